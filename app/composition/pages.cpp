@@ -32,17 +32,9 @@
 #include "pages/split/location_split_page.h"
 #include "pages/support_page.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
-namespace {
-
-std::unique_ptr<PageRegistry>& slot() {
-  static std::unique_ptr<PageRegistry> registry;
-  return registry;
-}
-
-}  // namespace
-
 void installPages(PageRegistry& pages) {
   installSettingsPages(pages);
   installBusinessPages(pages);
@@ -77,7 +69,7 @@ void installPages(PageRegistry& pages) {
 }
 
 PageRegistry& pages() {
-  auto& r = slot();
+  auto& r = processSlot<PageRegistry>();
   if (!r) {
     r = std::make_unique<PageRegistry>();
     installPages(*r);
@@ -85,6 +77,6 @@ PageRegistry& pages() {
   return *r;
 }
 
-void PageRegistry::resetForTest() { slot().reset(); }
+void PageRegistry::resetForTest() { processSlot<PageRegistry>().reset(); }
 
 }  // namespace quelvo

@@ -18,6 +18,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
@@ -28,14 +29,21 @@
 namespace quelvo {
 namespace {
 
+class AcceptSharePageState;
+
+class AcceptSharePage : public StatefulOf<AcceptSharePage, AcceptSharePageState> {
+ public:
+  explicit AcceptSharePage(std::string t) : token(std::move(t)) {}
+  std::string token;
+  std::string typeName() const override { return "AcceptSharePage"; }
+};
+
 const IconData kAcceptShareGlobe{0xe80b};
 const IconData kAcceptShareShield{0xe8e8};
 const IconData kAcceptShareLinkOff{0xe16f};
 const IconData kAcceptShareGift{0xe8f6};
 const Color kAcceptShareAccent = Color::rgb(0x4B6EF0);
 const Color kAcceptShareSuccess = Color::rgb(0x43A047);
-const Color kAcceptShareCard = Color::argb(0x14FFFFFF);
-const Color kAcceptShareMuted = Color::argb(0x99FFFFFF);
 
 // Sends the claim's event, reloads the services and forgets the token: all of it also when the
 // page closed while the claim ran, or the next start would offer an invitation already used.
@@ -72,7 +80,7 @@ Widget acceptShareServiceRow(const SharedServiceSummary& service) {
       if (i > 0) protocols += " · ";
       protocols += service.protocols[i];
     }
-    lines.push_back(Text(protocols, {.style = {.size = 12.5, .color = kAcceptShareMuted},
+    lines.push_back(Text(protocols, {.style = {.size = 12.5, .color = app_colors::cardText},
                                      .maxLines = 1,
                                      .overflow = TextOverflow::ellipsis}));
   }
@@ -138,23 +146,24 @@ class AcceptSharePageState : public State<AcceptSharePage> {
     const SharePreview& preview = *_preview;
     Widgets rows;
     if (preview.scope == ShareScope::account) {
-      rows.push_back(Text(
-          tr("accept_scope_account", {{"count", std::to_string(preview.services.size())}}),
-          {.key = Key("accept-share-scope"),
-           .style = {.size = 13.5, .weight = FontWeight::semiBold, .color = kAcceptShareMuted}}));
+      rows.push_back(
+          Text(tr("accept_scope_account", {{"count", std::to_string(preview.services.size())}}),
+               {.key = Key("accept-share-scope"),
+                .style = {
+                    .size = 13.5, .weight = FontWeight::semiBold, .color = app_colors::cardText}}));
     }
     for (std::size_t i = 0; i < preview.services.size() && i < kAcceptShareRows; ++i)
       rows.push_back(acceptShareServiceRow(preview.services[i]));
     if (preview.services.size() > kAcceptShareRows) {
-      rows.push_back(Text(
-          "+" + std::to_string(preview.services.size() - kAcceptShareRows),
-          {.key = Key("accept-share-more"), .style = {.size = 14.0, .color = kAcceptShareMuted}}));
+      rows.push_back(Text("+" + std::to_string(preview.services.size() - kAcceptShareRows),
+                          {.key = Key("accept-share-more"),
+                           .style = {.size = 14.0, .color = app_colors::cardText}}));
     }
     return Container(
         {.key = Key("accept-share-services"),
          .padding = EdgeInsets::all(16),
          .decoration =
-             BoxDecoration{.color = kAcceptShareCard, .radius = BorderRadius::circular(16)},
+             BoxDecoration{.color = app_colors::cardTint, .radius = BorderRadius::circular(16)},
          .child = Column(std::move(rows),
                          {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});
   }
@@ -168,7 +177,7 @@ class AcceptSharePageState : public State<AcceptSharePage> {
                {{"owner", preview.ownerEmailMasked}}),
             Key("accept-share-title")),
         _servicesCard(),
-        Row({Icon(kAcceptShareShield, {.size = 20, .color = kAcceptShareMuted}),
+        Row({Icon(kAcceptShareShield, {.size = 20, .color = app_colors::cardText}),
              Expanded(AccountBodyText(tr("accept_rights"), Key("accept-share-rights"),
                                       TextAlign::start))},
             {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10})};
@@ -340,10 +349,6 @@ std::string acceptShareAvatarLetter(const std::string& ownerEmailMasked) {
   char out[8] = {};
   g_unichar_to_utf8(upper, out);
   return out;
-}
-
-std::unique_ptr<StateBase> AcceptSharePage::createState() const {
-  return std::make_unique<AcceptSharePageState>();
 }
 
 Widget MakeAcceptSharePage(const std::string& token) { return make<AcceptSharePage>(token); }

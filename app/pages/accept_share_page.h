@@ -19,13 +19,6 @@ struct AcceptSharePageArgs {
   std::string token;
 };
 
-class AcceptSharePage : public StatefulWidget {
- public:
-  explicit AcceptSharePage(std::string t) : token(std::move(t)) {}
-  std::string token;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "AcceptSharePage"; }
-};
 Widget MakeAcceptSharePage(const std::string& token);
 
 // The avatar's letter: the first letter or digit of the masked e-mail, upper-cased; "?" for none.

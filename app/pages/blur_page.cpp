@@ -8,6 +8,15 @@
 namespace quelvo {
 namespace {
 
+class BlurPageState;
+
+class BlurPage : public StatefulOf<BlurPage, BlurPageState> {
+ public:
+  BlurPage(Widget content, bool flag) : content(std::move(content)), flag(flag) {}
+  Widget content;
+  bool flag;  // passed by callers, not read by the page
+};
+
 class BlurPageState : public State<BlurPage> {
  public:
   void initState() override {
@@ -40,10 +49,6 @@ class BlurPageState : public State<BlurPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> BlurPage::createState() const {
-  return std::make_unique<BlurPageState>();
-}
 
 Widget MakeBlurPage(Widget content, bool flag) { return make<BlurPage>(std::move(content), flag); }
 

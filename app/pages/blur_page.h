@@ -11,13 +11,6 @@ inline constexpr auto kBlurPageLifetime = std::chrono::seconds(3);
 inline constexpr uint32_t kBlurPageShade = 0x4D000000;  // black at 30 %
 inline constexpr double kBlurPageSigma = 5;
 
-class BlurPage : public StatefulWidget {
- public:
-  BlurPage(Widget content, bool flag) : content(std::move(content)), flag(flag) {}
-  Widget content;
-  bool flag;  // passed by callers, not read by the page
-  std::unique_ptr<StateBase> createState() const override;
-};
 Widget MakeBlurPage(Widget content, bool flag = true);
 
 }  // namespace quelvo

@@ -29,6 +29,13 @@
 namespace quelvo {
 namespace {
 
+class DeleteAccountPageState;
+
+class DeleteAccountPage : public StatefulOf<DeleteAccountPage, DeleteAccountPageState> {
+ public:
+  std::string typeName() const override { return "DeleteAccountPage"; }
+};
+
 constexpr auto kBillingLimit = std::chrono::seconds(12);
 constexpr auto kConfirmedEventLimit = std::chrono::seconds(3);
 constexpr int kMinPasswordLength = 6;
@@ -358,10 +365,6 @@ class DeleteAccountPageState : public State<DeleteAccountPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> DeleteAccountPage::createState() const {
-  return std::make_unique<DeleteAccountPageState>();
-}
 
 Widget MakeDeleteAccountPage() { return make<DeleteAccountPage>(); }
 

@@ -15,11 +15,6 @@ inline constexpr const char* kAppStoreSubscriptionsUrl =
 inline constexpr const char* kGooglePlaySubscriptionsUrl =
     "https://play.google.com/store/account/subscriptions";
 
-class DeleteAccountPage : public StatefulWidget {
- public:
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "DeleteAccountPage"; }
-};
 Widget MakeDeleteAccountPage();
 
 }  // namespace quelvo

@@ -18,6 +18,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -28,6 +29,15 @@
 namespace quelvo {
 namespace {
 
+class DeviceLinkPageState;
+
+class DeviceLinkPage : public StatefulOf<DeviceLinkPage, DeviceLinkPageState> {
+ public:
+  explicit DeviceLinkPage(std::string c) : code(std::move(c)) {}
+  std::string code;  // normalised
+  std::string typeName() const override { return "DeviceLinkPage"; }
+};
+
 // Material icons the shared set does not name.
 const IconData kPhoneLockIcon{0xe0dc};
 const IconData kTvIcon{0xe333};
@@ -37,7 +47,6 @@ const IconData kLinkOffIcon{0xe16f};
 const Color kAccent = Color::rgb(0x4B6EF0);
 const Color kApprovedGreen = Color::rgb(0x43A047);
 const Color kWarningAmber = Color::rgb(0xFFB300);
-const Color kFactLabel = Color::argb(0x99FFFFFF);
 
 enum class Outcome { approved, denied, mismatch };
 
@@ -78,7 +87,7 @@ int64_t julianDay(GDateTime* t) {
 }
 
 Widget factRow(const char* key, const std::string& label, Widget value) {
-  return Row({Text(label, {.style = {.size = 14.0, .color = kFactLabel}}),
+  return Row({Text(label, {.style = {.size = 14.0, .color = app_colors::cardText}}),
               Expanded(Align({.alignment = Alignment::centerRight(), .child = std::move(value)}))},
              {.key = Key(key), .crossAxisAlignment = CrossAxisAlignment::center, .spacing = 12});
 }
@@ -409,10 +418,6 @@ std::string deviceLinkRequestTime(std::chrono::system_clock::time_point createdA
   g_date_time_unref(at);
   g_date_time_unref(today);
   return out;
-}
-
-std::unique_ptr<StateBase> DeviceLinkPage::createState() const {
-  return std::make_unique<DeviceLinkPageState>();
 }
 
 Widget MakeDeviceLinkPage(const std::string& code) { return make<DeviceLinkPage>(code); }

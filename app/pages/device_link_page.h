@@ -11,13 +11,6 @@ namespace quelvo {
 
 inline constexpr const char* kDeviceLinkPageRoute = "Device Link Page";
 
-class DeviceLinkPage : public StatefulWidget {
- public:
-  explicit DeviceLinkPage(std::string c) : code(std::move(c)) {}
-  std::string code;  // normalised
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "DeviceLinkPage"; }
-};
 Widget MakeDeviceLinkPage(const std::string& code);
 
 // When the request was made, in local time and relative to now (today, yesterday, else the day).

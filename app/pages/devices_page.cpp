@@ -13,6 +13,7 @@
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/primary_loading.h"
@@ -21,11 +22,17 @@
 namespace quelvo {
 namespace {
 
+class DevicesPageState;
+
+class DevicesPage : public StatefulOf<DevicesPage, DevicesPageState> {
+ public:
+  std::string typeName() const override { return "DevicesPage"; }
+};
+
 const Color kDevicesPageAccent = Color::rgb(0x4B6EF0);
-const Color kDevicesPageMuted = Color::argb(0xB3FFFFFF);
 
 TextStyle lineStyle() {
-  return {.family = std::string("Raleway"), .size = 13.0, .color = kDevicesPageMuted};
+  return {.family = std::string("Raleway"), .size = 13.0, .color = app_colors::dimText};
 }
 
 std::string devicesPageJoinNonEmpty(const std::vector<std::string>& parts) {
@@ -281,10 +288,6 @@ std::string devicesLoginMethodLabel(const std::string& method) {
   if (lower == "telegram") return tr("devices_login_telegram");
   if (lower == "link") return tr("devices_login_link");
   return method;
-}
-
-std::unique_ptr<StateBase> DevicesPage::createState() const {
-  return std::make_unique<DevicesPageState>();
 }
 
 Widget MakeDevicesPage() { return make<DevicesPage>(); }

@@ -9,11 +9,6 @@ namespace quelvo {
 
 inline constexpr const char* kDevicesPageRoute = "Devices Page";
 
-class DevicesPage : public StatefulWidget {
- public:
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "DevicesPage"; }
-};
 Widget MakeDevicesPage();
 
 // "2.5.1+123" reads "2.5.1 (123)"; a version without an inner "+" stays as it is.

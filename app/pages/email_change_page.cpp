@@ -28,6 +28,15 @@
 namespace quelvo {
 namespace {
 
+class EmailChangePageState;
+
+class EmailChangePage : public StatefulOf<EmailChangePage, EmailChangePageState> {
+ public:
+  // Where the page was opened from ("profile", "typo_banner").
+  std::string source;
+  std::string typeName() const override { return "EmailChangePage"; }
+};
+
 constexpr auto kResendTick = std::chrono::seconds(1);
 
 enum class Step { loading, unavailable, form, code, done };
@@ -547,10 +556,6 @@ class EmailChangePageState : public State<EmailChangePage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> EmailChangePage::createState() const {
-  return std::make_unique<EmailChangePageState>();
-}
 
 Widget MakeEmailChangePage(std::string source) {
   auto page = std::make_shared<EmailChangePage>();

@@ -12,13 +12,6 @@ namespace quelvo {
 
 inline constexpr const char* kEmailChangePageRoute = "Email Change Page";
 
-class EmailChangePage : public StatefulWidget {
- public:
-  // Where the page was opened from ("profile", "typo_banner").
-  std::string source;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "EmailChangePage"; }
-};
 Widget MakeEmailChangePage(std::string source);
 
 // Where the page's telemetry goes: AppActionEvents::send unless replaced (tests read it there).

@@ -12,6 +12,7 @@
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
@@ -28,6 +29,15 @@
 namespace quelvo {
 namespace {
 
+class ExternalServerImportPageState;
+
+class ExternalServerImportPage
+    : public StatefulOf<ExternalServerImportPage, ExternalServerImportPageState> {
+ public:
+  std::optional<std::string> payload;
+  std::string typeName() const override { return "ExternalServerImportPage"; }
+};
+
 constexpr Logger kExternalServerImportPageLog("EXTERNAL SERVER");
 constexpr double kMaxWidth = 460;
 constexpr double kDimmed = 0.45;
@@ -35,7 +45,6 @@ const IconData kServerIcon{0xe875};  // "dns"
 const IconData kEditIcon{0xe3c9};
 const IconData kPasteIcon{0xe14f};
 const Color kCard = Color::argb(0x1AFFFFFF);
-const Color kErrorRed = Color::argb(0xFFFF6B6B);
 
 Widget card(Key key, Widgets children) {
   return Container(
@@ -49,14 +58,14 @@ Widget card(Key key, Widgets children) {
 
 Widget errorBox(const std::string& text, Key key, bool centred) {
   Widgets row;
-  if (!centred) row.push_back(Icon(Icons::error, {.size = 18, .color = kErrorRed}));
+  if (!centred) row.push_back(Icon(Icons::error, {.size = 18, .color = app_colors::errorRed}));
   row.push_back(Flexible(Text(text, {.key = std::move(key),
-                                     .style = {.size = 13.0, .color = kErrorRed},
+                                     .style = {.size = 13.0, .color = app_colors::errorRed},
                                      .align = centred ? TextAlign::center : TextAlign::start})));
   return Container(
       {.padding = EdgeInsets::all(12),
-       .decoration = BoxDecoration{.color = kErrorRed.withAlpha(0.12),
-                                   .border = BorderSide{.width = 1, .color = kErrorRed},
+       .decoration = BoxDecoration{.color = app_colors::errorRed.withAlpha(0.12),
+                                   .border = BorderSide{.width = 1, .color = app_colors::errorRed},
                                    .radius = BorderRadius::circular(12)},
        .child = Row(std::move(row), {.mainAxisAlignment = centred ? MainAxisAlignment::center
                                                                   : MainAxisAlignment::start,
@@ -260,10 +269,6 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ExternalServerImportPage::createState() const {
-  return std::make_unique<ExternalServerImportPageState>();
-}
 
 Widget MakeExternalServerImportPage(std::optional<std::string> payload) {
   auto page = std::make_shared<ExternalServerImportPage>();

@@ -10,12 +10,6 @@ namespace quelvo {
 
 inline constexpr const char* kExternalServerImportPageRoute = "External Server Import Page";
 
-class ExternalServerImportPage : public StatefulWidget {
- public:
-  std::optional<std::string> payload;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ExternalServerImportPage"; }
-};
 Widget MakeExternalServerImportPage(std::optional<std::string> payload = std::nullopt);
 
 }  // namespace quelvo

@@ -12,6 +12,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/app_colors.h"
 #include "widgets/auth/device_link_poll.h"
 #include "widgets/auth/login_approval_widgets.h"
 #include "widgets/basic.h"
@@ -30,8 +31,6 @@ const IconData kTimerOffIcon{0xe426};
 const IconData kBlockIcon{0xe14b};
 const IconData kNoNetworkIcon{0xe1da};
 const IconData kBellIcon{0xe7f4};
-const Color kMutedText = Color::argb(0xB3FFFFFF);
-const Color kCardColor = Color::argb(0x14FFFFFF);
 
 enum class Stage { starting, waiting, expired, denied, approved, failed };
 
@@ -122,23 +121,23 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
     Widgets card;
     if (match) {
       card.push_back(Text(tr("login_approval_match_label"),
-                          {.style = approvalText(13, {.color = kMutedText})}));
+                          {.style = approvalText(13, {.color = app_colors::dimText})}));
       card.push_back(Text(link.matchCode, {.key = Key("login-approval-match-code"),
                                            .style = approvalText(56, {.letterSpacing = 8,
                                                                       .weight = FontWeight::bold}),
                                            .align = TextAlign::center}));
       card.push_back(Text(tr("login_approval_match_hint"),
-                          {.style = approvalText(13, {.color = kMutedText, .height = 1.4}),
+                          {.style = approvalText(13, {.color = app_colors::dimText, .height = 1.4}),
                            .align = TextAlign::center}));
     } else {
       card.push_back(Text(tr("login_approval_code_label"),
-                          {.style = approvalText(13, {.color = kMutedText})}));
+                          {.style = approvalText(13, {.color = app_colors::dimText})}));
       card.push_back(Text(link.userCode, {.key = Key("login-approval-code"),
                                           .style = approvalText(
                                               30, {.letterSpacing = 4, .weight = FontWeight::bold}),
                                           .align = TextAlign::center}));
       card.push_back(Text(tr("login_approval_code_hint"),
-                          {.style = approvalText(13, {.color = kMutedText, .height = 1.4}),
+                          {.style = approvalText(13, {.color = app_colors::dimText, .height = 1.4}),
                            .align = TextAlign::center}));
     }
     card.push_back(
@@ -147,41 +146,43 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
         Row({PrimaryLoading(14),
              Text(tr("login_approval_expires_in", {{"time", deviceLinkClock(_remaining)}}),
                   {.key = Key("login-approval-countdown"),
-                   .style = approvalText(13, {.color = kMutedText})})},
+                   .style = approvalText(13, {.color = app_colors::dimText})})},
             {.mainAxisAlignment = MainAxisAlignment::center,
              .mainAxisSize = MainAxisSize::min,
              .spacing = 8}));
     Widget cardBox = Container(
         {.padding = EdgeInsets::all(20),
-         .decoration = BoxDecoration{.color = kCardColor,
+         .decoration = BoxDecoration{.color = app_colors::cardTint,
                                      .border = {.width = 1, .color = Color::argb(0x1FFFFFFF)},
                                      .radius = BorderRadius::circular(20)},
          .child = Column(std::move(card), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min,
                                            .spacing = 12})});
     Widget notice =
-        Row({Icon(kBellIcon, {.size = 18, .color = kMutedText}),
-             Flexible(Text(tr("login_approval_no_push"),
-                           {.style = approvalText(13, {.color = kMutedText, .height = 1.4})}))},
+        Row({Icon(kBellIcon, {.size = 18, .color = app_colors::dimText}),
+             Flexible(
+                 Text(tr("login_approval_no_push"),
+                      {.style = approvalText(13, {.color = app_colors::dimText, .height = 1.4})}))},
             {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10});
     const std::string lead =
         tr(match ? "login_approval_match_wait_text" : "login_approval_wait_text",
            {{"email", widget().email}});
-    return Column({ApprovalLogoMark(kPhoneLockIcon, kApprovalAccent),
-                   Text(tr("login_approval_wait_title"),
-                        {.style = approvalText(24, {.weight = FontWeight::bold}),
-                         .align = TextAlign::center}),
-                   Text(lead, {.key = Key("login-approval-lead"),
-                               .style = approvalText(15, {.color = kMutedText, .height = 1.4}),
-                               .align = TextAlign::center}),
-                   cardBox, notice,
-                   ApprovalGhostButton(
-                       tr("login_approval_with_password"), [this] { _withPassword(); },
-                       Key("login-approval-password"))},
-                  {.key = std::move(key),
-                   .crossAxisAlignment = CrossAxisAlignment::stretch,
-                   .mainAxisSize = MainAxisSize::min,
-                   .spacing = 18});
+    return Column(
+        {ApprovalLogoMark(kPhoneLockIcon, kApprovalAccent),
+         Text(
+             tr("login_approval_wait_title"),
+             {.style = approvalText(24, {.weight = FontWeight::bold}), .align = TextAlign::center}),
+         Text(lead, {.key = Key("login-approval-lead"),
+                     .style = approvalText(15, {.color = app_colors::dimText, .height = 1.4}),
+                     .align = TextAlign::center}),
+         cardBox, notice,
+         ApprovalGhostButton(
+             tr("login_approval_with_password"), [this] { _withPassword(); },
+             Key("login-approval-password"))},
+        {.key = std::move(key),
+         .crossAxisAlignment = CrossAxisAlignment::stretch,
+         .mainAxisSize = MainAxisSize::min,
+         .spacing = 18});
   }
 
   Widget _final(Key key, IconData icon, Color color, std::optional<std::string> title,
@@ -193,8 +194,9 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
                                        .style = approvalText(24, {.weight = FontWeight::bold}),
                                        .align = TextAlign::center}));
       children.push_back(
-          Text(std::move(text), {.style = approvalText(15, {.color = kMutedText, .height = 1.4}),
-                                 .align = TextAlign::center}));
+          Text(std::move(text),
+               {.style = approvalText(15, {.color = app_colors::dimText, .height = 1.4}),
+                .align = TextAlign::center}));
     } else {
       children.push_back(
           Text(std::move(text),

@@ -14,6 +14,13 @@
 namespace quelvo {
 namespace {
 
+class LoginQrPageState;
+
+class LoginQrPage : public StatefulOf<LoginQrPage, LoginQrPageState> {
+ public:
+  std::string typeName() const override { return "LoginQrPage"; }
+};
+
 class LoginQrPageState : public State<LoginQrPage> {
  public:
   void initState() override {
@@ -43,10 +50,6 @@ class LoginQrPageState : public State<LoginQrPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> LoginQrPage::createState() const {
-  return std::make_unique<LoginQrPageState>();
-}
 
 Widget MakeLoginQrPage() { return std::make_shared<LoginQrPage>(); }
 

@@ -5,11 +5,6 @@
 
 namespace quelvo {
 
-class LoginQrPage : public StatefulWidget {
- public:
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "LoginQrPage"; }
-};
 Widget MakeLoginQrPage();
 
 }  // namespace quelvo

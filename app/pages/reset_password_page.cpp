@@ -26,6 +26,13 @@
 namespace quelvo {
 namespace {
 
+class ResetPasswordPageState;
+
+class ResetPasswordPage : public StatefulOf<ResetPasswordPage, ResetPasswordPageState> {
+ public:
+  std::string typeName() const override { return "ResetPasswordPage"; }
+};
+
 constexpr Logger kResetPasswordPageLog("RESET PASSWORD");
 constexpr double kCheckmarkSize = 44;
 
@@ -150,10 +157,6 @@ class ResetPasswordPageState : public State<ResetPasswordPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ResetPasswordPage::createState() const {
-  return std::make_unique<ResetPasswordPageState>();
-}
 
 Widget MakeResetPasswordPage() { return std::make_shared<ResetPasswordPage>(); }
 

@@ -8,11 +8,6 @@ namespace quelvo {
 inline constexpr const char* kResetPasswordRoute = "Reset Password";
 inline constexpr const char* kPasswordResetSuccessRoute = "Password reset success";
 
-class ResetPasswordPage : public StatefulWidget {
- public:
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ResetPasswordPage"; }
-};
 Widget MakeResetPasswordPage();
 
 class PageRegistry;

@@ -23,6 +23,15 @@
 namespace quelvo {
 namespace {
 
+class SignupPageState;
+
+class SignupPage : public StatefulOf<SignupPage, SignupPageState> {
+ public:
+  std::optional<std::string> initialEmail;
+  bool standalone = false;
+  std::string typeName() const override { return "SignupPage"; }
+};
+
 constexpr Logger kSignupPageLog("SIGNUP");
 constexpr double kGoogleWidth = 320;
 constexpr const char* kEmailTaken = "email_already_registered";
@@ -184,10 +193,6 @@ std::string signUpLanguageTag(std::string_view languageCode) {
   if (languageCode == "ru") return "ru_ru";
   if (languageCode == "zh") return "zh_cn";
   return "en_us";
-}
-
-std::unique_ptr<StateBase> SignupPage::createState() const {
-  return std::make_unique<SignupPageState>();
 }
 
 Widget MakeSignupPage(std::optional<std::string> initialEmail, bool standalone) {

@@ -16,13 +16,6 @@ inline constexpr const char* kSignUpPageRoute = "Sign Up Page";
 // The backend's language tag for the interface language.
 std::string signUpLanguageTag(std::string_view languageCode);
 
-class SignupPage : public StatefulWidget {
- public:
-  std::optional<std::string> initialEmail;
-  bool standalone = false;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "SignupPage"; }
-};
 // The sign-up page's arguments under kSignUpPageRoute.
 struct SignupPageArgs {
   std::optional<std::string> initialEmail;

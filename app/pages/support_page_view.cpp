@@ -7,6 +7,7 @@
 #include "pages/support_page_state.h"
 #include "services/my_api/my_api.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -27,7 +28,6 @@ constexpr Color kSupportMuted = Color::argb(0xFF9AA9C4);
 constexpr Color kSupportBox = Color::argb(0x1FFFFFFF);
 constexpr Color kSupportGreen = Color::argb(0xFF6FD3A5);
 constexpr Color kSupportAmber = Color::argb(0xFFF2B866);
-constexpr Color kSupportError = Color::argb(0xFFFF8A80);
 constexpr double kSupportMaxWidth = 560;
 
 Widget supportBox(Widgets children, Color color = kSupportBox, Key key = {}) {
@@ -100,7 +100,7 @@ Widget SupportPageState::_inlineError(const std::string& key, const std::string&
        .stillCurrent = [alive, current]() -> std::optional<bool> {
          return alive && current.current();
        },
-       .child = supportText(text.empty() ? tr(key) : std::move(text), kSupportError)});
+       .child = supportText(text.empty() ? tr(key) : std::move(text), app_colors::errorText)});
 }
 
 Widget SupportPageState::_fallbackRow() {
@@ -197,10 +197,10 @@ Widget SupportPageState::_outcome() {
                                kSupportAmber.withAlpha(0.18), Key("support-outcome-unavailable"))});
     // A refused send is told in the box alone: it reports no impression.
     case SupportOutcome::rateLimited:
-      return supportBox({supportText(tr("support_rate_limited"), kSupportError)}, kSupportBox,
-                        Key("support-outcome"));
+      return supportBox({supportText(tr("support_rate_limited"), app_colors::errorText)},
+                        kSupportBox, Key("support-outcome"));
     case SupportOutcome::failed:
-      return supportBox({supportText(tr("support_failed"), kSupportError)}, kSupportBox,
+      return supportBox({supportText(tr("support_failed"), app_colors::errorText)}, kSupportBox,
                         Key("support-outcome"));
   }
   return Widget();
@@ -333,11 +333,11 @@ Widget SupportPageState::_tickets() {
                                              if (alive) spawn(_loadList(), "support list");
                                            },
                    .tooltip = tr("support_refresh")})})};
-  if (_stale) column.push_back(supportText(tr("support_tickets_failed"), kSupportError));
+  if (_stale) column.push_back(supportText(tr("support_tickets_failed"), app_colors::errorText));
   if (_loading && !_lastList) {
     column.push_back(Center(Spinner({.size = 24})));
   } else if (_lastList && _lastList->outcome == SupportOutcome::failed) {
-    column.push_back(supportText(tr("support_tickets_failed"), kSupportError));
+    column.push_back(supportText(tr("support_tickets_failed"), app_colors::errorText));
     column.push_back(Align({.alignment = Alignment::centerLeft(),
                             .child = TextButton({.key = Key("support-retry"),
                                                  .label = tr("retry"),

@@ -3,28 +3,16 @@
 #include <memory>
 
 #include "foundation/log.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
-namespace {
-
-std::unique_ptr<AssistantDraftSeams>& slot() {
-  static std::unique_ptr<AssistantDraftSeams> s;
-  return s;
-}
-
-}  // namespace
-
 AssistantDraftSeams::AssistantDraftSeams()
     : openWithDraft("OskelController::openWithDraft", [](std::string) {
         Logger("Assistant").info("assistant not available: the draft was not opened");
       }) {}
 
-void AssistantDraftSeams::resetForTest() { slot() = std::make_unique<AssistantDraftSeams>(); }
+void AssistantDraftSeams::resetForTest() { renewProcessInstance<AssistantDraftSeams>(); }
 
-AssistantDraftSeams& assistantDraftSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<AssistantDraftSeams>();
-  return *s;
-}
+AssistantDraftSeams& assistantDraftSeams() { return processInstance<AssistantDraftSeams>(); }
 
 }  // namespace quelvo

@@ -12,6 +12,7 @@
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
+#include "utils/process_instance.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -26,16 +27,7 @@ struct ChangeIpQueue {
   ChangeIpAction::OpenPage open = nullptr;
 };
 
-std::unique_ptr<ChangeIpQueue>& changeIpQueueSlot() {
-  static std::unique_ptr<ChangeIpQueue> q;
-  return q;
-}
-
-ChangeIpQueue& changeIpQueue() {
-  auto& q = changeIpQueueSlot();
-  if (!q) q = std::make_unique<ChangeIpQueue>();
-  return *q;
-}
+ChangeIpQueue& changeIpQueue() { return processInstance<ChangeIpQueue>(); }
 
 void changeIpSnack(const std::string& key, const std::string& message) {
   NavigatorState* root = navigatorOfKey(oskelNavigatorKey());
@@ -149,7 +141,7 @@ void ChangeIpAction::install() {
 }
 
 void ChangeIpAction::resetForTest() {
-  if (auto& q = changeIpQueueSlot()) {
+  if (auto& q = processSlot<ChangeIpQueue>()) {
     q->poll.cancel();
     q->inFlight.clear();
   }

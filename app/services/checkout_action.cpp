@@ -15,17 +15,13 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/navigator_ready.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::unique_ptr<CheckoutActionSeams>& checkoutActionSeamsSlot() {
-  static std::unique_ptr<CheckoutActionSeams> seams;
-  return seams;
-}
 
 Task<void> checkoutActionNoSheet(BuildContext*, NoticeSheetRequest) { co_return; }
 Task<std::optional<ResolvedCheckout>> checkoutActionNoCheckout() { co_return std::nullopt; }
@@ -114,15 +110,9 @@ CheckoutActionSeams::CheckoutActionSeams()
       sharedPriceHint("SharedPriceHint::price", [] { return std::optional<std::string>(); }),
       openTestCart("NopayTestCartLink::open", checkoutActionNoTestCart) {}
 
-void CheckoutActionSeams::resetForTest() {
-  checkoutActionSeamsSlot() = std::make_unique<CheckoutActionSeams>();
-}
+void CheckoutActionSeams::resetForTest() { renewProcessInstance<CheckoutActionSeams>(); }
 
-CheckoutActionSeams& checkoutActionSeams() {
-  auto& seams = checkoutActionSeamsSlot();
-  if (!seams) seams = std::make_unique<CheckoutActionSeams>();
-  return *seams;
-}
+CheckoutActionSeams& checkoutActionSeams() { return processInstance<CheckoutActionSeams>(); }
 
 Task<PendingOrderTarget> pendingOrderForService(std::string serviceId, std::string language) {
   return checkoutActionLookup(std::move(serviceId), std::move(language), CheckoutLookupBy::service);

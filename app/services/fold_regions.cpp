@@ -6,6 +6,16 @@
 
 namespace quelvo {
 namespace {
+
+class FoldAwareMediaQueryState;
+
+// Passes its child the media data with the fold snapshot applied (unchanged while it is empty).
+class FoldAwareMediaQueryWidget
+    : public StatefulOf<FoldAwareMediaQueryWidget, FoldAwareMediaQueryState> {
+ public:
+  Widget child;
+};
+
 struct FoldState {
   ValueNotifier<FoldSnapshot> current{FoldSnapshot{}};
   bool started = false;
@@ -75,10 +85,6 @@ std::optional<Rect> horizontalFoldOf(const std::vector<DisplayFeature>& features
     if (mid > size.height / 3 && mid < 2 * size.height / 3) return f.bounds;
   }
   return std::nullopt;
-}
-
-std::unique_ptr<StateBase> FoldAwareMediaQueryWidget::createState() const {
-  return std::make_unique<FoldAwareMediaQueryState>();
 }
 
 Widget FoldAwareMediaQuery(Widget child) {

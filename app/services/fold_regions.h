@@ -47,12 +47,6 @@ FoldMediaData applyFoldSnapshot(const FoldMediaData& data, const FoldSnapshot& s
 std::vector<DisplayFeature> foldDisplayFeatures(const FoldSnapshot& snapshot);
 std::optional<Rect> horizontalFoldOf(const std::vector<DisplayFeature>& features, Size size);
 
-// Passes its child the media data with the fold snapshot applied (unchanged while it is empty).
-class FoldAwareMediaQueryWidget : public StatefulWidget {
- public:
-  Widget child;
-  std::unique_ptr<StateBase> createState() const override;
-};
 Widget FoldAwareMediaQuery(Widget child);
 
 }  // namespace quelvo

@@ -15,6 +15,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/my_api/uri_component.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
@@ -35,11 +36,6 @@ Task<CheckoutOutcome> noCheckoutWindow(std::string, std::string, std::string) {
 }
 
 std::string noOrderPage(std::string, std::string) { return {}; }
-
-std::unique_ptr<HappCheckoutSeams>& seamsSlot() {
-  static std::unique_ptr<HappCheckoutSeams> seams;
-  return seams;
-}
 
 std::string joinQuery(const Params& params) {
   std::string query;
@@ -152,9 +148,7 @@ HappCheckoutSeams::HappCheckoutSeams()
       buildOrderHandoffUrl("buildOrderHandoffUrl", noOrderPage) {}
 
 HappCheckoutSeams& HappConnectPolicy::checkoutSeams() {
-  auto& s = seamsSlot();
-  if (!s) s = std::make_unique<HappCheckoutSeams>();
-  return *s;
+  return processInstance<HappCheckoutSeams>();
 }
 
 void HappConnectPolicy::install() {
@@ -255,7 +249,7 @@ void HappConnectPolicy::resetForTest() {
   _serverGatewayCheckoutRevision.reset();
   _accountListenerInstalled = false;
   listenedRevision() = nullptr;
-  seamsSlot() = std::make_unique<HappCheckoutSeams>();
+  renewProcessInstance<HappCheckoutSeams>();
 }
 
 }  // namespace quelvo

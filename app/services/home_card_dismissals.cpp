@@ -6,28 +6,18 @@
 #include "foundation/lifetime.h"
 #include "foundation/log.h"
 #include "services/prefs/stored_string_list.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
 
 constexpr Logger kHomeCardDismissalsLog("HomeCards");
 
-std::unique_ptr<HomeCardDismissals>& slotHomeCardDismissals() {
-  static std::unique_ptr<HomeCardDismissals> s;
-  return s;
-}
-
 }  // namespace
 
-HomeCardDismissals& HomeCardDismissals::instance() {
-  auto& s = slotHomeCardDismissals();
-  if (!s) s = std::make_unique<HomeCardDismissals>();
-  return *s;
-}
+HomeCardDismissals& HomeCardDismissals::instance() { return processInstance<HomeCardDismissals>(); }
 
-void HomeCardDismissals::resetForTest() {
-  slotHomeCardDismissals() = std::make_unique<HomeCardDismissals>();
-}
+void HomeCardDismissals::resetForTest() { renewProcessInstance<HomeCardDismissals>(); }
 
 Task<void> HomeCardDismissals::load() {
   if (loaded_) co_return;

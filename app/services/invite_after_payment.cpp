@@ -16,6 +16,7 @@
 #include "services/prefs/prefs.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 #include "utils/tv_device.h"
 #include "widgets/navigator.h"
 
@@ -53,11 +54,6 @@ void inviteProgramReferralPage(NavigatorState& navigator) {
 Task<std::optional<InviteSheetExit>> inviteSheetNotShown(NavigatorState*, InviteOffer,
                                                          std::shared_ptr<InviteSheetSession>) {
   return readyTask(std::optional<InviteSheetExit>());
-}
-
-std::unique_ptr<InviteAfterPayment>& inviteAfterPaymentSlot() {
-  static std::unique_ptr<InviteAfterPayment> slot;
-  return slot;
 }
 
 }  // namespace
@@ -165,7 +161,7 @@ InviteCollaborators InviteCollaborators::program() {
 }
 
 InviteAfterPayment& InviteAfterPayment::instance() {
-  auto& slot = inviteAfterPaymentSlot();
+  auto& slot = processSlot<InviteAfterPayment>();
   if (!slot)
     slot = std::make_unique<InviteAfterPayment>(InviteCollaborators::program(), !isTestMode());
   return *slot;
@@ -173,7 +169,7 @@ InviteAfterPayment& InviteAfterPayment::instance() {
 
 void InviteAfterPayment::resetForTest(std::optional<InviteCollaborators> collaborators,
                                       bool enabled) {
-  inviteAfterPaymentSlot() = std::make_unique<InviteAfterPayment>(
+  processSlot<InviteAfterPayment>() = std::make_unique<InviteAfterPayment>(
       collaborators ? std::move(*collaborators) : InviteCollaborators::program(), enabled);
 }
 

@@ -21,6 +21,7 @@
 #include "utils/app_routes.h"
 #include "utils/navigator_ready.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -29,11 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const Logger kPurchaseEntryLog("purchase_entry");
-
-std::unique_ptr<PurchaseEntrySeams>& purchaseEntrySeamsSlot() {
-  static std::unique_ptr<PurchaseEntrySeams> seams;
-  return seams;
-}
 
 Task<void> purchaseEntryOpenRenewal(BuildContext* context, Alive alive, std::string serviceId,
                                     AccountRequestScope scope) {
@@ -86,15 +82,9 @@ PurchaseEntrySeams::PurchaseEntrySeams()
     : openRenewalPage("ServiceRenewalAction::openPage", purchaseEntryOpenRenewal),
       loadTrialOffer("TrialWelcome::loadOffer", [] { return readyTask(false); }) {}
 
-void PurchaseEntrySeams::resetForTest() {
-  purchaseEntrySeamsSlot() = std::make_unique<PurchaseEntrySeams>();
-}
+void PurchaseEntrySeams::resetForTest() { renewProcessInstance<PurchaseEntrySeams>(); }
 
-PurchaseEntrySeams& purchaseEntrySeams() {
-  auto& seams = purchaseEntrySeamsSlot();
-  if (!seams) seams = std::make_unique<PurchaseEntrySeams>();
-  return *seams;
-}
+PurchaseEntrySeams& purchaseEntrySeams() { return processInstance<PurchaseEntrySeams>(); }
 
 Task<std::optional<FreeVpnCapabilities>> _freeCapabilities(
     std::optional<AccountRequestScope> scope) {

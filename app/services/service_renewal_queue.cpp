@@ -17,6 +17,7 @@
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -33,16 +34,7 @@ struct ServiceRenewalQueue {
   SerialChain chain;
 };
 
-std::unique_ptr<ServiceRenewalQueue>& serviceRenewalQueueSlot() {
-  static std::unique_ptr<ServiceRenewalQueue> q;
-  return q;
-}
-
-ServiceRenewalQueue& serviceRenewalQueue() {
-  auto& q = serviceRenewalQueueSlot();
-  if (!q) q = std::make_unique<ServiceRenewalQueue>();
-  return *q;
-}
+ServiceRenewalQueue& serviceRenewalQueue() { return processInstance<ServiceRenewalQueue>(); }
 
 // One queued request and its ownership test.
 struct ServiceRenewalRequest {
@@ -250,8 +242,8 @@ void ServiceRenewalAction::install() {
 }
 
 void ServiceRenewalAction::resetForTest() {
-  if (auto& q = serviceRenewalQueueSlot()) q->poll.cancel();
-  serviceRenewalQueueSlot() = std::make_unique<ServiceRenewalQueue>();
+  if (auto& q = processSlot<ServiceRenewalQueue>()) q->poll.cancel();
+  renewProcessInstance<ServiceRenewalQueue>();
 }
 
 }  // namespace quelvo

@@ -19,6 +19,13 @@
 namespace quelvo {
 namespace {
 
+class AnnouncementBellState;
+
+class AnnouncementBell : public StatefulOf<AnnouncementBell, AnnouncementBellState> {
+ public:
+  std::string typeName() const override { return "AnnouncementBell"; }
+};
+
 constexpr double kAnnouncementBellSize = 48;
 constexpr double kAnnouncementBellIcon = 26;
 
@@ -70,10 +77,6 @@ class AnnouncementBellState : public State<AnnouncementBell> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> AnnouncementBell::createState() const {
-  return std::make_unique<AnnouncementBellState>();
-}
 
 Widget MakeAnnouncementBell() { return std::make_shared<AnnouncementBell>(); }
 

@@ -9,11 +9,6 @@
 
 namespace quelvo {
 
-class AnnouncementBell : public StatefulWidget {
- public:
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "AnnouncementBell"; }
-};
 Widget MakeAnnouncementBell();
 
 // "" for 0, the count for 1 to 9, "9+" above.

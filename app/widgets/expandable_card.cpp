@@ -6,6 +6,15 @@
 namespace quelvo {
 namespace {
 
+class ExpandableCardState;
+
+class ExpandableCardWidget : public StatefulOf<ExpandableCardWidget, ExpandableCardState> {
+ public:
+  explicit ExpandableCardWidget(ExpandableCardOptions o) : o(std::move(o)) {}
+  ExpandableCardOptions o;
+  std::string typeName() const override { return "ExpandableCard"; }
+};
+
 constexpr double kRadius = 16;
 
 class ExpandableCardState : public State<ExpandableCardWidget> {
@@ -49,10 +58,6 @@ class ExpandableCardState : public State<ExpandableCardWidget> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ExpandableCardWidget::createState() const {
-  return std::make_unique<ExpandableCardState>();
-}
 
 Widget ExpandableCard(ExpandableCardOptions options) {
   return make<ExpandableCardWidget>(std::move(options));

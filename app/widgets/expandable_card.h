@@ -18,13 +18,6 @@ struct ExpandableCardOptions {
   Color accent = Color::argb(0xFF6FA0FF);
 };
 
-class ExpandableCardWidget : public StatefulWidget {
- public:
-  explicit ExpandableCardWidget(ExpandableCardOptions o) : o(std::move(o)) {}
-  ExpandableCardOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ExpandableCard"; }
-};
 Widget ExpandableCard(ExpandableCardOptions options);
 
 }  // namespace quelvo

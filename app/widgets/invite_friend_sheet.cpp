@@ -13,6 +13,7 @@
 #include "services/my_api/my_api.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
+#include "widgets/app_colors.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr Logger kInviteSheetLog("InviteFriendSheet");
 constexpr Color kInviteSheetViolet = Color::argb(0xFF8B5CF6);
 constexpr Color kInviteSheetGreen = Color::argb(0xFF6FD39B);
-constexpr Color kInviteSheetMuted = Color::argb(0x99FFFFFF);
 const IconData kInviteSheetGift{0xe8f6};
 
 std::string inviteSheetLinkShown(const std::string& link) {
@@ -64,6 +64,18 @@ std::optional<std::string> inviteTiersKey(const ReferralSummary& s) {
 
 namespace {
 
+class InviteFriendSheetState;
+
+class InviteFriendSheet : public StatefulOf<InviteFriendSheet, InviteFriendSheetState> {
+ public:
+  InviteFriendSheet(InviteOffer o, std::shared_ptr<InviteSheetSession> s, InviteEventSender e)
+      : offer(std::move(o)), session(std::move(s)), send(std::move(e)) {}
+  InviteOffer offer;
+  std::shared_ptr<InviteSheetSession> session;
+  InviteEventSender send;
+  std::string typeName() const override { return "InviteFriendSheet"; }
+};
+
 class InviteFriendSheetState : public State<InviteFriendSheet> {
  public:
   Widget build(BuildContext& context) override {
@@ -98,7 +110,7 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
     if (const auto tiers = inviteTiersKey(s))
       column.push_back(
           Text(tr(*tiers, args), {.key = Key("invite-friend-tiers"),
-                                  .style = {.size = 13.0, .color = kInviteSheetMuted}}));
+                                  .style = {.size = 13.0, .color = app_colors::cardText}}));
     const Color outline = copied_ ? kInviteSheetGreen : Color::argb(0x33FFFFFF);
     column.push_back(Container(
         {.padding = EdgeInsets::only(12, 4, 4, 4),
@@ -217,10 +229,6 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> InviteFriendSheet::createState() const {
-  return std::make_unique<InviteFriendSheetState>();
-}
 
 Task<std::optional<InviteSheetExit>> showInviteFriendSheet(
     NavigatorState* navigator, InviteOffer offer, std::shared_ptr<InviteSheetSession> session,

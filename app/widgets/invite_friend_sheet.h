@@ -23,17 +23,6 @@ std::string inviteBodyKey(const ReferralSummary& summary);
 // The tiers line's key, or none when the summary's rate is already the top one.
 std::optional<std::string> inviteTiersKey(const ReferralSummary& summary);
 
-class InviteFriendSheet : public StatefulWidget {
- public:
-  InviteFriendSheet(InviteOffer o, std::shared_ptr<InviteSheetSession> s, InviteEventSender e)
-      : offer(std::move(o)), session(std::move(s)), send(std::move(e)) {}
-  InviteOffer offer;
-  std::shared_ptr<InviteSheetSession> session;
-  InviteEventSender send;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "InviteFriendSheet"; }
-};
-
 // Opens the sheet over the navigator; none when it was dismissed without an exit.
 Task<std::optional<InviteSheetExit>> showInviteFriendSheet(
     NavigatorState* navigator, InviteOffer offer, std::shared_ptr<InviteSheetSession> session,

@@ -12,6 +12,14 @@
 namespace quelvo {
 namespace {
 
+class PrimaryLoadingState;
+
+class PrimaryLoadingWidget : public StatefulOf<PrimaryLoadingWidget, PrimaryLoadingState> {
+ public:
+  double size = 28;
+  std::string typeName() const override { return "PrimaryLoading"; }
+};
+
 constexpr int kDots = 8;
 constexpr Duration kTurn{1000};
 
@@ -58,10 +66,6 @@ class PrimaryLoadingState : public State<PrimaryLoadingWidget> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> PrimaryLoadingWidget::createState() const {
-  return std::make_unique<PrimaryLoadingState>();
-}
 
 Widget PrimaryLoading(double size, Key key) {
   auto w = std::make_shared<PrimaryLoadingWidget>();

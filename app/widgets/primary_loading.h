@@ -4,12 +4,6 @@
 
 namespace quelvo {
 
-class PrimaryLoadingWidget : public StatefulWidget {
- public:
-  double size = 28;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "PrimaryLoading"; }
-};
 Widget PrimaryLoading(double size, Key key = {});
 
 inline constexpr const char* kTarnelLogoAsset = "assets/images/logos/tarnel_logo.png";

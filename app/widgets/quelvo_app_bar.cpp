@@ -30,6 +30,25 @@ Widget BarScrollObserver(ScrollController* controller, Widget child, bool revers
 
 namespace {
 
+class QuelvoBarBackdropState;
+
+class QuelvoBarBackdropWidget : public StatefulOf<QuelvoBarBackdropWidget, QuelvoBarBackdropState> {
+ public:
+  explicit QuelvoBarBackdropWidget(std::optional<Color> c = std::nullopt) : backdropColor(c) {}
+  std::optional<Color> backdropColor;
+  std::string typeName() const override { return "QuelvoBarBackdrop"; }
+};
+
+class QuelvoBarSliceState;
+
+// The bar's background: a colour when given, else the page background slice behind it.
+class QuelvoBarSliceWidget : public StatefulOf<QuelvoBarSliceWidget, QuelvoBarSliceState> {
+ public:
+  explicit QuelvoBarSliceWidget(std::optional<Color> c = std::nullopt) : color(c) {}
+  std::optional<Color> color;
+  std::string typeName() const override { return "QuelvoBarSlice"; }
+};
+
 // Paints the part of the page background that lies behind the bar.
 class SlicePainter : public CustomPainter {
  public:
@@ -140,13 +159,6 @@ class QuelvoBarBackdropState : public State<QuelvoBarBackdropWidget> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> QuelvoBarSliceWidget::createState() const {
-  return std::make_unique<QuelvoBarSliceState>();
-}
-std::unique_ptr<StateBase> QuelvoBarBackdropWidget::createState() const {
-  return std::make_unique<QuelvoBarBackdropState>();
-}
 
 Widget QuelvoAppBarWidget::build(BuildContext& context) const {
   double top = mediaOf(context).padding.top;

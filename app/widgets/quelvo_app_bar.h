@@ -39,23 +39,6 @@ class BarScrollScope : public InheritedWidget {
 };
 Widget BarScrollObserver(ScrollController* controller, Widget child, bool reversed = false);
 
-// The bar's background: a colour when given, else the page background slice behind it.
-class QuelvoBarSliceWidget : public StatefulWidget {
- public:
-  explicit QuelvoBarSliceWidget(std::optional<Color> c = std::nullopt) : color(c) {}
-  std::optional<Color> color;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "QuelvoBarSlice"; }
-};
-
-class QuelvoBarBackdropWidget : public StatefulWidget {
- public:
-  explicit QuelvoBarBackdropWidget(std::optional<Color> c = std::nullopt) : backdropColor(c) {}
-  std::optional<Color> backdropColor;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "QuelvoBarBackdrop"; }
-};
-
 struct QuelvoAppBarOptions {
   Key key;
   Widget title;

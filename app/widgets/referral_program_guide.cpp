@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "localization/translations.h"
+#include "widgets/app_colors.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 
@@ -15,14 +16,15 @@ namespace {
 constexpr Color kReferralGuideCard = Color::argb(0xFF111E36);
 constexpr Color kReferralGuideBorder = Color::argb(0xFF243D9A);
 constexpr Color kReferralGuideText = Color::argb(0xFFE6EDF8);
-constexpr Color kReferralGuideMuted = Color::argb(0xFF91A8CE);
 constexpr Color kReferralGuidePurple = Color::argb(0xFFA78BFA);
 const IconData kReferralGuideExpandIcon{0xe5cf};    // expand_more
 const IconData kReferralGuideCollapseIcon{0xe5ce};  // expand_less
 
-struct ReferralProgramGuideWidget : public StatefulWidget {
+class ReferralProgramGuideState;
+
+struct ReferralProgramGuideWidget
+    : public StatefulOf<ReferralProgramGuideWidget, ReferralProgramGuideState> {
   ReferralSummary summary;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "ReferralProgramGuide"; }
 };
 
@@ -38,17 +40,18 @@ class ReferralProgramGuideState : public quelvo::State<ReferralProgramGuideWidge
          .onPress = [this] { _toggle(); },
          .child = GestureDetector(
              {.onTap = [this] { _toggle(); },
-              .child = ExcludeSemantics(Row(
-                  {Expanded(Column({Text(title, {.style = {.size = 15.0,
-                                                           .weight = FontWeight::bold,
-                                                           .color = kReferralGuideText}}),
-                                    SizedBox(0, 2),
-                                    Text(tr("referral_guide_subtitle"),
-                                         {.style = {.size = 12.0, .color = kReferralGuideMuted}})},
-                                   {.crossAxisAlignment = CrossAxisAlignment::start,
-                                    .mainAxisSize = MainAxisSize::min})),
-                   Icon(_open ? kReferralGuideCollapseIcon : kReferralGuideExpandIcon,
-                        {.size = 22.0, .color = kReferralGuideMuted})}))})})};
+              .child = ExcludeSemantics(
+                  Row({Expanded(
+                           Column({Text(title, {.style = {.size = 15.0,
+                                                          .weight = FontWeight::bold,
+                                                          .color = kReferralGuideText}}),
+                                   SizedBox(0, 2),
+                                   Text(tr("referral_guide_subtitle"),
+                                        {.style = {.size = 12.0, .color = app_colors::mutedSoft}})},
+                                  {.crossAxisAlignment = CrossAxisAlignment::start,
+                                   .mainAxisSize = MainAxisSize::min})),
+                       Icon(_open ? kReferralGuideCollapseIcon : kReferralGuideExpandIcon,
+                            {.size = 22.0, .color = app_colors::mutedSoft})}))})})};
     if (_open) {
       for (const auto& line : referralGuideLines(widget().summary)) {
         rows.push_back(SizedBox(0, 8));
@@ -72,10 +75,6 @@ class ReferralProgramGuideState : public quelvo::State<ReferralProgramGuideWidge
   }
   bool _open = false;
 };
-
-std::unique_ptr<StateBase> ReferralProgramGuideWidget::createState() const {
-  return std::make_unique<ReferralProgramGuideState>();
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "localization/translations.h"
+#include "widgets/app_colors.h"
 #include "widgets/auth/qr_code_view.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/custom_paint.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr Color kReferralQrNavy = Color::argb(0xFF0B1A3A);
 constexpr Color kReferralQrText = Color::argb(0xFFE6EDF8);
-constexpr Color kReferralQrMuted = Color::argb(0xFF91A8CE);
 constexpr double kReferralQrSize = 210;
 
 // Square modules and finders: each dark module a plain square in navy.
@@ -54,7 +54,7 @@ Widget ReferralQrSheet(std::string link, std::string code) {
           {Center(Container(
                {.width = 40.0,
                 .height = 4.0,
-                .decoration = BoxDecoration{.color = kReferralQrMuted, .stadium = true}})),
+                .decoration = BoxDecoration{.color = app_colors::mutedSoft, .stadium = true}})),
            SizedBox(0, 18),
            Center(Semantics(
                {.key = Key("referral-qr"),
@@ -68,8 +68,8 @@ Widget ReferralQrSheet(std::string link, std::string code) {
                                    {.painter = std::make_shared<ReferralQrPainter>(std::move(link)),
                                     .size = {kReferralQrSize, kReferralQrSize}})})})),
            SizedBox(0, 16), referralQrCode(code), SizedBox(0, 8),
-           Text(tr("referral_qr_hint"),
-                {.style = {.size = 13.0, .color = kReferralQrMuted}, .align = TextAlign::center})},
+           Text(tr("referral_qr_hint"), {.style = {.size = 13.0, .color = app_colors::mutedSoft},
+                                         .align = TextAlign::center})},
           {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min}));
 }
 

@@ -11,6 +11,15 @@
 
 namespace quelvo {
 namespace {
+
+class StartupGateState;
+
+class StartupGate : public StatefulOf<StartupGate, StartupGateState> {
+ public:
+  explicit StartupGate(StartupGateOptions options) : o(std::move(options)) {}
+  StartupGateOptions o;
+};
+
 constexpr Logger kLog("STARTUP");
 
 class StartupGateState : public quelvo::State<StartupGate> {
@@ -118,10 +127,6 @@ class StartupGateState : public quelvo::State<StartupGate> {
   MonoTime startedAt_{};
 };
 }  // namespace
-
-std::unique_ptr<StateBase> StartupGate::createState() const {
-  return std::make_unique<StartupGateState>();
-}
 
 Widget MakeStartupGate(StartupGateOptions options) { return make<StartupGate>(std::move(options)); }
 

@@ -28,12 +28,6 @@ struct StartupGateOptions {
   std::function<Task<void>()> supportOpener;
 };
 
-class StartupGate : public StatefulWidget {
- public:
-  explicit StartupGate(StartupGateOptions options) : o(std::move(options)) {}
-  StartupGateOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-};
 Widget MakeStartupGate(StartupGateOptions options);
 
 }  // namespace quelvo

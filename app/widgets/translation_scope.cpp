@@ -8,6 +8,14 @@
 
 namespace quelvo {
 namespace {
+
+class TranslationScopeState;
+
+class TranslationScopeWidget : public StatefulOf<TranslationScopeWidget, TranslationScopeState> {
+ public:
+  TranslationScopeOptions o;
+};
+
 // Marks the scope for the views below it.
 struct TranslationScopeMark {
   std::string language;
@@ -39,10 +47,6 @@ class TranslationScopeState : public State<TranslationScopeWidget> {
   Subscription changes_;
 };
 }  // namespace
-
-std::unique_ptr<StateBase> TranslationScopeWidget::createState() const {
-  return std::make_unique<TranslationScopeState>();
-}
 
 Widget TranslationScope(TranslationScopeOptions options) {
   auto w = std::make_shared<TranslationScopeWidget>();

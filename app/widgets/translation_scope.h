@@ -13,11 +13,6 @@ struct TranslationScopeOptions {
   Widget child;
 };
 
-class TranslationScopeWidget : public StatefulWidget {
- public:
-  TranslationScopeOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-};
 Widget TranslationScope(TranslationScopeOptions options);
 
 // Whether a translation scope is above context.

@@ -61,8 +61,8 @@ TEST(NopayPickingRows, OrderAndChoice) {
   for (const auto& p : nopayShownRows(pick)) rows.push_back(p.place.country);
   EXPECT_EQ(rows, (std::vector<std::string>{"a1", "b1", "c1", "d1"}));
 
-  EXPECT_EQ(nopayProbeTimeColor(99), nopay_pick::kGreen);
-  EXPECT_EQ(nopayProbeTimeColor(100), nopay_pick::kAmber);
+  EXPECT_EQ(nopayProbeTimeColor(99), nopay_palette::green);
+  EXPECT_EQ(nopayProbeTimeColor(100), nopay_palette::orange);
   EXPECT_EQ(nopaySecondsText(1234), "1" + npTr("decimal_point") + "2");
   EXPECT_EQ(nopaySecondsText(960), "1" + npTr("decimal_point") + "0");
 }

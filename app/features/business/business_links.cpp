@@ -12,6 +12,7 @@
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
@@ -56,21 +57,12 @@ std::optional<std::string> queryToken(GUri* uri) {
   return token;
 }
 
-std::unique_ptr<BusinessLinks>& slot() {
-  static std::unique_ptr<BusinessLinks> links;
-  return links;
-}
-
 }  // namespace
 
-BusinessLinks& BusinessLinks::instance() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<BusinessLinks>();
-  return *s;
-}
+BusinessLinks& BusinessLinks::instance() { return processInstance<BusinessLinks>(); }
 
 void BusinessLinks::resetForTest() {
-  slot() = std::make_unique<BusinessLinks>();
+  renewProcessInstance<BusinessLinks>();
   instance().pendingInvitation().setValue(std::nullopt);
 }
 

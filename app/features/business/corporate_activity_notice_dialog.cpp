@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "services/startup/startup_seams.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/pressable.h"
@@ -16,7 +17,6 @@ namespace quelvo {
 namespace {
 
 const Color kCard = Color::argb(0xFF101B30);
-const Color kBody = Color::argb(0xFFB7C3DC);
 
 }  // namespace
 
@@ -34,14 +34,16 @@ Widget CorporateNoticeCard(CorporateNoticeContent content, std::function<void(bo
       Pressable({.key = Key(kCorporateNoticeRefuseKey),
                  .onPressed = [answer] { answer(false); },
                  .focusRadius = 18,
-                 .child = Padding(EdgeInsets::symmetric(16, 10),
-                                  Text(content.refuse, {.style = {.size = 14.0, .color = kBody},
-                                                        .align = TextAlign::center}))});
+                 .child = Padding(
+                     EdgeInsets::symmetric(16, 10),
+                     Text(content.refuse, {.style = {.size = 14.0, .color = app_colors::bodyText},
+                                           .align = TextAlign::center}))});
   Widgets column{
       Text(content.title,
            {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
-      Flexible(ScrollView(
-          {.child = Text(content.body, {.style = {.size = 14.0, .color = kBody, .height = 1.4}})})),
+      Flexible(ScrollView({.child = Text(content.body, {.style = {.size = 14.0,
+                                                                  .color = app_colors::bodyText,
+                                                                  .height = 1.4}})})),
       SizedBox(0, 4),
       acceptButton,
       refuseButton,

@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "services/my_api/business_api.h"
 #include "services/my_api/uri_component.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
@@ -16,8 +17,6 @@ namespace quelvo {
 namespace {
 
 const Color kCorporatePolicyNoticeCard = Color::argb(0xFF101B30);
-const Color kBorder = Color::argb(0x33FFFFFF);
-const Color kCorporatePolicyNoticeBody = Color::argb(0xFFB7C3DC);
 const Color kCorporatePolicyNoticeAccent = Color::argb(0xFF5AA9FF);
 constexpr const char* kCountryPrefix = "country:";
 constexpr const char* kCustomCorporatePrefix = "custom:corporate_";
@@ -58,7 +57,7 @@ class PolicyNoticeState : public State<CorporatePolicyNotice> {
   Widget build(BuildContext&) override {
     const bool russian = Translations::language() == "ru";
     const CorporatePolicyTexts t = CorporatePolicyNotice::texts(russian);
-    const TextStyle body{.size = 13.0, .color = kCorporatePolicyNoticeBody, .height = 1.35};
+    const TextStyle body{.size = 13.0, .color = app_colors::bodyText, .height = 1.35};
     Widgets column{
         Row({Icon(Icons::person, {.size = 20, .color = kCorporatePolicyNoticeAccent}),
              Expanded(Text(t.title, {.style = {.size = 15.0,
@@ -82,7 +81,7 @@ class PolicyNoticeState : public State<CorporatePolicyNotice> {
         {.padding = EdgeInsets::all(16),
          .margin = EdgeInsets::symmetric(16, 8),
          .decoration = BoxDecoration{.color = kCorporatePolicyNoticeCard,
-                                     .border = {.width = 1, .color = kBorder},
+                                     .border = {.width = 1, .color = app_colors::hairline},
                                      .radius = BorderRadius::circular(16)},
          .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min,

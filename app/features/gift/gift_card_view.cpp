@@ -16,6 +16,14 @@
 namespace quelvo {
 namespace {
 
+class GiftCardViewState;
+
+class GiftCardView : public StatefulOf<GiftCardView, GiftCardViewState> {
+ public:
+  GiftCardViewOptions o;
+  std::string typeName() const override { return "GiftCardView"; }
+};
+
 struct GiftCardDesign {
   Color c1, c2, c3;
   IconData badge;
@@ -365,10 +373,6 @@ void GiftDecorPainter::paint(Canvas& canvas, Size size) {
 bool GiftDecorPainter::shouldRepaint(const CustomPainter& old) const {
   const auto* before = dynamic_cast<const GiftDecorPainter*>(&old);
   return !before || before->design_ != design_ || before->thumb_ != thumb_;
-}
-
-std::unique_ptr<StateBase> GiftCardView::createState() const {
-  return std::make_unique<GiftCardViewState>();
 }
 
 Widget MakeGiftCardView(GiftCardViewOptions options) {

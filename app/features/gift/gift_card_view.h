@@ -27,12 +27,6 @@ struct GiftCardViewOptions {
   bool unpaid = false;  // preview wins
 };
 
-class GiftCardView : public StatefulWidget {
- public:
-  GiftCardViewOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "GiftCardView"; }
-};
 Widget MakeGiftCardView(GiftCardViewOptions options);
 
 // The card texts of one language, read once per process from that language's own folder (no

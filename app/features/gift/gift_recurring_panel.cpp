@@ -20,6 +20,14 @@
 namespace quelvo {
 namespace {
 
+class GiftRecurringPanelState;
+
+class GiftRecurringPanel : public StatefulOf<GiftRecurringPanel, GiftRecurringPanelState> {
+ public:
+  GiftRecurringPanelOptions o;
+  std::string typeName() const override { return "GiftRecurringPanel"; }
+};
+
 Color giftRecurringChipColor(const std::string& status) {
   if (status == "active") return gift_palette::green;
   if (status == "canceled" || status == "ended") return gift_palette::muted;
@@ -215,10 +223,6 @@ std::string giftRecurringStateText(const GiftRecurring& r) {
 
 bool giftRecurringStoreManaged(const GiftRecurring& r) {
   return r.provider == "apple" || r.provider == "googleplay";
-}
-
-std::unique_ptr<StateBase> GiftRecurringPanel::createState() const {
-  return std::make_unique<GiftRecurringPanelState>();
 }
 
 Widget MakeGiftRecurringPanel(GiftRecurringPanelOptions options) {

@@ -23,12 +23,6 @@ struct GiftRecurringPanelOptions {
   bool compact = false;
 };
 
-class GiftRecurringPanel : public StatefulWidget {
- public:
-  GiftRecurringPanelOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "GiftRecurringPanel"; }
-};
 Widget MakeGiftRecurringPanel(GiftRecurringPanelOptions options);
 
 }  // namespace quelvo

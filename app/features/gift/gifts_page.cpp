@@ -34,6 +34,13 @@
 namespace quelvo {
 namespace {
 
+class GiftsPageState;
+
+class GiftsPage : public StatefulOf<GiftsPage, GiftsPageState> {
+ public:
+  std::string typeName() const override { return "GiftsPage"; }
+};
+
 const char* giftsAvailabilityText(GiftPurchaseAvailability a) {
   switch (a) {
     case GiftPurchaseAvailability::channelRestricted:
@@ -431,10 +438,6 @@ class GiftsPageState : public State<GiftsPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> GiftsPage::createState() const {
-  return std::make_unique<GiftsPageState>();
-}
 
 Widget MakeGiftsPage() { return std::make_shared<GiftsPage>(); }
 

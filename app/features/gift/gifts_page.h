@@ -5,11 +5,6 @@
 
 namespace quelvo {
 
-class GiftsPage : public StatefulWidget {
- public:
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "GiftsPage"; }
-};
 Widget MakeGiftsPage();
 
 // The home header's gift button: nothing while signed out.

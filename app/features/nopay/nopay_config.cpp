@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "utils/process_instance.h"
+
 namespace quelvo {
 
 namespace {
@@ -52,11 +54,6 @@ std::string nopayConfigRehome(const std::string& url, const std::string& origin)
   if (hostStart == std::string::npos) return url;
   const size_t path = url.find('/', hostStart + 3);
   return origin + (path == std::string::npos ? "/" : url.substr(path));
-}
-
-std::unique_ptr<NopayConfig>& nopayConfigSlot() {
-  static std::unique_ptr<NopayConfig> config;
-  return config;
 }
 
 }  // namespace
@@ -173,15 +170,15 @@ NopayConfig NopayConfig::fromEnvironment(
 }
 
 const NopayConfig& NopayConfig::current() {
-  auto& slot = nopayConfigSlot();
+  auto& slot = processSlot<NopayConfig>();
   if (!slot) slot = std::make_unique<NopayConfig>(fromEnvironment());
   return *slot;
 }
 
 void NopayConfig::setCurrentForTest(NopayConfig config) {
-  nopayConfigSlot() = std::make_unique<NopayConfig>(std::move(config));
+  processSlot<NopayConfig>() = std::make_unique<NopayConfig>(std::move(config));
 }
 
-void NopayConfig::resetForTest() { nopayConfigSlot().reset(); }
+void NopayConfig::resetForTest() { processSlot<NopayConfig>().reset(); }
 
 }  // namespace quelvo

@@ -12,6 +12,7 @@
 #include "services/my_api/state_error.h"
 #include "services/my_api/uri_component.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
@@ -46,11 +47,6 @@ bool oskelRetryable(const std::exception_ptr& error) {
   } catch (...) {
     return false;
   }
-}
-
-std::unique_ptr<OskelController>& oskelControllerSlot() {
-  static std::unique_ptr<OskelController> slot;
-  return slot;
 }
 
 }  // namespace
@@ -484,7 +480,7 @@ bool OskelController::hasPendingLocalResult(const std::string& actionId) const {
 }
 
 OskelController& oskelController() {
-  auto& slot = oskelControllerSlot();
+  auto& slot = processSlot<OskelController>();
   if (!slot) slot = std::make_unique<OskelController>(oskelReadCheckoutContext);
   return *slot;
 }
@@ -494,7 +490,7 @@ void resetOskelControllerForTest() {
   // reset (its work ends silently), and the new one starts past its generation, so that work
   // captured under the old one passes no generation check of either.
   static std::vector<std::unique_ptr<OskelController>> retired;
-  auto& slot = oskelControllerSlot();
+  auto& slot = processSlot<OskelController>();
   int64_t next = 0;
   if (slot) {
     slot->reset();

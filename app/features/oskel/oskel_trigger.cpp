@@ -15,6 +15,13 @@
 namespace quelvo {
 namespace {
 
+class OskelTriggerState;
+
+class OskelTrigger : public StatefulOf<OskelTrigger, OskelTriggerState> {
+ public:
+  std::string typeName() const override { return "OskelTrigger"; }
+};
+
 const IconData kOskelTriggerArrow{0xe5d8};    // arrow_upward
 const IconData kOskelTriggerSparkle{0xe65f};  // auto_awesome
 constexpr Color kOskelTriggerFrom = Color::rgb(0x3A2FB8);
@@ -116,10 +123,6 @@ std::string oskelBadgeText(int count) { return count < 10 ? std::to_string(count
 std::string oskelBadgeLabel() {
   const std::string text = tr("oskel_badge_unread");
   return text == "oskel_badge_unread" ? "New replies from Oskel" : text;
-}
-
-std::unique_ptr<StateBase> OskelTrigger::createState() const {
-  return std::make_unique<OskelTriggerState>();
 }
 
 Widget MakeOskelTrigger() { return make<OskelTrigger>(); }

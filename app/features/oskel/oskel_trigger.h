@@ -15,11 +15,6 @@ std::string oskelBadgeText(int count);
 // The badge's accessible label: its translation, else "New replies from Oskel".
 std::string oskelBadgeLabel();
 
-class OskelTrigger : public StatefulWidget {
- public:
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "OskelTrigger"; }
-};
 Widget MakeOskelTrigger();
 
 }  // namespace quelvo

@@ -12,6 +12,14 @@ namespace quelvo {
 
 namespace {
 
+class OskelVoiceControlsState;
+
+class OskelVoiceControls : public StatefulOf<OskelVoiceControls, OskelVoiceControlsState> {
+ public:
+  OskelVoiceControlsOptions o;
+  std::string typeName() const override { return "OskelVoiceControls"; }
+};
+
 const IconData kOskelVoiceMicIcon{0xe02a};    // mic_none
 const IconData kOskelVoiceSpeakIcon{0xe050};  // volume_up
 constexpr Color kOskelVoiceIconColour = Color::rgb(0x9AA4BD);
@@ -160,10 +168,6 @@ std::string oskelVoiceLabel(const std::string& key) {
   if (key == "oskel_voice_dictate") return "Dictate message";
   if (key == "oskel_voice_read") return "Read Oskel's reply";
   return text;
-}
-
-std::unique_ptr<StateBase> OskelVoiceControls::createState() const {
-  return std::make_unique<OskelVoiceControlsState>();
 }
 
 Widget MakeOskelVoiceControls(OskelVoiceControlsOptions options) {

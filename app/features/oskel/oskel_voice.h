@@ -64,12 +64,6 @@ struct OskelVoiceControlsOptions {
   bool busy = false;
 };
 
-class OskelVoiceControls : public StatefulWidget {
- public:
-  OskelVoiceControlsOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "OskelVoiceControls"; }
-};
 Widget MakeOskelVoiceControls(OskelVoiceControlsOptions options);
 
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "widgets/animation.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -26,7 +27,6 @@ const IconData kOskelPanelCompact{0xe5d8};  // arrow_upward
 const IconData kOskelPanelSend{0xe5d8};     // arrow_upward
 const IconData kOskelPanelRetry{0xe042};    // replay
 constexpr Color kOskelPanelFill = Color::rgb(0x10182B);
-constexpr Color kOskelPanelLine = Color::argb(0x33FFFFFF);
 constexpr Color kOskelPanelText = Color::rgb(0xE8ECF6);
 constexpr Color kOskelPanelMuted = Color::rgb(0x9AA4BD);
 
@@ -84,7 +84,7 @@ Widget _OskelWorkspaceState::_panel(BuildContext& context, const OskelPanelGeome
       still ? Duration(0) : (_expanded ? kOskelExpandDuration : kOskelCompactDuration);
   Widget body =
       Container({.decoration = BoxDecoration{.color = kOskelPanelFill,
-                                             .border = {.width = 1, .color = kOskelPanelLine},
+                                             .border = {.width = 1, .color = app_colors::hairline},
                                              .radius = BorderRadius::circular(18)},
                  .child = Column({_header(g), Expanded(_list()), _below()})});
   return Padding(

@@ -4,6 +4,7 @@
 #include "pages/purchase/subscription_page.h"
 #include "utils/my_navigator.h"
 #include "utils/service_dates.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/pressable.h"
@@ -18,13 +19,21 @@
 namespace quelvo {
 namespace {
 
+class PairEntryChoicePageState;
+
+class PairEntryChoicePage : public StatefulOf<PairEntryChoicePage, PairEntryChoicePageState> {
+ public:
+  explicit PairEntryChoicePage(PairEntryChoiceArgs a) : args(std::move(a)) {}
+  PairEntryChoiceArgs args;
+  std::string typeName() const override { return "PairEntryChoicePage"; }
+};
+
 constexpr double kPairEntryChoiceMaxWidth = 520;
 constexpr double kPairEntryPayHeight = 52;
 constexpr double kPairEntryUnavailableOpacity = 0.6;
 constexpr Color kPairEntryCardFill = Color::argb(0xFF131D33);
 constexpr Color kPairEntryCardBorder = Color::argb(0xFF22304F);
 constexpr Color kPairEntryMuted = Color::argb(0xFF9AA7C2);
-constexpr Color kPairEntryError = Color::argb(0xFFFF6B6B);
 constexpr Color kPairEntryBadge = Color::argb(0xFF2E9E6A);
 
 std::string pairEntryKindTitle(EntryKind kind) {
@@ -139,7 +148,7 @@ Widget EntryOptionCard(const EntryOptionCardArgs& a) {
   } else {
     stateText = tr(pairEntryUnavailableText(option.unavailableReason));
     body.push_back(Text(stateText, {.key = Key("pair-entry-unavailable-" + wire),
-                                    .style = {.size = 13.0, .color = kPairEntryError}}));
+                                    .style = {.size = 13.0, .color = app_colors::errorRed}}));
   }
   Widget content =
       Row({PairEntryRadioMark(a.selected),
@@ -221,7 +230,7 @@ Widget PairEntryChoicePageState::_list(BuildContext& context) {
     list.push_back(Semantics(
         {.liveRegion = true,
          .child = Text(tr(*error), {.key = Key("pair-entry-choice-error"),
-                                    .style = {.size = 14.0, .color = kPairEntryError}})}));
+                                    .style = {.size = 14.0, .color = app_colors::errorRed}})}));
   }
   return Column(std::move(list), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                   .mainAxisSize = MainAxisSize::min,
@@ -302,10 +311,6 @@ SubscriptionPageInputs pairEntryOrderPage(const EntryOptions& options, const Ent
   in.promoCode = option.promo.code;
   in.initialHomeDirect = false;
   return in;
-}
-
-std::unique_ptr<StateBase> PairEntryChoicePage::createState() const {
-  return std::make_unique<PairEntryChoicePageState>();
 }
 
 Widget MakePairEntryChoicePage(PairEntryChoiceArgs args) {

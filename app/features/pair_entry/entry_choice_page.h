@@ -22,14 +22,6 @@ struct PairEntryChoiceArgs {
   bool store = false;  // the install channel is an app store (never on this desktop)
 };
 
-class PairEntryChoicePage : public StatefulWidget {
- public:
-  explicit PairEntryChoicePage(PairEntryChoiceArgs a) : args(std::move(a)) {}
-  PairEntryChoiceArgs args;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "PairEntryChoicePage"; }
-};
-
 // The purchase page's presets for a paid entry: the option's package, group, city, term, tab, the
 // exit it is bought for and its promotion code; no locations, no route, home-direct off.
 // region: the chosen region code (the first available region of the option), or none.

@@ -5,17 +5,13 @@
 #include "foundation/log.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/pair_entry_api.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
 namespace {
 
 constexpr Logger kPairEntryWatchLog("PairEntry");
-
-std::unique_ptr<PairEntryWatch>& pairEntryWatchSlot() {
-  static std::unique_ptr<PairEntryWatch> slot;
-  return slot;
-}
 
 bool pairEntryConfirmable(const EntrySwitch& s) {
   return s.state == EntrySwitchState::preparing || s.state == EntrySwitchState::ready ||
@@ -29,15 +25,11 @@ std::optional<std::string> pairEntryNamedExit(const ActiveService& service) {
 
 }  // namespace
 
-PairEntryWatch& PairEntryWatch::instance() {
-  auto& slot = pairEntryWatchSlot();
-  if (!slot) slot = std::make_unique<PairEntryWatch>();
-  return *slot;
-}
+PairEntryWatch& PairEntryWatch::instance() { return processInstance<PairEntryWatch>(); }
 
 void PairEntryWatch::resetForTest() {
   static std::vector<std::unique_ptr<PairEntryWatch>> retired;
-  auto& slot = pairEntryWatchSlot();
+  auto& slot = processSlot<PairEntryWatch>();
   if (slot) retired.push_back(std::move(slot));
   slot = std::make_unique<PairEntryWatch>();
 }

@@ -8,17 +8,13 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/prefs/prefs.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
 namespace {
 
 constexpr Logger kPairSelectionLog("PairSelection");
-
-std::unique_ptr<PairSelectionMigration>& pairSelectionSlot() {
-  static std::unique_ptr<PairSelectionMigration> slot;
-  return slot;
-}
 
 Task<void> pairSelectionWrite(std::string migrated, std::string moved) {
   try {
@@ -52,14 +48,12 @@ std::vector<ServicePair> findServicePairs(const ActiveServiceList& services) {
 }
 
 PairSelectionMigration& PairSelectionMigration::instance() {
-  auto& slot = pairSelectionSlot();
-  if (!slot) slot = std::make_unique<PairSelectionMigration>();
-  return *slot;
+  return processInstance<PairSelectionMigration>();
 }
 
 void PairSelectionMigration::resetForTest() {
   static std::vector<std::unique_ptr<PairSelectionMigration>> retired;
-  auto& slot = pairSelectionSlot();
+  auto& slot = processSlot<PairSelectionMigration>();
   if (slot) retired.push_back(std::move(slot));
   slot = std::make_unique<PairSelectionMigration>();
 }

@@ -17,6 +17,18 @@
 namespace quelvo {
 namespace {
 
+class PortEditSheetState;
+
+class PortEditSheet : public StatefulOf<PortEditSheet, PortEditSheetState> {
+ public:
+  PortEditSheet(PortPlan plan, ProtocolKind kind, std::size_t index)
+      : plan(std::move(plan)), kind(kind), index(index) {}
+  PortPlan plan;
+  ProtocolKind kind;
+  std::size_t index;  // the protocol's slot count for a slot being added
+  std::string typeName() const override { return "PortEditSheet"; }
+};
+
 using namespace ports_ui;
 
 constexpr size_t kPortDigits = 5;
@@ -368,10 +380,6 @@ class PortEditSheetState : public State<PortEditSheet> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> PortEditSheet::createState() const {
-  return std::make_unique<PortEditSheetState>();
-}
 
 Widget PortSheetFrame(BuildContext& context, Key key, Widget child) {
   const double maxHeight = mediaOf(context).size.height * kPortSheetMaxHeightShare;

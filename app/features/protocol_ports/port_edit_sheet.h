@@ -16,17 +16,6 @@ namespace quelvo {
 
 inline constexpr double kPortSheetMaxHeightShare = 0.94;
 
-class PortEditSheet : public StatefulWidget {
- public:
-  PortEditSheet(PortPlan plan, ProtocolKind kind, std::size_t index)
-      : plan(std::move(plan)), kind(kind), index(index) {}
-  PortPlan plan;
-  ProtocolKind kind;
-  std::size_t index;  // the protocol's slot count for a slot being added
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "PortEditSheet"; }
-};
-
 // Shows the sheet over the page; none when it was closed without saving.
 Task<std::optional<PortPlan>> showPortEditSheet(BuildContext& context, PortPlan plan,
                                                 ProtocolKind kind, std::size_t index);
@@ -34,16 +23,6 @@ Task<std::optional<PortPlan>> showPortEditSheet(BuildContext& context, PortPlan 
 // The update the review sheet runs. It must not be a capturing coroutine lambda: the sheet may go
 // while the update runs (wrap a named coroutine with its arguments instead).
 using PortsApply = std::function<Task<DataOrFailure<ProtocolPortsState>>()>;
-
-class ReviewSheet : public StatefulWidget {
- public:
-  ReviewSheet(std::vector<PortChange> changes, PortsApply onApply)
-      : changes(std::move(changes)), onApply(std::move(onApply)) {}
-  std::vector<PortChange> changes;
-  PortsApply onApply;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ReviewSheet"; }
-};
 
 // The backend's new state after a successful apply; none when cancelled or dismissed.
 Task<std::optional<ProtocolPortsState>> showReviewSheet(BuildContext& context,

@@ -14,6 +14,17 @@
 namespace quelvo {
 namespace {
 
+class ReviewSheetState;
+
+class ReviewSheet : public StatefulOf<ReviewSheet, ReviewSheetState> {
+ public:
+  ReviewSheet(std::vector<PortChange> changes, PortsApply onApply)
+      : changes(std::move(changes)), onApply(std::move(onApply)) {}
+  std::vector<PortChange> changes;
+  PortsApply onApply;
+  std::string typeName() const override { return "ReviewSheet"; }
+};
+
 using namespace ports_ui;
 
 // The old port struck through: a line over the text's middle.
@@ -156,10 +167,6 @@ class ReviewSheetState : public State<ReviewSheet> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ReviewSheet::createState() const {
-  return std::make_unique<ReviewSheetState>();
-}
 
 Task<std::optional<ProtocolPortsState>> showReviewSheet(BuildContext& context,
                                                         std::vector<PortChange> changes,

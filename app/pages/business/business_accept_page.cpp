@@ -26,6 +26,14 @@
 namespace quelvo {
 namespace {
 
+class BusinessAcceptPageState;
+
+class BusinessAcceptPage : public StatefulOf<BusinessAcceptPage, BusinessAcceptPageState> {
+ public:
+  std::string token;
+  std::string typeName() const override { return "BusinessAcceptPage"; }
+};
+
 constexpr Logger kLog("BUSINESS INVITE");
 constexpr double kMaxWidth = 460;
 
@@ -182,10 +190,6 @@ class BusinessAcceptPageState : public State<BusinessAcceptPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> BusinessAcceptPage::createState() const {
-  return std::make_unique<BusinessAcceptPageState>();
-}
 
 Widget MakeBusinessAcceptPage(std::string token) {
   auto page = std::make_shared<BusinessAcceptPage>();

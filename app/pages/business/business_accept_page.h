@@ -7,12 +7,6 @@
 
 namespace quelvo {
 
-class BusinessAcceptPage : public StatefulWidget {
- public:
-  std::string token;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "BusinessAcceptPage"; }
-};
 Widget MakeBusinessAcceptPage(std::string token);
 
 }  // namespace quelvo

@@ -15,6 +15,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -35,7 +36,6 @@ namespace {
 
 constexpr double kBusinessPageMaxWidth = 520;
 const Color kCard = Color::argb(0x1AFFFFFF);
-const Color kBusinessPageMuted = Color::argb(0xFFB7C3DC);
 const Color kCheck = Color::argb(0xFF4CAF50);
 const IconData kBusinessPageOfficeIcon{0xe0af};
 const IconData kSyncProblemIcon{0xe629};
@@ -80,7 +80,7 @@ class CompanyAccountChangedPage : public StatelessWidget {
         Column({QuelvoAppBar({.title = AppBarTitleText(tr("business_company_title"))}),
                 Expanded(Center(Padding(
                     EdgeInsets::all(24),
-                    Column({Icon(kSyncProblemIcon, {.size = 32, .color = kBusinessPageMuted}),
+                    Column({Icon(kSyncProblemIcon, {.size = 32, .color = app_colors::bodyText}),
                             Text(tr("business_error_account_changed"),
                                  {.key = Key("business-company-account-changed"),
                                   .style = {.size = 15.0, .color = Colors::white},
@@ -163,9 +163,10 @@ class BusinessPageState : public State<BusinessPage> {
     if (current) {
       end = Icon(Icons::checkCircle, {.key = Key("account-current-" + id), .color = kCheck});
     } else if (switchingId_ == id) {
-      end = Row({PrimaryLoading(16), Text(tr("accounts_switching"),
-                                          {.style = {.size = 13.0, .color = kBusinessPageMuted}})},
-                {.key = Key("account-switching-" + id), .spacing = 6});
+      end =
+          Row({PrimaryLoading(16), Text(tr("accounts_switching"),
+                                        {.style = {.size = 13.0, .color = app_colors::bodyText}})},
+              {.key = Key("account-switching-" + id), .spacing = 6});
     } else {
       end =
           TextButton({.key = Key("account-switch-" + id),
@@ -178,7 +179,7 @@ class BusinessPageState : public State<BusinessPage> {
              {.key = Key("account-email-" + id),
               .style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
         Row({Expanded(Text(tr("accounts_personal"),
-                           {.style = {.size = 13.0, .color = kBusinessPageMuted}})),
+                           {.style = {.size = 13.0, .color = app_colors::bodyText}})),
              end})};
     if (current) {
       for (const auto& organization : BusinessState::instance().organizations)
@@ -203,8 +204,8 @@ class BusinessPageState : public State<BusinessPage> {
                             Expanded(Text(businessPageTextOf(organization, "name"),
                                           {.style = {.size = 14.0, .color = Colors::white}})),
                             Text(roleLabel(businessPageTextOf(organization, "role")),
-                                 {.style = {.size = 13.0, .color = kBusinessPageMuted}}),
-                            Icon(Icons::chevronRight, {.size = 20, .color = kBusinessPageMuted})},
+                                 {.style = {.size = 13.0, .color = app_colors::bodyText}}),
+                            Icon(Icons::chevronRight, {.size = 20, .color = app_colors::bodyText})},
                            {.spacing = 10})})});
   }
 

@@ -13,6 +13,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/purchased_service_intent.h"
 #include "services/telemetry/app_action_events.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/builders.h"
@@ -30,9 +31,17 @@
 namespace quelvo {
 namespace {
 
+class CompanyDetailsState;
+
+class CompanyDetails : public StatefulOf<CompanyDetails, CompanyDetailsState> {
+ public:
+  nlohmann::json company;  // a copy; "id", "name" and "role" are read
+  int64_t revision = 0;
+  std::string typeName() const override { return "CompanyDetails"; }
+};
+
 constexpr double kCompanyDetailsMaxWidth = 520;
 const Color kCompanyDetailsCard = Color::argb(0x1AFFFFFF);
-const Color kCompanyDetailsMuted = Color::argb(0xFFB7C3DC);
 const Color kSelected = Color::argb(0xFF4F8CFF);
 const Color kGreen = Color::argb(0xFF4CAF50);
 const Color kSheet = Color::argb(0xFF0B1426);
@@ -77,14 +86,14 @@ Widget sectionTitle(const std::string& text) {
 }
 
 Widget statusCard(Key key, IconData icon, const std::string& title, const std::string& body) {
-  Widgets column{Icon(icon, {.size = 28, .color = kCompanyDetailsMuted})};
+  Widgets column{Icon(icon, {.size = 28, .color = app_colors::bodyText})};
   if (!title.empty()) {
     column.push_back(Text(
         title, {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
                 .align = TextAlign::center}));
   }
   column.push_back(Text(
-      body, {.style = {.size = 14.0, .color = kCompanyDetailsMuted}, .align = TextAlign::center}));
+      body, {.style = {.size = 14.0, .color = app_colors::bodyText}, .align = TextAlign::center}));
   return Container({.key = std::move(key),
                     .padding = EdgeInsets::all(16),
                     .margin = EdgeInsets::symmetric(6, 0),
@@ -208,7 +217,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
              {.key = Key("business-grant-title"),
               .style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
         Text(tr("business_vpn_from", {{"company", _companyName()}}),
-             {.style = {.size = 13.0, .color = kCompanyDetailsMuted}})};
+             {.style = {.size = 13.0, .color = app_colors::bodyText}})};
     if (const auto limit = BusinessState::speedLimitOfGrant(grant)) {
       Widget note = seams.speedLimitNote(*limit);
       if (note)
@@ -219,7 +228,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
                 Expanded(Column(std::move(text),
                                 {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 4}))};
     if (!serviceId.empty())
-      row.push_back(Icon(Icons::chevronRight, {.size = 22, .color = kCompanyDetailsMuted}));
+      row.push_back(Icon(Icons::chevronRight, {.size = 22, .color = app_colors::bodyText}));
     Widget card = Container(
         {.padding = EdgeInsets::all(14),
          .decoration = BoxDecoration{.color = kCompanyDetailsCard,
@@ -248,7 +257,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
                       {.style = {.size = 15.0, .color = Colors::white}})};
     if (status) {
       text.push_back(Text(tr(*status), {.key = Key("business-request-status-" + id),
-                                        .style = {.size = 13.0, .color = kCompanyDetailsMuted}}));
+                                        .style = {.size = 13.0, .color = app_colors::bodyText}}));
     }
     return GestureDetector(
         {.key = Key("business-request-" + id),
@@ -261,7 +270,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
                   Row({Expanded(
                            Column(std::move(text),
                                   {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2})),
-                       Icon(Icons::chevronRight, {.size = 22, .color = kCompanyDetailsMuted})})})});
+                       Icon(Icons::chevronRight, {.size = 22, .color = app_colors::bodyText})})})});
   }
 
   Widget _form(bool reportMode) {
@@ -474,10 +483,6 @@ CompanyDetailsSeams& companyDetailsSeams() {
 }
 
 void resetCompanyDetailsSeamsForTest() { companyDetailsSeams() = defaults(); }
-
-std::unique_ptr<StateBase> CompanyDetails::createState() const {
-  return std::make_unique<CompanyDetailsState>();
-}
 
 Widget MakeCompanyDetails(nlohmann::json company, int64_t revision) {
   auto page = std::make_shared<CompanyDetails>();

@@ -16,13 +16,6 @@ namespace quelvo {
 inline constexpr const char* kCompanyDetailsRoute = "Company Details";
 inline constexpr std::size_t kCompanyRequestMaxLength = 5000;
 
-class CompanyDetails : public StatefulWidget {
- public:
-  nlohmann::json company;  // a copy; "id", "name" and "role" are read
-  int64_t revision = 0;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "CompanyDetails"; }
-};
 Widget MakeCompanyDetails(nlohmann::json company, int64_t revision);
 
 // The company page's arguments under kCompanyDetailsRoute: the company and the account revision

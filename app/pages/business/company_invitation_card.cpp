@@ -11,6 +11,7 @@
 #include "services/my_api/business_api.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/brand_colors.h"
@@ -23,10 +24,18 @@
 namespace quelvo {
 namespace {
 
+class CompanyInvitationCardState;
+
+class CompanyInvitationCard : public StatefulOf<CompanyInvitationCard, CompanyInvitationCardState> {
+ public:
+  nlohmann::json invitation;
+  std::function<void()> onDone;
+  std::string typeName() const override { return "CompanyInvitationCard"; }
+};
+
 constexpr Logger kCompanyInvitationCardLog("BUSINESS INVITE");
 const Color kCompanyInvitationCardCard = Color::argb(0x1AFFFFFF);
 const Color kCompanyInvitationCardDialog = Color::argb(0xFF101B30);
-const Color kBody = Color::argb(0xFFB7C3DC);
 const IconData kCompanyInvitationCardOfficeIcon{0xe0af};  // "business"
 
 nlohmann::json idOf(const nlohmann::json& invitation) {
@@ -59,7 +68,7 @@ class CompanyInvitationCardState : public State<CompanyInvitationCard> {
                                       .weight = FontWeight::semiBold,
                                       .color = Colors::white}}))},
             {.spacing = 10}),
-        Text(t.personalStays, {.style = {.size = 14.0, .color = kBody}})};
+        Text(t.personalStays, {.style = {.size = 14.0, .color = app_colors::bodyText}})};
     if (error_ && errorStamp_) {
       const NoticeStamp stamp = *errorStamp_;
       const Alive alive = this->alive();
@@ -175,43 +184,44 @@ class CompanyInvitationCardState : public State<CompanyInvitationCard> {
 };
 
 Widget consentCard(int64_t revision, NavigatorState* navigator) {
-  return ValueListenableBuilder<int64_t>(
-      MyAPI::accountRevision(), [revision, navigator](BuildContext&, const int64_t& now) {
-        const auto& t = businessInviteTexts();
-        auto answer = [navigator](bool yes) {
-          if (navigator) navigator->pop(std::any(yes));
-        };
-        Widgets column;
-        if (now != revision) {
-          column = {Text(t.accountChanged, {.key = Key("business-consent-account-changed"),
-                                            .style = {.size = 15.0, .color = Colors::white}}),
-                    dialogButton("business-consent-ok", t.ok, true, [answer] { answer(false); })};
-        } else {
-          column = {Text(t.workAccess, {.style = {.size = 20.0,
-                                                  .weight = FontWeight::semiBold,
-                                                  .color = Colors::white}}),
-                    Text(t.consent, {.key = Key("business-consent-text"),
-                                     .style = {.size = 14.0, .color = kBody, .height = 1.4}}),
-                    Row({Expanded(dialogButton("business-consent-cancel", t.cancel, false,
-                                               [answer] { answer(false); })),
-                         Expanded(dialogButton("business-consent-join", t.join, true,
-                                               [answer] { answer(true); }))},
-                        {.spacing = 12})};
-        }
-        GestureOptions g;
-        g.onTap = [] {};
-        g.child = Container(
-            {.key = Key("business-consent-dialog"),
-             .maxWidth = 420.0,
-             .padding = EdgeInsets::all(24),
-             .margin = EdgeInsets::all(24),
-             .decoration = BoxDecoration{.color = kCompanyInvitationCardDialog,
-                                         .radius = BorderRadius::circular(20)},
-             .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                 .mainAxisSize = MainAxisSize::min,
-                                                 .spacing = 14})});
-        return Center(GestureDetector(std::move(g)));
-      });
+  return ValueListenableBuilder<int64_t>(MyAPI::accountRevision(), [revision, navigator](
+                                                                       BuildContext&,
+                                                                       const int64_t& now) {
+    const auto& t = businessInviteTexts();
+    auto answer = [navigator](bool yes) {
+      if (navigator) navigator->pop(std::any(yes));
+    };
+    Widgets column;
+    if (now != revision) {
+      column = {Text(t.accountChanged, {.key = Key("business-consent-account-changed"),
+                                        .style = {.size = 15.0, .color = Colors::white}}),
+                dialogButton("business-consent-ok", t.ok, true, [answer] { answer(false); })};
+    } else {
+      column = {
+          Text(t.workAccess,
+               {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
+          Text(t.consent, {.key = Key("business-consent-text"),
+                           .style = {.size = 14.0, .color = app_colors::bodyText, .height = 1.4}}),
+          Row({Expanded(dialogButton("business-consent-cancel", t.cancel, false,
+                                     [answer] { answer(false); })),
+               Expanded(dialogButton("business-consent-join", t.join, true,
+                                     [answer] { answer(true); }))},
+              {.spacing = 12})};
+    }
+    GestureOptions g;
+    g.onTap = [] {};
+    g.child = Container(
+        {.key = Key("business-consent-dialog"),
+         .maxWidth = 420.0,
+         .padding = EdgeInsets::all(24),
+         .margin = EdgeInsets::all(24),
+         .decoration = BoxDecoration{.color = kCompanyInvitationCardDialog,
+                                     .radius = BorderRadius::circular(20)},
+         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min,
+                                             .spacing = 14})});
+    return Center(GestureDetector(std::move(g)));
+  });
 }
 
 }  // namespace
@@ -239,10 +249,6 @@ Task<bool> showCompanyConsentDialog(BuildContext& context, int64_t revision) {
   Task<std::optional<bool>> shown = showDialog<bool>(context, std::move(options));
   const std::optional<bool> answer = co_await shown;
   co_return answer.value_or(false);
-}
-
-std::unique_ptr<StateBase> CompanyInvitationCard::createState() const {
-  return std::make_unique<CompanyInvitationCardState>();
 }
 
 Widget MakeCompanyInvitationCard(nlohmann::json invitation, std::function<void()> onDone, Key key) {

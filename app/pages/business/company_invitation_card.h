@@ -9,13 +9,6 @@
 
 namespace quelvo {
 
-class CompanyInvitationCard : public StatefulWidget {
- public:
-  nlohmann::json invitation;
-  std::function<void()> onDone;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "CompanyInvitationCard"; }
-};
 Widget MakeCompanyInvitationCard(nlohmann::json invitation, std::function<void()> onDone = {},
                                  Key key = {});
 

@@ -14,22 +14,13 @@
 #include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 #include "widgets/free/free_offer_dialogs.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
 
 namespace {
-
-std::unique_ptr<FreeVpnPageSeams>& freeVpnPageSeamsSlot() {
-  static std::unique_ptr<FreeVpnPageSeams> seams;
-  return seams;
-}
-
-std::unique_ptr<FreeNotificationSeams>& freeNotificationSeamsSlot() {
-  static std::unique_ptr<FreeNotificationSeams> seams;
-  return seams;
-}
 
 Task<bool> freePageSignIn(BuildContext& context) {
   const auto pushed = pages().openFor<bool>(context, kLoginPageRoute);
@@ -62,15 +53,9 @@ FreeVpnPageSeams::FreeVpnPageSeams()
       openCatalogue("ChangeLocationPage", freePageCatalogue),
       signIn("LoginPage", freePageSignIn) {}
 
-FreeVpnPageSeams& freeVpnPageSeams() {
-  auto& s = freeVpnPageSeamsSlot();
-  if (!s) s = std::make_unique<FreeVpnPageSeams>();
-  return *s;
-}
+FreeVpnPageSeams& freeVpnPageSeams() { return processInstance<FreeVpnPageSeams>(); }
 
-void FreeVpnPageSeams::resetForTest() {
-  freeVpnPageSeamsSlot() = std::make_unique<FreeVpnPageSeams>();
-}
+void FreeVpnPageSeams::resetForTest() { renewProcessInstance<FreeVpnPageSeams>(); }
 
 FreeNotificationSettings FreeNotificationSettings::withAllEnabledForFree() {
   FreeNotificationSettings s;
@@ -90,15 +75,9 @@ FreeNotificationSeams::FreeNotificationSeams()
       save("MyAPI::saveNotificationPrefs",
            [](FreeNotificationSettings) -> Task<void> { co_return; }) {}
 
-FreeNotificationSeams& freeNotificationSeams() {
-  auto& s = freeNotificationSeamsSlot();
-  if (!s) s = std::make_unique<FreeNotificationSeams>();
-  return *s;
-}
+FreeNotificationSeams& freeNotificationSeams() { return processInstance<FreeNotificationSeams>(); }
 
-void FreeNotificationSeams::resetForTest() {
-  freeNotificationSeamsSlot() = std::make_unique<FreeNotificationSeams>();
-}
+void FreeNotificationSeams::resetForTest() { renewProcessInstance<FreeNotificationSeams>(); }
 
 TestModeSwitch& freeNotificationPermissionAsk() {
   static TestModeSwitch ask;

@@ -21,6 +21,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/navigator.h"
 
@@ -40,11 +41,6 @@ Task<std::optional<CancelChoice>> recurringConfirmCancel(BuildContext* context,
   const std::optional<bool> answer = co_await asking;
   if (answer != true) co_return std::nullopt;
   co_return CancelChoice{};
-}
-
-std::unique_ptr<RecurringSubscriptionSeams>& recurringSeamSlot() {
-  static std::unique_ptr<RecurringSubscriptionSeams> s;
-  return s;
 }
 
 SupportCategory recurringRetentionCategory(const std::string& reason) {
@@ -71,13 +67,11 @@ RecurringSubscriptionSeams::RecurringSubscriptionSeams()
     : showCancelReasonDialog("showCancelReasonDialog", recurringConfirmCancel) {}
 
 void RecurringSubscriptionSeams::resetForTest() {
-  recurringSeamSlot() = std::make_unique<RecurringSubscriptionSeams>();
+  renewProcessInstance<RecurringSubscriptionSeams>();
 }
 
 RecurringSubscriptionSeams& recurringSubscriptionSeams() {
-  auto& s = recurringSeamSlot();
-  if (!s) s = std::make_unique<RecurringSubscriptionSeams>();
-  return *s;
+  return processInstance<RecurringSubscriptionSeams>();
 }
 
 bool RecurringSubscriptionPageState::_resumeAllowed(const RecurringSubscription& s) const {

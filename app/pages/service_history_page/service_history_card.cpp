@@ -9,6 +9,7 @@
 #include "pages/service_history_page/service_history_state.h"
 #include "services/service_place.h"
 #include "utils/service_dates.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -29,9 +30,7 @@ constexpr Color kHistoryGreen = Color::argb(0xFF78D6A2);
 constexpr Color kHistoryBlue = Color::argb(0xFF8FA9FF);
 constexpr Color kHistoryGrey = Color::argb(0xFF8C9BB5);
 constexpr Color kHistoryGreyBlue = Color::argb(0xFF789BDD);
-constexpr Color kHistoryRed = Color::argb(0xFFFF8A80);
 constexpr Color kHistoryCardFill = Color::argb(0xFF0E1A30);
-constexpr Color kHistoryMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kHistoryTimelineLine = Color::argb(0xFF26395C);
 
 Widget historyLine(const std::string& key, IconData icon, const std::string& text, Color color) {
@@ -90,7 +89,7 @@ Widget historyDateCellsView(std::vector<HistoryDateCell> cells) {
       out.push_back(SizedBox(
           {.width = cell,
            .child = Column(
-               {Text(d.label, {.style = {.size = 11, .color = kHistoryMuted}}), SizedBox(0, 2),
+               {Text(d.label, {.style = {.size = 11, .color = app_colors::muted}}), SizedBox(0, 2),
                 Text(d.value,
                      {.key = Key(d.key),
                       .style = {.size = 14, .weight = FontWeight::semiBold, .color = d.color}})},
@@ -122,10 +121,10 @@ Widget historyTimeline(const ServiceHistoryItem& item, const std::string& locale
     Widgets texts{
         Text(label,
              {.style = {.size = 13, .weight = FontWeight::semiBold, .color = Colors::white}}),
-        Text(when, {.style = {.size = 12, .color = kHistoryMuted}})};
+        Text(when, {.style = {.size = 12, .color = app_colors::muted}})};
     if (e.reason) {
       texts.push_back(Text(serviceEndReasonText(e.reason).value_or(*e.reason),
-                           {.style = {.size = 12, .color = kHistoryMuted}}));
+                           {.style = {.size = 12, .color = app_colors::muted}}));
     }
     Widgets rail{Container(
         {.width = 9,
@@ -202,7 +201,7 @@ Widget ServiceHistoryPageState::_card(BuildContext& context, const ServiceHistor
   for (const auto& p : parts) sub += (sub.empty() ? "" : " · ") + p;
   const std::string tier = item.normalizedTier();
   Widgets subRow{Expanded(Text(sub, {.key = Key("history-sub-" + id),
-                                     .style = {.size = 12, .color = kHistoryMuted},
+                                     .style = {.size = 12, .color = app_colors::muted},
                                      .maxLines = 2,
                                      .overflow = TextOverflow::ellipsis}))};
   if (!trimText(item.ipv4).empty() && tier != "free") {
@@ -220,7 +219,7 @@ Widget ServiceHistoryPageState::_card(BuildContext& context, const ServiceHistor
                                {.key = Key("history-place-" + id),
                                 .style = {.size = 15,
                                           .weight = FontWeight::semiBold,
-                                          .color = canceled ? kHistoryMuted : Colors::white},
+                                          .color = canceled ? app_colors::muted : Colors::white},
                                 .maxLines = 1,
                                 .overflow = TextOverflow::ellipsis})),
                  SizedBox(6, 0), SuspendedTierBadge(tier)}),
@@ -253,7 +252,7 @@ Widget ServiceHistoryPageState::_card(BuildContext& context, const ServiceHistor
   if (canceled) {
     if (const auto reason = serviceEndReasonText(item.endReason))
       rows.push_back(
-          historyLine("history-end-reason-" + id, kHistoryInfoIcon, *reason, kHistoryMuted));
+          historyLine("history-end-reason-" + id, kHistoryInfoIcon, *reason, app_colors::muted));
   }
   if (item.isSuspended() && item.restoreUntil) {
     rows.push_back(historyLine("history-will-be-deleted-" + id, kHistoryClockIcon,
@@ -272,13 +271,15 @@ Widget ServiceHistoryPageState::_card(BuildContext& context, const ServiceHistor
   }
   if (item.isPending() && item.canDelete.has_value()) {
     buttons.push_back(historyButton("history-delete-" + id, tr("suspended_delete"),
-                                    kHistoryDeleteIcon, false, actions.remove, kHistoryRed));
+                                    kHistoryDeleteIcon, false, actions.remove,
+                                    app_colors::errorText));
   }
   if (item.isSuspended()) {
     buttons.push_back(historyButton("history-renew-" + id, tr("suspended_renew"), kHistoryRenewIcon,
                                     true, actions.renew));
     buttons.push_back(historyButton("history-delete-" + id, tr("suspended_delete"),
-                                    kHistoryDeleteIcon, false, actions.remove, kHistoryRed));
+                                    kHistoryDeleteIcon, false, actions.remove,
+                                    app_colors::errorText));
   }
   if (!buttons.empty()) {
     rows.push_back(SizedBox(0, 12));
@@ -286,7 +287,7 @@ Widget ServiceHistoryPageState::_card(BuildContext& context, const ServiceHistor
   }
   if (item.isSuspended() && item.canDelete == false) {
     rows.push_back(historyLine("history-delete-unavailable-" + id, kHistoryInfoIcon,
-                               tr("suspended_delete_unavailable"), kHistoryMuted));
+                               tr("suspended_delete_unavailable"), app_colors::muted));
   }
   if (!item.events.empty()) {
     rows.push_back(Divider({.space = 20, .color = kHistoryTimelineLine}));

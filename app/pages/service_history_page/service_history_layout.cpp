@@ -6,6 +6,7 @@
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/app_colors.h"
 #include "widgets/back_bar_page.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr double kHistoryListWidth = 640;
 const IconData kHistoryCloudOff{0xe2c1}, kHistoryIcon{0xe889}, kHistoryRefresh{0xe5d5};
-constexpr Color kHistoryStateMuted = Color::argb(0xFF9AB0D6);
 
 Widget historyStateMessage(const std::string& key, IconData icon, const std::string& title,
                            const std::string& body, Widget button) {
@@ -34,12 +34,12 @@ Widget historyStateMessage(const std::string& key, IconData icon, const std::str
                  .height = 64,
                  .decoration = BoxDecoration{.color = Color::argb(0xFF16223A), .circle = true},
                  .alignment = Alignment::center(),
-                 .child = Icon(icon, {.size = 30, .color = kHistoryStateMuted})}),
+                 .child = Icon(icon, {.size = 30, .color = app_colors::muted})}),
       SizedBox(0, 14),
       Text(title, {.style = {.size = 17, .weight = FontWeight::bold, .color = Colors::white},
                    .align = TextAlign::center}),
       SizedBox(0, 6),
-      Text(body, {.style = {.size = 14, .color = kHistoryStateMuted}, .align = TextAlign::center})};
+      Text(body, {.style = {.size = 14, .color = app_colors::muted}, .align = TextAlign::center})};
   if (button) {
     rows.push_back(SizedBox(0, 16));
     rows.push_back(button);
@@ -170,7 +170,7 @@ std::vector<std::function<Widget(BuildContext&)>> ServiceHistoryPageState::_item
   }
   std::vector<Item> out = ready(stretched(Text(
       tr("service_history_intro"),
-      {.key = Key("service-history-intro"), .style = {.size = 14, .color = kHistoryStateMuted}})));
+      {.key = Key("service-history-intro"), .style = {.size = 14, .color = app_colors::muted}})));
   // The cards read the page's state when built: a change rebuilds the page and so the list.
   auto shown = std::make_shared<const std::vector<ServiceHistoryItem>>(items);
   BuildContext* at = &context;

@@ -16,14 +16,10 @@
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
-
-std::unique_ptr<ServiceRenewalPageSeams>& serviceRenewalSeamSlot() {
-  static std::unique_ptr<ServiceRenewalPageSeams> s;
-  return s;
-}
 
 // Before the recurring subscriptions page installs its opener: its route when registered,
 // answering nothing.
@@ -41,14 +37,10 @@ Task<std::optional<bool>> serviceRenewalRecurringRoute(BuildContext* context, st
 ServiceRenewalPageSeams::ServiceRenewalPageSeams()
     : openRecurringPage("RecurringSubscriptionPage", serviceRenewalRecurringRoute) {}
 
-void ServiceRenewalPageSeams::resetForTest() {
-  serviceRenewalSeamSlot() = std::make_unique<ServiceRenewalPageSeams>();
-}
+void ServiceRenewalPageSeams::resetForTest() { renewProcessInstance<ServiceRenewalPageSeams>(); }
 
 ServiceRenewalPageSeams& serviceRenewalPageSeams() {
-  auto& s = serviceRenewalSeamSlot();
-  if (!s) s = std::make_unique<ServiceRenewalPageSeams>();
-  return *s;
+  return processInstance<ServiceRenewalPageSeams>();
 }
 
 RenewalTest ServiceRenewalPageState::_operationTest(Generation::Token token) {

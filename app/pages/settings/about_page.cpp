@@ -17,6 +17,7 @@
 #include "services/startup/client_identity.h"
 #include "utils/app_asset.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
@@ -35,8 +36,6 @@ namespace {
 
 constexpr Logger kAboutPageLog("[URL LAUNCH]");
 constexpr double kContentWidth = 320;
-constexpr Color kAboutPageMuted = Color::argb(0xFF9AB0D6);
-constexpr Color kBlue = Color::argb(0xFF617CF4);
 constexpr Color kGreen = Color::argb(0xFF4CD98B);
 const IconData kGlobe{0xe80b}, kOpenInNew{0xe89e};
 constexpr const char* kAboutAssets = "assets/images/buttons/about/";
@@ -119,7 +118,7 @@ Widget websiteLink(Key key, const std::string& label, const std::string& value, 
                             .alignment = Alignment::center(),
                             .child = Icon(kGlobe, {.size = 20, .color = accent})});
   Widget texts =
-      Column({Text(label, {.style = {.size = 11.5, .color = kAboutPageMuted}, .maxLines = 1}),
+      Column({Text(label, {.style = {.size = 11.5, .color = app_colors::muted}, .maxLines = 1}),
               Text(value, {.style = {.size = 15.0, .color = Colors::white},
                            .maxLines = 1,
                            .overflow = TextOverflow::ellipsis})},
@@ -228,7 +227,8 @@ Widget AboutPage::build(BuildContext& context) const {
            {Text(tr("quelvo_vpn"),
                  {.style = {.size = 22.0, .weight = FontWeight::bold, .color = Colors::white}}),
             Text(aboutVersionLine(ClientIdentity::version()),
-                 {.key = Key("about-version"), .style = {.size = 13.0, .color = kAboutPageMuted}})},
+                 {.key = Key("about-version"),
+                  .style = {.size = 13.0, .color = app_colors::muted}})},
            {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))},
       {.mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min});
   auto document = [](const char* key, const std::string& label, std::function<void()> onPressed) {
@@ -259,9 +259,9 @@ Widget AboutPage::build(BuildContext& context) const {
   Widget content = Column(
       {heading,
        Text(tr("designed_to_make_your_online_experience_safer_faster_and_more_private"),
-            {.style = {.size = 14.0, .color = kAboutPageMuted}, .align = TextAlign::center}),
-       websiteLink(Key("about-official-website"), tr("about_official_website"), domains.main, kBlue,
-                   launch(site)),
+            {.style = {.size = 14.0, .color = app_colors::muted}, .align = TextAlign::center}),
+       websiteLink(Key("about-official-website"), tr("about_official_website"), domains.main,
+                   app_colors::brand, launch(site)),
        websiteLink(Key("about-mirror-website"), tr("about_mirror_website"), domains.mirror, kGreen,
                    launch(mirror)),
        document("about-privacy-policy", tr("privacy_policy"),
@@ -282,10 +282,10 @@ Widget AboutPage::build(BuildContext& context) const {
            {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 16}),
        Row(socialRow, {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 12}),
        Column({Text(tr("about_rights_notice"),
-                    {.style = {.size = 11.0, .color = kAboutPageMuted.withAlpha(0.7)},
+                    {.style = {.size = 11.0, .color = app_colors::muted.withAlpha(0.7)},
                      .align = TextAlign::center}),
                Text(tr("all_rights_reserved"),
-                    {.style = {.size = 11.0, .color = kAboutPageMuted.withAlpha(0.7)},
+                    {.style = {.size = 11.0, .color = app_colors::muted.withAlpha(0.7)},
                      .align = TextAlign::center})},
               {.mainAxisSize = MainAxisSize::min, .spacing = 2})},
       {.crossAxisAlignment = CrossAxisAlignment::center,

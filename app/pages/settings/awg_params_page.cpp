@@ -14,6 +14,15 @@
 namespace quelvo {
 namespace {
 
+class QuelvoAWGParamsPageState;
+
+class QuelvoAWGParamsPage : public StatefulOf<QuelvoAWGParamsPage, QuelvoAWGParamsPageState> {
+ public:
+  explicit QuelvoAWGParamsPage(QuelvoAWGParamsSectionArgs args) : args(std::move(args)) {}
+  QuelvoAWGParamsSectionArgs args;
+  std::string typeName() const override { return "QuelvoAWGParamsPage"; }
+};
+
 constexpr double kEdge = 20;
 constexpr double kContentTop = 60;
 
@@ -45,10 +54,6 @@ class QuelvoAWGParamsPageState : public State<QuelvoAWGParamsPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> QuelvoAWGParamsPage::createState() const {
-  return std::make_unique<QuelvoAWGParamsPageState>();
-}
 
 Widget MakeQuelvoAWGParamsPage(QuelvoAWGParamsSectionArgs args) {
   return make<QuelvoAWGParamsPage>(std::move(args));

@@ -6,13 +6,6 @@ namespace quelvo {
 
 inline const char* const kQuelvoAWGParamsPageRoute = "Quelvo AWG parameters";
 
-class QuelvoAWGParamsPage : public StatefulWidget {
- public:
-  explicit QuelvoAWGParamsPage(QuelvoAWGParamsSectionArgs args) : args(std::move(args)) {}
-  QuelvoAWGParamsSectionArgs args;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "QuelvoAWGParamsPage"; }
-};
 Widget MakeQuelvoAWGParamsPage(QuelvoAWGParamsSectionArgs args);
 
 // Pushes the page for a service on the plain route; completes when it is closed, so that the

@@ -8,6 +8,7 @@
 #include "localization/translations.h"
 #include "services/my_api/protocol_ports_api.h"
 #include "services/my_vpn/my_vpn.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
@@ -19,10 +20,18 @@
 namespace quelvo {
 namespace {
 
+class QuelvoAWGParamsSectionState;
+
+class QuelvoAWGParamsSection
+    : public StatefulOf<QuelvoAWGParamsSection, QuelvoAWGParamsSectionState> {
+ public:
+  explicit QuelvoAWGParamsSection(QuelvoAWGParamsSectionArgs args) : args(std::move(args)) {}
+  QuelvoAWGParamsSectionArgs args;
+  std::string typeName() const override { return "QuelvoAWGParamsSection"; }
+};
+
 constexpr double kCardRadius = 16;
 constexpr double kFieldWidth = 84;
-constexpr Color kAwgParamsSectionMuted = Color::argb(0xFF9AB0D6);
-constexpr Color kRed = Color::argb(0xFFFF8A80);
 const IconData kTuneIcon{0xe429};
 const IconData kHelpIcon{0xe8fd};  // help_outline
 
@@ -75,8 +84,9 @@ QuelvoAWGParams preset(int64_t jc, int64_t jmin, int64_t jmax, int64_t h1, int64
 }
 
 Widget errorText(std::string text, const char* key) {
-  return Text(std::move(text),
-              {.key = Key(key), .style = {.size = 13, .color = kRed, .height = 1.3}});
+  return Text(
+      std::move(text),
+      {.key = Key(key), .style = {.size = 13, .color = app_colors::errorText, .height = 1.3}});
 }
 
 enum class ApplyPhase { applying, applied };
@@ -104,10 +114,10 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
                          .icon = kHelpIcon,
                          .onPressed = [this, at] { spawn(_showHelp(*at), "awg help"); },
                          .tooltip = tr("quelvo_awg_help_title"),
-                         .foreground = kAwgParamsSectionMuted})}));
+                         .foreground = app_colors::muted})}));
     column.push_back(SizedBox(0, 6));
     column.push_back(Text(tr("quelvo_awg_params_description"),
-                          {.style = {.size = 13, .color = kAwgParamsSectionMuted, .height = 1.3}}));
+                          {.style = {.size = 13, .color = app_colors::muted, .height = 1.3}}));
     column.push_back(SizedBox(0, 12));
     if (loading_) {
       column.push_back(Center(PrimaryLoading(28, Key("quelvo-awg-loading"))));
@@ -163,14 +173,13 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
       Widget mark = applying ? Spinner({.thickness = 2, .size = 14})
                              : Icon(Icons::checkCircle, {.size = 16, .color = kSettingsGreen});
       column.push_back(SizedBox(0, 10));
-      column.push_back(
-          Row({mark, SizedBox(8, 0),
-               Expanded(
-                   Text(tr(applying ? "quelvo_awg_applying" : "quelvo_awg_applied"),
-                        {.key = Key(applying ? "quelvo-awg-applying" : "quelvo-awg-applied"),
-                         .style = {.size = 13,
-                                   .color = applying ? kAwgParamsSectionMuted : kSettingsGreen}}))},
-              {.key = Key("quelvo-awg-apply-status")}));
+      column.push_back(Row(
+          {mark, SizedBox(8, 0),
+           Expanded(Text(
+               tr(applying ? "quelvo_awg_applying" : "quelvo_awg_applied"),
+               {.key = Key(applying ? "quelvo-awg-applying" : "quelvo-awg-applied"),
+                .style = {.size = 13, .color = applying ? app_colors::muted : kSettingsGreen}}))},
+          {.key = Key("quelvo-awg-apply-status")}));
     }
     if (validationMessage_) {
       column.push_back(SizedBox(0, 8));
@@ -356,10 +365,6 @@ const std::vector<AWGPreset>& awgPresets() {
       {"hard", "quelvo_awg_preset_hard", preset(12, 50, 250, 1000, 2000, 3000, 4000)},
   };
   return presets;
-}
-
-std::unique_ptr<StateBase> QuelvoAWGParamsSection::createState() const {
-  return std::make_unique<QuelvoAWGParamsSectionState>();
 }
 
 Widget MakeQuelvoAWGParamsSection(QuelvoAWGParamsSectionArgs args) {

@@ -29,13 +29,6 @@ struct QuelvoAWGParamsSectionArgs {
   std::function<Task<bool>(std::string)> reconnect;
 };
 
-class QuelvoAWGParamsSection : public StatefulWidget {
- public:
-  explicit QuelvoAWGParamsSection(QuelvoAWGParamsSectionArgs args) : args(std::move(args)) {}
-  QuelvoAWGParamsSectionArgs args;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "QuelvoAWGParamsSection"; }
-};
 Widget MakeQuelvoAWGParamsSection(QuelvoAWGParamsSectionArgs args);
 
 // One of the three presets, by id ("default", "medium", "hard").

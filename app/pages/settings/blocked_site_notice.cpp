@@ -21,6 +21,18 @@
 namespace quelvo {
 namespace {
 
+class BlockedSiteNoticeState;
+
+class BlockedSiteNotice : public StatefulOf<BlockedSiteNotice, BlockedSiteNoticeState> {
+ public:
+  BlockedSiteNotice(Widget child, const GlobalKey* navigatorKey, Duration interval)
+      : child(std::move(child)), navigatorKey(navigatorKey), interval(interval) {}
+  Widget child;
+  const GlobalKey* navigatorKey;  // where the blocked sites page opens; process-wide
+  Duration interval;
+  std::string typeName() const override { return "BlockedSiteNotice"; }
+};
+
 const IconData kBlockIcon{0xe14b};
 constexpr Color kBannerFill = Color::argb(0xFF2A141B);
 constexpr Duration kBannerFade{220};
@@ -193,10 +205,6 @@ std::optional<BlockedSite> BlockedSiteNoticeGate::next(const std::vector<Blocked
   lastSeq = highest;
   if (picked) lastShownAt[picked->host] = now;
   return picked;
-}
-
-std::unique_ptr<StateBase> BlockedSiteNotice::createState() const {
-  return std::make_unique<BlockedSiteNoticeState>();
 }
 
 Widget MakeBlockedSiteNotice(Widget child, const GlobalKey* navigatorKey, Duration interval) {

@@ -32,16 +32,6 @@ class BlockedSiteNoticeGate {
   std::map<std::string, WallTime> lastShownAt;
 };
 
-class BlockedSiteNotice : public StatefulWidget {
- public:
-  BlockedSiteNotice(Widget child, const GlobalKey* navigatorKey, Duration interval)
-      : child(std::move(child)), navigatorKey(navigatorKey), interval(interval) {}
-  Widget child;
-  const GlobalKey* navigatorKey;  // where the blocked sites page opens; process-wide
-  Duration interval;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "BlockedSiteNotice"; }
-};
 Widget MakeBlockedSiteNotice(Widget child, const GlobalKey* navigatorKey,
                              Duration interval = kBlockedNoticeInterval);
 

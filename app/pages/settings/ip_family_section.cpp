@@ -6,6 +6,7 @@
 #include "services/my_api/service_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/telemetry/app_action_events.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/control_row.h"
 #include "widgets/controls.h"
@@ -17,8 +18,6 @@ namespace quelvo {
 namespace {
 
 constexpr double kIpFamilySectionCardRadius = 16;
-constexpr Color kIpFamilySectionMuted = Color::argb(0xFF9AB0D6);
-constexpr Color kIpFamilySectionRed = Color::argb(0xFFFF8A80);
 const IconData kNetworkIcon{0xe8be};  // settings_ethernet
 
 enum class IpFamilySectionApplyPhase { applying, applied };
@@ -51,7 +50,7 @@ std::optional<std::string_view> localRefusal(const IpFamilyPreference& p, bool v
 Widget ipFamilySectionErrorText(std::string text, const char* key) {
   return Text(
       std::move(text),
-      {.key = Key(key), .style = {.size = 13, .color = kIpFamilySectionRed, .height = 1.3}});
+      {.key = Key(key), .style = {.size = 13, .color = app_colors::errorText, .height = 1.3}});
 }
 
 class IpFamilySectionState : public State<IpFamilySection> {
@@ -83,7 +82,7 @@ class IpFamilySectionState : public State<IpFamilySection> {
              {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}}))}));
     column.push_back(SizedBox(0, 6));
     column.push_back(Text(tr("ip_family_description"),
-                          {.style = {.size = 13, .color = kIpFamilySectionMuted, .height = 1.3}}));
+                          {.style = {.size = 13, .color = app_colors::muted, .height = 1.3}}));
     column.push_back(SizedBox(0, 10));
     if (loading_) {
       column.push_back(
@@ -98,10 +97,10 @@ class IpFamilySectionState : public State<IpFamilySection> {
       column.push_back(SizedBox(0, 8));
       column.push_back(Row(
           {mark, SizedBox(8, 0),
-           Expanded(Text(_applyStatusText(),
-                         {.key = Key(applying ? "ip-family-applying" : "ip-family-applied"),
-                          .style = {.size = 13,
-                                    .color = applying ? kIpFamilySectionMuted : kSettingsGreen}}))},
+           Expanded(Text(
+               _applyStatusText(),
+               {.key = Key(applying ? "ip-family-applying" : "ip-family-applied"),
+                .style = {.size = 13, .color = applying ? app_colors::muted : kSettingsGreen}}))},
           {.key = Key("ip-family-apply-status")}));
     }
     if (toggleMessage_) {
@@ -356,7 +355,7 @@ class IpFamilyTileWidget : public StatelessWidget {
     if (o.hint) {
       label.push_back(SizedBox(0, 2));
       label.push_back(
-          Text(*o.hint, {.style = {.size = 12, .color = kIpFamilySectionMuted, .height = 1.3}}));
+          Text(*o.hint, {.style = {.size = 12, .color = app_colors::muted, .height = 1.3}}));
     }
     Widgets row{Expanded(Column(std::move(label), {.crossAxisAlignment = CrossAxisAlignment::start,
                                                    .mainAxisSize = MainAxisSize::min}))};

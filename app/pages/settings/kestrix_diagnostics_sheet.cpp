@@ -14,6 +14,7 @@
 #include "services/assistant_draft.h"
 #include "services/my_vpn/kestrix/kestrix_canary.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/control_row.h"
@@ -28,11 +29,20 @@
 namespace quelvo {
 namespace {
 
+class KestrixDiagnosticsSheetState;
+
+class KestrixDiagnosticsSheet
+    : public StatefulOf<KestrixDiagnosticsSheet, KestrixDiagnosticsSheetState> {
+ public:
+  explicit KestrixDiagnosticsSheet(KestrixDiagnosticsSheetOptions o) : o(std::move(o)) {}
+  KestrixDiagnosticsSheetOptions o;
+  std::string typeName() const override { return "KestrixDiagnosticsSheet"; }
+};
+
 constexpr Logger kLog("KestrixDiagnosticsSheet");
 constexpr const char* kMono = "DejaVu Sans Mono";
 constexpr Color kDim = Color::argb(0xFF7F95B8);
 constexpr Color kChipFill = Color::argb(0xFF16233B);
-constexpr Color kModeError = Color::argb(0xFFFF6B6B);
 const IconData kPulse{0xe868}, kChat{0xe0b7};
 
 Task<void> storeMode(std::string mode) {
@@ -207,7 +217,7 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
     for (const std::string& mode : kestrixDiagnosticModes()) rows.push_back(_modeOption(mode));
     if (_modeError) {
       rows.push_back(Text(*_modeError, {.key = Key("kestrix-mode-error"),
-                                        .style = {.size = 12.5, .color = kModeError}}));
+                                        .style = {.size = 12.5, .color = app_colors::errorRed}}));
     }
     return Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                          .mainAxisSize = MainAxisSize::min,
@@ -339,10 +349,6 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
 const std::vector<std::string>& kestrixDiagnosticModes() {
   static const std::vector<std::string> modes{kKestrixModeAuto, kKestrixModeU1, kKestrixModeU2};
   return modes;
-}
-
-std::unique_ptr<StateBase> KestrixDiagnosticsSheet::createState() const {
-  return std::make_unique<KestrixDiagnosticsSheetState>();
 }
 
 Task<void> showKestrixDiagnosticsSheet(BuildContext* context) {

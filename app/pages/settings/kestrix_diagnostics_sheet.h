@@ -26,14 +26,6 @@ struct KestrixDiagnosticsSheetOptions {
   std::function<void(std::string)> onDraft;
 };
 
-class KestrixDiagnosticsSheet : public StatefulWidget {
- public:
-  explicit KestrixDiagnosticsSheet(KestrixDiagnosticsSheetOptions o) : o(std::move(o)) {}
-  KestrixDiagnosticsSheetOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "KestrixDiagnosticsSheet"; }
-};
-
 // Reads the journal and the stored mode, then, while the calling page is still shown, opens the
 // sheet; ends when it closes.
 Task<void> showKestrixDiagnosticsSheet(BuildContext* context);

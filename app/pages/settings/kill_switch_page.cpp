@@ -5,6 +5,7 @@
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -23,7 +24,6 @@ namespace {
 // Space between the top system inset and the content, clear of the app bar.
 constexpr double kKillSwitchPageContentTop = 80;
 constexpr double kKillSwitchPageCardRadius = 16;
-constexpr Color kGreyBlue = Color::argb(0xFF9AB0D6);
 
 class KillSwitchPageState : public State<KillSwitchPage> {
  public:
@@ -78,11 +78,11 @@ class KillSwitchPageState : public State<KillSwitchPage> {
                           SizedBox(0, 10),
                           BodySimpleText({.key = Key("kill-switch-description"),
                                           .text = tr("kill_switch_description"),
-                                          .color = kGreyBlue}),
+                                          .color = app_colors::muted}),
                           SizedBox(0, 20), card, SizedBox(0, 14),
                           BodySimpleText({.key = Key("kill-switch-enforcement-note"),
                                           .text = tr("kill_switch_app_enforcement_note"),
-                                          .color = kGreyBlue,
+                                          .color = app_colors::muted,
                                           .fontSize = 12})},
                          {.crossAxisAlignment = CrossAxisAlignment::stretch,
                           .mainAxisSize = MainAxisSize::min})});

@@ -5,6 +5,7 @@
 #include "pages/settings/notifications_page_state.h"
 #include "services/notifications/reminder_scheduler.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/control_row.h"
@@ -25,9 +26,7 @@ namespace {
 
 constexpr double kNotificationsCardRadius = 16;
 constexpr double kNotificationsContentTop = 80;
-constexpr Color kNotificationsMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kNotificationsAmber = Color::argb(0xFFFFB547);
-constexpr Color kNotificationsRed = Color::argb(0xFFFF6B6B);
 const IconData kNotificationsBellOff{0xe7f6};
 const IconData kNotificationsVerified{0xef76};
 
@@ -60,7 +59,7 @@ Widget notificationsSwitchRow(const std::string& key, const std::string& title,
     change = onChanged;
   }
   Widget texts = Column({Text(title, {.style = {.size = 15.0, .color = Colors::white}}),
-                         Text(desc, {.style = {.size = 12.0, .color = kNotificationsMuted}})},
+                         Text(desc, {.style = {.size = 12.0, .color = app_colors::muted}})},
                         {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2});
   return ControlRow(
       {.title = title,
@@ -77,7 +76,8 @@ Widget notificationsSwitchRow(const std::string& key, const std::string& title,
 // What kept the control just above it from working.
 Widget notificationsControlError(const std::string& text, const char* key) {
   return Text(
-      text, {.key = Key(key), .style = {.size = 13.0, .color = kNotificationsRed}, .maxLines = 4});
+      text,
+      {.key = Key(key), .style = {.size = 13.0, .color = app_colors::errorRed}, .maxLines = 4});
 }
 
 }  // namespace
@@ -115,12 +115,12 @@ Widget NotificationsPageState::_content(BuildContext& context) {
   const size_t planned = ReminderScheduler::instance().plan().size();
   cards.push_back(Text(tr("notifications_planned_count", {{"count", std::to_string(planned)}}),
                        {.key = Key("notifications-planned-count"),
-                        .style = {.size = 13.0, .color = kNotificationsMuted},
+                        .style = {.size = 13.0, .color = app_colors::muted},
                         .align = TextAlign::center}));
-  cards.push_back(Text(tr("notifications_language_note"),
-                       {.key = Key("notifications-language-note"),
-                        .style = {.size = 12.0, .color = kNotificationsMuted},
-                        .align = TextAlign::center}));
+  cards.push_back(
+      Text(tr("notifications_language_note"), {.key = Key("notifications-language-note"),
+                                               .style = {.size = 12.0, .color = app_colors::muted},
+                                               .align = TextAlign::center}));
   if (message) cards.push_back(_errorLine(context));
   return ScrollView(
       {.key = Key("notifications-scroll"),
@@ -144,7 +144,7 @@ Widget NotificationsPageState::_banner(const std::string& locale) {
       Text(notificationsPageText(met ? "headline_met" : "headline_unmet", locale),
            {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
       Text(notificationsPageText("body", locale),
-           {.style = {.size = 12.0, .color = kNotificationsMuted}}),
+           {.style = {.size = 12.0, .color = app_colors::muted}}),
   };
   if (!met) {
     rows.push_back(PrimaryTextButton(
@@ -179,7 +179,7 @@ Widget NotificationsPageState::_permissionCard() {
                          : "notifications_permission_unknown";
   Widgets rows{notificationsSectionTitle(tr("notifications_permission_title")),
                Row({Icon(granted ? Icons::checkCircle : kNotificationsBellOff,
-                         {.size = 18, .color = granted ? kSettingsGreen : kNotificationsMuted}),
+                         {.size = 18, .color = granted ? kSettingsGreen : app_colors::muted}),
                     SizedBox(8, 0),
                     Expanded(Text(tr(line), {.key = Key("notifications-permission-state"),
                                              .style = {.size = 13.0, .color = Colors::white}}))})};
@@ -254,7 +254,7 @@ Widget NotificationsPageState::_frequencyCard() {
                             Text(tr("notifications_frequency_desc_" +
                                     std::string(reminderFrequencyName(settings.frequency))),
                                  {.key = Key("notifications-frequency-desc"),
-                                  .style = {.size = 12.0, .color = kNotificationsMuted}})},
+                                  .style = {.size = 12.0, .color = app_colors::muted}})},
                            Key("notifications-frequency"));
 }
 
@@ -269,7 +269,7 @@ Widget NotificationsPageState::_quietHoursCard() {
 
 Widget NotificationsPageState::_errorLine(BuildContext&) {
   Widget line = Text(*message, {.key = Key("notifications-message"),
-                                .style = {.size = 13.0, .color = kNotificationsRed},
+                                .style = {.size = 13.0, .color = app_colors::errorRed},
                                 .align = TextAlign::center});
   if (!errorNotice) return line;
   const Alive alive = this->alive();

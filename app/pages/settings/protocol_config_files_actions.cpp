@@ -5,6 +5,7 @@
 #include "pages/settings/protocol_config_files_page.h"
 #include "services/config_import_text.h"
 #include "services/quelvo_outbound_links.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
@@ -14,7 +15,17 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
+class ConfigImportActionsState;
+
+// The hint, a copy button for the text and, for a share link, a button that opens it in an
+// outside client app.
+class ConfigImportActions : public StatefulOf<ConfigImportActions, ConfigImportActionsState> {
+ public:
+  explicit ConfigImportActions(std::string text) : text(std::move(text)) {}
+  std::string text;
+  std::string typeName() const override { return "ConfigImportActions"; }
+};
+
 const IconData kOpenIcon{0xe89e};  // open_in_new
 
 class ConfigImportActionsState : public State<ConfigImportActions> {
@@ -39,7 +50,8 @@ class ConfigImportActionsState : public State<ConfigImportActions> {
            .onPressed = [this, at, uri = *link] { spawn(_open(*at, uri), "config open"); }})));
     }
     return Column(
-        {Text(tr("config_import_hint"), {.style = {.size = 12, .color = kMuted, .height = 1.3}}),
+        {Text(tr("config_import_hint"),
+              {.style = {.size = 12, .color = app_colors::muted, .height = 1.3}}),
          SizedBox(0, 6), Row(std::move(buttons))},
         {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
   }
@@ -84,10 +96,6 @@ class ConfigImportActionsState : public State<ConfigImportActions> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ConfigImportActions::createState() const {
-  return std::make_unique<ConfigImportActionsState>();
-}
 
 Widget MakeConfigImportActions(std::string text, Key key) {
   auto w = std::make_shared<ConfigImportActions>(std::move(text));

@@ -15,6 +15,7 @@
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -32,13 +33,21 @@
 namespace quelvo {
 namespace {
 
+class ProtocolConfigsPageState;
+
+class ProtocolConfigsPage : public StatefulOf<ProtocolConfigsPage, ProtocolConfigsPageState> {
+ public:
+  explicit ProtocolConfigsPage(ProtocolConfigsPageArgs args) : args(std::move(args)) {}
+  ProtocolConfigsPageArgs args;
+  std::string typeName() const override { return "ProtocolConfigsPage"; }
+};
+
 using T = VPNProtocolType;
 using F = VPNProtocolFactory;
 
 constexpr double kProtocolConfigFilesPageContentTop = 80;
 constexpr double kProtocolConfigFilesPageCardRadius = 16;
 constexpr double kReinstallOpacity = 0.55;
-constexpr Color kProtocolConfigFilesPageMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kProtocolConfigFilesPageAmber = Color::argb(0xFFF2A93B);
 constexpr Color kLavender = Color::argb(0xFFB9A7F5);
 const IconData kProtocolConfigFilesPageFolderIcon{0xe2c7};
@@ -89,7 +98,7 @@ Widget header(IconData icon, std::string label, Color iconColor = kSettingsAccen
                                                          .color = Colors::white}}))});
 }
 
-Widget muted(std::string text, Color color = kProtocolConfigFilesPageMuted, Key key = {}) {
+Widget muted(std::string text, Color color = app_colors::muted, Key key = {}) {
   return Text(std::move(text),
               {.key = std::move(key), .style = {.size = 13, .color = color, .height = 1.3}});
 }
@@ -134,7 +143,7 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
       out.push_back(std::move(w));
     };
     add(muted(tr(shared ? "shared_vpn_config_description" : "protocol_files_description"),
-              kProtocolConfigFilesPageMuted, Key("protocol-files-description")));
+              app_colors::muted, Key("protocol-files-description")));
     if (!s.id.empty() && !shared) {
       add(MakeIpFamilySection({.serviceId = s.id, .initialIpv6 = s.ipv6Enabled}));
     }
@@ -145,7 +154,7 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
     }
     const std::vector<ServiceProtocol> protocols = serviceProtocolsWithFiles(s);
     if (protocols.empty() && !shared) {
-      add(Center(muted(tr("protocol_files_preparing"), kProtocolConfigFilesPageMuted,
+      add(Center(muted(tr("protocol_files_preparing"), app_colors::muted,
                        Key("protocol-files-preparing"))));
     }
     for (const ServiceProtocol& p : protocols) {
@@ -165,7 +174,7 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
                    SizedBox(0, 6)};
     const bool ready = serviceProtocolStatus(*service_, *type, r) == ServiceProtocolStatus::ready;
     column.push_back(muted(tr(ready ? "protocol_connect_in_app" : "protocol_external_client"),
-                           ready ? kSettingsGreen : kProtocolConfigFilesPageMuted));
+                           ready ? kSettingsGreen : app_colors::muted));
     if (*type == T::wireguard || *type == T::openvpn) {
       column.push_back(SizedBox(0, 10));
       column.push_back(Container(
@@ -197,18 +206,18 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
     for (const ProtocolArtifact& a : F::exportableArtifactsForProtocol(r, *type)) {
       column.push_back(SizedBox(0, 10));
       const std::string fileLabel = tr(fileLabelKey(a.kind));
-      Widgets file{Row(
-          {Icon(kFileIcon, {.size = 20, .color = kProtocolConfigFilesPageMuted}), SizedBox(10, 0),
-           Expanded(Column({Text(fileLabel, {.style = {.size = 14, .color = Colors::white}}),
-                            muted(fileType(a.fileName))},
-                           {.crossAxisAlignment = CrossAxisAlignment::start,
-                            .mainAxisSize = MainAxisSize::min})),
-           // Nothing is saved on this desktop: the icon only says what the file is for.
-           IconButton({.key = Key("download-" + id + "-" + a.kind),
-                       .icon = kDownloadIcon,
-                       .tooltip = tr("download_artifacts"),
-                       .foreground = kProtocolConfigFilesPageMuted})},
-          {.key = Key("protocol-file-" + id + "-" + a.kind)})};
+      Widgets file{
+          Row({Icon(kFileIcon, {.size = 20, .color = app_colors::muted}), SizedBox(10, 0),
+               Expanded(Column({Text(fileLabel, {.style = {.size = 14, .color = Colors::white}}),
+                                muted(fileType(a.fileName))},
+                               {.crossAxisAlignment = CrossAxisAlignment::start,
+                                .mainAxisSize = MainAxisSize::min})),
+               // Nothing is saved on this desktop: the icon only says what the file is for.
+               IconButton({.key = Key("download-" + id + "-" + a.kind),
+                           .icon = kDownloadIcon,
+                           .tooltip = tr("download_artifacts"),
+                           .foreground = app_colors::muted})},
+              {.key = Key("protocol-file-" + id + "-" + a.kind)})};
       if (auto text = configImportText(a)) {
         file.push_back(SizedBox(0, 6));
         file.push_back(
@@ -230,9 +239,8 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
   Widget _reinstallCard(T type) {
     return Opacity(
         kReinstallOpacity,
-        card(Key(),
-             {header(Icons::lock, std::string(displayLabel(type)), kProtocolConfigFilesPageMuted),
-              SizedBox(0, 6), muted(tr("protocol_status_reinstall_required"), kLavender)}),
+        card(Key(), {header(Icons::lock, std::string(displayLabel(type)), app_colors::muted),
+                     SizedBox(0, 6), muted(tr("protocol_status_reinstall_required"), kLavender)}),
         Key("protocol-reinstall-" + std::string(wireName(type))));
   }
 
@@ -325,10 +333,6 @@ std::vector<ServiceProtocol> serviceProtocolsWithFiles(const ActiveService& serv
   std::vector<ServiceProtocol> out;
   for (auto& [type, p] : typed) out.push_back(std::move(p));
   return out;
-}
-
-std::unique_ptr<StateBase> ProtocolConfigsPage::createState() const {
-  return std::make_unique<ProtocolConfigsPageState>();
 }
 
 Widget MakeProtocolConfigsPage(ProtocolConfigsPageArgs args) {

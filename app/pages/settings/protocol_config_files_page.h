@@ -28,28 +28,12 @@ struct ProtocolConfigsPageArgs {
   std::function<Task<DataOrFailure<VpnProtocolCatalog>>()> catalog;
 };
 
-class ProtocolConfigsPage : public StatefulWidget {
- public:
-  explicit ProtocolConfigsPage(ProtocolConfigsPageArgs args) : args(std::move(args)) {}
-  ProtocolConfigsPageArgs args;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ProtocolConfigsPage"; }
-};
 Widget MakeProtocolConfigsPage(ProtocolConfigsPageArgs args);
 
 // The protocols of the service that have files, in display order; a legacy WireGuard profile of
 // the service stands in as a "wireguard" protocol when it has none. Never the premium protocol.
 std::vector<ServiceProtocol> serviceProtocolsWithFiles(const ActiveService& service);
 
-// The hint, a copy button for the text and, for a share link, a button that opens it in an
-// outside client app.
-class ConfigImportActions : public StatefulWidget {
- public:
-  explicit ConfigImportActions(std::string text) : text(std::move(text)) {}
-  std::string text;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ConfigImportActions"; }
-};
 Widget MakeConfigImportActions(std::string text, Key key = {});
 
 }  // namespace quelvo

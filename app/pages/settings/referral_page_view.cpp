@@ -7,6 +7,7 @@
 #include "services/quelvo_outbound_links.h"
 #include "utils/my_navigator.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/app_colors.h"
 #include "widgets/controls.h"
 #include "widgets/primary_loading.h"
 #include "widgets/referral_program_guide.h"
@@ -19,8 +20,6 @@ namespace quelvo::referral_page {
 namespace {
 
 constexpr Color kReferralAccent = Color::argb(0xFF8B5CF6);
-constexpr Color kReferralCard = Color::argb(0x14FFFFFF);
-constexpr Color kReferralMuted = Color::argb(0x99FFFFFF);
 constexpr Color kReferralGreen = Color::argb(0xFF6FD39B);
 constexpr Color kReferralRed = Color::argb(0xFFF06B6B);
 constexpr Color kReferralGrey = Color::argb(0xFF9AA0AE);
@@ -38,7 +37,8 @@ Widget referralCard(Key key, Widgets children) {
   return Container(
       {.key = std::move(key),
        .padding = EdgeInsets::all(16),
-       .decoration = BoxDecoration{.color = kReferralCard, .radius = BorderRadius::circular(16)},
+       .decoration =
+           BoxDecoration{.color = app_colors::cardTint, .radius = BorderRadius::circular(16)},
        .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min,
                                              .spacing = 10})});
@@ -67,7 +67,7 @@ Widget referralBanner(Key key, const std::string& text, Color color) {
 }
 
 Widget referralEmpty(Key key, const std::string& text) {
-  return Center(settingsPageText(text, 14, kReferralMuted, std::move(key)));
+  return Center(settingsPageText(text, 14, app_colors::cardText, std::move(key)));
 }
 
 std::string referralDate(ReferralTime at) {
@@ -93,16 +93,17 @@ Widget referralRow(ReferralRowArgs a) {
   Widget body = Container(
       {.height = 66,
        .padding = EdgeInsets::symmetric(12, 8),
-       .decoration = BoxDecoration{.color = kReferralCard, .radius = BorderRadius::circular(12)},
+       .decoration =
+           BoxDecoration{.color = app_colors::cardTint, .radius = BorderRadius::circular(12)},
        .child = Row({Icon(a.icon, {.size = 22, .color = a.iconColor}),
                      Expanded(Column(
                          {settingsPageText(a.title, 14, Colors::white, {}, FontWeight::medium, 1),
-                          settingsPageText(a.subtitle, 12, kReferralMuted, {}, {}, 1)},
+                          settingsPageText(a.subtitle, 12, app_colors::cardText, {}, {}, 1)},
                          {.mainAxisAlignment = MainAxisAlignment::center,
                           .crossAxisAlignment = CrossAxisAlignment::start,
                           .spacing = 2})),
                      Column({Text(a.trailing, std::move(trailing)),
-                             settingsPageText(referralDate(a.date), 12, kReferralMuted)},
+                             settingsPageText(referralDate(a.date), 12, app_colors::cardText)},
                             {.mainAxisAlignment = MainAxisAlignment::center,
                              .crossAxisAlignment = CrossAxisAlignment::end,
                              .spacing = 2})},
@@ -134,14 +135,14 @@ Widgets referralSpaced(Widgets rows) {
 
 Widget referralStat(const std::string& value, const std::string& label) {
   return Expanded(Column({settingsPageText(value, 18, Colors::white, {}, FontWeight::semiBold),
-                          settingsPageText(label, 12, kReferralMuted)},
+                          settingsPageText(label, 12, app_colors::cardText)},
                          {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2}));
 }
 
 Widget referralBigRate(Key key, const std::string& rate, const std::string& label) {
   return Expanded(
       Column({settingsPageText(rate, 30, Colors::white, std::move(key), FontWeight::bold),
-              settingsPageText(label, 12, kReferralMuted)},
+              settingsPageText(label, 12, app_colors::cardText)},
              {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2}));
 }
 
@@ -166,7 +167,7 @@ Widget ReferralPageState::_body() {
                    Center(PrimaryLoading(40, Key("referral-loading"))));
   if (!_summary) {
     return Padding(EdgeInsets::symmetric(0, 48),
-                   Column({Icon(kReferralCloudOff, {.size = 48, .color = kReferralMuted}),
+                   Column({Icon(kReferralCloudOff, {.size = 48, .color = app_colors::cardText}),
                            Text(_error.value_or(tr("unknown_error_2")),
                                 {.key = Key("referral-error-state"),
                                  .style = {.size = 15.0, .color = Colors::white},
@@ -202,7 +203,7 @@ Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
         Row({std::move(badge), settingsPageText(s.ratePercent(), 30, Colors::white,
                                                 Key("referral-rate"), FontWeight::bold)},
             {.spacing = 12}));
-    children.push_back(settingsPageText(tr("referral_rate_caption"), 13, kReferralMuted));
+    children.push_back(settingsPageText(tr("referral_rate_caption"), 13, app_colors::cardText));
   } else {
     children.push_back(Row({std::move(badge)}));
     children.push_back(Row({referralBigRate(Key("referral-rate-first"), s.firstPaymentRatePercent(),
@@ -210,7 +211,7 @@ Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
                             referralBigRate(Key("referral-rate-repeat"), s.ratePercent(),
                                             tr("referral_rate_repeat_label"))},
                            {.spacing = 12}));
-    children.push_back(settingsPageText(tr("referral_rate_caption_v2"), 13, kReferralMuted));
+    children.push_back(settingsPageText(tr("referral_rate_caption_v2"), 13, app_colors::cardText));
   }
   double progress = 1;
   if (s.nextTier != 0 && s.nextTierAt > 0)
@@ -222,7 +223,7 @@ Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
       s.nextTier != 0 ? tr("referral_next_tier",
                            {{"count", std::to_string(s.nextTierAt)}, {"rate", s.nextRatePercent()}})
                       : tr("referral_top_tier"),
-      13, kReferralMuted, Key("referral-next-tier")));
+      13, app_colors::cardText, Key("referral-next-tier")));
   children.push_back(Row({referralStat(std::to_string(s.invited), tr("referral_stat_invited")),
                           referralStat(std::to_string(s.active), tr("referral_stat_active")),
                           referralStat(referralMoney(s.earned), tr("referral_stat_earned"))}));
@@ -232,7 +233,7 @@ Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
 Widget ReferralPageState::_inviteCard(const ReferralSummary& s) {
   Widgets children{
       settingsPageText(tr("referral_invite_title"), 17, Colors::white, {}, FontWeight::semiBold),
-      settingsPageText(tr("referral_invite_hint"), 13, kReferralMuted)};
+      settingsPageText(tr("referral_invite_hint"), 13, app_colors::cardText)};
   if (s.invitePlan) {
     if (const auto shown = inviteTariffFromWire(_planShown())) {
       children.push_back(InviteTariffPicker(
@@ -256,7 +257,7 @@ Widget ReferralPageState::_inviteCard(const ReferralSummary& s) {
                                                     .maxLines = 1,
                                                     .overflow = TextOverflow::ellipsis,
                                                     .direction = TextDirection::ltr})),
-                          Icon(Icons::contentCopy, {.size = 20, .color = kReferralMuted})},
+                          Icon(Icons::contentCopy, {.size = 20, .color = app_colors::cardText})},
                          {.spacing = 8})}),
        .onTap =
            [this, link = s.link] {
@@ -272,7 +273,7 @@ Widget ReferralPageState::_inviteCard(const ReferralSummary& s) {
                                    [this] { spawn(_showQr(), "referral qr"); }))},
           {.spacing = 10}));
   children.push_back(
-      Row({settingsPageText(tr("referral_code_label"), 13, kReferralMuted),
+      Row({settingsPageText(tr("referral_code_label"), 13, app_colors::cardText),
            MakeTvFocusable(
                {.key = Key("referral-code"),
                 .child = Container({.padding = EdgeInsets::symmetric(8, 4),
@@ -292,15 +293,15 @@ Widget ReferralPageState::_inviteCard(const ReferralSummary& s) {
 
 Widget ReferralPageState::_promoRow(const ReferralInviteePromo& promo) {
   const bool on = promo.available && _promoOverride.value_or(promo.enabled);
-  const Color text = promo.available ? Colors::white : kReferralMuted;
+  const Color text = promo.available ? Colors::white : app_colors::cardText;
   Widgets lines{settingsPageText(tr("referral_invitee_promo_title",
                                     {{"percent", std::to_string(promo.percent)}}),
                                  14, text, {}, FontWeight::semiBold),
                 settingsPageText(tr("referral_invitee_promo_hint", {{"code", promo.code}}), 12,
-                                 kReferralMuted),
+                                 app_colors::cardText),
                 settingsPageText(tr("referral_invitee_promo_rewards",
                                     {{"percent", std::to_string(promo.percent)}}),
-                                 12, kReferralMuted)};
+                                 12, app_colors::cardText)};
   if (!promo.available)
     lines.push_back(settingsPageText(tr("referral_invitee_promo_unavailable"), 12,
                                      Color::argb(0xFFE0B25C),
@@ -311,18 +312,18 @@ Widget ReferralPageState::_promoRow(const ReferralInviteePromo& promo) {
       {.padding = EdgeInsets::all(12),
        .decoration =
            BoxDecoration{.color = Color::argb(0x10FFFFFF), .radius = BorderRadius::circular(12)},
-       .child =
-           Row({Icon(kReferralGift, {.size = 24, .color = on ? kReferralAccent : kReferralMuted}),
-                Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
-                                                   .mainAxisSize = MainAxisSize::min,
-                                                   .spacing = 2})),
-                Switch({.key = Key("referral-invitee-promo-switch"),
-                        .value = on,
-                        .onChanged = change,
-                        .activeColor = kReferralAccent,
-                        .label = tr("referral_invitee_promo_title",
-                                    {{"percent", std::to_string(promo.percent)}})})},
-               {.spacing = 12})});
+       .child = Row(
+           {Icon(kReferralGift, {.size = 24, .color = on ? kReferralAccent : app_colors::cardText}),
+            Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                               .mainAxisSize = MainAxisSize::min,
+                                               .spacing = 2})),
+            Switch({.key = Key("referral-invitee-promo-switch"),
+                    .value = on,
+                    .onChanged = change,
+                    .activeColor = kReferralAccent,
+                    .label = tr("referral_invitee_promo_title",
+                                {{"percent", std::to_string(promo.percent)}})})},
+           {.spacing = 12})});
   return MakeTvFocusable({.key = Key("referral-invitee-promo"),
                           .child = std::move(row),
                           .onTap = promo.available ? std::function<void()>([this, on] {
@@ -335,15 +336,15 @@ Widget ReferralPageState::_promoRow(const ReferralInviteePromo& promo) {
 }
 
 Widget ReferralPageState::_moneyCard(const ReferralSummary& s) {
-  Widgets children{settingsPageText(tr("referral_balance_title"), 13, kReferralMuted),
+  Widgets children{settingsPageText(tr("referral_balance_title"), 13, app_colors::cardText),
                    settingsPageText(referralMoney(s.balance), 32, Colors::white,
                                     Key("referral-balance"), FontWeight::bold)};
   if (s.pending > 0) {
-    children.push_back(Row({Icon(kReferralClock, {.size = 16, .color = kReferralMuted}),
+    children.push_back(Row({Icon(kReferralClock, {.size = 16, .color = app_colors::cardText}),
                             Expanded(settingsPageText(
                                 tr("referral_pending_hint", {{"amount", referralMoney(s.pending)},
                                                              {"days", std::to_string(s.holdDays)}}),
-                                12, kReferralMuted))},
+                                12, app_colors::cardText))},
                            {.spacing = 6}));
   }
   for (const ReservedReferralPayment& r : s.reservedPayments) {
@@ -371,7 +372,7 @@ Widget ReferralPageState::_moneyCard(const ReferralSummary& s) {
       Key("referral-payout-request"), IconData{0xe84f}, tr("referral_payout_request"),
       [this] { spawn(_openPayout(), "referral payout"); }, s.balance >= s.minPayout));
   children.push_back(settingsPageText(
-      tr("referral_payout_hint", {{"min", referralMoney(s.minPayout)}}), 12, kReferralMuted));
+      tr("referral_payout_hint", {{"min", referralMoney(s.minPayout)}}), 12, app_colors::cardText));
   if (s.weeklyPayout) {
     Widgets weekly{settingsPageText(tr("referral_weekly_payout_hint",
                                        {{"threshold", referralMoney(s.weeklyPayout->threshold)}}),

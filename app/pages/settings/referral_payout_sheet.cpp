@@ -6,6 +6,7 @@
 #include "models/lenient_text.h"
 #include "pages/settings/referral_page.h"
 #include "services/my_api/referral_api.h"
+#include "widgets/app_colors.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
@@ -18,8 +19,16 @@
 namespace quelvo::referral_page {
 namespace {
 
+class ReferralPayoutSheetState;
+
+class ReferralPayoutSheet : public StatefulOf<ReferralPayoutSheet, ReferralPayoutSheetState> {
+ public:
+  explicit ReferralPayoutSheet(ReferralSummary s) : summary(std::move(s)) {}
+  ReferralSummary summary;
+  std::string typeName() const override { return "ReferralPayoutSheet"; }
+};
+
 constexpr Color kPayoutAccent = Color::argb(0xFF8B5CF6);
-constexpr Color kPayoutMuted = Color::argb(0x99FFFFFF);
 constexpr Color kPayoutRed = Color::argb(0xFFF06B6B);
 
 class ReferralPayoutSheetState : public State<ReferralPayoutSheet> {
@@ -56,7 +65,7 @@ class ReferralPayoutSheetState : public State<ReferralPayoutSheet> {
              {.style = {.size = 19.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
         Text(tr("referral_payout_available", {{"amount", referralMoney(s.balance)}}),
              {.key = Key("referral-payout-available"),
-              .style = {.size = 14.0, .color = kPayoutMuted}}),
+              .style = {.size = 14.0, .color = app_colors::cardText}}),
         Semantics({.label = tr("referral_payout_amount"),
                    .child = TextField({.key = Key("referral-payout-amount"),
                                        .controller = &_amount,
@@ -80,8 +89,8 @@ class ReferralPayoutSheetState : public State<ReferralPayoutSheet> {
               .onPressed = [this] { spawn(_submit(), "referral payout"); },
               .height = 48,
               .expand = true})}));
-    column.push_back(
-        Text(tr("referral_payout_manual_hint"), {.style = {.size = 12.0, .color = kPayoutMuted}}));
+    column.push_back(Text(tr("referral_payout_manual_hint"),
+                          {.style = {.size = 12.0, .color = app_colors::cardText}}));
     return Padding(EdgeInsets::only(20, 8, 20, 20),
                    Column(std::move(column), {.key = Key("referral-payout-sheet"),
                                               .crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -131,10 +140,6 @@ class ReferralPayoutSheetState : public State<ReferralPayoutSheet> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ReferralPayoutSheet::createState() const {
-  return std::make_unique<ReferralPayoutSheetState>();
-}
 
 Task<bool> showReferralPayoutSheet(BuildContext& context, ReferralSummary summary) {
   BottomSheetOptions o;

@@ -9,14 +9,6 @@ namespace quelvo::referral_page {
 
 inline constexpr const char* kReferralPayoutMethods[] = {"card", "crypto", "paypal"};
 
-class ReferralPayoutSheet : public StatefulWidget {
- public:
-  explicit ReferralPayoutSheet(ReferralSummary s) : summary(std::move(s)) {}
-  ReferralSummary summary;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ReferralPayoutSheet"; }
-};
-
 // True when a payout request was accepted; false when the sheet was dismissed.
 Task<bool> showReferralPayoutSheet(BuildContext& context, ReferralSummary summary);
 

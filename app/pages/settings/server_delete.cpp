@@ -11,6 +11,7 @@
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/buttons/pressable.h"
@@ -27,17 +28,15 @@ namespace {
 constexpr const char* kOffIcon = "images/buttons/server_settings/off.png";
 constexpr double kFullWidth = std::numeric_limits<double>::infinity();
 constexpr Color kCard = Color::argb(0xFF101B30);
-constexpr Color kMessage = Color::argb(0xFFB7C3DC);
 constexpr Color kDarkRed = Color::argb(0xFF8E1B1B);
 constexpr Color kDangerBorder = Color::argb(0x66FF8A80);
-constexpr Color kErrorText = Color::argb(0xFFFF8A80);
 constexpr Color kFixGreen = Color::argb(0xFF7FD1A3);
 const IconData kRepairIcon{0xe869};
 
 Widget errorLine(const std::string& text, const char* key) {
   return Padding(EdgeInsets::only(0, 0, 0, 8),
                  Text(text, {.key = Key(key),
-                             .style = {.size = 14, .color = kErrorText, .height = 1.35},
+                             .style = {.size = 14, .color = app_colors::errorText, .height = 1.35},
                              .align = TextAlign::center}));
 }
 
@@ -102,7 +101,7 @@ Widget DeleteVpnGuardCard(const DeleteVpnTexts& texts, std::function<void(bool)>
                                    .radius = BorderRadius::circular(14)},
        .child = Column(
            {Text(tr("delete_vpn_accidental_protection_hint"),
-                 {.style = {.size = 13, .color = kMessage, .height = 1.35},
+                 {.style = {.size = 13, .color = app_colors::bodyText, .height = 1.35},
                   .align = TextAlign::center}),
             SizedBox(0, 10),
             Row({Expanded(sideButton("delete-vpn-change-location", Icons::public_, Colors::white,
@@ -127,13 +126,13 @@ Widget DeleteVpnGuardCard(const DeleteVpnTexts& texts, std::function<void(bool)>
                                                         .maxLines = 1,
                                                         .align = TextAlign::center,
                                                         .scaleDown = true})})});
-  Widget cancel =
-      Pressable({.key = Key(kConfirmDialogCancelKey),
-                 .onPressed = [answer] { answer(false); },
-                 .focusRadius = 18,
-                 .child = Padding(EdgeInsets::symmetric(16, 10),
-                                  Text(tr("cancel"), {.style = {.size = 14.0, .color = kMessage},
-                                                      .align = TextAlign::center}))});
+  Widget cancel = Pressable(
+      {.key = Key(kConfirmDialogCancelKey),
+       .onPressed = [answer] { answer(false); },
+       .focusRadius = 18,
+       .child = Padding(EdgeInsets::symmetric(16, 10),
+                        Text(tr("cancel"), {.style = {.size = 14.0, .color = app_colors::bodyText},
+                                            .align = TextAlign::center}))});
   GestureOptions g;
   g.onTap = [] {};  // taps on the card never reach the barrier
   g.child = Container(
@@ -145,8 +144,9 @@ Widget DeleteVpnGuardCard(const DeleteVpnTexts& texts, std::function<void(bool)>
            {Text(texts.title,
                  {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white},
                   .align = TextAlign::center}),
-            Text(texts.message, {.style = {.size = 14.0, .color = kMessage, .height = 1.4},
-                                 .align = TextAlign::center}),
+            Text(texts.message,
+                 {.style = {.size = 14.0, .color = app_colors::bodyText, .height = 1.4},
+                  .align = TextAlign::center}),
             banner, confirm, cancel},
            {.crossAxisAlignment = CrossAxisAlignment::stretch,
             .mainAxisSize = MainAxisSize::min,
@@ -164,7 +164,7 @@ Widget SharedToPersonalUpgradeSheet(std::function<void()> onUpgrade) {
                  {.style = {.size = 20, .weight = FontWeight::semiBold, .color = Colors::white},
                   .align = TextAlign::center}),
             Text(tr("shared_upgrade_to_personal_body"),
-                 {.style = {.size = 14, .color = kMessage, .height = 1.4},
+                 {.style = {.size = 14, .color = app_colors::bodyText, .height = 1.4},
                   .align = TextAlign::center}),
             SizedBox(0, 4),
             TextByIconButton({.key = Key("shared-upgrade-to-personal-button"),

@@ -5,6 +5,7 @@
 #include "services/my_api/change_ip_api.h"
 #include "services/my_api/service_api.h"
 #include "services/my_vpn/vpn_configuration_apply_attempt.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
@@ -32,11 +33,6 @@ Task<ChangeIpResult> changeIp(std::string id) {
   return ChangeIpApi::changeServiceIp(std::move(id));
 }
 
-std::unique_ptr<ServerOperationSeams>& slot() {
-  static std::unique_ptr<ServerOperationSeams> seams;
-  return seams;
-}
-
 }  // namespace
 
 ServerOperationSeams::ServerOperationSeams()
@@ -47,12 +43,8 @@ ServerOperationSeams::ServerOperationSeams()
       leaveShare("MyAPI::leaveShare", ::quelvo::leaveShare),
       changeServiceIp("MyAPI::changeServiceIp", changeIp) {}
 
-ServerOperationSeams& serverOperationSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<ServerOperationSeams>();
-  return *s;
-}
+ServerOperationSeams& serverOperationSeams() { return processInstance<ServerOperationSeams>(); }
 
-void ServerOperationSeams::resetForTest() { slot() = std::make_unique<ServerOperationSeams>(); }
+void ServerOperationSeams::resetForTest() { renewProcessInstance<ServerOperationSeams>(); }
 
 }  // namespace quelvo

@@ -22,6 +22,7 @@
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/my_navigator.h"
 #include "utils/service_dates.h"
+#include "widgets/app_colors.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/controls.h"
@@ -44,7 +45,6 @@ namespace {
 constexpr double kContentTop = 80;
 // The operation buttons take the column's width.
 constexpr double kServerSettingsPageFullWidth = std::numeric_limits<double>::infinity();
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
 constexpr const char* kRestartIcon = "images/buttons/server_settings/restart.png";
 
 Widget line(std::string text, const char* key, Color color = Colors::white, double size = 14) {
@@ -190,7 +190,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
       case ServerSettingsRow::placeLine:
         return ServerPlaceLine(*service_);
       case ServerSettingsRow::serviceId:
-        return line("#" + s.id, "server-settings-service-id", kMuted);
+        return line("#" + s.id, "server-settings-service-id", app_colors::muted);
       case ServerSettingsRow::ipv4:
         return line(s.ipv4 && !s.ipv4->empty() ? *s.ipv4 : tr("no_service_data"),
                     "server-settings-ipv4");

@@ -14,6 +14,8 @@
 #include "services/vpn_restart/vpn_restart.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
@@ -27,20 +29,13 @@ namespace quelvo {
 namespace {
 
 constexpr Color kGuestTint = Color::argb(0xFFD3BFFF);
-constexpr Color kServerSettingsPanelsMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kGreen = Color::argb(0xFF7FD1A3);
-constexpr Color kRed = Color::argb(0xFFFF8A80);
 const IconData kPeopleIcon{0xe7fb};
 const IconData kGroupAddIcon{0xe7f0};
 const IconData kSpeedIcon{0xe9e4};
 
 Task<DataOrFailure<ShareLoad>> shareLoad(std::string id) {
   return ShareLoadApi::getServiceShareLoad(std::move(id));
-}
-
-std::unique_ptr<ServerSettingsPanelSeams>& serverSettingsPanelSeamsSlot() {
-  static std::unique_ptr<ServerSettingsPanelSeams> seams;
-  return seams;
 }
 
 std::optional<std::string> flagCode(const ActiveService& service) {
@@ -73,14 +68,10 @@ ServerSettingsPanelSeams::ServerSettingsPanelSeams()
       getServiceShareLoad("MyAPI::getServiceShareLoad", shareLoad) {}
 
 ServerSettingsPanelSeams& serverSettingsPanelSeams() {
-  auto& s = serverSettingsPanelSeamsSlot();
-  if (!s) s = std::make_unique<ServerSettingsPanelSeams>();
-  return *s;
+  return processInstance<ServerSettingsPanelSeams>();
 }
 
-void ServerSettingsPanelSeams::resetForTest() {
-  serverSettingsPanelSeamsSlot() = std::make_unique<ServerSettingsPanelSeams>();
-}
+void ServerSettingsPanelSeams::resetForTest() { renewProcessInstance<ServerSettingsPanelSeams>(); }
 
 Widget GuestBanner(BuildContext& context, const ActiveService& service) {
   BuildContext* at = &context;
@@ -119,13 +110,12 @@ Widget ShareVpnRow(BuildContext& context, ActiveServicePtr service) {
                    "share vpn page");
            },
        .child = tinted(
-           Row({Icon(kGroupAddIcon, {.size = 22, .color = kServerSettingsPanelsMuted}),
-                SizedBox(12, 0),
+           Row({Icon(kGroupAddIcon, {.size = 22, .color = app_colors::muted}), SizedBox(12, 0),
                 Expanded(Text(tr("share_vpn"), {.style = {.size = 15,
                                                           .weight = FontWeight::semiBold,
                                                           .color = Colors::white}})),
-                Icon(Icons::chevronRight, {.size = 22, .color = kServerSettingsPanelsMuted})}),
-           kServerSettingsPanelsMuted)});
+                Icon(Icons::chevronRight, {.size = 22, .color = app_colors::muted})}),
+           app_colors::muted)});
 }
 
 void buyMoreVpn(BuildContext& context) {
@@ -145,7 +135,7 @@ Widget ReceivedSpeedLimitNote(const SpeedLimitValue& limit, bool company, Key ke
                           {.size = 14, .weight = FontWeight::semiBold, .color = Colors::white}}),
                 SizedBox(0, 4),
                 Text(tr("speed_limit_kestrix_only"),
-                     {.style = {.size = 12, .color = kServerSettingsPanelsMuted, .height = 1.3}})},
+                     {.style = {.size = 12, .color = app_colors::muted, .height = 1.3}})},
                {.crossAxisAlignment = CrossAxisAlignment::start,
                 .mainAxisSize = MainAxisSize::min}))}),
       kGuestTint, std::move(key));
@@ -207,9 +197,9 @@ Color restartStatusColor(RestartUi ui) {
     case RestartUi::rebootFailed:
     case RestartUi::unavailable:
     case RestartUi::unreachable:
-      return kRed;
+      return app_colors::errorText;
     default:
-      return kServerSettingsPanelsMuted;
+      return app_colors::muted;
   }
 }
 
@@ -219,13 +209,13 @@ Widget ExternalBadgeRow(const ActiveService& service) {
 }
 
 Widget SharedBadgeRow(const ActiveService& service) {
-  return Column({Center(VpnTierBadge::forService(service, true)), SizedBox(0, 6),
-                 Text(tr("vpn_group_shared_hint"),
-                      {.style = {.size = 13, .color = kServerSettingsPanelsMuted},
-                       .align = TextAlign::center})},
-                {.key = Key("server-settings-shared-badge"),
-                 .crossAxisAlignment = CrossAxisAlignment::center,
-                 .mainAxisSize = MainAxisSize::min});
+  return Column(
+      {Center(VpnTierBadge::forService(service, true)), SizedBox(0, 6),
+       Text(tr("vpn_group_shared_hint"),
+            {.style = {.size = 13, .color = app_colors::muted}, .align = TextAlign::center})},
+      {.key = Key("server-settings-shared-badge"),
+       .crossAxisAlignment = CrossAxisAlignment::center,
+       .mainAxisSize = MainAxisSize::min});
 }
 
 bool autoPairExitWithEntryRow(const ActiveService& service) {

@@ -6,6 +6,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
@@ -26,11 +27,6 @@ Widget freeTariff(const std::string& placement) {
   return pages().build(kFreeVpnRoute, FreeVpnPageArgs{placement});
 }
 
-std::unique_ptr<ServerSettingsSeams>& serverSettingsSeamsSlot() {
-  static std::unique_ptr<ServerSettingsSeams> seams;
-  return seams;
-}
-
 }  // namespace
 
 ServerSettingsSeams::ServerSettingsSeams()
@@ -41,14 +37,8 @@ ServerSettingsSeams::ServerSettingsSeams()
       refreshIncomingSpeedLimits("IncomingSpeedLimits::refresh", [] {}),
       freeVpnPage("FreeVpnPage", freeTariff) {}
 
-ServerSettingsSeams& serverSettingsSeams() {
-  auto& s = serverSettingsSeamsSlot();
-  if (!s) s = std::make_unique<ServerSettingsSeams>();
-  return *s;
-}
+ServerSettingsSeams& serverSettingsSeams() { return processInstance<ServerSettingsSeams>(); }
 
-void ServerSettingsSeams::resetForTest() {
-  serverSettingsSeamsSlot() = std::make_unique<ServerSettingsSeams>();
-}
+void ServerSettingsSeams::resetForTest() { renewProcessInstance<ServerSettingsSeams>(); }
 
 }  // namespace quelvo

@@ -5,6 +5,7 @@
 #include "features/business/business_state.h"
 #include "services/happ_connect_policy.h"
 #include "services/my_vpn/kestrix/kestrix_canary.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
@@ -12,11 +13,6 @@ namespace {
 Task<bool> notificationsOn() { co_return true; }
 Task<std::string> storedMode() { return KestrixCanary::diagnosticMode(); }
 Task<bool> storeBatterySaver(bool on) { return KestrixCanary::setBatterySaver(on); }
-
-std::unique_ptr<SettingsSeams>& settingsSeamsSlot() {
-  static std::unique_ptr<SettingsSeams> seams;
-  return seams;
-}
 
 }  // namespace
 
@@ -34,12 +30,8 @@ SettingsSeams::SettingsSeams()
       [this] { happServerEnabled.setValue(HappConnectPolicy::serverEnabled.value()); });
 }
 
-SettingsSeams& settingsSeams() {
-  auto& s = settingsSeamsSlot();
-  if (!s) s = std::make_unique<SettingsSeams>();
-  return *s;
-}
+SettingsSeams& settingsSeams() { return processInstance<SettingsSeams>(); }
 
-void SettingsSeams::resetForTest() { settingsSeamsSlot() = std::make_unique<SettingsSeams>(); }
+void SettingsSeams::resetForTest() { renewProcessInstance<SettingsSeams>(); }
 
 }  // namespace quelvo

@@ -7,6 +7,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/primary_loading.h"
@@ -19,8 +20,15 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kSpeedPageCard = Color::argb(0x14FFFFFF);
-constexpr Color kSpeedPageMuted = Color::argb(0x99FFFFFF);
+class ShareSpeedLimitPageState;
+
+class ShareSpeedLimitPage : public StatefulOf<ShareSpeedLimitPage, ShareSpeedLimitPageState> {
+ public:
+  explicit ShareSpeedLimitPage(ShareSpeedLimitPageArgs a) : args(std::move(a)) {}
+  ShareSpeedLimitPageArgs args;
+  std::string typeName() const override { return "ShareSpeedLimitPage"; }
+};
+
 constexpr Color kSpeedPageRed = Color::argb(0xFFE57373);
 constexpr Color kSpeedPageBlue = Color::argb(0xFF789BDD);
 const IconData kSpeedPageDevices{0xe1b1};
@@ -161,7 +169,7 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
         _guestHeader(),
         SpeedLimitKestrixNote(),
         speedPageText(tr("speed_limit_guest_section"), 15, Colors::white, {}, FontWeight::semiBold),
-        speedPageText(tr("speed_limit_guest_hint"), 12.5, kSpeedPageMuted),
+        speedPageText(tr("speed_limit_guest_hint"), 12.5, app_colors::cardText),
         MakeSpeedLimitEditor(
             {.key = Key("speed-limit-guest-editor"),
              .value = _data->guest,
@@ -171,7 +179,7 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
         speedPageText(tr("speed_limit_devices_title"), 15, Colors::white, {},
                       FontWeight::semiBold)};
     if (_data->devices.empty()) {
-      out.push_back(speedPageText(tr("speed_limit_devices_empty"), 12.5, kSpeedPageMuted,
+      out.push_back(speedPageText(tr("speed_limit_devices_empty"), 12.5, app_colors::cardText,
                                   Key("speed-limit-devices-empty")));
     }
     for (const ShareSpeedLimitDevice& device : _data->devices) out.push_back(_deviceCard(device));
@@ -199,7 +207,7 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
               .overflow = TextOverflow::ellipsis})};
     if (!args().vpnName.empty()) {
       lines.push_back(
-          speedPageText(args().vpnName, 12.5, kSpeedPageMuted, Key("speed-limit-vpn-name")));
+          speedPageText(args().vpnName, 12.5, app_colors::cardText, Key("speed-limit-vpn-name")));
     }
     return Row({Icon(Icons::person, {.size = 24, .color = Colors::white}),
                 Expanded(speedPageColumn(std::move(lines), {}, 2))},
@@ -219,11 +227,11 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
                                    .maxLines = 1,
                                    .overflow = TextOverflow::ellipsis}),
         speedPageText(speedLimitSummary(device.speedLimit, tr("speed_limit_mode_inherit_guest")),
-                      12.5, kSpeedPageMuted)};
+                      12.5, app_colors::cardText)};
     if (device.effective) {
       lines.push_back(speedPageText(
           tr("speed_limit_effective", {{"value", speedLimitValueText(*device.effective)}}), 12.5,
-          kSpeedPageMuted));
+          app_colors::cardText));
     }
     lines.push_back(speedPageStateRow(device));
     // The hint acts on its own, so it sits beside the card's tap target rather than inside it.
@@ -234,7 +242,7 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
               .color = Colors::transparent,  // the whole card takes the tap
               .child = Row({Icon(kSpeedPageDevices, {.size = 22, .color = Colors::white}),
                             Expanded(speedPageColumn(std::move(lines), {}, 4)),
-                            Icon(Icons::chevronRight, {.size = 22, .color = kSpeedPageMuted})},
+                            Icon(Icons::chevronRight, {.size = 22, .color = app_colors::cardText})},
                            {.spacing = 12})}),
          .onTap = [this, device] { spawn(_editDevice(device), "device speed limit"); },
          .radius = 14,
@@ -245,10 +253,10 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
           Padding(EdgeInsets::only(34, 0, 0, 0),
                   SpeedLimitRecreateHint(_recreate(nullptr), Key("speed-limit-recreate-hint"))));
     }
-    return Container(
-        {.padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = kSpeedPageCard, .radius = BorderRadius::circular(14)},
-         .child = speedPageColumn(std::move(column), {}, 8)});
+    return Container({.padding = EdgeInsets::all(14),
+                      .decoration = BoxDecoration{.color = app_colors::cardTint,
+                                                  .radius = BorderRadius::circular(14)},
+                      .child = speedPageColumn(std::move(column), {}, 8)});
   }
 
   Task<void> _editDevice(ShareSpeedLimitDevice device) {
@@ -263,14 +271,14 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
       BuildContext* at = &sheet;
       Widgets column{speedPageText(tr("speed_limit_device_title"), 17, Colors::white, {},
                                    FontWeight::semiBold),
-                     speedPageText(name, 14, kSpeedPageMuted)};
+                     speedPageText(name, 14, app_colors::cardText)};
       if (device.state == SpeedLimitState::unsupported) {
         column.push_back(speedPageText(speedLimitStateText(device.state), 13,
                                        speedPageStateColor(device.state)));
         column.push_back(SpeedLimitRecreateHint(alive ? _recreate(at) : nullptr,
                                                 Key("speed-limit-sheet-recreate-hint")));
       }
-      column.push_back(speedPageText(tr("speed_limit_device_hint"), 12.5, kSpeedPageMuted));
+      column.push_back(speedPageText(tr("speed_limit_device_hint"), 12.5, app_colors::cardText));
       const std::string deviceId = device.deviceId;
       column.push_back(MakeSpeedLimitEditor(
           {.key = Key("speed-limit-device-editor"),
@@ -299,10 +307,6 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ShareSpeedLimitPage::createState() const {
-  return std::make_unique<ShareSpeedLimitPageState>();
-}
 
 Widget MakeShareSpeedLimitPage(ShareSpeedLimitPageArgs args) {
   return make<ShareSpeedLimitPage>(std::move(args));

@@ -23,13 +23,6 @@ struct ShareSpeedLimitPageArgs {
   std::function<void(BuildContext&)> recreate;
 };
 
-class ShareSpeedLimitPage : public StatefulWidget {
- public:
-  explicit ShareSpeedLimitPage(ShareSpeedLimitPageArgs a) : args(std::move(a)) {}
-  ShareSpeedLimitPageArgs args;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ShareSpeedLimitPage"; }
-};
 Widget MakeShareSpeedLimitPage(ShareSpeedLimitPageArgs args);
 
 }  // namespace quelvo

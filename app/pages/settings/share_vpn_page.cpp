@@ -19,6 +19,7 @@
 #include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/animation.h"
+#include "widgets/app_colors.h"
 #include "widgets/auth/qr_code_view.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
@@ -34,8 +35,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kShareVpnAccent = Color::argb(0xFF4B6EF0);
-constexpr Color kShareVpnCard = Color::argb(0x14FFFFFF);
-constexpr Color kShareVpnMuted = Color::argb(0x99FFFFFF);
 constexpr Color kShareVpnGreen = Color::argb(0xFF6FD39B);
 constexpr Color kShareVpnRed = Color::argb(0xFFF06B6B);
 constexpr double kShareVpnQr = 168;
@@ -83,6 +82,15 @@ std::string shareVpnShortUrl(const std::string& url) {
 }
 
 namespace {
+
+class ShareVpnPageState;
+
+class ShareVpnPage : public StatefulOf<ShareVpnPage, ShareVpnPageState> {
+ public:
+  explicit ShareVpnPage(ActiveServicePtr s) : service(std::move(s)) {}
+  ActiveServicePtr service;  // none: the whole account
+  std::string typeName() const override { return "ShareVpnPage"; }
+};
 
 class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
  public:
@@ -332,7 +340,7 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
                      .align = TextAlign::center})};
     if (service.ipv4 && !service.ipv4->empty()) {
       lines.push_back(Text(*service.ipv4, {.key = Key("share-vpn-ipv4"),
-                                           .style = {.size = 13.0, .color = kShareVpnMuted},
+                                           .style = {.size = 13.0, .color = app_colors::cardText},
                                            .align = TextAlign::center}));
     }
     return Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::center,
@@ -350,23 +358,24 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
               .decoration = BoxDecoration{.color = selected ? kShareVpnAccent : Colors::transparent,
                                           .radius = BorderRadius::circular(10)},
               .alignment = Alignment::center(),
-              .child = Text(label, {.style = {.size = 14.0,
-                                              .weight = FontWeight::semiBold,
-                                              .color = selected ? Colors::white : kShareVpnMuted},
-                                    .maxLines = 1,
-                                    .overflow = TextOverflow::ellipsis})}),
+              .child =
+                  Text(label, {.style = {.size = 14.0,
+                                         .weight = FontWeight::semiBold,
+                                         .color = selected ? Colors::white : app_colors::cardText},
+                               .maxLines = 1,
+                               .overflow = TextOverflow::ellipsis})}),
          .onTap = [this, scope] { _switchScope(scope); },
          .radius = 10,
          .semanticLabel = label}));
   }
 
   Widget _scopeSwitch() {
-    return Container(
-        {.padding = EdgeInsets::all(4),
-         .decoration = BoxDecoration{.color = kShareVpnCard, .radius = BorderRadius::circular(14)},
-         .child = Row({_scopeTab(tr("share_scope_service"), ShareScope::service),
-                       _scopeTab(tr("share_scope_account"), ShareScope::account)},
-                      {.spacing = 4})});
+    return Container({.padding = EdgeInsets::all(4),
+                      .decoration = BoxDecoration{.color = app_colors::cardTint,
+                                                  .radius = BorderRadius::circular(14)},
+                      .child = Row({_scopeTab(tr("share_scope_service"), ShareScope::service),
+                                    _scopeTab(tr("share_scope_account"), ShareScope::account)},
+                                   {.spacing = 4})});
   }
 
   Widget _linkCard() {
@@ -388,11 +397,12 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
                 .style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
                 .maxLines = 1,
                 .align = TextAlign::center}));
-      rows.push_back(
-          Text(tr("share_link_expires"),
-               {.style = {.size = 12.5, .color = kShareVpnMuted}, .align = TextAlign::center}));
-      rows.push_back(Text(tr("share_qr_hint"), {.style = {.size = 12.5, .color = kShareVpnMuted},
-                                                .align = TextAlign::center}));
+      rows.push_back(Text(
+          tr("share_link_expires"),
+          {.style = {.size = 12.5, .color = app_colors::cardText}, .align = TextAlign::center}));
+      rows.push_back(Text(
+          tr("share_qr_hint"),
+          {.style = {.size = 12.5, .color = app_colors::cardText}, .align = TextAlign::center}));
     } else {
       rows.push_back(Text(_error ? *_error : tr("unexpected_error"),
                           {.key = Key("share-vpn-card-error"),
@@ -406,7 +416,8 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
     return Container(
         {.key = Key("share-vpn-link-card"),
          .padding = EdgeInsets::all(16),
-         .decoration = BoxDecoration{.color = kShareVpnCard, .radius = BorderRadius::circular(16)},
+         .decoration =
+             BoxDecoration{.color = app_colors::cardTint, .radius = BorderRadius::circular(16)},
          .child = Column(std::move(rows),
                          {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 10})});
   }
@@ -458,10 +469,11 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
         _usageLoaded ? tr("share_manage_count", {{"used", std::to_string(_usageCount)}})
                      : tr("share_manage");
     const bool canOpen = pages().has(kSharingPageRoute);
-    Widgets parts{Icon(IconData{0xe7ef}, {.size = 20, .color = kShareVpnMuted}),
+    Widgets parts{Icon(IconData{0xe7ef}, {.size = 20, .color = app_colors::cardText}),
                   Expanded(Text(label, {.key = Key("share-vpn-usage"),
                                         .style = {.size = 14.0, .color = Colors::white}}))};
-    if (canOpen) parts.push_back(Icon(Icons::chevronRight, {.size = 22, .color = kShareVpnMuted}));
+    if (canOpen)
+      parts.push_back(Icon(Icons::chevronRight, {.size = 22, .color = app_colors::cardText}));
     Widget row = Row(std::move(parts), {.spacing = 10});
     // A clear fill lets the whole row take the tap, not only its glyphs.
     Widget padded = Container(
@@ -492,10 +504,6 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ShareVpnPage::createState() const {
-  return std::make_unique<ShareVpnPageState>();
-}
 
 Widget MakeShareVpnPage(ActiveServicePtr service) {
   return std::make_shared<ShareVpnPage>(std::move(service));

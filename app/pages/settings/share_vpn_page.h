@@ -10,13 +10,6 @@
 
 namespace quelvo {
 
-class ShareVpnPage : public StatefulWidget {
- public:
-  explicit ShareVpnPage(ActiveServicePtr s) : service(std::move(s)) {}
-  ActiveServicePtr service;  // none: the whole account
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ShareVpnPage"; }
-};
 Widget MakeShareVpnPage(ActiveServicePtr service);
 
 // Without "http://" or "https://"; up to 34 characters whole, else the first 22, "…", the last 6.

@@ -11,6 +11,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/animation.h"
+#include "widgets/app_colors.h"
 #include "widgets/controls.h"
 #include "widgets/primary_loading.h"
 #include "widgets/semantics.h"
@@ -24,8 +25,6 @@ namespace quelvo::sharing_page {
 namespace {
 
 constexpr Color kSharingAccent = Color::argb(0xFF4B6EF0);
-constexpr Color kSharingCard = Color::argb(0x14FFFFFF);
-constexpr Color kSharingMuted = Color::argb(0x99FFFFFF);
 constexpr Color kSharingGreen = Color::argb(0xFF6FD39B);
 constexpr Color kSharingRed = Color::argb(0xFFF06B6B);
 constexpr Color kSharingBlue = Color::argb(0xFF789BDD);
@@ -47,7 +46,7 @@ Widget sharingCardFrame(Key key, const std::string& label, Widget child) {
        .label = label,
        .child = Container({.key = std::move(key),
                            .padding = EdgeInsets::all(14),
-                           .decoration = BoxDecoration{.color = kSharingCard,
+                           .decoration = BoxDecoration{.color = app_colors::cardTint,
                                                        .radius = BorderRadius::circular(16)},
                            .child = std::move(child)})});
 }
@@ -76,9 +75,9 @@ Widget sharingSectionTitle(const std::string& text) {
 
 Widget sharingEmpty(IconData icon, const std::string& text, Key key) {
   return Padding(EdgeInsets::symmetric(12, 24),
-                 Column({Icon(icon, {.size = 40, .color = kSharingMuted}),
+                 Column({Icon(icon, {.size = 40, .color = app_colors::cardText}),
                          Text(text, {.key = std::move(key),
-                                     .style = {.size = 14.0, .color = kSharingMuted},
+                                     .style = {.size = 14.0, .color = app_colors::cardText},
                                      .align = TextAlign::center})},
                         {.crossAxisAlignment = CrossAxisAlignment::center,
                          .mainAxisSize = MainAxisSize::min,
@@ -149,7 +148,7 @@ Widget SharingPageState::build(BuildContext& context) {
 Widget SharingPageState::_tabs() {
   auto tab = [this](bool incoming, const char* name, const std::string& label, size_t count) {
     const bool selected = _incoming == incoming;
-    Widgets parts{settingsPageText(label, 14, selected ? Colors::white : kSharingMuted, {},
+    Widgets parts{settingsPageText(label, 14, selected ? Colors::white : app_colors::cardText, {},
                                    FontWeight::semiBold, 1)};
     if (count > 0) {
       parts.push_back(Container(
@@ -182,7 +181,8 @@ Widget SharingPageState::_tabs() {
   return Container(
       {.key = Key("sharing-tabs"),
        .padding = EdgeInsets::all(4),
-       .decoration = BoxDecoration{.color = kSharingCard, .radius = BorderRadius::circular(14)},
+       .decoration =
+           BoxDecoration{.color = app_colors::cardTint, .radius = BorderRadius::circular(14)},
        .child = Row({tab(false, "outgoing", tr("sharing_tab_outgoing"), _outgoing.shares.size()),
                      tab(true, "incoming", tr("sharing_tab_incoming"), _incomingShares.size())},
                     {.spacing = 4})});
@@ -233,13 +233,13 @@ Widget SharingPageState::_wideButton(Key key, IconData icon, const std::string& 
 Widget SharingPageState::_lockCard() {
   return sharingCardFrame(
       Key("sharing-lock-guest-protocol"), tr("sharing_lock_guest_protocol_title"),
-      Row({Expanded(Column(
-               {settingsPageText(tr("sharing_lock_guest_protocol_title"), 15, Colors::white, {},
-                                 FontWeight::semiBold),
-                settingsPageText(tr("sharing_lock_guest_protocol_subtitle"), 12.5, kSharingMuted)},
-               {.crossAxisAlignment = CrossAxisAlignment::start,
-                .mainAxisSize = MainAxisSize::min,
-                .spacing = 3})),
+      Row({Expanded(Column({settingsPageText(tr("sharing_lock_guest_protocol_title"), 15,
+                                             Colors::white, {}, FontWeight::semiBold),
+                            settingsPageText(tr("sharing_lock_guest_protocol_subtitle"), 12.5,
+                                             app_colors::cardText)},
+                           {.crossAxisAlignment = CrossAxisAlignment::start,
+                            .mainAxisSize = MainAxisSize::min,
+                            .spacing = 3})),
            Switch({.key = Key("sharing-lock-guest-protocol-toggle"),
                    .value = _guestProtocolLock,
                    .onChanged = [this](bool v) { spawn(_toggleGuestProtocolLock(v), "lock"); },
@@ -253,7 +253,7 @@ SharingPageState::SectionEntries SharingPageState::_outgoingSection() {
   const auto ready = [&](Widget w) { children.push_back([w] { return w; }); };
   if (!_loadServices.empty()) {
     ready(sharingSectionTitle(tr("share_load_section_title")));
-    ready(settingsPageText(tr("share_load_section_hint"), 12.5, kSharingMuted));
+    ready(settingsPageText(tr("share_load_section_hint"), 12.5, app_colors::cardText));
     const auto labels = serviceLocationLabels(_loadServices, Translations::language());
     for (size_t i = 0; i < _loadServices.size(); ++i) {
       const ServiceLocationLabel& label = labels[i];
@@ -306,13 +306,14 @@ Widget SharingPageState::_shareCard(const OutgoingShare& share) {
   const std::string id = std::to_string(share.id);
   Widgets lines{
       settingsPageText(share.granteeEmailMasked, 15, Colors::white, {}, FontWeight::semiBold, 1),
-      settingsPageText(_scopeLabel(share.scope, share.serviceLocation), 12.5, kSharingMuted)};
+      settingsPageText(_scopeLabel(share.scope, share.serviceLocation), 12.5,
+                       app_colors::cardText)};
   if (_speedLimitsAvailable)
     for (Widget& badge : _speedBadges(share)) lines.push_back(std::move(badge));
   lines.push_back(settingsPageText(
       share.lastUsedAt ? tr("sharing_last_used", {{"date", sharingDate(*share.lastUsedAt)}})
                        : tr("sharing_never_used"),
-      12, kSharingMuted, Key("sharing-last-used-" + id)));
+      12, app_colors::cardText, Key("sharing-last-used-" + id)));
   Widget actions;
   if (_busyId && *_busyId == share.id) {
     actions = Align({.alignment = Alignment::centerRight(),
@@ -347,8 +348,9 @@ Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
                            ? tr("sharing_pending_email", {{"email", *invite.invitedEmailMasked}})
                            : tr("sharing_pending_link"),
                        15, Colors::white, {}, FontWeight::semiBold, 1),
-      settingsPageText(_scopeLabel(invite.scope, invite.serviceLocation), 12.5, kSharingMuted),
-      settingsPageText(time, 12, kSharingMuted, Key("sharing-invite-time-" + id))};
+      settingsPageText(_scopeLabel(invite.scope, invite.serviceLocation), 12.5,
+                       app_colors::cardText),
+      settingsPageText(time, 12, app_colors::cardText, Key("sharing-invite-time-" + id))};
   Widget actions;
   if (_busyId && *_busyId == -invite.id) {
     actions = Align({.alignment = Alignment::centerRight(),
@@ -435,7 +437,7 @@ Widget SharingPageState::_incomingCard(const IncomingShare& share) {
   }
   Widgets lines{
       settingsPageText(share.ownerEmailMasked, 15, Colors::white, {}, FontWeight::semiBold, 1),
-      settingsPageText(scope, 12.5, kSharingMuted)};
+      settingsPageText(scope, 12.5, app_colors::cardText)};
   for (Widget& l : _incomingSpeedLines(share)) lines.push_back(std::move(l));
   Widgets chips;
   for (size_t i = 0; i < share.services.size() && i < kSharingChips; ++i)

@@ -13,16 +13,12 @@
 #include "services/split_routing/split_prefs.h"
 #include "services/split_routing/stored_json.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
 
 constexpr Logger kSplitTunnelingPageLog("SPLIT");
-
-std::unique_ptr<SplitTunnelingSeams>& splitTunnelingPageSlot() {
-  static std::unique_ptr<SplitTunnelingSeams> seams;
-  return seams;
-}
 
 Task<bool> engineConnect(ActiveServiceList services, std::vector<RelayRoutingRule> rules) {
   return MyVPN::connectSplitTunnel(std::move(services), std::move(rules));
@@ -53,15 +49,9 @@ SplitTunnelingSeams::SplitTunnelingSeams()
     : connectSplitTunnel("MyVPN.connectSplitTunnel", engineConnect),
       sharedSplitNotice("SharedSplitNotice", [] { return Widget(); }) {}
 
-SplitTunnelingSeams& splitTunnelingSeams() {
-  auto& s = splitTunnelingPageSlot();
-  if (!s) s = std::make_unique<SplitTunnelingSeams>();
-  return *s;
-}
+SplitTunnelingSeams& splitTunnelingSeams() { return processInstance<SplitTunnelingSeams>(); }
 
-void SplitTunnelingSeams::resetForTest() {
-  splitTunnelingPageSlot() = std::make_unique<SplitTunnelingSeams>();
-}
+void SplitTunnelingSeams::resetForTest() { renewProcessInstance<SplitTunnelingSeams>(); }
 
 const SplitTunnelApi& SplitTunnelApi::standard() {
   static const SplitTunnelApi api{

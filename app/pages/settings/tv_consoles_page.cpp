@@ -13,6 +13,7 @@
 #include "services/prefs/prefs.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -28,13 +29,18 @@
 namespace quelvo {
 namespace {
 
+class TvConsolesPageState;
+
+class TvConsolesPage : public StatefulOf<TvConsolesPage, TvConsolesPageState> {
+ public:
+  std::string typeName() const override { return "TvConsolesPage"; }
+};
+
 constexpr double kContentTop = 80;
 constexpr double kMaxContentWidth = 680;
 constexpr double kCardRadius = 16;
 constexpr double kBindingOpacity = 0.5;
 constexpr auto kCopiedMessage = std::chrono::seconds(2);
-constexpr Color kGreyBlue = Color::argb(0xFF9AB0D6);
-constexpr Color kErrorColor = Color::argb(0xFFFF6B6B);
 const IconData kTvIcon{0xe333};
 const IconData kGameControllerIcon{0xe338};
 
@@ -91,8 +97,9 @@ class TvConsolesPageState : public State<TvConsolesPage> {
         {.role = SemanticsRole::group,
          .label = label,
          .child = Row(
-             {SizedBox({.width = 96,
-                        .child = Text(label, {.style = {.size = 14.0, .color = kGreyBlue}})}),
+             {SizedBox(
+                  {.width = 96,
+                   .child = Text(label, {.style = {.size = 14.0, .color = app_colors::muted}})}),
               Expanded(Text(value, {.key = Key(key),
                                     .style = {.family = std::string("monospace"),
                                               .size = 15.0,
@@ -109,7 +116,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
 
   Widget _smartDnsCard() {
     Widgets rows{BodySimpleText({.text = tr("smartdns_section_description"),
-                                 .color = kGreyBlue,
+                                 .color = app_colors::muted,
                                  .textAlign = TextAlign::start}),
                  addressRow("smartdns-primary-ip", "DNS 1", _resolvers.primary),
                  addressRow("smartdns-secondary-ip", "DNS 2", _resolvers.secondary)};
@@ -119,10 +126,10 @@ class TvConsolesPageState : public State<TvConsolesPage> {
           {.key = Key("smartdns-bound-ip"), .style = {.size = 14.0, .color = kSettingsGreen}}));
     }
     if (_statusMessage) {
-      rows.push_back(
-          Text(*_statusMessage,
-               {.key = Key("smartdns-status-message"),
-                .style = {.size = 14.0, .color = _statusOk ? kSettingsGreen : kErrorColor}}));
+      rows.push_back(Text(
+          *_statusMessage,
+          {.key = Key("smartdns-status-message"),
+           .style = {.size = 14.0, .color = _statusOk ? kSettingsGreen : app_colors::errorRed}}));
     }
     rows.push_back(LayoutBuilder([this](BuildContext&, const Constraints& c) {
       std::function<void()> press;
@@ -146,7 +153,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
 
   Widget _lanProxyCard() {
     Widgets rows{BodySimpleText({.text = tr("lan_proxy_section_description"),
-                                 .color = kGreyBlue,
+                                 .color = app_colors::muted,
                                  .textAlign = TextAlign::start}),
                  SettingsSwitchTile({.key = Key("lan-proxy-tile"),
                                      .switchKey = Key("lan-proxy-toggle"),
@@ -158,14 +165,15 @@ class TvConsolesPageState : public State<TvConsolesPage> {
                                        spawn(_toggleLanProxy(v), "lan proxy switch");
                                      }})};
     if (_lanProxyError) {
-      rows.push_back(Text(*_lanProxyError, {.key = Key("lan-proxy-error"),
-                                            .style = {.size = 14.0, .color = kErrorColor}}));
+      rows.push_back(Text(
+          *_lanProxyError,
+          {.key = Key("lan-proxy-error"), .style = {.size = 14.0, .color = app_colors::errorRed}}));
     }
     // Only a listening proxy has an address to type into a console.
     if (_lanProxyOn)
       rows.push_back(addressRow("lan-proxy-address", "HTTP / SOCKS5", _proxyAddress));
     rows.push_back(BodySimpleText({.text = tr("lan_proxy_instructions"),
-                                   .color = kGreyBlue,
+                                   .color = app_colors::muted,
                                    .fontSize = 12,
                                    .textAlign = TextAlign::start}));
     return card(Key("lan-proxy-card"), kGameControllerIcon, tr("lan_proxy_section_title"),
@@ -288,10 +296,6 @@ class TvConsolesPageState : public State<TvConsolesPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> TvConsolesPage::createState() const {
-  return std::make_unique<TvConsolesPageState>();
-}
 
 Widget MakeTvConsolesPage() { return make<TvConsolesPage>(); }
 

@@ -11,12 +11,6 @@ namespace quelvo {
 inline constexpr const char* kSmartDnsAutoWifiPreference = "smartdns_auto_wifi_bind";
 inline constexpr const char* kSmartDnsBoundIpPreference = "smartdns_bound_ip";
 
-class TvConsolesPage : public StatefulWidget {
- public:
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "TvConsolesPage"; }
-};
-
 Widget MakeTvConsolesPage();
 
 }  // namespace quelvo

@@ -5,6 +5,7 @@
 #include "services/my_vpn/kestrix/kestrix_canary.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
@@ -12,11 +13,6 @@ namespace {
 Task<std::vector<std::string>> journal() { return KestrixVPNProtocol::diagnostics(); }
 Task<void> clearJournal() { return KestrixVPNProtocol::clearDiagnostics(); }
 Task<void> storeMode(std::string mode) { return KestrixCanary::setDiagnosticMode(std::move(mode)); }
-
-std::unique_ptr<VpnSettingsSeams>& vpnSettingsSeamsSlot() {
-  static std::unique_ptr<VpnSettingsSeams> seams;
-  return seams;
-}
 
 }  // namespace
 
@@ -26,14 +22,8 @@ VpnSettingsSeams::VpnSettingsSeams()
       clearKestrixDiagnostics("KestrixVPNProtocol::clearDiagnostics", clearJournal),
       setKestrixDiagnosticMode("KestrixCanary::setDiagnosticMode", storeMode) {}
 
-VpnSettingsSeams& vpnSettingsSeams() {
-  auto& s = vpnSettingsSeamsSlot();
-  if (!s) s = std::make_unique<VpnSettingsSeams>();
-  return *s;
-}
+VpnSettingsSeams& vpnSettingsSeams() { return processInstance<VpnSettingsSeams>(); }
 
-void VpnSettingsSeams::resetForTest() {
-  vpnSettingsSeamsSlot() = std::make_unique<VpnSettingsSeams>();
-}
+void VpnSettingsSeams::resetForTest() { renewProcessInstance<VpnSettingsSeams>(); }
 
 }  // namespace quelvo

@@ -13,6 +13,18 @@
 namespace quelvo {
 namespace {
 
+class AppRouteIconState;
+
+class AppRouteIcon : public StatefulOf<AppRouteIcon, AppRouteIconState> {
+ public:
+  AppRouteIcon(std::string packageName, double size, AppIconLoader loadIcon)
+      : packageName(std::move(packageName)), size(size), loadIcon(std::move(loadIcon)) {}
+  std::string packageName;
+  double size;
+  AppIconLoader loadIcon;
+  std::string typeName() const override { return "AppRouteIcon"; }
+};
+
 const IconData kDesktopIcon{0xe30c}, kPhoneIcon{0xe324}, kAppsIcon{0xe5c3}, kEditIcon{0xe3c9},
     kWindowIcon{0xe069}, kAndroidIcon{0xe859};
 
@@ -92,10 +104,6 @@ std::string labelOf(const AppRoutePreset& preset, const std::string& key) {
 }
 
 }  // namespace
-
-std::unique_ptr<StateBase> AppRouteIcon::createState() const {
-  return std::make_unique<AppRouteIconState>();
-}
 
 Widget MakeAppRouteIcon(std::string packageName, double size, AppIconLoader loadIcon) {
   return make<AppRouteIcon>(std::move(packageName), size, std::move(loadIcon));

@@ -18,16 +18,6 @@ inline constexpr double kAppIconRadiusShare = 0.22;
 inline constexpr double kAppIconPlaceholderShare = 0.8;
 inline constexpr size_t kAppPresetCardChips = 4;
 
-class AppRouteIcon : public StatefulWidget {
- public:
-  AppRouteIcon(std::string packageName, double size, AppIconLoader loadIcon)
-      : packageName(std::move(packageName)), size(size), loadIcon(std::move(loadIcon)) {}
-  std::string packageName;
-  double size;
-  AppIconLoader loadIcon;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "AppRouteIcon"; }
-};
 Widget MakeAppRouteIcon(std::string packageName, double size, AppIconLoader loadIcon);
 
 struct AppRoutePresetCardArgs {

@@ -109,11 +109,12 @@ struct DestinationPickerArgs {
   std::optional<std::string> currentServiceId;
 };
 
-class DestinationPicker : public StatefulWidget {
+class DestinationPickerState;
+
+class DestinationPicker : public StatefulOf<DestinationPicker, DestinationPickerState> {
  public:
   explicit DestinationPicker(DestinationPickerArgs a) : a(std::move(a)) {}
   DestinationPickerArgs a;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "DestinationPicker"; }
 };
 
@@ -223,15 +224,12 @@ class DestinationPickerState : public State<DestinationPicker> {
   std::string query_;
 };
 
-std::unique_ptr<StateBase> DestinationPicker::createState() const {
-  return std::make_unique<DestinationPickerState>();
-}
+class PresetPickerState;
 
-class PresetPicker : public StatefulWidget {
+class PresetPicker : public StatefulOf<PresetPicker, PresetPickerState> {
  public:
   explicit PresetPicker(std::vector<TrafficPreset> p) : presets(std::move(p)) {}
   std::vector<TrafficPreset> presets;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "PresetPicker"; }
 };
 
@@ -289,10 +287,6 @@ class PresetPickerState : public State<PresetPicker> {
  private:
   std::string query_;
 };
-
-std::unique_ptr<StateBase> PresetPicker::createState() const {
-  return std::make_unique<PresetPickerState>();
-}
 
 }  // namespace
 

@@ -7,17 +7,9 @@
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/my_vpn/stores/service_configuration_cache.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
-namespace {
-
-std::unique_ptr<LocationSplitEngine>& locationSplitEngineSlot() {
-  static std::unique_ptr<LocationSplitEngine> engine;
-  return engine;
-}
-
-}  // namespace
-
 LocationSplitEngine::LocationSplitEngine()
     : beginOwnedConfigurationApply(
           "MyVPN.beginOwnedConfigurationApply",
@@ -60,14 +52,8 @@ LocationSplitEngine::LocationSplitEngine()
         return ActiveServicesCacheService::lastKnownForCurrentAccount();
       }) {}
 
-LocationSplitEngine& locationSplitEngine() {
-  auto& e = locationSplitEngineSlot();
-  if (!e) e = std::make_unique<LocationSplitEngine>();
-  return *e;
-}
+LocationSplitEngine& locationSplitEngine() { return processInstance<LocationSplitEngine>(); }
 
-void LocationSplitEngine::resetForTest() {
-  locationSplitEngineSlot() = std::make_unique<LocationSplitEngine>();
-}
+void LocationSplitEngine::resetForTest() { renewProcessInstance<LocationSplitEngine>(); }
 
 }  // namespace quelvo

@@ -7,17 +7,9 @@
 
 #include "localization/translations.h"
 #include "services/split_routing/app_routes.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
-namespace {
-
-std::unique_ptr<LocationSplitSeams>& slot() {
-  static std::unique_ptr<LocationSplitSeams> seams;
-  return seams;
-}
-
-}  // namespace
-
 std::vector<std::string> missingSplitDestinations(const LocationSplitConfig& config,
                                                   const ActiveServiceList& services,
                                                   const std::vector<AppRoutePreset>& appPresets) {
@@ -52,12 +44,8 @@ LocationSplitSeams::LocationSplitSeams()
                         throw std::logic_error("SplitExitRulesBanner: not installed");
                       }) {}
 
-LocationSplitSeams& locationSplitSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<LocationSplitSeams>();
-  return *s;
-}
+LocationSplitSeams& locationSplitSeams() { return processInstance<LocationSplitSeams>(); }
 
-void LocationSplitSeams::resetForTest() { slot() = std::make_unique<LocationSplitSeams>(); }
+void LocationSplitSeams::resetForTest() { renewProcessInstance<LocationSplitSeams>(); }
 
 }  // namespace quelvo

@@ -19,6 +19,13 @@
 namespace quelvo {
 namespace {
 
+class DesktopTrayPageState;
+
+class DesktopTrayPage : public StatefulOf<DesktopTrayPage, DesktopTrayPageState> {
+ public:
+  std::string typeName() const override { return "DesktopTrayPage"; }
+};
+
 const Color kTitle = Colors::white;
 
 Widget switchRow(const char* key, const char* hint, bool value, bool enabled,
@@ -155,10 +162,6 @@ class DesktopTrayPageState : public State<DesktopTrayPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> DesktopTrayPage::createState() const {
-  return std::make_unique<DesktopTrayPageState>();
-}
 
 Widget makeDesktopTrayPage() { return make<DesktopTrayPage>(); }
 

@@ -9,12 +9,6 @@
 
 namespace quelvo {
 
-class DesktopTrayPage : public StatefulWidget {
- public:
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "DesktopTrayPage"; }
-};
-
 Widget makeDesktopTrayPage();
 
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/app_colors.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/dialog.h"
 #include "widgets/inherited.h"
@@ -23,7 +24,6 @@ constexpr double kContentTop = 80;
 constexpr double kRowRadius = 14;
 constexpr Color kRowColor = Color::argb(0xFF111B2E);
 constexpr Color kSelectedColor = Color::argb(0xFF1C3A66);
-constexpr Color kGreyBlue = Color::argb(0xFF9AB0D6);
 constexpr Color kWarningColor = Color::argb(0xFF3A2E12);
 constexpr Color kCheckColor = Color::argb(0xFF4CD98B);
 
@@ -66,7 +66,8 @@ Task<bool> confirmDisconnect(BuildContext& context) {
                    {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white},
                     .align = TextAlign::center}),
               Text(tr("tv_protocol_switch_confirm_body"),
-                   {.style = {.size = 14.0, .color = kGreyBlue}, .align = TextAlign::center}),
+                   {.style = {.size = 14.0, .color = app_colors::muted},
+                    .align = TextAlign::center}),
               button("tv-protocol-confirm-action", tr("tv_protocol_switch_confirm_action"), true,
                      true),
               button("tv-protocol-confirm-cancel", tr("cancel"), false, false)},
@@ -105,14 +106,14 @@ class TvProtocolPageState : public State<TvProtocolPage> {
                                                                   .color = Colors::white}}),
                      Text(tr("tv_protocol_automatic_hint",
                              TrNamedArgs{{"protocol", displayName(a.current)}}),
-                          {.style = {.size = 13.0, .color = kGreyBlue}})},
+                          {.style = {.size = 13.0, .color = app_colors::muted}})},
                     {.crossAxisAlignment = CrossAxisAlignment::start,
                      .mainAxisSize = MainAxisSize::min}),
              a.automatic, tr("tv_protocol_automatic"), TvProtocolChoice{}),
         SizedBox(0, 20),
         Text(tr("tv_protocol_manual_section"),
              {.key = Key("tv-protocol-manual-section"),
-              .style = {.size = 14.0, .weight = FontWeight::semiBold, .color = kGreyBlue}}),
+              .style = {.size = 14.0, .weight = FontWeight::semiBold, .color = app_colors::muted}}),
         SizedBox(0, 8)};
     for (VPNProtocolType type : a.protocols) {
       Widget label = a.labelBuilder ? a.labelBuilder(type)

@@ -7,6 +7,7 @@
 
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/reconnect_hold.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
@@ -35,11 +36,6 @@ std::vector<std::string> checkEndpointsUrls(const std::string& text) {
   for (auto& url : checkEndpointsList(text))
     if (CheckEndpoints::allowedUrl(url)) out.push_back(std::move(url));
   return out;
-}
-
-std::unique_ptr<CheckEndpoints>& checkEndpointsSlot() {
-  static std::unique_ptr<CheckEndpoints> slot;
-  return slot;
 }
 
 }  // namespace
@@ -88,16 +84,16 @@ CheckEndpoints CheckEndpoints::fromEnvironment(
 }
 
 const CheckEndpoints& CheckEndpoints::current() {
-  auto& slot = checkEndpointsSlot();
+  auto& slot = processSlot<CheckEndpoints>();
   if (!slot) slot = std::make_unique<CheckEndpoints>(fromEnvironment());
   return *slot;
 }
 
 void CheckEndpoints::setCurrentForTest(CheckEndpoints endpoints) {
-  checkEndpointsSlot() = std::make_unique<CheckEndpoints>(std::move(endpoints));
+  processSlot<CheckEndpoints>() = std::make_unique<CheckEndpoints>(std::move(endpoints));
 }
 
-void CheckEndpoints::resetForTest() { checkEndpointsSlot().reset(); }
+void CheckEndpoints::resetForTest() { processSlot<CheckEndpoints>().reset(); }
 
 bool CheckEndpoints::allowedUrl(const std::string& url) {
   const std::string host = urlHost(url);

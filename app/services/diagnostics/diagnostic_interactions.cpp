@@ -13,6 +13,15 @@
 namespace quelvo {
 namespace {
 
+class DiagnosticInteractionsState;
+
+class DiagnosticInteractionsWidget
+    : public StatefulOf<DiagnosticInteractionsWidget, DiagnosticInteractionsState> {
+ public:
+  Widget child;
+  std::string typeName() const override { return "DiagnosticInteractions"; }
+};
+
 constexpr const char* kInteractionKeyboard = "keyboard";
 
 void recordDiagnosticInteraction(const std::string& kind, const char* action,
@@ -86,10 +95,6 @@ const std::set<std::string>& diagnosticNavigationKeys() {
   static const std::set<std::string> keys = {"ArrowUp",    "ArrowDown", "ArrowLeft",
                                              "ArrowRight", "Tab",       "Escape"};
   return keys;
-}
-
-std::unique_ptr<StateBase> DiagnosticInteractionsWidget::createState() const {
-  return std::make_unique<DiagnosticInteractionsState>();
 }
 
 Widget DiagnosticInteractions(Widget child) {

@@ -18,12 +18,6 @@ class RootView;
 
 inline constexpr size_t kDiagnosticPathMax = 24;
 
-class DiagnosticInteractionsWidget : public StatefulWidget {
- public:
-  Widget child;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "DiagnosticInteractions"; }
-};
 Widget DiagnosticInteractions(Widget child);
 
 // Names controls from what lies under a point or holds the focus.

@@ -8,6 +8,7 @@
 #include "services/free_vpn/free_vpn_connection_state.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
+#include "utils/process_instance.h"
 #include "utils/service_dates.h"
 
 namespace quelvo {
@@ -48,11 +49,6 @@ struct FreeConnectionState {
   bool operationInFlight = false;
   std::optional<std::string> pendingBaseRevision;
 };
-
-std::unique_ptr<FreeConnectionState>& freeConnectionSlot() {
-  static std::unique_ptr<FreeConnectionState> s;
-  return s;
-}
 
 std::optional<int64_t> freeIntegerOf(const json& value) {
   if (value.is_number_unsigned()) {
@@ -102,15 +98,11 @@ Task<FreeAllocation> freeEngineAllocate(std::function<bool()> isCurrent) {
   co_return out;
 }
 
-FreeConnectionState& freeConnectionState() {
-  auto& s = freeConnectionSlot();
-  if (!s) s = std::make_unique<FreeConnectionState>();
-  return *s;
-}
+FreeConnectionState& freeConnectionState() { return processInstance<FreeConnectionState>(); }
 
 }  // namespace
 
-void FreeVpnConnection::resetForTest() { freeConnectionSlot().reset(); }
+void FreeVpnConnection::resetForTest() { processSlot<FreeConnectionState>().reset(); }
 
 void FreeVpnConnection::install() {
   myVpnConnectNeighbours().allocateSavedDetailed.install(&freeEngineAllocate);

@@ -13,6 +13,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
 #include "services/prefs/prefs.h"
+#include "utils/process_instance.h"
 #include "utils/tv_device.h"
 
 namespace quelvo {
@@ -20,11 +21,6 @@ namespace quelvo {
 namespace {
 
 constexpr Logger kStoreReviewLog("STORE REVIEW");
-
-std::unique_ptr<StoreReview>& storeReviewSlot() {
-  static std::unique_ptr<StoreReview> slot;
-  return slot;
-}
 
 int64_t storeReviewMs(WallTime at) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
@@ -73,12 +69,12 @@ StoreReview::StoreReview() {
 }
 
 StoreReview& StoreReview::instance() {
-  auto& slot = storeReviewSlot();
+  auto& slot = processSlot<StoreReview>();
   if (!slot) slot.reset(new StoreReview());
   return *slot;
 }
 
-void StoreReview::resetForTest() { storeReviewSlot().reset(new StoreReview()); }
+void StoreReview::resetForTest() { processSlot<StoreReview>().reset(new StoreReview()); }
 
 void StoreReview::install() {
   myVpnConnectNeighbours().storeReviewAfterConnect.install(

@@ -2,13 +2,10 @@
 
 #include <memory>
 
+#include "utils/process_instance.h"
+
 namespace quelvo {
 namespace {
-
-std::unique_ptr<NotificationSeams>& notificationSeamsSlot() {
-  static std::unique_ptr<NotificationSeams> seams;
-  return seams;
-}
 
 Task<bool> notificationSeamsNotHandled(std::string) { co_return false; }
 
@@ -17,14 +14,8 @@ Task<bool> notificationSeamsNotHandled(std::string) { co_return false; }
 NotificationSeams::NotificationSeams()
     : openChangeIpFromLink("openChangeIpFromLink", notificationSeamsNotHandled) {}
 
-void NotificationSeams::resetForTest() {
-  notificationSeamsSlot() = std::make_unique<NotificationSeams>();
-}
+void NotificationSeams::resetForTest() { renewProcessInstance<NotificationSeams>(); }
 
-NotificationSeams& notificationSeams() {
-  auto& seams = notificationSeamsSlot();
-  if (!seams) seams = std::make_unique<NotificationSeams>();
-  return *seams;
-}
+NotificationSeams& notificationSeams() { return processInstance<NotificationSeams>(); }
 
 }  // namespace quelvo

@@ -12,6 +12,7 @@
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
+#include "utils/process_instance.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -29,16 +30,7 @@ struct VpnOpenState {
   SerialChain tail;
 };
 
-std::unique_ptr<VpnOpenState>& vpnOpenSlot() {
-  static std::unique_ptr<VpnOpenState> s;
-  return s;
-}
-
-VpnOpenState& vpnOpen() {
-  auto& s = vpnOpenSlot();
-  if (!s) s = std::make_unique<VpnOpenState>();
-  return *s;
-}
+VpnOpenState& vpnOpen() { return processInstance<VpnOpenState>(); }
 
 struct VpnOpenRequest {
   std::string id;
@@ -210,8 +202,8 @@ std::function<VpnOpenHook()>& VpnOpenAction::hookSource() {
 void VpnOpenAction::install() { startupSeams().restoreVpnOpen.install(vpnOpenRestoreSeam); }
 
 void VpnOpenAction::resetForTest() {
-  if (auto& s = vpnOpenSlot()) s->timer.cancel();
-  vpnOpenSlot().reset();
+  if (auto& s = processSlot<VpnOpenState>()) s->timer.cancel();
+  processSlot<VpnOpenState>().reset();
 }
 
 }  // namespace quelvo

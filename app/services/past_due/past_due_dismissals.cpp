@@ -9,17 +9,13 @@
 #include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "services/prefs/prefs.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
 
 constexpr Logger kPastDueDismissalsLog("PAST DUE");
 constexpr auto kPastDueHideFor = std::chrono::seconds(86400);
-
-std::unique_ptr<PastDueDismissals>& pastDueDismissalsSlot() {
-  static std::unique_ptr<PastDueDismissals> slot;
-  return slot;
-}
 
 std::optional<int64_t> pastDueMillis(const nlohmann::json& value) {
   const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
@@ -32,15 +28,9 @@ std::optional<int64_t> pastDueMillis(const nlohmann::json& value) {
 
 }  // namespace
 
-PastDueDismissals& PastDueDismissals::instance() {
-  auto& slot = pastDueDismissalsSlot();
-  if (!slot) slot = std::make_unique<PastDueDismissals>();
-  return *slot;
-}
+PastDueDismissals& PastDueDismissals::instance() { return processInstance<PastDueDismissals>(); }
 
-void PastDueDismissals::resetForTest() {
-  pastDueDismissalsSlot() = std::make_unique<PastDueDismissals>();
-}
+void PastDueDismissals::resetForTest() { renewProcessInstance<PastDueDismissals>(); }
 
 Task<void> PastDueDismissals::load() {
   if (loaded_) co_return;

@@ -7,15 +7,11 @@
 
 #include "foundation/saturating.h"
 #include "services/speed_test_gate/speed_recovery_failure.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
 namespace {
-
-std::unique_ptr<SpeedServerClock>& speedServerClockSlot() {
-  static std::unique_ptr<SpeedServerClock> slot;
-  return slot;
-}
 
 bool isLoopbackHost(const char* host) {
   if (!host) return false;
@@ -41,13 +37,9 @@ bool speedClockSchemeAccepted(const std::string& url) {
 
 }  // namespace
 
-SpeedServerClock& SpeedServerClock::instance() {
-  auto& slot = speedServerClockSlot();
-  if (!slot) slot = std::make_unique<SpeedServerClock>();
-  return *slot;
-}
+SpeedServerClock& SpeedServerClock::instance() { return processInstance<SpeedServerClock>(); }
 
-void SpeedServerClock::resetForTest() { speedServerClockSlot().reset(); }
+void SpeedServerClock::resetForTest() { processSlot<SpeedServerClock>().reset(); }
 
 int64_t speedUnixSeconds(WallTime time) {
   return std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();

@@ -2,14 +2,10 @@
 
 #include "services/prefs/prefs.h"
 #include "services/split_routing/split_blocked_sites.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
-
-std::unique_ptr<BlockedNoticeSeams>& slot() {
-  static std::unique_ptr<BlockedNoticeSeams> s;
-  return s;
-}
 
 Task<std::vector<BlockedSite>> noHistory() { co_return std::vector<BlockedSite>{}; }
 
@@ -47,12 +43,8 @@ BlockedNoticeSeams::BlockedNoticeSeams()
       historyForLanguage("BlockedOsText.historyForLanguage", englishHistoryTexts),
       captureOwner("ReminderAccount.capture", ReminderAccount::capture) {}
 
-BlockedNoticeSeams& blockedNoticeSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<BlockedNoticeSeams>();
-  return *s;
-}
+BlockedNoticeSeams& blockedNoticeSeams() { return processInstance<BlockedNoticeSeams>(); }
 
-void BlockedNoticeSeams::resetForTest() { slot() = std::make_unique<BlockedNoticeSeams>(); }
+void BlockedNoticeSeams::resetForTest() { renewProcessInstance<BlockedNoticeSeams>(); }
 
 }  // namespace quelvo

@@ -10,6 +10,7 @@
 
 #include "foundation/log.h"
 #include "services/split_routing/app_route_preset_store.h"
+#include "utils/process_instance.h"
 
 extern char** environ;
 
@@ -17,11 +18,6 @@ namespace quelvo {
 namespace {
 
 constexpr Logger kLinuxProgramsLog("PROGRAMS");
-
-std::unique_ptr<LinuxPrograms>& linuxProgramsSlot() {
-  static std::unique_ptr<LinuxPrograms> instance;
-  return instance;
-}
 
 ProgramEnvironment processEnvironment() {
   ProgramEnvironment out;
@@ -113,16 +109,17 @@ void sortProgramsByName(std::vector<InstalledAppInfo>& list) {
 }
 
 LinuxPrograms& LinuxPrograms::instance() {
-  auto& s = linuxProgramsSlot();
+  auto& s = processSlot<LinuxPrograms>();
   if (!s) s = std::make_unique<LinuxPrograms>(processEnvironment(), "");
   return *s;
 }
 
 void LinuxPrograms::resetForTest(ProgramEnvironment environment, std::string root) {
-  linuxProgramsSlot() = std::make_unique<LinuxPrograms>(std::move(environment), std::move(root));
+  processSlot<LinuxPrograms>() =
+      std::make_unique<LinuxPrograms>(std::move(environment), std::move(root));
 }
 
-void LinuxPrograms::resetForTest() { linuxProgramsSlot().reset(); }
+void LinuxPrograms::resetForTest() { processSlot<LinuxPrograms>().reset(); }
 
 std::optional<std::string> LinuxPrograms::env(const std::string& name) const {
   auto it = environment.find(name);

@@ -2,28 +2,20 @@
 
 #include "foundation/log.h"
 #include "services/prefs/stored_string_list.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
 
 constexpr Logger kSplitExitDismissalsLog("SplitExitDismissals");
 
-std::unique_ptr<SplitExitDismissals>& splitExitDismissalsSlot() {
-  static std::unique_ptr<SplitExitDismissals> s;
-  return s;
-}
-
 }  // namespace
 
 SplitExitDismissals& SplitExitDismissals::instance() {
-  auto& s = splitExitDismissalsSlot();
-  if (!s) s = std::make_unique<SplitExitDismissals>();
-  return *s;
+  return processInstance<SplitExitDismissals>();
 }
 
-void SplitExitDismissals::resetForTest() {
-  splitExitDismissalsSlot() = std::make_unique<SplitExitDismissals>();
-}
+void SplitExitDismissals::resetForTest() { renewProcessInstance<SplitExitDismissals>(); }
 
 Task<void> SplitExitDismissals::load() {
   if (loaded_) co_return;

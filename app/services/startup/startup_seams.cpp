@@ -5,17 +5,13 @@
 #include "channels/app_lifecycle.h"
 #include "channels/plugin_registry.h"
 #include "foundation/regex.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
 std::vector<std::string>& log() {
   static std::vector<std::string> calls;
   return calls;
-}
-
-std::unique_ptr<StartupSeams>& slot() {
-  static std::unique_ptr<StartupSeams> s;
-  return s;
 }
 
 Task<void> done() { co_return; }
@@ -173,7 +169,7 @@ const std::vector<std::string>& StartupSeams::calls() { return log(); }
 void StartupSeams::clearCalls() { log().clear(); }
 
 void StartupSeams::resetForTest() {
-  slot() = std::make_unique<StartupSeams>();
+  renewProcessInstance<StartupSeams>();
   log().clear();
 }
 
@@ -181,11 +177,7 @@ std::optional<std::string> changeIpServiceId(const std::string& payload) {
   return idAfter(payload, "change_ip:");
 }
 
-StartupSeams& startupSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<StartupSeams>();
-  return *s;
-}
+StartupSeams& startupSeams() { return processInstance<StartupSeams>(); }
 
 GlobalKey& oskelNavigatorKey() {
   static GlobalKey key("oskelNavigatorKey");

@@ -17,6 +17,7 @@
 #include "services/update/update_installer.h"
 #include "services/update_check/app_version.h"
 #include "services/update_check/update_process_runner.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
@@ -24,10 +25,6 @@ namespace {
 using nlohmann::json;
 constexpr Logger kLog("AppUpdater");
 
-std::unique_ptr<AppUpdater>& instanceSlot() {
-  static std::unique_ptr<AppUpdater> updater;
-  return updater;
-}
 std::optional<UpdaterEnvironment>& instanceEnvironment() {
   static std::optional<UpdaterEnvironment> env;
   return env;
@@ -96,7 +93,7 @@ AppUpdater::AppUpdater(UpdaterEnvironment environment) : env_(std::move(environm
 AppUpdater::~AppUpdater() { lifetime_.invalidate(); }
 
 AppUpdater& AppUpdater::instance() {
-  auto& slot = instanceSlot();
+  auto& slot = processSlot<AppUpdater>();
   if (!slot)
     slot = std::make_unique<AppUpdater>(
         instanceEnvironment().value_or(UpdaterEnvironment::defaults()));
@@ -104,7 +101,7 @@ AppUpdater& AppUpdater::instance() {
 }
 
 void AppUpdater::resetInstanceForTest(std::optional<UpdaterEnvironment> environment) {
-  instanceSlot().reset();
+  processSlot<AppUpdater>().reset();
   instanceEnvironment() = std::move(environment);
 }
 

@@ -12,6 +12,7 @@
 #include "utils/navigator_ready.h"
 #include "widgets/announcements/inbox_icons.h"
 #include "widgets/announcements/upsell_alt_button.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -29,7 +30,6 @@ constexpr double kAnnouncementPopupMaxWidth = 520;
 constexpr double kAnnouncementPopupMargin = 24;
 constexpr Color kAnnouncementPopupFill = Color::argb(0xFF0E192D);
 constexpr Color kAnnouncementPopupTile = Color::argb(0xFF13233F);
-constexpr Color kAnnouncementPopupAccent = Color::argb(0xFF597CFF);
 constexpr Color kAnnouncementPopupMuted = Color::argb(0xFF9AA9C4);
 
 void announcementPopupClose(BuildContext& context, const std::shared_ptr<bool>& open) {
@@ -38,10 +38,11 @@ void announcementPopupClose(BuildContext& context, const std::shared_ptr<bool>& 
   MyNavigator::pop(context);
 }
 
-class AnnouncementPopupWidget : public StatefulWidget {
+class AnnouncementPopupState;
+
+class AnnouncementPopupWidget : public StatefulOf<AnnouncementPopupWidget, AnnouncementPopupState> {
  public:
   AnnouncementPopupOptions o;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "AnnouncementPopup"; }
 };
 
@@ -54,13 +55,13 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
     const Alive alive = this->alive();
     const bool action = a.hasAction();
 
-    Widget tile = Container(
-        {.width = 38,
-         .height = 38,
-         .decoration =
-             BoxDecoration{.color = kAnnouncementPopupTile, .radius = BorderRadius::circular(10)},
-         .alignment = Alignment::center(),
-         .child = Icon(inboxIconFor(a.kind), {.size = 22, .color = kAnnouncementPopupAccent})});
+    Widget tile =
+        Container({.width = 38,
+                   .height = 38,
+                   .decoration = BoxDecoration{.color = kAnnouncementPopupTile,
+                                               .radius = BorderRadius::circular(10)},
+                   .alignment = Alignment::center(),
+                   .child = Icon(inboxIconFor(a.kind), {.size = 22, .color = app_colors::accent})});
     Widget cross = IconButton({.key = Key("announcement-popup-close"),
                                .icon = Icons::close,
                                .onPressed =
@@ -90,7 +91,7 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
                  announcementPopupClose(*at, open);
                }
              },
-         .background = kAnnouncementPopupAccent,
+         .background = app_colors::accent,
          .height = 48,
          .expand = true,
          .radius = BorderRadius::circular(14)});
@@ -126,10 +127,6 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
                                               .mainAxisSize = MainAxisSize::min})})})})));
   }
 };
-
-std::unique_ptr<StateBase> AnnouncementPopupWidget::createState() const {
-  return std::make_unique<AnnouncementPopupState>();
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "widgets/announcements/inbox_icons.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/controls.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr double kInboxCardRadius = 16;
 constexpr Color kInboxCardFill = Color::argb(0xFF13233F);
-constexpr Color kInboxCardUnreadBorder = Color::argb(0xFF597CFF);
 constexpr Color kInboxCardMuted = Color::argb(0xFF9AA9C4);
 constexpr Color kInboxCardDot = Color::argb(0xFF34C759);
 
@@ -102,7 +102,7 @@ Widget InboxCard(InboxCardOptions o) {
        .decoration =
            BoxDecoration{.color = kInboxCardFill,
                          .border = {.width = unread ? 1.5 : 0,
-                                    .color = unread ? kInboxCardUnreadBorder : Colors::transparent},
+                                    .color = unread ? app_colors::accent : Colors::transparent},
                          .radius = BorderRadius::circular(kInboxCardRadius)},
        .child = content});
   const std::string identity = o.entry.identity();

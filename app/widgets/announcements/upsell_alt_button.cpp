@@ -10,6 +10,7 @@
 #include "services/startup/startup_seams.h"
 #include "utils/my_navigator.h"
 #include "utils/navigator_ready.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
@@ -18,7 +19,15 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kUpsellAltAccent = Color::argb(0xFF597CFF);
+class UpsellAltButtonState;
+
+class UpsellAltButton : public StatefulOf<UpsellAltButton, UpsellAltButtonState> {
+ public:
+  Announcement announcement;
+  // Cleared when the dialog closes, so a tap never pops what lies beneath it.
+  std::shared_ptr<bool> open;
+  std::string typeName() const override { return "UpsellAltButton"; }
+};
 
 class UpsellAltButtonState : public State<UpsellAltButton> {
  public:
@@ -34,22 +43,21 @@ class UpsellAltButtonState : public State<UpsellAltButton> {
     const std::string label = _offer().label;
     BuildContext* at = &context;
     const Alive alive = this->alive();
-    return OutlinedButton(
-        {.key = Key(kUpsellAltPersonalKey),
-         .label = label,
-         .child =
-             Text(label,
-                  {.style = {.size = 15, .weight = FontWeight::semiBold, .color = kUpsellAltAccent},
-                   .maxLines = 1,
-                   .scaleDown = true}),
-         .onPressed =
-             [this, at, alive] {
-               if (alive) _tap(*at);
-             },
-         .foreground = kUpsellAltAccent,
-         .height = 48,
-         .expand = true,
-         .radius = BorderRadius::circular(14)});
+    return OutlinedButton({.key = Key(kUpsellAltPersonalKey),
+                           .label = label,
+                           .child = Text(label, {.style = {.size = 15,
+                                                           .weight = FontWeight::semiBold,
+                                                           .color = app_colors::accent},
+                                                 .maxLines = 1,
+                                                 .scaleDown = true}),
+                           .onPressed =
+                               [this, at, alive] {
+                                 if (alive) _tap(*at);
+                               },
+                           .foreground = app_colors::accent,
+                           .height = 48,
+                           .expand = true,
+                           .radius = BorderRadius::circular(14)});
   }
 
  private:
@@ -93,10 +101,6 @@ class UpsellAltButtonState : public State<UpsellAltButton> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> UpsellAltButton::createState() const {
-  return std::make_unique<UpsellAltButtonState>();
-}
 
 Widget MakeUpsellAltButton(Announcement announcement, std::shared_ptr<bool> open) {
   auto w = std::make_shared<UpsellAltButton>();

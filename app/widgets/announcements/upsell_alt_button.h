@@ -12,14 +12,6 @@ namespace quelvo {
 
 inline constexpr const char* kUpsellAltPersonalKey = "announcement-alt-personal";
 
-class UpsellAltButton : public StatefulWidget {
- public:
-  Announcement announcement;
-  // Cleared when the dialog closes, so a tap never pops what lies beneath it.
-  std::shared_ptr<bool> open;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "UpsellAltButton"; }
-};
 Widget MakeUpsellAltButton(Announcement announcement, std::shared_ptr<bool> open);
 
 }  // namespace quelvo

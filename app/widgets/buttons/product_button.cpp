@@ -1,6 +1,7 @@
 #include "widgets/buttons/product_button.h"
 
 #include "utils/app_asset.h"
+#include "widgets/app_colors.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/pressable.h"
@@ -9,13 +10,12 @@
 
 namespace quelvo {
 namespace {
-const Color kNote = Color::argb(0xFF91A8CE);
 const Color kSale = Color::argb(0xFFA039CC);
 }  // namespace
 
 Widget ProductButtonWidget::build(BuildContext&) const {
   const TextStyle strong{.size = 17.0, .weight = FontWeight::semiBold, .color = Colors::white};
-  const TextStyle small{.size = 11.0, .color = kNote};
+  const TextStyle small{.size = 11.0, .color = app_colors::mutedSoft};
   std::string keyBase = key.value();
   auto title = Text(o.title, {.style = strong, .maxLines = 1, .overflow = TextOverflow::ellipsis});
   std::optional<std::string> sale = o.saleLabel;

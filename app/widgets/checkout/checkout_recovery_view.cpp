@@ -25,6 +25,15 @@
 namespace quelvo {
 namespace {
 
+class CheckoutRecoveryViewState;
+
+class CheckoutRecoveryView : public StatefulOf<CheckoutRecoveryView, CheckoutRecoveryViewState> {
+ public:
+  explicit CheckoutRecoveryView(CheckoutRecoveryViewOptions options) : o(std::move(options)) {}
+  CheckoutRecoveryViewOptions o;
+  std::string typeName() const override { return "CheckoutRecoveryView"; }
+};
+
 std::string checkoutRecoveryTrimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\n\r");
   if (first == std::string::npos) return {};
@@ -246,10 +255,6 @@ class CheckoutRecoveryViewState : public State<CheckoutRecoveryView> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> CheckoutRecoveryView::createState() const {
-  return std::make_unique<CheckoutRecoveryViewState>();
-}
 
 Widget MakeCheckoutRecoveryView(CheckoutRecoveryViewOptions options) {
   auto w = std::make_shared<CheckoutRecoveryView>(std::move(options));

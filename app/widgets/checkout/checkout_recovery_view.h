@@ -31,13 +31,6 @@ struct CheckoutRecoveryViewOptions {
   CheckoutRecoveryRead read;  // none: the account's unpaid orders
 };
 
-class CheckoutRecoveryView : public StatefulWidget {
- public:
-  explicit CheckoutRecoveryView(CheckoutRecoveryViewOptions options) : o(std::move(options)) {}
-  CheckoutRecoveryViewOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "CheckoutRecoveryView"; }
-};
 Widget MakeCheckoutRecoveryView(CheckoutRecoveryViewOptions options);
 
 }  // namespace quelvo

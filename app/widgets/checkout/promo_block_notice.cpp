@@ -13,6 +13,14 @@
 namespace quelvo {
 namespace {
 
+class PromoBlockNoticeState;
+
+class PromoBlockNotice : public StatefulOf<PromoBlockNotice, PromoBlockNoticeState> {
+ public:
+  PromoBlockNoticeOptions o;
+  std::string typeName() const override { return "PromoBlockNotice"; }
+};
+
 constexpr Logger kPromoBlockNoticeLog("PROMO");
 
 class PromoBlockNoticeState : public State<PromoBlockNotice> {
@@ -105,10 +113,6 @@ class PromoBlockNoticeState : public State<PromoBlockNotice> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> PromoBlockNotice::createState() const {
-  return std::make_unique<PromoBlockNoticeState>();
-}
 
 Widget MakePromoBlockNotice(PromoBlockNoticeOptions options) {
   auto w = std::make_shared<PromoBlockNotice>();

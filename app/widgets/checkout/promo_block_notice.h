@@ -25,12 +25,6 @@ struct PromoBlockNoticeOptions {
   std::string placement;       // "order_failure" or "promo_field"
 };
 
-class PromoBlockNotice : public StatefulWidget {
- public:
-  PromoBlockNoticeOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "PromoBlockNotice"; }
-};
 Widget MakePromoBlockNotice(PromoBlockNoticeOptions options);
 
 }  // namespace quelvo

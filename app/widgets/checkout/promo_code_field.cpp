@@ -22,6 +22,14 @@
 namespace quelvo {
 namespace {
 
+class PromoCodeFieldState;
+
+class PromoCodeField : public StatefulOf<PromoCodeField, PromoCodeFieldState> {
+ public:
+  PromoCodeFieldOptions o;
+  std::string typeName() const override { return "PromoCodeField"; }
+};
+
 constexpr Logger kPromoCodeFieldLog("PROMO");
 constexpr int kPromoCodeMaxLength = 64;
 const IconData kPromoOfferIcon{0xe54e};  // local_offer
@@ -518,10 +526,6 @@ int promoDiscountPercent(const PromoQuote& quote) {
   if (quote.originalMinor < 1) return 0;
   return static_cast<int>(std::round(static_cast<double>(quote.discountMinor) * 100 /
                                      static_cast<double>(quote.originalMinor)));
-}
-
-std::unique_ptr<StateBase> PromoCodeField::createState() const {
-  return std::make_unique<PromoCodeFieldState>();
 }
 
 Widget MakePromoCodeField(PromoCodeFieldOptions options) {

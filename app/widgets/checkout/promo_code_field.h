@@ -68,12 +68,6 @@ struct PromoCodeFieldOptions {
   PromoBlockOpen onOpenPendingOrder;
 };
 
-class PromoCodeField : public StatefulWidget {
- public:
-  PromoCodeFieldOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "PromoCodeField"; }
-};
 Widget MakePromoCodeField(PromoCodeFieldOptions options);
 
 // Trimmed and upper-cased.

@@ -12,6 +12,14 @@
 namespace quelvo {
 namespace {
 
+class SharedCapacityHintState;
+
+class SharedCapacityHint : public StatefulOf<SharedCapacityHint, SharedCapacityHintState> {
+ public:
+  SharedCapacityHintOptions o;
+  std::string typeName() const override { return "SharedCapacityHint"; }
+};
+
 constexpr int64_t kSharedCapacityHintDefaultEta = 40;
 
 class SharedCapacityHintState : public State<SharedCapacityHint> {
@@ -67,10 +75,6 @@ std::optional<std::string> sharedCapacityHintText(const std::optional<SharedCapa
       capacity->etaMinutes == 0 ? kSharedCapacityHintDefaultEta : capacity->etaMinutes;
   return tr("shared_capacity_hint_partial",
             {{"available", std::to_string(capacity->availableNow)}, {"eta", std::to_string(eta)}});
-}
-
-std::unique_ptr<StateBase> SharedCapacityHint::createState() const {
-  return std::make_unique<SharedCapacityHintState>();
 }
 
 Widget MakeSharedCapacityHint(SharedCapacityHintOptions options) {

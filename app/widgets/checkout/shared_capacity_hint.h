@@ -19,12 +19,6 @@ struct SharedCapacityHintOptions {
   SharedCapacityLoad load;  // none: the account's own capacity call
 };
 
-class SharedCapacityHint : public StatefulWidget {
- public:
-  SharedCapacityHintOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "SharedCapacityHint"; }
-};
 Widget MakeSharedCapacityHint(SharedCapacityHintOptions options);
 
 // The hint's text for a capacity, none when nothing is to be said.

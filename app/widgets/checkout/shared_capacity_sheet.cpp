@@ -20,6 +20,14 @@
 namespace quelvo {
 namespace {
 
+class SharedCapacitySheetState;
+
+class SharedCapacitySheet : public StatefulOf<SharedCapacitySheet, SharedCapacitySheetState> {
+ public:
+  SharedCapacitySheetOptions o;
+  std::string typeName() const override { return "SharedCapacitySheet"; }
+};
+
 constexpr Logger kSharedCapacitySheetLog("CAPACITY");
 constexpr double kSharedCapacityMaxWidth = 560;
 const IconData kSharedCapacitySeat{0xe1fb};  // event_seat
@@ -239,10 +247,6 @@ Task<bool> sharedCapacityCancelAccount(int64_t id) {
 
 SharedCapacityCalls SharedCapacityCalls::account() {
   return {.poll = sharedCapacityPollAccount, .cancel = sharedCapacityCancelAccount};
-}
-
-std::unique_ptr<StateBase> SharedCapacitySheet::createState() const {
-  return std::make_unique<SharedCapacitySheetState>();
 }
 
 Widget MakeSharedCapacitySheet(SharedCapacitySheetOptions options) {

@@ -39,12 +39,6 @@ struct SharedCapacitySheetOptions {
   std::function<void(SharedCapacityResult)> onDone;
 };
 
-class SharedCapacitySheet : public StatefulWidget {
- public:
-  SharedCapacitySheetOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "SharedCapacitySheet"; }
-};
 Widget MakeSharedCapacitySheet(SharedCapacitySheetOptions options);
 
 // A dismissed sheet answers close.

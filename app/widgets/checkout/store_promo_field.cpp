@@ -20,6 +20,14 @@
 namespace quelvo {
 namespace {
 
+class StorePromoFieldState;
+
+class StorePromoField : public StatefulOf<StorePromoField, StorePromoFieldState> {
+ public:
+  StorePromoFieldOptions o;
+  std::string typeName() const override { return "StorePromoField"; }
+};
+
 constexpr Logger kStorePromoLog("STORE PROMO");
 constexpr int kStorePromoMaxLength = 64;
 const IconData kStorePromoSwapIcon{0xe8d4};  // swap_horiz
@@ -376,10 +384,6 @@ std::optional<std::string> storePromoPeriodKey(const std::string& period) {
   if (period == "P6M") return "store_period_6months";
   if (period == "P1Y" || period == "P12M") return "store_period_year";
   return std::nullopt;
-}
-
-std::unique_ptr<StateBase> StorePromoField::createState() const {
-  return std::make_unique<StorePromoFieldState>();
 }
 
 Widget MakeStorePromoField(StorePromoFieldOptions options) {

@@ -44,12 +44,6 @@ struct StorePromoFieldOptions {
   std::function<Task<std::optional<std::string>>(StoreOfferRef, std::string code)> confirmShared;
 };
 
-class StorePromoField : public StatefulWidget {
- public:
-  StorePromoFieldOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "StorePromoField"; }
-};
 Widget MakeStorePromoField(StorePromoFieldOptions options);
 
 // The label key of a store period: "P1M" month, "P3M", "P6M", "P1Y"/"P12M" year, else none.

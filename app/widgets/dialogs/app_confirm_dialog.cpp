@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "localization/translations.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/pressable.h"
@@ -14,7 +15,6 @@
 namespace quelvo {
 namespace {
 const Color kAppConfirmDialogCard = Color::argb(0xFF101B30);
-const Color kAppConfirmDialogMessage = Color::argb(0xFFB7C3DC);
 }  // namespace
 
 Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::string confirmLabel,
@@ -52,7 +52,7 @@ Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::st
   Widgets column{
       Text(title, {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white},
                    .align = TextAlign::center}),
-      Text(message, {.style = {.size = 14.0, .color = kAppConfirmDialogMessage, .height = 1.4},
+      Text(message, {.style = {.size = 14.0, .color = app_colors::bodyText, .height = 1.4},
                      .align = TextAlign::center}),
       SizedBox(0, 8),
       confirm,
@@ -65,7 +65,7 @@ Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::st
          .focusRadius = 18,
          .autofocus = extras.focusCancel,
          .child = Padding(EdgeInsets::symmetric(16, 10),
-                          Text(cancel, {.style = {.size = 14.0, .color = kAppConfirmDialogMessage},
+                          Text(cancel, {.style = {.size = 14.0, .color = app_colors::bodyText},
                                         .align = TextAlign::center}))}));
   }
   GestureOptions g;

@@ -87,10 +87,9 @@ Widget freeSelectorSheet(BuildContext& context, const FreeSelectorSheetArgs& a) 
 
 class FreeSelectorState;
 
-class FreeSelectorWidget : public StatefulWidget {
+class FreeSelectorWidget : public StatefulOf<FreeSelectorWidget, FreeSelectorState> {
  public:
   FreeSelectorLook look;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "FreeLocationSelector"; }
 };
 
@@ -122,10 +121,6 @@ class FreeSelectorState : public State<FreeSelectorWidget> {
     onPicked(*picked);
   }
 };
-
-std::unique_ptr<StateBase> FreeSelectorWidget::createState() const {
-  return std::make_unique<FreeSelectorState>();
-}
 
 }  // namespace
 

@@ -50,11 +50,12 @@ std::string freeCardCode(const std::string& code) {
 }
 int freeCardPct(int pct) { return pct < 1 ? kFreeFallbackDiscountPct : pct; }
 
+class FreeFirstHourCardState;
+
 // The state of the first-hour card: one periodic rebuild while mounted.
-class FreeFirstHourCardWidget : public StatefulWidget {
+class FreeFirstHourCardWidget : public StatefulOf<FreeFirstHourCardWidget, FreeFirstHourCardState> {
  public:
   FreeFirstHourOfferCardOptions o;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "FreeFirstHourOfferCard"; }
 };
 
@@ -97,10 +98,6 @@ class FreeFirstHourCardState : public State<FreeFirstHourCardWidget> {
  private:
   TimerHandle timer_;
 };
-
-std::unique_ptr<StateBase> FreeFirstHourCardWidget::createState() const {
-  return std::make_unique<FreeFirstHourCardState>();
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "services/update_check/app_version.h"
 #include "services/update_check/update_check.h"
 #include "utils/tv_device.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/home/status/vpn_status_design.h"
@@ -20,9 +21,18 @@
 namespace quelvo {
 
 namespace {
+
+class UpdateAvailableBannerState;
+
+class UpdateAvailableBannerWidget
+    : public StatefulOf<UpdateAvailableBannerWidget, UpdateAvailableBannerState> {
+ public:
+  explicit UpdateAvailableBannerWidget(UpdateAvailableBannerOptions o) : o(std::move(o)) {}
+  UpdateAvailableBannerOptions o;
+  std::string typeName() const override { return "UpdateAvailableBanner"; }
+};
+
 const IconData kUpdateIcon{0xe923};
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
-constexpr Color kBrand = Color::argb(0xFF617CF4);
 constexpr double kCardMaxWidth = 560;
 
 bool offerPhase(UpdatePhase p) {
@@ -257,10 +267,6 @@ bool updateBannerVisible(const UpdateState& s, bool serverEnabled,
   return false;
 }
 
-std::unique_ptr<StateBase> UpdateAvailableBannerWidget::createState() const {
-  return std::make_unique<UpdateAvailableBannerState>();
-}
-
 Widget UpdateAvailableBanner(UpdateAvailableBannerOptions options) {
   return make<UpdateAvailableBannerWidget>(std::move(options));
 }
@@ -293,7 +299,7 @@ Widget UpdateAvailableCardWidget::build(BuildContext&) const {
        .child = Row(
            {Container({.width = 36,
                        .height = 36,
-                       .decoration = BoxDecoration{.color = kBrand.withOpacity(0.18),
+                       .decoration = BoxDecoration{.color = app_colors::brand.withOpacity(0.18),
                                                    .radius = BorderRadius::circular(12)},
                        .alignment = Alignment::center(),
                        .child = Icon(kUpdateIcon, {.size = 20, .color = Colors::white})}),
@@ -307,10 +313,10 @@ Widget UpdateAvailableCardWidget::build(BuildContext&) const {
                        .overflow = TextOverflow::ellipsis}),
                  SizedBox(0, 2),
                  Row({Flexible(Text(tr(key), {.key = Key("update-available-action"),
-                                              .style = {.size = 12.0, .color = kMuted},
+                                              .style = {.size = 12.0, .color = app_colors::muted},
                                               .maxLines = 1,
                                               .overflow = TextOverflow::ellipsis})),
-                      Icon(Icons::chevronRight, {.size = 16, .color = kMuted})})},
+                      Icon(Icons::chevronRight, {.size = 16, .color = app_colors::muted})})},
                 {.crossAxisAlignment = CrossAxisAlignment::start,
                  .mainAxisSize = MainAxisSize::min}))})});
   return Container(
@@ -322,14 +328,14 @@ Widget UpdateAvailableCardWidget::build(BuildContext&) const {
                .gradient =
                    Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
                                     {{0, Color::argb(0xFF182957)}, {1, Color::argb(0xFF202044)}}),
-               .border = {1, kBrand},
+               .border = {1, app_colors::brand},
                .radius = BorderRadius::circular(18),
                .shadows = {BoxShadow{.color = Color::argb(0x42000000), .blur = 10, .spread = 1}}},
        .child = Row({Expanded(tapArea), IconButton({.key = Key("update-available-dismiss"),
                                                     .icon = Icons::close,
                                                     .onPressed = o.onDismiss,
                                                     .tooltip = tr("update_available_dismiss"),
-                                                    .foreground = kMuted})})});
+                                                    .foreground = app_colors::muted})})});
 }
 
 Task<void> UpdateAvailableCardWidget::launchOffer(UpdateOffer offer) {

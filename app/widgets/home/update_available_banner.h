@@ -32,13 +32,6 @@ struct UpdateAvailableBannerOptions {
   std::function<void()> onLayoutChanged;
 };
 
-class UpdateAvailableBannerWidget : public StatefulWidget {
- public:
-  explicit UpdateAvailableBannerWidget(UpdateAvailableBannerOptions o) : o(std::move(o)) {}
-  UpdateAvailableBannerOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "UpdateAvailableBanner"; }
-};
 Widget UpdateAvailableBanner(UpdateAvailableBannerOptions options);
 
 struct UpdateAvailableBannerSwitch {

@@ -7,6 +7,7 @@
 #include "models/lenient_text.h"
 #include "utils/my_navigator.h"
 #include "widgets/announcements/inbox_icons.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/brand_colors.h"
@@ -20,13 +21,20 @@
 namespace quelvo {
 namespace {
 
+class AnnouncementSheetState;
+
+class AnnouncementSheetWidget : public StatefulOf<AnnouncementSheetWidget, AnnouncementSheetState> {
+ public:
+  AnnouncementSheetOptions o;
+  std::string typeName() const override { return "AnnouncementSheet"; }
+};
+
 constexpr double kNotificationSheetRadius = 24;
 constexpr double kNotificationSheetButtonHeight = 50;
 constexpr double kNotificationSheetMaxWidth = 640;
 constexpr Color kNotificationSheetFill = Color::argb(0xFF0E192D);
 constexpr Color kNotificationSheetOutline = Color::argb(0xFF243D9A);
 constexpr Color kNotificationSheetMuted = Color::argb(0xFF9AA9C4);
-constexpr Color kNotificationSheetAccent = Color::argb(0xFF597CFF);
 
 // Pops the sheet once: a second tap or a tap after a dismissal leaves the page beneath alone.
 void notificationSheetClose(BuildContext& context, const std::shared_ptr<bool>& open) {
@@ -39,7 +47,7 @@ Widget notificationSheetButton(const std::string& label, Key key, bool primary,
                                std::function<void()> onTap) {
   Widget text = Text(label, {.style = {.size = 15,
                                        .weight = FontWeight::semiBold,
-                                       .color = primary ? Colors::white : kNotificationSheetAccent},
+                                       .color = primary ? Colors::white : app_colors::accent},
                              .maxLines = 1,
                              .scaleDown = true});
   ButtonOptions o{.key = std::move(key),
@@ -50,10 +58,10 @@ Widget notificationSheetButton(const std::string& label, Key key, bool primary,
                   .expand = true,
                   .radius = BorderRadius::circular(14)};
   if (primary) {
-    o.background = kNotificationSheetAccent;
+    o.background = app_colors::accent;
     return FilledButton(std::move(o));
   }
-  o.foreground = kNotificationSheetAccent;
+  o.foreground = app_colors::accent;
   return OutlinedButton(std::move(o));
 }
 
@@ -65,8 +73,7 @@ class AnnouncementSheetState : public State<AnnouncementSheetWidget> {
     BuildContext* at = &context;
     Widgets rows;
     rows.push_back(Row(
-        {Icon(inboxIconFor(a.kind), {.size = 22, .color = kNotificationSheetAccent}),
-         SizedBox(8, 0),
+        {Icon(inboxIconFor(a.kind), {.size = 22, .color = app_colors::accent}), SizedBox(8, 0),
          Expanded(Text(noticeSheetDate(a.published, Translations::language()),
                        {.style = {.size = 13, .color = kNotificationSheetMuted}, .maxLines = 1}))},
         {.crossAxisAlignment = CrossAxisAlignment::center}));
@@ -113,12 +120,14 @@ class AnnouncementSheetState : public State<AnnouncementSheetWidget> {
   }
 };
 
-class NoticeActionButtonWidget : public StatefulWidget {
+class NoticeActionButtonState;
+
+class NoticeActionButtonWidget
+    : public StatefulOf<NoticeActionButtonWidget, NoticeActionButtonState> {
  public:
   NoticeSheetAction action;
   bool primary = false;
   std::shared_ptr<bool> open;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NoticeActionButton"; }
 };
 
@@ -139,15 +148,7 @@ class NoticeActionButtonState : public State<NoticeActionButtonWidget> {
   }
 };
 
-std::unique_ptr<StateBase> NoticeActionButtonWidget::createState() const {
-  return std::make_unique<NoticeActionButtonState>();
-}
-
 }  // namespace
-
-std::unique_ptr<StateBase> AnnouncementSheetWidget::createState() const {
-  return std::make_unique<AnnouncementSheetState>();
-}
 
 Widget AnnouncementSheet(AnnouncementSheetOptions options) {
   auto w = std::make_shared<AnnouncementSheetWidget>();

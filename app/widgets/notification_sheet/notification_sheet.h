@@ -31,12 +31,6 @@ struct AnnouncementSheetOptions {
   std::shared_ptr<bool> open = std::make_shared<bool>(true);
 };
 
-class AnnouncementSheetWidget : public StatefulWidget {
- public:
-  AnnouncementSheetOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "AnnouncementSheet"; }
-};
 // Icon and date, title, body, then the action-label button, the actions or the call to action.
 Widget AnnouncementSheet(AnnouncementSheetOptions options);
 

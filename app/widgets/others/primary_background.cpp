@@ -33,6 +33,15 @@ const PrimaryBackgroundScope* PrimaryBackgroundScope::maybeOf(BuildContext& cont
 
 namespace {
 
+class PrimaryBackgroundState;
+
+class PrimaryBackgroundWidget : public StatefulOf<PrimaryBackgroundWidget, PrimaryBackgroundState> {
+ public:
+  Widget child;
+  BgType type = BgType::simple;
+  std::string typeName() const override { return "PrimaryBackground"; }
+};
+
 class BackgroundPainter : public CustomPainter {
  public:
   explicit BackgroundPainter(std::shared_ptr<const BackgroundDecoration> d) : d_(std::move(d)) {}
@@ -63,10 +72,6 @@ class PrimaryBackgroundState : public State<PrimaryBackgroundWidget> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> PrimaryBackgroundWidget::createState() const {
-  return std::make_unique<PrimaryBackgroundState>();
-}
 
 Widget PrimaryBackground(Widget child, BgType type, Key key) {
   auto w = std::make_shared<PrimaryBackgroundWidget>();

@@ -42,13 +42,6 @@ class PrimaryBackgroundScope : public InheritedWidget {
   static const PrimaryBackgroundScope* maybeOf(BuildContext& context);
 };
 
-class PrimaryBackgroundWidget : public StatefulWidget {
- public:
-  Widget child;
-  BgType type = BgType::simple;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "PrimaryBackground"; }
-};
 Widget PrimaryBackground(Widget child, BgType type = BgType::simple, Key key = {});
 
 }  // namespace quelvo

@@ -12,6 +12,15 @@
 namespace quelvo {
 namespace {
 
+class TrustpilotReviewCardState;
+
+class TrustpilotReviewCardWidget
+    : public StatefulOf<TrustpilotReviewCardWidget, TrustpilotReviewCardState> {
+ public:
+  TrustpilotReviewCardOptions o;
+  std::string typeName() const override { return "TrustpilotReviewCard"; }
+};
+
 constexpr Logger kTrustpilotReviewCardLog("[URL LAUNCH]");
 constexpr Color kCardColor = Color::argb(0xFF111B2E);
 constexpr Color kCardBorder = Color::argb(0xFF1F2C47);
@@ -63,10 +72,6 @@ class TrustpilotReviewCardState : public quelvo::State<TrustpilotReviewCardWidge
 }  // namespace
 
 std::string trustpilotProfileUri() { return EndpointConfig::current().contacts.reviewPage; }
-
-std::unique_ptr<StateBase> TrustpilotReviewCardWidget::createState() const {
-  return std::make_unique<TrustpilotReviewCardState>();
-}
 
 Widget TrustpilotReviewCard(TrustpilotReviewCardOptions options) {
   auto w = std::make_shared<TrustpilotReviewCardWidget>();

@@ -17,12 +17,6 @@ struct TrustpilotReviewCardOptions {
   std::string unavailable;
 };
 
-class TrustpilotReviewCardWidget : public StatefulWidget {
- public:
-  TrustpilotReviewCardOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "TrustpilotReviewCard"; }
-};
 Widget TrustpilotReviewCard(TrustpilotReviewCardOptions options);
 
 }  // namespace quelvo

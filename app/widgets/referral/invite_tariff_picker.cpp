@@ -4,6 +4,7 @@
 
 #include "localization/translations.h"
 #include "widgets/animation.h"
+#include "widgets/app_colors.h"
 #include "widgets/builders.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -21,7 +22,6 @@ constexpr Color kInviteTariffSelectedFill = Color::argb(0x33A78BFA);
 constexpr Color kInviteTariffFill = Color::argb(0xFF111E36);
 constexpr Color kInviteTariffOutline = Color::argb(0xFF243D9A);
 constexpr Color kInviteTariffText = Color::argb(0xFFE6EDF8);
-constexpr Color kInviteTariffMuted = Color::argb(0xFF91A8CE);
 constexpr Color kInviteTariffGrey = Color::argb(0xFF6B7A99);
 constexpr Color kInviteTariffAmber = Color::argb(0xFFF2C94C);
 constexpr Color kInviteTariffSummaryFill = Color::argb(0x1F4C8DFF);
@@ -51,7 +51,7 @@ Widget inviteTariffBadge(const std::string& text, Color color) {
 }
 
 Widget inviteTariffPriceLine(const InviteTariffOption& o) {
-  const TextStyle base{.size = 12.5, .color = kInviteTariffMuted};
+  const TextStyle base{.size = 12.5, .color = app_colors::mutedSoft};
   if (o.tariff == InviteTariff::free) {
     if (!o.available) return SizedBox(0, 16);
     return Text(tr("free_no_payment"),
@@ -107,7 +107,7 @@ Widget inviteTariffTile(const InviteTariffOption& o, const InviteTariffPickerArg
                         .overflow = TextOverflow::ellipsis}),
             SizedBox(0, 2),
             Expanded(Text(tr("invite_tariff_" + wire + "_line"),
-                          {.style = {.size = 11.0, .color = kInviteTariffMuted},
+                          {.style = {.size = 11.0, .color = app_colors::mutedSoft},
                            .maxLines = 2,
                            .overflow = TextOverflow::ellipsis})),
             inviteTariffPriceLine(o)},
@@ -192,7 +192,7 @@ Widget InviteTariffPicker(InviteTariffPickerArgs args) {
       Text(tr("invite_tariff_title"),
            {.style = {.size = 15.0, .weight = FontWeight::bold, .color = kInviteTariffText}}),
       SizedBox(0, 4),
-      Text(tr("invite_tariff_hint"), {.style = {.size = 12.0, .color = kInviteTariffMuted}}),
+      Text(tr("invite_tariff_hint"), {.style = {.size = 12.0, .color = app_colors::mutedSoft}}),
       SizedBox(0, 10), LayoutBuilder([args](BuildContext&, const Constraints& constraints) {
         const int columns = inviteTariffColumns(constraints.maxWidth);
         const double width =

@@ -11,6 +11,15 @@
 namespace quelvo {
 namespace {
 
+class OperationRowNoticeState;
+
+class OperationRowNoticeWidget
+    : public StatefulOf<OperationRowNoticeWidget, OperationRowNoticeState> {
+ public:
+  OperationRowNoticeOptions o;
+  std::string typeName() const override { return "OperationRowNotice"; }
+};
+
 constexpr double kOperationRowIndent = 64;
 constexpr Color kOperationCardMuted = Color::argb(0xFFC9D3E8);
 
@@ -194,10 +203,6 @@ Widget OperationCard(OperationCardOptions options) {
   w->key = options.key;
   w->o = std::move(options);
   return w;
-}
-
-std::unique_ptr<StateBase> OperationRowNoticeWidget::createState() const {
-  return std::make_unique<OperationRowNoticeState>();
 }
 
 Widget OperationRowNotice(OperationRowNoticeOptions options) {

@@ -59,12 +59,6 @@ struct OperationRowNoticeOptions {
   std::optional<std::string> owner;
 };
 
-class OperationRowNoticeWidget : public StatefulWidget {
- public:
-  OperationRowNoticeOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "OperationRowNotice"; }
-};
 Widget OperationRowNotice(OperationRowNoticeOptions options);
 
 // A spinner of the accent colour on a track of it at 18 %.

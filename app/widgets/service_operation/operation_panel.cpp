@@ -13,6 +13,14 @@
 namespace quelvo {
 namespace {
 
+class OperationPanelState;
+
+class OperationPanelWidget : public StatefulOf<OperationPanelWidget, OperationPanelState> {
+ public:
+  OperationPanelOptions o;
+  std::string typeName() const override { return "OperationPanel"; }
+};
+
 constexpr Color kOperationPanelMuted = Color::argb(0xFFC9D3E8);
 constexpr Color kOperationPanelNote = Color::argb(0xFF8193B5);
 
@@ -142,10 +150,6 @@ std::string operationLocalClock(WallTime at) {
   char text[8];
   std::strftime(text, sizeof text, "%H:%M", &local);
   return text;
-}
-
-std::unique_ptr<StateBase> OperationPanelWidget::createState() const {
-  return std::make_unique<OperationPanelState>();
 }
 
 Widget OperationPanel(OperationPanelOptions options) {

@@ -19,12 +19,6 @@ struct OperationPanelOptions {
   std::function<void()> onSwitched;  // after a successful move to the sibling region
 };
 
-class OperationPanelWidget : public StatefulWidget {
- public:
-  OperationPanelOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "OperationPanel"; }
-};
 Widget OperationPanel(OperationPanelOptions options);
 
 // Whether the settings page shows the panel: a manageable service with an activity now, unless

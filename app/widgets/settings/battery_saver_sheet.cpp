@@ -6,6 +6,7 @@
 
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/pressable.h"
@@ -17,7 +18,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kGreyBlue = Color::argb(0xFF9AB0D6);
 const IconData kLeaf{0xea35}, kBedtime{0xef44}, kBolt{0xea0b}, kSpeed{0xe9e4};
 
 Widget infoRow(IconData icon, const char* key) {
@@ -55,7 +55,7 @@ Widget switchRow(const BatterySaverState& state, const std::function<void(bool)>
       state.applying ? std::optional<std::string>(tr("battery_saver_applying")) : state.message;
   if (note) {
     texts.push_back(Text(*note, {.key = Key("battery-saver-sheet-note"),
-                                 .style = {.size = 12.0, .color = kGreyBlue}}));
+                                 .style = {.size = 12.0, .color = app_colors::muted}}));
   }
   std::function<void()> tap;
   if (!state.applying && onChanged) tap = [onChanged, enabled] { onChanged(!enabled); };
@@ -71,7 +71,7 @@ Widget switchRow(const BatterySaverState& state, const std::function<void(bool)>
             .child =
                 Row({Icon(kLeaf, {.key = Key("battery-saver-sheet-leaf"),
                                   .size = 22,
-                                  .color = enabled ? kSettingsGreen : kGreyBlue}),
+                                  .color = enabled ? kSettingsGreen : app_colors::muted}),
                      SizedBox(12, 0),
                      Expanded(Column(texts, {.crossAxisAlignment = CrossAxisAlignment::start,
                                              .mainAxisSize = MainAxisSize::min,
@@ -103,7 +103,7 @@ Widget sheet(BuildContext& context, const ValueNotifier<BatterySaverState>& noti
       {header, SizedBox(0, 4), infoRow(kBedtime, "battery_saver_info_idle"),
        infoRow(kBolt, "battery_saver_info_wake"), infoRow(kSpeed, "battery_saver_info_tradeoff"),
        Text(tr("battery_saver_info_note"), {.key = Key("battery-saver-sheet-info-note"),
-                                            .style = {.size = 12.0, .color = kGreyBlue}}),
+                                            .style = {.size = 12.0, .color = app_colors::muted}}),
        row,
        FilledButton({.key = Key("battery-saver-sheet-close"),
                      .label = tr("close"),

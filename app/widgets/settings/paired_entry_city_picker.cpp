@@ -11,6 +11,8 @@
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "utils/process_instance.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/snack_bar.h"
@@ -22,7 +24,6 @@ namespace {
 constexpr auto kUpdatedFor = std::chrono::seconds(2);
 constexpr auto kFailureFor = std::chrono::seconds(3);
 constexpr Color kAccent = Color::argb(0xFF6F93FF);
-constexpr Color kCityPickerMuted = Color::argb(0xFF9AB0D6);
 
 std::string normalized(std::string_view code) {
   return place_text::lowerAscii(place_text::trimmed(std::string(code)));
@@ -45,11 +46,6 @@ Task<void> dropServices(std::string id) {
 }
 // _defaultReconnect: only awaits the engine's reconnect.
 Task<bool> reconnect(std::string id) { return MyVPN::reconnectIfActive(std::move(id)); }
-
-std::unique_ptr<PairedEntryCitySeams>& slot() {
-  static std::unique_ptr<PairedEntryCitySeams> seams;
-  return seams;
-}
 
 class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
  public:
@@ -242,8 +238,8 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
     const bool available = _isCityAvailable(m);
     const bool enabled = !_busy && _cooldownLeft() == 0 && (available || selected);
     const Color color = selected    ? Colors::white
-                        : available ? kCityPickerMuted
-                                    : kCityPickerMuted.withOpacity(0.4);
+                        : available ? app_colors::muted
+                                    : app_colors::muted.withOpacity(0.4);
     Widget label = Text(tr(entryCityLabelKey(m)),
                         {.style = {.size = 14,
                                    .weight = selected ? FontWeight::bold : FontWeight::regular,
@@ -267,7 +263,7 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
   Widget _cooldownText() const {
     return Text(trArgs("entry_city_cooldown", {_clock(_cooldownLeft())}),
                 {.key = Key("entry-city-cooldown"),
-                 .style = {.size = 13, .color = kCityPickerMuted, .height = 1.35}});
+                 .style = {.size = 13, .color = app_colors::muted, .height = 1.35}});
   }
 
   static std::string _clock(int64_t seconds) { return PairedEntryCityPicker::_clock(seconds); }
@@ -316,13 +312,9 @@ PairedEntryCitySeams::PairedEntryCitySeams()
                          dropServices),
       reconnect("MyVPN::reconnectIfActive", ::quelvo::reconnect) {}
 
-PairedEntryCitySeams& pairedEntryCitySeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<PairedEntryCitySeams>();
-  return *s;
-}
+PairedEntryCitySeams& pairedEntryCitySeams() { return processInstance<PairedEntryCitySeams>(); }
 
-void PairedEntryCitySeams::resetForTest() { slot() = std::make_unique<PairedEntryCitySeams>(); }
+void PairedEntryCitySeams::resetForTest() { renewProcessInstance<PairedEntryCitySeams>(); }
 
 std::string PairedEntryCityPicker::_clock(int64_t seconds) {
   if (seconds < 0) seconds = 0;

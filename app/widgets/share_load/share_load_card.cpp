@@ -7,6 +7,7 @@
 #include <string>
 
 #include "localization/translations.h"
+#include "widgets/app_colors.h"
 #include "widgets/controls.h"
 #include "widgets/custom_paint.h"
 #include "widgets/semantics.h"
@@ -25,8 +26,6 @@ const IconData kShareLoadCardPlusIcon{0xe145};     // add
 constexpr Color kShareLoadCardBackground = Color::argb(0xFF111E36);
 constexpr Color kShareLoadCardBorder = Color::argb(0xFF243D9A);
 constexpr Color kShareLoadCardText = Color::argb(0xFFE6EDF8);
-constexpr Color kShareLoadCardMutedText = Color::argb(0xFF91A8CE);
-constexpr Color kShareLoadCardBlue = Color::argb(0xFF597CFF);
 constexpr double kShareLoadCardFullWidth = std::numeric_limits<double>::infinity();
 
 Color shareLoadCardZoneColor(ShareLoad::Zone zone) { return Color::argb(shareLoadZoneColor(zone)); }
@@ -138,7 +137,7 @@ Widget shareLoadZoneLegend(const ShareLoad& load) {
 }
 
 Widget shareLoadHourlyChart(const ShareLoad& load) {
-  const TextStyle caption{.size = 10.5, .color = kShareLoadCardMutedText};
+  const TextStyle caption{.size = 10.5, .color = app_colors::mutedSoft};
   return Column(
       {CustomPaint({.key = Key("share-load-chart"),
                     .painter = std::make_shared<ShareLoadChartPainter>(load),
@@ -150,9 +149,10 @@ Widget shareLoadHourlyChart(const ShareLoad& load) {
       {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
 }
 
-struct SharingCapacityWidget : public StatefulWidget {
+class SharingCapacityState;
+
+struct SharingCapacityWidget : public StatefulOf<SharingCapacityWidget, SharingCapacityState> {
   ShareLoad load;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "SharingCapacity"; }
 };
 
@@ -163,7 +163,7 @@ class SharingCapacityState : public quelvo::State<SharingCapacityWidget> {
     const ShareLoad& load = widget().load;
     if (!sharingCapacityShown(load)) return SizedBox(0, 0);
     const TextStyle body{.size = 12.5, .color = kShareLoadCardText};
-    const TextStyle muted{.size = 12.0, .color = kShareLoadCardMutedText};
+    const TextStyle muted{.size = 12.0, .color = app_colors::mutedSoft};
     const auto slots = sharingCapacitySlots(load, _count.text());
     return Column(
         {Text(tr("capacity_keys",
@@ -192,10 +192,6 @@ class SharingCapacityState : public quelvo::State<SharingCapacityWidget> {
  private:
   TextEditingController _count;
 };
-
-std::unique_ptr<StateBase> SharingCapacityWidget::createState() const {
-  return std::make_unique<SharingCapacityState>();
-}
 
 }  // namespace
 
@@ -232,7 +228,7 @@ Widget ShareLoadCard(ShareLoadCardOptions o) {
                    .style = {.size = 28.0, .weight = FontWeight::bold, .color = zoneColor}}),
              SizedBox(10, 0),
              Expanded(Text(tr("share_load_peak", {{"peak", std::to_string(load.peak24hPct)}}),
-                           {.style = {.size = 12.0, .color = kShareLoadCardMutedText}}))}));
+                           {.style = {.size = 12.0, .color = app_colors::mutedSoft}}))}));
     rows.push_back(SizedBox(0, 6));
     rows.push_back(ShareLoadBar(load, 10, Key("share-load-bar")));
     rows.push_back(SizedBox(0, 4));
@@ -244,7 +240,7 @@ Widget ShareLoadCard(ShareLoadCardOptions o) {
   } else {
     rows.push_back(Text(tr("share_load_measuring"),
                         {.key = Key("share-load-measuring"),
-                         .style = {.size = 12.5, .color = kShareLoadCardMutedText}}));
+                         .style = {.size = 12.5, .color = app_colors::mutedSoft}}));
   }
   rows.push_back(SizedBox(0, 8));
   rows.push_back(Text(
@@ -258,7 +254,7 @@ Widget ShareLoadCard(ShareLoadCardOptions o) {
   if (o.showChart && load.measured && !load.hourly.empty()) {
     rows.push_back(SizedBox(0, 12));
     rows.push_back(Text(tr("share_load_chart_title"),
-                        {.style = {.size = 12.0, .color = kShareLoadCardMutedText}}));
+                        {.style = {.size = 12.0, .color = app_colors::mutedSoft}}));
     rows.push_back(SizedBox(0, 6));
     rows.push_back(shareLoadHourlyChart(load));
   }
@@ -269,7 +265,7 @@ Widget ShareLoadCard(ShareLoadCardOptions o) {
          .label = tr("share_load_buy"),
          .icon = kShareLoadCardPlusIcon,
          .onPressed = o.onBuy,
-         .background = zone == ShareLoad::Zone::red ? zoneColor : kShareLoadCardBlue,
+         .background = zone == ShareLoad::Zone::red ? zoneColor : app_colors::accent,
          .foreground = zone == ShareLoad::Zone::red ? Color::argb(0xFF1A0F12) : Colors::white,
          .height = 44.0,
          .expand = true}));

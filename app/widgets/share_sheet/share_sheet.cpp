@@ -8,6 +8,7 @@
 #include "services/my_api/uri_component.h"
 #include "services/quelvo_outbound_links.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
@@ -18,14 +19,14 @@ namespace quelvo {
 namespace {
 
 constexpr Color kShareSheetText = Color::argb(0xFFE6EDF8);
-constexpr Color kShareSheetMuted = Color::argb(0xFF91A8CE);
 constexpr Color kShareSheetBox = Color::argb(0xFF111E36);
 constexpr Color kShareSheetGreen = Color::argb(0xFF6FD39B);
 
-struct ShareSheetWidget : public StatefulWidget {
+class ShareSheetState;
+
+struct ShareSheetWidget : public StatefulOf<ShareSheetWidget, ShareSheetState> {
   std::string text, subject;
   std::shared_ptr<bool> shared;  // the caller's: set once the text went somewhere
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "ShareSheet"; }
 };
 
@@ -34,10 +35,10 @@ class ShareSheetState : public quelvo::State<ShareSheetWidget> {
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
     Widgets rows{
-        Center(
-            Container({.width = 40.0,
-                       .height = 4.0,
-                       .decoration = BoxDecoration{.color = kShareSheetMuted, .stadium = true}})),
+        Center(Container(
+            {.width = 40.0,
+             .height = 4.0,
+             .decoration = BoxDecoration{.color = app_colors::mutedSoft, .stadium = true}})),
         SizedBox(0, 16),
         Container({.padding = EdgeInsets::all(12),
                    .decoration =
@@ -90,10 +91,6 @@ class ShareSheetState : public quelvo::State<ShareSheetWidget> {
   }
   bool _copied = false;
 };
-
-std::unique_ptr<StateBase> ShareSheetWidget::createState() const {
-  return std::make_unique<ShareSheetState>();
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
+#include "widgets/app_colors.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -17,14 +18,20 @@
 namespace quelvo {
 namespace {
 
+class SpeedLimitEditorState;
+
+class SpeedLimitEditor : public StatefulOf<SpeedLimitEditor, SpeedLimitEditorState> {
+ public:
+  SpeedLimitEditorOptions o;
+  std::string typeName() const override { return "SpeedLimitEditor"; }
+};
+
 constexpr Logger kSpeedLimitEditorLog("SPEED");
 const IconData kSpeedLimitEditorSpeedIcon{0xe9e4};    // speed
 const IconData kSpeedLimitEditorInfoIcon{0xe88e};     // info
 const IconData kSpeedLimitEditorRestartIcon{0xf053};  // restart_alt
 constexpr Color kSpeedLimitEditorPurple = Color::argb(0xFFA78BFA);
-constexpr Color kSpeedLimitEditorBlue = Color::argb(0xFF597CFF);
 constexpr Color kSpeedLimitEditorTile = Color::argb(0xFF0E192D);
-constexpr Color kSpeedLimitEditorMuted = Color::argb(0xFF91A8CE);
 constexpr Color kSpeedLimitEditorRed = Color::argb(0xFFF06B6B);
 constexpr Color kSpeedLimitEditorGreen = Color::argb(0xFF34C77B);
 constexpr Color kSpeedLimitEditorAmber = Color::argb(0xFFFFB300);
@@ -150,10 +157,9 @@ class SpeedLimitEditorState : public quelvo::State<SpeedLimitEditor> {
               .child = Container(
                   {.height = 40.0,
                    .decoration =
-                       BoxDecoration{
-                           .color = selected ? kSpeedLimitEditorBlue : kSpeedLimitEditorTile,
-                           .border = {1, kSpeedLimitEditorBlue.withOpacity(0.6)},
-                           .radius = BorderRadius::circular(10)},
+                       BoxDecoration{.color = selected ? app_colors::accent : kSpeedLimitEditorTile,
+                                     .border = {1, app_colors::accent.withOpacity(0.6)},
+                                     .radius = BorderRadius::circular(10)},
                    .alignment = Alignment::center(),
                    .child = ExcludeSemantics(
                        Text(label, {.style = {.size = 13.0, .color = Colors::white},
@@ -199,7 +205,7 @@ Widget SpeedLimitEditorState::build(BuildContext&) {
                        {.crossAxisAlignment = CrossAxisAlignment::start}));
     rows.push_back(SizedBox(0, 6));
     rows.push_back(Text(tr("speed_limit_empty_direction_hint"),
-                        {.style = {.size = 12.0, .color = kSpeedLimitEditorMuted}}));
+                        {.style = {.size = 12.0, .color = app_colors::mutedSoft}}));
   }
   if (_error) {
     rows.push_back(SizedBox(0, 8));
@@ -221,7 +227,7 @@ Widget SpeedLimitEditorState::build(BuildContext&) {
     rows.push_back(FilledButton({.key = Key(_key("save")),
                                  .label = tr("save"),
                                  .onPressed = [this] { _save(); },
-                                 .background = kSpeedLimitEditorBlue,
+                                 .background = app_colors::accent,
                                  .height = 44.0,
                                  .expand = true}));
   }
@@ -234,10 +240,6 @@ Widget SpeedLimitEditorState::build(BuildContext&) {
 std::string speedLimitInputErrorText(SpeedLimitInputError error) {
   return tr(error == SpeedLimitInputError::range ? "speed_limit_err_range"
                                                  : "speed_limit_err_invalid");
-}
-
-std::unique_ptr<StateBase> SpeedLimitEditor::createState() const {
-  return std::make_unique<SpeedLimitEditorState>();
 }
 
 Widget MakeSpeedLimitEditor(SpeedLimitEditorOptions options) {
@@ -269,21 +271,20 @@ Widget SpeedLimitKestrixNote(Key key) {
   return Container(
       {.key = key,
        .padding = EdgeInsets::all(10),
-       .decoration = BoxDecoration{.color = kSpeedLimitEditorBlue.withOpacity(0.10),
-                                   .border = {1, kSpeedLimitEditorBlue.withOpacity(0.4)},
+       .decoration = BoxDecoration{.color = app_colors::accent.withOpacity(0.10),
+                                   .border = {1, app_colors::accent.withOpacity(0.4)},
                                    .radius = BorderRadius::circular(10)},
-       .child =
-           Row({Icon(kSpeedLimitEditorInfoIcon, {.size = 16.0, .color = kSpeedLimitEditorBlue}),
-                SizedBox(8, 0),
-                Expanded(Text(tr("speed_limit_kestrix_only"),
-                              {.style = {.size = 12.5, .color = Colors::white}}))},
-               {.crossAxisAlignment = CrossAxisAlignment::start})});
+       .child = Row({Icon(kSpeedLimitEditorInfoIcon, {.size = 16.0, .color = app_colors::accent}),
+                     SizedBox(8, 0),
+                     Expanded(Text(tr("speed_limit_kestrix_only"),
+                                   {.style = {.size = 12.5, .color = Colors::white}}))},
+                    {.crossAxisAlignment = CrossAxisAlignment::start})});
 }
 
 Widget SpeedLimitRecreateHint(std::function<void()> onRecreate, Key key) {
   const std::string text = tr("speed_limit_recreate_hint");
   if (!onRecreate) {
-    return Text(text, {.key = key, .style = {.size = 12.0, .color = kSpeedLimitEditorMuted}});
+    return Text(text, {.key = key, .style = {.size = 12.0, .color = app_colors::mutedSoft}});
   }
   // A clear fill makes the whole line take the tap, not only its glyphs.
   return MakeTvFocusable(

@@ -26,12 +26,6 @@ struct SpeedLimitEditorOptions {
   std::string keyPrefix = "speed-limit";
 };
 
-class SpeedLimitEditor : public StatefulWidget {
- public:
-  SpeedLimitEditorOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "SpeedLimitEditor"; }
-};
 Widget MakeSpeedLimitEditor(SpeedLimitEditorOptions options);
 
 // The translated text of a field error.

@@ -8,6 +8,7 @@
 
 #include "services/my_api/my_api.h"
 #include "services/service_renewal_action.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
@@ -22,11 +23,6 @@ Task<void> suspendedRenewalOpenPage(BuildContext* context, std::string serviceId
   co_await page;
 }
 
-std::unique_ptr<SuspendedRenewalSeams>& slot() {
-  static std::unique_ptr<SuspendedRenewalSeams> s;
-  return s;
-}
-
 std::string trimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -38,13 +34,9 @@ std::string trimmed(const std::string& s) {
 SuspendedRenewalSeams::SuspendedRenewalSeams()
     : openRenewalPage("ServiceRenewalAction::openPage", suspendedRenewalOpenPage) {}
 
-void SuspendedRenewalSeams::resetForTest() { slot() = std::make_unique<SuspendedRenewalSeams>(); }
+void SuspendedRenewalSeams::resetForTest() { renewProcessInstance<SuspendedRenewalSeams>(); }
 
-SuspendedRenewalSeams& suspendedRenewalSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<SuspendedRenewalSeams>();
-  return *s;
-}
+SuspendedRenewalSeams& suspendedRenewalSeams() { return processInstance<SuspendedRenewalSeams>(); }
 
 Task<void> renewSuspended(BuildContext* context, Alive pageAlive, SuspendedService service,
                           std::function<Task<void>()> reload,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "services/telemetry/app_action_events.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
@@ -13,10 +14,6 @@ std::vector<SuspendedService> suspendedSeamsNotRestoring(std::vector<SuspendedSe
   return services;
 }
 
-std::unique_ptr<HomeNoticeSeams>& suspendedSeamsSlot() {
-  static std::unique_ptr<HomeNoticeSeams> s;
-  return s;
-}
 }  // namespace
 
 HomeNoticeSeams::HomeNoticeSeams()
@@ -30,12 +27,8 @@ HomeNoticeSeams::HomeNoticeSeams()
       suspendedDismiss("SuspendedNoticeDismissals::dismiss", [](std::vector<SuspendedService>) {}) {
 }
 
-void HomeNoticeSeams::resetForTest() { suspendedSeamsSlot() = std::make_unique<HomeNoticeSeams>(); }
+void HomeNoticeSeams::resetForTest() { renewProcessInstance<HomeNoticeSeams>(); }
 
-HomeNoticeSeams& homeNoticeSeams() {
-  auto& s = suspendedSeamsSlot();
-  if (!s) s = std::make_unique<HomeNoticeSeams>();
-  return *s;
-}
+HomeNoticeSeams& homeNoticeSeams() { return processInstance<HomeNoticeSeams>(); }
 
 }  // namespace quelvo

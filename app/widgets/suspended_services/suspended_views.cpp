@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "utils/service_dates.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/card_close_button.h"
@@ -21,16 +22,25 @@
 namespace quelvo {
 
 namespace {
+
+class SuspendedServicesSectionState;
+
+class SuspendedServicesSectionWidget
+    : public StatefulOf<SuspendedServicesSectionWidget, SuspendedServicesSectionState> {
+ public:
+  explicit SuspendedServicesSectionWidget(SuspendedServicesSectionOptions o) : o(std::move(o)) {}
+  SuspendedServicesSectionOptions o;
+  std::string typeName() const override { return "SuspendedServicesSection"; }
+};
+
 const IconData kPause{0xe034}, kCloudOff{0xe2c1}, kClock{0xe8b5}, kGroup{0xe7ef};
 
 constexpr Color kCard = Color::argb(0xFF16223A);
 constexpr Color kCardBorder = Color::argb(0xFF2B3C63);
-constexpr Color kSuspendedViewsMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kAmber = Color::argb(0xFFFFC46B);
 constexpr Color kGreen = Color::argb(0xFF6FD49B);
 constexpr Color kTeal = Color::argb(0xFF4DD0C8);
 constexpr Color kBlue = Color::argb(0xFF7FA6FF);
-constexpr Color kBrand = Color::argb(0xFF617CF4);
 
 std::string suspendedViewsTrimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
@@ -112,7 +122,7 @@ Widget noticeCard(BuildContext& context, const SuspendedNoticeCardOptions& o) {
                     .overflow = TextOverflow::ellipsis}),
        SizedBox(0, 4),
        Text(body, {.key = Key("suspended-banner-body"),
-                   .style = {.size = 13.0, .color = kSuspendedViewsMuted},
+                   .style = {.size = 13.0, .color = app_colors::muted},
                    .maxLines = 3,
                    .overflow = TextOverflow::ellipsis})},
       {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min});
@@ -143,11 +153,12 @@ struct RowArgs {
   std::function<Task<void>()> onChanged;
 };
 
-class SuspendedRowWidget : public StatefulWidget {
+class SuspendedRowState;
+
+class SuspendedRowWidget : public StatefulOf<SuspendedRowWidget, SuspendedRowState> {
  public:
   explicit SuspendedRowWidget(RowArgs a) : a(std::move(a)) {}
   RowArgs a;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "_SuspendedRow"; }
 };
 
@@ -192,7 +203,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
       for (const auto& p : detailParts) detail += (detail.empty() ? "" : " · ") + p;
       Widgets row;
       if (!detail.empty()) {
-        row.push_back(Flexible(Text(detail, {.style = {.size = 12.0, .color = kSuspendedViewsMuted},
+        row.push_back(Flexible(Text(detail, {.style = {.size = 12.0, .color = app_colors::muted},
                                              .maxLines = 1,
                                              .overflow = TextOverflow::ellipsis})));
       }
@@ -222,7 +233,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
       lines.push_back(
           Text(trArgs("renewal_restore_until", {formatServiceDateTime(*s.restoreUntil, locale)}),
                {.key = Key("suspended-restore-" + s.id),
-                .style = {.size = 12.0, .color = kSuspendedViewsMuted}}));
+                .style = {.size = 12.0, .color = app_colors::muted}}));
     }
 
     lines.push_back(SizedBox(0, 10));
@@ -290,7 +301,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
                                         renewSuspended(ctx, alive, s, onChanged, scope, isCurrent),
                                         "suspended renew");
                                   },
-                              .background = kBrand,
+                              .background = app_colors::brand,
                               .foreground = Colors::white,
                               .height = 36}),
                 SizedBox(8, 0),
@@ -298,14 +309,10 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
                             .label = tr("suspended_delete"),
                             .icon = Icons::delete_,
                             .onPressed = std::move(remove),
-                            .foreground = kSuspendedViewsMuted,
+                            .foreground = app_colors::muted,
                             .height = 36})});
   }
 };
-
-std::unique_ptr<StateBase> SuspendedRowWidget::createState() const {
-  return std::make_unique<SuspendedRowState>();
-}
 
 // ---- the section ----
 
@@ -359,10 +366,10 @@ class SuspendedServicesSectionState : public State<SuspendedServicesSectionWidge
     if (undeletable) {
       column.push_back(SizedBox(0, 6));
       column.push_back(
-          Row({Icon(Icons::info, {.size = 16, .color = kSuspendedViewsMuted}), SizedBox(6, 0),
+          Row({Icon(Icons::info, {.size = 16, .color = app_colors::muted}), SizedBox(6, 0),
                Expanded(Text(tr("suspended_delete_unavailable"),
                              {.key = Key("suspended-delete-note"),
-                              .style = {.size = 12.0, .color = kSuspendedViewsMuted}}))},
+                              .style = {.size = 12.0, .color = app_colors::muted}}))},
               {.crossAxisAlignment = CrossAxisAlignment::start}));
     }
     return Padding(EdgeInsets::symmetric(16, 8),
@@ -397,19 +404,19 @@ Widget loadErrorCard(bool loading, std::function<void()> onRetry) {
             .decoration = BoxDecoration{.color = kCard,
                                         .border = {1, kCardBorder},
                                         .radius = BorderRadius::circular(14)},
-            .child = Row(
-                {Icon(kCloudOff, {.size = 22, .color = kSuspendedViewsMuted}), SizedBox(12, 0),
-                 Expanded(Column({Text(tr("renewal_list_error_title"),
-                                       {.style = {.size = 14.0,
-                                                  .weight = FontWeight::semiBold,
-                                                  .color = Colors::white}}),
-                                  SizedBox(0, 2),
-                                  Text(tr("renewal_list_error"),
-                                       {.style = {.size = 12.0, .color = kSuspendedViewsMuted}}),
-                                  SizedBox(0, 8), Row({button})},
-                                 {.crossAxisAlignment = CrossAxisAlignment::start,
-                                  .mainAxisSize = MainAxisSize::min}))},
-                {.crossAxisAlignment = CrossAxisAlignment::start})})});
+            .child =
+                Row({Icon(kCloudOff, {.size = 22, .color = app_colors::muted}), SizedBox(12, 0),
+                     Expanded(Column({Text(tr("renewal_list_error_title"),
+                                           {.style = {.size = 14.0,
+                                                      .weight = FontWeight::semiBold,
+                                                      .color = Colors::white}}),
+                                      SizedBox(0, 2),
+                                      Text(tr("renewal_list_error"),
+                                           {.style = {.size = 12.0, .color = app_colors::muted}}),
+                                      SizedBox(0, 8), Row({button})},
+                                     {.crossAxisAlignment = CrossAxisAlignment::start,
+                                      .mainAxisSize = MainAxisSize::min}))},
+                    {.crossAxisAlignment = CrossAxisAlignment::start})})});
 }
 }  // namespace
 
@@ -445,10 +452,6 @@ Widget SuspendedNoticeCard(SuspendedNoticeCardOptions options) {
       [o = std::move(options)](BuildContext& c, const int&) { return noticeCard(c, o); });
 }
 
-std::unique_ptr<StateBase> SuspendedServicesSectionWidget::createState() const {
-  return std::make_unique<SuspendedServicesSectionState>();
-}
-
 Widget SuspendedServicesSection(SuspendedServicesSectionOptions options) {
   return make<SuspendedServicesSectionWidget>(std::move(options));
 }
@@ -466,7 +469,7 @@ Widget SuspendedServices(SuspendedServicesOptions o) {
   if (o.loading && !o.loadFailed) {
     return Padding(EdgeInsets::symmetric(16, 4),
                    ProgressBar({.key = Key("suspended-services-loading"),
-                                .color = kBrand,
+                                .color = app_colors::brand,
                                 .trackColor = kCardBorder,
                                 .thickness = 2}));
   }

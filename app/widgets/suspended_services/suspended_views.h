@@ -35,13 +35,6 @@ struct SuspendedServicesSectionOptions {
   std::optional<AccountRequestScope> accountScope;
   std::function<bool()> isCurrent;
 };
-class SuspendedServicesSectionWidget : public StatefulWidget {
- public:
-  explicit SuspendedServicesSectionWidget(SuspendedServicesSectionOptions o) : o(std::move(o)) {}
-  SuspendedServicesSectionOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "SuspendedServicesSection"; }
-};
 Widget SuspendedServicesSection(SuspendedServicesSectionOptions options);
 
 struct SuspendedServicesOptions {

@@ -5,6 +5,16 @@
 
 namespace quelvo {
 namespace {
+
+class TvFocusRingState;
+
+class TvFocusRing : public StatefulOf<TvFocusRing, TvFocusRingState> {
+ public:
+  TvFocusRing(Widget child, double radius) : child(std::move(child)), radius(radius) {}
+  Widget child;
+  double radius;
+};
+
 constexpr double kTvFocusBorder = 3;
 constexpr double kTvFocusGlow = 14;
 constexpr double kTvFocusSpread = 1;
@@ -128,9 +138,6 @@ bool TvFocus::activates(const KeyEvent& e) {
          e.key == "GameButtonA";
 }
 
-std::unique_ptr<StateBase> TvFocusRing::createState() const {
-  return std::make_unique<TvFocusRingState>();
-}
 std::unique_ptr<StateBase> TvFocusable::createState() const {
   return std::make_unique<TvFocusableState>();
 }

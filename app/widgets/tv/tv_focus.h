@@ -22,13 +22,6 @@ class TvFocus {
   static bool activates(const KeyEvent& e);
 };
 
-class TvFocusRing : public StatefulWidget {
- public:
-  TvFocusRing(Widget child, double radius) : child(std::move(child)), radius(radius) {}
-  Widget child;
-  double radius;
-  std::unique_ptr<StateBase> createState() const override;
-};
 Widget MakeTvFocusRing(Widget child, double radius = 0);
 
 struct TvFocusableOptions {

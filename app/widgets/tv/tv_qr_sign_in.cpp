@@ -4,6 +4,7 @@
 #include "localization/translations.h"
 #include "models/device_link_start.h"
 #include "services/my_api/link_sign_in_api.h"
+#include "widgets/app_colors.h"
 #include "widgets/auth/device_link_poll.h"
 #include "widgets/auth/login_approval_widgets.h"
 #include "widgets/auth/qr_code_view.h"
@@ -16,6 +17,19 @@
 namespace quelvo {
 namespace {
 
+class TvQrSignInState;
+
+class TvQrSignIn : public StatefulOf<TvQrSignIn, TvQrSignInState> {
+ public:
+  std::function<void()> onSignedIn;  // once, after the session was adopted
+  std::string deviceName;
+  QrSignInLayout layout = QrSignInLayout::page;
+  // The host raises it after a sign-in of its own ended without a session: a link whose attempt
+  // went stale then is started anew.
+  int renewal = 0;
+  std::string typeName() const override { return "TvQrSignIn"; }
+};
+
 constexpr auto kClockPeriod = std::chrono::seconds(1);
 constexpr double kTvQrSize = 188;
 constexpr double kPageQrSize = 200;
@@ -23,8 +37,6 @@ constexpr double kTvCardMaxWidth = 720;
 constexpr double kTvSideBySideWidth = 480;
 constexpr double kTvLoadingHeight = 200;
 constexpr double kPageLoadingHeight = 300;
-const Color kMutedText = Color::argb(0xB3FFFFFF);
-const Color kCardColor = Color::argb(0x14FFFFFF);
 const Color kTvQrCardBorder = Color::argb(0x1FFFFFFF);
 
 enum class Stage { loading, showing, denied, failed };
@@ -62,7 +74,8 @@ class TvQrSignInState : public State<TvQrSignIn> {
           {Icon(Icons::qrCode, {.size = 28, .color = kApprovalAccent}),
            Flexible(Column(
                {Text(tr("tv_qr_title"), {.style = approvalText(20, {.weight = FontWeight::bold})}),
-                Text(tr("tv_qr_subtitle"), {.style = approvalText(14, {.color = kMutedText})})},
+                Text(tr("tv_qr_subtitle"),
+                     {.style = approvalText(14, {.color = app_colors::dimText})})},
                {.crossAxisAlignment = CrossAxisAlignment::start,
                 .mainAxisSize = MainAxisSize::min,
                 .spacing = 4}))},
@@ -90,7 +103,7 @@ class TvQrSignInState : public State<TvQrSignIn> {
 
  private:
   static BoxDecoration _cardDecoration() {
-    return BoxDecoration{.color = kCardColor,
+    return BoxDecoration{.color = app_colors::cardTint,
                          .border = {.width = 1, .color = kTvQrCardBorder},
                          .radius = BorderRadius::circular(20)};
   }
@@ -125,7 +138,8 @@ class TvQrSignInState : public State<TvQrSignIn> {
   }
 
   static Widget _waitingLine(const std::string& text) {
-    return Row({PrimaryLoading(14), Text(text, {.style = approvalText(13, {.color = kMutedText})})},
+    return Row({PrimaryLoading(14),
+                Text(text, {.style = approvalText(13, {.color = app_colors::dimText})})},
                {.mainAxisAlignment = MainAxisAlignment::center,
                 .mainAxisSize = MainAxisSize::min,
                 .spacing = 8});
@@ -157,19 +171,20 @@ class TvQrSignInState : public State<TvQrSignIn> {
         return Row({_qr(kTvQrSize), Expanded(steps)}, {.spacing = 24});
       return Column({_qr(kTvQrSize), steps}, {.mainAxisSize = MainAxisSize::min, .spacing = 16});
     });
-    return Column({codeAndSteps,
-                   Text(tr("tv_qr_or_code"), {.style = approvalText(14, {.color = kMutedText})}),
-                   Center(codeBox), _waitingLine(tr("tv_qr_waiting"))},
-                  {.crossAxisAlignment = CrossAxisAlignment::center,
-                   .mainAxisSize = MainAxisSize::min,
-                   .spacing = 14});
+    return Column(
+        {codeAndSteps,
+         Text(tr("tv_qr_or_code"), {.style = approvalText(14, {.color = app_colors::dimText})}),
+         Center(codeBox), _waitingLine(tr("tv_qr_waiting"))},
+        {.crossAxisAlignment = CrossAxisAlignment::center,
+         .mainAxisSize = MainAxisSize::min,
+         .spacing = 14});
   }
 
   Widget _pageShowing() {
     return Column({_qr(kPageQrSize), _userCode(28),
                    Text(tr("login_qr_expires_in", {{"time", deviceLinkClock(_remaining)}}),
                         {.key = Key("qr-sign-in-countdown"),
-                         .style = approvalText(13, {.color = kMutedText})}),
+                         .style = approvalText(13, {.color = app_colors::dimText})}),
                    _waitingLine(tr("login_qr_waiting"))},
                   {.crossAxisAlignment = CrossAxisAlignment::center,
                    .mainAxisSize = MainAxisSize::min,
@@ -274,10 +289,6 @@ class TvQrSignInState : public State<TvQrSignIn> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> TvQrSignIn::createState() const {
-  return std::make_unique<TvQrSignInState>();
-}
 
 Widget MakeTvQrSignIn(std::function<void()> onSignedIn, std::string deviceName,
                       QrSignInLayout layout, int renewal) {

@@ -11,17 +11,6 @@ namespace quelvo {
 
 enum class QrSignInLayout { page, tv };
 
-class TvQrSignIn : public StatefulWidget {
- public:
-  std::function<void()> onSignedIn;  // once, after the session was adopted
-  std::string deviceName;
-  QrSignInLayout layout = QrSignInLayout::page;
-  // The host raises it after a sign-in of its own ended without a session: a link whose attempt
-  // went stale then is started anew.
-  int renewal = 0;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "TvQrSignIn"; }
-};
 Widget MakeTvQrSignIn(std::function<void()> onSignedIn, std::string deviceName,
                       QrSignInLayout layout, int renewal = 0);
 

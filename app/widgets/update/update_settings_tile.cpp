@@ -4,6 +4,7 @@
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/update/app_updater.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
@@ -14,10 +15,15 @@
 namespace quelvo {
 
 namespace {
-namespace g = update_glyphs;
 
-constexpr Color kUpdateTileBrand = Color::argb(0xFF617CF4);
-constexpr Color kUpdateTileMuted = Color::argb(0xFF9AB0D6);
+class UpdateSettingsTileState;
+
+class UpdateSettingsTile : public StatefulOf<UpdateSettingsTile, UpdateSettingsTileState> {
+ public:
+  std::string typeName() const override { return "UpdateSettingsTile"; }
+};
+
+namespace g = update_glyphs;
 
 std::string updateSettingsTileTrimmed(std::string s) {
   while (!s.empty() && s.front() == ' ') s.erase(s.begin());
@@ -29,7 +35,7 @@ Widget tilePill(const std::string& key, const std::string& label, std::function<
   return FilledButton({.key = Key(key),
                        .label = label,
                        .onPressed = std::move(onTap),
-                       .background = kUpdateTileBrand,
+                       .background = app_colors::brand,
                        .foreground = Colors::white,
                        .radius = BorderRadius::circular(10),
                        .textStyle = {.size = 13.0, .weight = FontWeight::bold}});
@@ -107,7 +113,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
             tr("update_settings_downloading", {{"percent", std::to_string(updatePercent(s))}});
         trailing = Spinner({.key = Key("settings-update-progress"),
                             .value = s.progress(),
-                            .color = kUpdateTileBrand,
+                            .color = app_colors::brand,
                             .trackColor = Color::argb(0xFF26335A),
                             .thickness = 2.6,
                             .size = 22});
@@ -139,7 +145,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     Widgets row{
         Container({.width = 36,
                    .height = 36,
-                   .decoration = BoxDecoration{.color = kUpdateTileBrand.withOpacity(0.16),
+                   .decoration = BoxDecoration{.color = app_colors::brand.withOpacity(0.16),
                                                .radius = BorderRadius::circular(10)},
                    .alignment = Alignment::center(),
                    .child = Icon(g::systemUpdate, {.size = 20, .color = Color::argb(0xFFA5BCFF)})}),
@@ -150,7 +156,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
                  {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
              SizedBox(0, 2),
              Text(subtitle, {.key = Key("settings-update-subtitle"),
-                             .style = {.size = 12.5, .color = kUpdateTileMuted},
+                             .style = {.size = 12.5, .color = app_colors::muted},
                              .maxLines = 2,
                              .overflow = TextOverflow::ellipsis})},
             {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))};
@@ -205,10 +211,6 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
   Subscription subscription_;
 };
 }  // namespace
-
-std::unique_ptr<StateBase> UpdateSettingsTile::createState() const {
-  return std::make_unique<UpdateSettingsTileState>();
-}
 
 Widget updateSettingsTile() { return make<UpdateSettingsTile>(); }
 

@@ -8,12 +8,6 @@
 
 namespace quelvo {
 
-class UpdateSettingsTile : public StatefulWidget {
- public:
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "UpdateSettingsTile"; }
-};
-
 Widget updateSettingsTile();
 
 }  // namespace quelvo

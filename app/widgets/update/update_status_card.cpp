@@ -5,6 +5,7 @@
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "localization/translations.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
@@ -19,8 +20,6 @@ namespace g = update_glyphs;
 constexpr Color kUpdateCardBlue = Color::argb(0xFFA5BCFF);
 constexpr Color kUpdateCardGreen = Color::argb(0xFF78D6A2);
 constexpr Color kUpdateCardAmber = Color::argb(0xFFFFC46B);
-constexpr Color kUpdateStatusCardMuted = Color::argb(0xFF9AB0D6);
-constexpr Color kUpdateStatusCardBrand = Color::argb(0xFF617CF4);
 constexpr Color kTrack = Color::argb(0xFF26335A);
 constexpr double kCardMaxWidth = 560;
 
@@ -59,7 +58,7 @@ Widget pill(const std::string& key, const std::string& label, std::optional<Icon
                        .label = label,
                        .icon = glyph,
                        .onPressed = std::move(onTap),
-                       .background = kUpdateStatusCardBrand,
+                       .background = app_colors::brand,
                        .foreground = Colors::white,
                        .height = 34,
                        .radius = BorderRadius::circular(11),
@@ -69,7 +68,7 @@ Widget pill(const std::string& key, const std::string& label, std::optional<Icon
 Widget progressBar(std::optional<double> value) {
   return ProgressBar({.key = Key("update-card-progress"),
                       .value = value,
-                      .color = kUpdateStatusCardBrand,
+                      .color = app_colors::brand,
                       .trackColor = kTrack,
                       .thickness = 5});
 }
@@ -93,11 +92,11 @@ Widget shell(ShellSpec s) {
                 .overflow = TextOverflow::ellipsis})};
   if (s.subtitle) {
     texts.push_back(SizedBox(0, 2));
-    texts.push_back(Text(
-        *s.subtitle,
-        {.style = {.size = 12.0, .weight = FontWeight::medium, .color = kUpdateStatusCardMuted},
-         .maxLines = 2,
-         .overflow = TextOverflow::ellipsis}));
+    texts.push_back(
+        Text(*s.subtitle,
+             {.style = {.size = 12.0, .weight = FontWeight::medium, .color = app_colors::muted},
+              .maxLines = 2,
+              .overflow = TextOverflow::ellipsis}));
   }
   Widgets row{badge(s.badge), SizedBox(12, 0),
               Expanded(Column(texts, {.crossAxisAlignment = CrossAxisAlignment::start,
@@ -112,7 +111,7 @@ Widget shell(ShellSpec s) {
                               .icon = g::close,
                               .onPressed = s.onClose,
                               .tooltip = s.closeTooltip.value_or(tr("update_available_dismiss")),
-                              .foreground = kUpdateStatusCardMuted}));
+                              .foreground = app_colors::muted}));
   }
   Widgets column{Row(row)};
   if (s.body) {
@@ -128,7 +127,7 @@ Widget shell(ShellSpec s) {
                .gradient =
                    Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
                                     {{0, Color::argb(0xFF182957)}, {1, Color::argb(0xFF202044)}}),
-               .border = {1, kUpdateStatusCardBrand},
+               .border = {1, app_colors::brand},
                .radius = BorderRadius::circular(18),
                .shadows = {BoxShadow{.color = Color::argb(0x42000000), .blur = 10, .spread = 1}}},
        .child = Column(column, {.key = Key(s.key),
@@ -167,7 +166,7 @@ Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offer
                             .tooltip = tr("update_linux_copy"),
                             .foreground = Color::argb(0xFF8FA8FF)})})});
   Widgets after{Expanded(
-      Text(tr("update_linux_after"), {.style = {.size = 11.5, .color = kUpdateStatusCardMuted}}))};
+      Text(tr("update_linux_after"), {.style = {.size = 11.5, .color = app_colors::muted}}))};
   if (s.method == UpdateInstallMethod::linuxPackage) {
     after.push_back(
         pill("update-linux-open", tr("update_linux_open"), g::package, o.onOpenPackage));

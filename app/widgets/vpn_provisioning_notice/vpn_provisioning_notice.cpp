@@ -9,6 +9,7 @@
 #include "services/quelvo_outbound_links.h"
 #include "services/server_config_timer.h"
 #include "utils/tv_device.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/home/provisioning_clock.h"
@@ -18,11 +19,20 @@
 namespace quelvo {
 
 namespace {
+
+class VpnProvisioningNoticeState;
+
+class VpnProvisioningNoticeWidget
+    : public StatefulOf<VpnProvisioningNoticeWidget, VpnProvisioningNoticeState> {
+ public:
+  explicit VpnProvisioningNoticeWidget(VpnProvisioningNoticeOptions o) : o(std::move(o)) {}
+  VpnProvisioningNoticeOptions o;
+  std::string typeName() const override { return "VpnProvisioningNotice"; }
+};
+
 constexpr Logger kVpnProvisioningNoticeLog("PROVISIONING", "⚠️");
 
 constexpr Color kHeadline = Color::argb(0xFFFDEC57);
-constexpr Color kOverdue = Color::argb(0xFFFF8A80);
-constexpr Color kEta = Color::argb(0xFF9AB0D6);
 constexpr Color kVpnProvisioningNoticeTrack = Color::argb(0xFF13233F);
 constexpr Color kElapsed = Color::argb(0xFF607397);
 
@@ -60,13 +70,13 @@ class VpnProvisioningNoticeState : public State<VpnProvisioningNoticeWidget> {
           Text(tr("vpn_provisioning_overdue",
                   {{"wait", formatProvisioningWait(elapsed.value_or(clock_->_overdueAfter()))}}),
                {.key = Key("vpn-provisioning-overdue"),
-                .style = {.size = 12.0, .color = kOverdue},
+                .style = {.size = 12.0, .color = app_colors::errorText},
                 .align = TextAlign::center}));
     } else if (eta.count() > 0) {
       column.push_back(SizedBox(0, 4));
       column.push_back(Text(tr("vpn_provisioning_eta", {{"wait", formatProvisioningWait(eta)}}),
                             {.key = Key("vpn-provisioning-eta"),
-                             .style = {.size = 12.0, .color = kEta},
+                             .style = {.size = 12.0, .color = app_colors::muted},
                              .align = TextAlign::center}));
     }
     if (!overdue && elapsed) {
@@ -148,10 +158,6 @@ std::string formatProvisioningWait(Duration wait) {
     return std::to_string(hours) + " " + h + " " + std::to_string(minutes - 60 * hours) + " " + m;
   }
   return std::to_string(minutes) + " " + m;
-}
-
-std::unique_ptr<StateBase> VpnProvisioningNoticeWidget::createState() const {
-  return std::make_unique<VpnProvisioningNoticeState>();
 }
 
 Widget VpnProvisioningNotice(VpnProvisioningNoticeOptions options) {

@@ -26,13 +26,6 @@ struct VpnProvisioningNoticeOptions {
   std::function<void()> onWaitPassed;
 };
 
-class VpnProvisioningNoticeWidget : public StatefulWidget {
- public:
-  explicit VpnProvisioningNoticeWidget(VpnProvisioningNoticeOptions o) : o(std::move(o)) {}
-  VpnProvisioningNoticeOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "VpnProvisioningNotice"; }
-};
 Widget VpnProvisioningNotice(VpnProvisioningNoticeOptions options);
 
 // The support message for a service whose set-up took wait so far.

@@ -64,11 +64,12 @@ struct PickSheetArgs {
   std::string title;
 };
 
-class PickSheet : public StatefulWidget {
+class PickSheetState;
+
+class PickSheet : public StatefulOf<PickSheet, PickSheetState> {
  public:
   explicit PickSheet(PickSheetArgs a) : args(std::move(a)) {}
   PickSheetArgs args;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "BestLocationPickSheet"; }
 };
 
@@ -144,10 +145,6 @@ class PickSheetState : public State<PickSheet> {
   }
   std::string query_;
 };
-
-std::unique_ptr<StateBase> PickSheet::createState() const {
-  return std::make_unique<PickSheetState>();
-}
 
 }  // namespace
 

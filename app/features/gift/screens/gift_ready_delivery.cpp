@@ -63,11 +63,12 @@ std::string giftDeliveryWhen(GiftTime time) {
   return formatDateTimeSkeleton(time, "yMMMdHm", Translations::language());
 }
 
-class GiftDeliveryDialog : public StatefulWidget {
+class GiftDeliveryDialogState;
+
+class GiftDeliveryDialog : public StatefulOf<GiftDeliveryDialog, GiftDeliveryDialogState> {
  public:
   std::string email;
   bool copyToMe = false;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "GiftDeliveryDialog"; }
 };
 
@@ -149,10 +150,6 @@ class GiftDeliveryDialogState : public State<GiftDeliveryDialog> {
   std::optional<GiftTime> _at;
   std::optional<std::string> _error;
 };
-
-std::unique_ptr<StateBase> GiftDeliveryDialog::createState() const {
-  return std::make_unique<GiftDeliveryDialogState>();
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/home/nopay_home_view.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/catalog_names.h"
 #include "models/lenient_text.h"
@@ -33,11 +34,7 @@ namespace quelvo {
 namespace {
 
 constexpr Color kNopayCardSurface = Color::rgb(0x141C2F);
-constexpr Color kNopayCardBorder = Color::rgb(0x2A3650);
-constexpr Color kNopayCardText = Color::rgb(0xE8EDF7);
 constexpr Color kNopayCardMuted = Color::rgb(0xA3B0CC);
-constexpr Color kNopayCardBlue = Color::rgb(0x3B82F6);
-constexpr Color kNopayCardGreen = Color::rgb(0x22C55E);
 constexpr Color kNopayCardGreenFill = Color::rgb(0x15803D);
 constexpr Color kNopayCardAmber = Color::rgb(0xFBBF24);
 constexpr Color kNopayCardBarrier = Color::argb(0x99000000);
@@ -81,7 +78,7 @@ Widget nopayCardLink(const std::string& key, const std::string& label, bool unde
       Key(key), label, onTap,
       Padding(EdgeInsets::symmetric(0, 4), Text(label, {.style = {.size = 14,
                                                                   .weight = FontWeight::semiBold,
-                                                                  .color = kNopayCardBlue,
+                                                                  .color = nopay_palette::blue,
                                                                   .underline = underline}})));
 }
 
@@ -259,17 +256,17 @@ Task<void> NopayCheckoutCardState::_exitOnly() {
         if (r && r->isCurrent() && r->navigator()) r->navigator()->pop(std::any(answer));
       };
       BoxDecoration look{.radius = BorderRadius::circular(12)};
-      if (answer) look.color = kNopayCardBlue;
+      if (answer) look.color = nopay_palette::blue;
       return LabelledTap(
           Key(key), label, tap,
-          Container(
-              {.height = 46,
-               .decoration = look,
-               .alignment = Alignment::center(),
-               .child = Text(label, {.style = {.size = 15,
-                                               .weight = FontWeight::semiBold,
-                                               .color = answer ? Colors::white : kNopayCardBlue},
-                                     .align = TextAlign::center})}));
+          Container({.height = 46,
+                     .decoration = look,
+                     .alignment = Alignment::center(),
+                     .child = Text(
+                         label, {.style = {.size = 15,
+                                           .weight = FontWeight::semiBold,
+                                           .color = answer ? Colors::white : nopay_palette::blue},
+                                 .align = TextAlign::center})}));
     };
     GestureOptions g;
     g.onTap = [] {};  // taps on the card never reach the barrier
@@ -278,20 +275,21 @@ Task<void> NopayCheckoutCardState::_exitOnly() {
          .padding = EdgeInsets::all(22),
          .margin = EdgeInsets::all(20),
          .decoration = BoxDecoration{.color = kNopayCardSurface,
-                                     .border = {1, kNopayCardBorder},
+                                     .border = {1, nopay_palette::border},
                                      .radius = BorderRadius::circular(20)},
-         .child = Column(
-             {Text(tr4("only_one"),
-                   {.style = {.size = 19, .weight = FontWeight::bold, .color = kNopayCardText}}),
-              Text(text, {.style = {.size = 14.5, .color = kNopayCardMuted, .height = 1.4}}),
-              Column({button("nopay-checkout-exit-only-confirm", tr4("take_one"), true),
-                      button("nopay-checkout-exit-only-keep", tr4("keep_two"), false)},
-                     {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                      .mainAxisSize = MainAxisSize::min,
-                      .spacing = 6})},
-             {.crossAxisAlignment = CrossAxisAlignment::stretch,
-              .mainAxisSize = MainAxisSize::min,
-              .spacing = 14})});
+         .child =
+             Column({Text(tr4("only_one"), {.style = {.size = 19,
+                                                      .weight = FontWeight::bold,
+                                                      .color = nopay_palette::text}}),
+                     Text(text, {.style = {.size = 14.5, .color = kNopayCardMuted, .height = 1.4}}),
+                     Column({button("nopay-checkout-exit-only-confirm", tr4("take_one"), true),
+                             button("nopay-checkout-exit-only-keep", tr4("keep_two"), false)},
+                            {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                             .mainAxisSize = MainAxisSize::min,
+                             .spacing = 6})},
+                    {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                     .mainAxisSize = MainAxisSize::min,
+                     .spacing = 14})});
     return Container(
         {.key = Key("nopay-checkout-exit-only-dialog"), .child = GestureDetector(std::move(g))});
   };
@@ -334,7 +332,7 @@ Widget NopayCheckoutCardState::_directNote(bool direct) {
   row.push_back(Switch({.key = Key("nopay-checkout-direct-switch"),
                         .value = direct,
                         .onChanged = [this](bool on) { _setDirect(on); },
-                        .activeColor = kNopayCardGreen,
+                        .activeColor = nopay_palette::green,
                         .label = text}));
   std::function<void()> flip = [this, direct] { _setDirect(!direct); };
   return Semantics(
@@ -350,9 +348,10 @@ Widget NopayCheckoutCardState::_directNote(bool direct) {
             .child = AnimatedContainer(
                 {.duration = Duration(160),
                  .decoration =
-                     BoxDecoration{.color = direct ? kNopayCardGreenFill : kNopayCardSurface,
-                                   .border = {1, direct ? kNopayCardGreen : kNopayCardBorder},
-                                   .radius = BorderRadius::circular(14)},
+                     BoxDecoration{
+                         .color = direct ? kNopayCardGreenFill : kNopayCardSurface,
+                         .border = {1, direct ? nopay_palette::green : nopay_palette::border},
+                         .radius = BorderRadius::circular(14)},
                  .padding = EdgeInsets::symmetric(12, 8),
                  .child = Row(row, {.spacing = 10})})})});
 }
@@ -378,7 +377,8 @@ Widget NopayCheckoutCardState::_sharedExit(const NopaySharedExitOffer& offer) {
                  .child = Row(
                      {Icon(kNopayCardBolt, {.size = 22, .color = kNopayCardAmber}),
                       Expanded(Column(
-                          {Text(offer.text, {.style = {.size = 13.5, .color = kNopayCardText}}),
+                          {Text(offer.text,
+                                {.style = {.size = 13.5, .color = nopay_palette::text}}),
                            Row({Text(cta, {.style = {.size = 14,
                                                      .weight = FontWeight::semiBold,
                                                      .color = kNopayCardAmber}}),
@@ -436,7 +436,7 @@ Widget NopayCheckoutCardState::_card() {
       {.key = Key("nopay-checkout-card"),
        .padding = EdgeInsets::all(14),
        .decoration = BoxDecoration{.color = Color::argb(0x66141C2F),
-                                   .border = {1, kNopayCardBorder},
+                                   .border = {1, nopay_palette::border},
                                    .radius = BorderRadius::circular(18)},
        .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min,

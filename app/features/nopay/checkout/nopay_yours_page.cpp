@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/nopay/checkout/nopay_checkout_card.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_ui_events.h"
 #include "localization/translations.h"
@@ -13,6 +14,22 @@
 
 namespace quelvo {
 namespace {
+
+class NopayYoursPageState;
+
+class NopayYoursPage : public StatefulOf<NopayYoursPage, NopayYoursPageState> {
+ public:
+  explicit NopayYoursPage(NopayYoursArgs a)
+      : engine(a.engine ? a.engine : &Nopay::engine()),
+        plan(std::move(a.plan)),
+        switched(a.switched),
+        direct(a.direct) {}
+  NopayEngine* engine;
+  NopayOrderPlan plan;
+  bool switched;
+  bool direct;
+  std::string typeName() const override { return "NopayYoursPage"; }
+};
 
 constexpr Color kYoursGreen = Color::rgb(0x6FD39B);
 
@@ -39,14 +56,14 @@ class NopayYoursPageState : public State<NopayYoursPage> {
         {yoursCheckBadge(),
          Text(tr("nopay.a4.yours_title"),
               {.key = Key("nopay-yours-title"),
-               .style = {.size = 24, .weight = FontWeight::bold, .color = nopay_kit::kText},
+               .style = {.size = 24, .weight = FontWeight::bold, .color = nopay_palette::text},
                .align = TextAlign::center}),
          Text(nopayYoursText(w.switched, w.direct),
               {.key = Key("nopay-yours-text"),
-               .style = {.size = 15, .color = nopay_kit::kMuted, .height = 1.4},
+               .style = {.size = 15, .color = nopay_palette::muted, .height = 1.4},
                .align = TextAlign::center}),
-         Container({.decoration = BoxDecoration{.color = nopay_kit::kSurface,
-                                                .border = BorderSide{1, nopay_kit::kBorder},
+         Container({.decoration = BoxDecoration{.color = nopay_palette::surface,
+                                                .border = BorderSide{1, nopay_palette::border},
                                                 .radius = BorderRadius::circular(14)},
                     .child = NopayRouteRow(w.plan, w.direct, {.key = Key("nopay-yours-row")})})},
         {.crossAxisAlignment = CrossAxisAlignment::center,
@@ -63,10 +80,6 @@ class NopayYoursPageState : public State<NopayYoursPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> NopayYoursPage::createState() const {
-  return std::make_unique<NopayYoursPageState>();
-}
 
 Widget MakeNopayYoursPage(NopayYoursArgs args) {
   return std::make_shared<NopayYoursPage>(std::move(args));

@@ -13,20 +13,6 @@
 
 namespace quelvo {
 
-class NopayYoursPage : public StatefulWidget {
- public:
-  explicit NopayYoursPage(NopayYoursArgs a)
-      : engine(a.engine ? a.engine : &Nopay::engine()),
-        plan(std::move(a.plan)),
-        switched(a.switched),
-        direct(a.direct) {}
-  NopayEngine* engine;
-  NopayOrderPlan plan;
-  bool switched;
-  bool direct;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "NopayYoursPage"; }
-};
 Widget MakeNopayYoursPage(NopayYoursArgs args);
 void installNopayYoursPages(PageRegistry& pages);
 

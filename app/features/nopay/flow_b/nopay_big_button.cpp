@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/nopay/nopay_palette.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/labelled_tap.h"
@@ -11,7 +12,6 @@ namespace quelvo {
 
 namespace {
 // The trial's accent blue.
-constexpr Color kBigButtonAccent = Color::rgb(0x3B82F6);
 }  // namespace
 
 Widget NopayBigButton(NopayBigButtonOptions o) {
@@ -24,7 +24,7 @@ Widget NopayBigButton(NopayBigButtonOptions o) {
        .align = TextAlign::center});
   Widget face = Container({.height = o.height,
                            .padding = EdgeInsets::symmetric(16, 0),
-                           .decoration = BoxDecoration{.color = kBigButtonAccent,
+                           .decoration = BoxDecoration{.color = nopay_palette::blue,
                                                        .radius = BorderRadius::circular(o.radius)},
                            .alignment = Alignment::center(),
                            .child = std::move(label)});

@@ -27,6 +27,19 @@ namespace quelvo {
 
 namespace {
 
+class QuizCountryBodyState;
+
+class NopayQuizCountryBody : public StatefulOf<NopayQuizCountryBody, QuizCountryBodyState> {
+ public:
+  NopayQuizCountryBody(NopayEngine& e, std::vector<NopayQuizExit> x,
+                       std::optional<std::string> wanted)
+      : engine(&e), exits(std::move(x)), countryWanted(std::move(wanted)) {}
+  NopayEngine* engine;
+  std::vector<NopayQuizExit> exits;
+  std::optional<std::string> countryWanted;
+  std::string typeName() const override { return "NopayQuizCountryBody"; }
+};
+
 using namespace nopay_quiz;
 
 constexpr double kQuizCountryRowHeight = 52;
@@ -181,10 +194,6 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> NopayQuizCountryBody::createState() const {
-  return std::make_unique<QuizCountryBodyState>();
-}
 
 std::vector<NopayQuizCountry> nopayQuizCountryMerge(const std::vector<NopayQuizCountry>& loaded,
                                                     const std::vector<NopayQuizExit>& exits) {

@@ -26,16 +26,4 @@ std::vector<NopayQuizCountry> nopayQuizCountryMerge(const std::vector<NopayQuizC
 std::vector<NopayQuizCountry> nopayQuizCountryFilter(const std::vector<NopayQuizCountry>& all,
                                                      const std::string& query);
 
-class NopayQuizCountryBody : public StatefulWidget {
- public:
-  NopayQuizCountryBody(NopayEngine& e, std::vector<NopayQuizExit> x,
-                       std::optional<std::string> wanted)
-      : engine(&e), exits(std::move(x)), countryWanted(std::move(wanted)) {}
-  NopayEngine* engine;
-  std::vector<NopayQuizExit> exits;
-  std::optional<std::string> countryWanted;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "NopayQuizCountryBody"; }
-};
-
 }  // namespace quelvo

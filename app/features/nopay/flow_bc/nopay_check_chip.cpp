@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "features/nopay/checks/nopay_check_run.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -14,7 +15,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kNopayChipGreen = Color::rgb(0x22C55E);
 constexpr Color kNopayChipRed = Color::rgb(0xEF4444);
 constexpr Color kNopayChipGrey = Color::rgb(0x8A9BBE);
 const IconData kNopayChipQuestion{0xe8fd};
@@ -23,7 +23,7 @@ Color nopayChipColor(NopayChipState state) {
   switch (state) {
     case NopayChipState::ok:
     case NopayChipState::applied:
-      return kNopayChipGreen;
+      return nopay_palette::green;
     case NopayChipState::failed:
       return kNopayChipRed;
     case NopayChipState::pending:

@@ -11,6 +11,7 @@
 #include "features/nopay/flow_c/nopay_c_ladder.h"
 #include "features/nopay/flow_c/nopay_custom_check_sheet.h"
 #include "features/nopay/home/nopay_home_view.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
@@ -28,14 +29,9 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kC3Green = Color::rgb(0x22C55E);
 constexpr Color kC3Red = Color::rgb(0xEF4444);
-constexpr Color kC3Orange = Color::rgb(0xF59E0B);
-constexpr Color kC3Blue = Color::rgb(0x3B82F6);
 constexpr Color kC3LightBlue = Color::rgb(0x93C5FD);
 constexpr Color kC3Muted = Color::rgb(0x8A9BBE);
-constexpr Color kC3Card = Color::rgb(0x121A2C);
-constexpr Color kC3Border = Color::rgb(0x2A3650);
 constexpr Color kC3Track = Color::rgb(0x1E293B);
 constexpr Color kC3Outline = Color::rgb(0x475569);
 
@@ -91,16 +87,17 @@ Widget c3SoonStrip(int64_t stage2Minutes, std::function<void()> onSignIn) {
   return Container(
       {.key = Key("nopay-c4-strip"),
        .padding = EdgeInsets::symmetric(14, 10),
-       .decoration = BoxDecoration{.color = kC3Orange.withOpacity(0.14),
-                                   .border = {1, kC3Orange.withOpacity(0.5)},
+       .decoration = BoxDecoration{.color = nopay_palette::orange.withOpacity(0.14),
+                                   .border = {1, nopay_palette::orange.withOpacity(0.5)},
                                    .radius = BorderRadius::circular(12)},
-       .child = Row({Expanded(Text(strip, {.style = {.size = 13.5, .color = Colors::white},
-                                           .maxLines = 3,
-                                           .overflow = TextOverflow::ellipsis})),
-                     c3Link(Key("nopay-c4-signin"), npBcTr("c4_signin") + " \u203a",
-                            {.size = 13.5, .weight = FontWeight::bold, .color = kC3Orange},
-                            std::move(onSignIn))},
-                    {.spacing = 8})});
+       .child =
+           Row({Expanded(Text(strip, {.style = {.size = 13.5, .color = Colors::white},
+                                      .maxLines = 3,
+                                      .overflow = TextOverflow::ellipsis})),
+                c3Link(Key("nopay-c4-signin"), npBcTr("c4_signin") + " \u203a",
+                       {.size = 13.5, .weight = FontWeight::bold, .color = nopay_palette::orange},
+                       std::move(onSignIn))},
+               {.spacing = 8})});
 }
 
 // ---- connection card ----
@@ -114,21 +111,25 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
   Widget power = Container(
       {.width = 56,
        .height = 56,
-       .decoration = BoxDecoration{.color = (connected ? kC3Green : kC3Muted).withOpacity(0.18),
-                                   .border = {2, connected ? kC3Green : kC3Muted},
-                                   .circle = true},
+       .decoration =
+           BoxDecoration{.color = (connected ? nopay_palette::green : kC3Muted).withOpacity(0.18),
+                         .border = {2, connected ? nopay_palette::green : kC3Muted},
+                         .circle = true},
        .alignment = Alignment::center(),
-       .child =
-           Icon(Icons::powerSettings, {.size = 28, .color = connected ? kC3Green : kC3Muted})});
+       .child = Icon(Icons::powerSettings,
+                     {.size = 28, .color = connected ? nopay_palette::green : kC3Muted})});
 
-  Widgets first{Expanded(c3OneLine(
-      connected ? npBcTr("c3_connected") : npTr("row_connecting"),
-      {.size = 15, .weight = FontWeight::bold, .color = connected ? kC3Green : kC3Blue}))};
-  first.push_back(Text(npCountdown(remaining), {.key = Key("nopay-c3-countdown"),
-                                                .style = {.size = 24,
-                                                          .weight = FontWeight::bold,
-                                                          .color = soon ? kC3Orange : Colors::white,
-                                                          .fontFeatures = "tnum"}}));
+  Widgets first{
+      Expanded(c3OneLine(connected ? npBcTr("c3_connected") : npTr("row_connecting"),
+                         {.size = 15,
+                          .weight = FontWeight::bold,
+                          .color = connected ? nopay_palette::green : nopay_palette::blue}))};
+  first.push_back(
+      Text(npCountdown(remaining), {.key = Key("nopay-c3-countdown"),
+                                    .style = {.size = 24,
+                                              .weight = FontWeight::bold,
+                                              .color = soon ? nopay_palette::orange : Colors::white,
+                                              .fontFeatures = "tnum"}}));
   if (bc && bc->stageSeconds) {
     const int64_t total = std::max(remaining, *bc->stageSeconds);
     first.push_back(Text(npBcTr("c3_of", {{"total", npCountdown(total)}}),
@@ -157,8 +158,8 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
        .spacing = 4});
   return Container({.key = Key("nopay-c3-connection"),
                     .padding = EdgeInsets::all(14),
-                    .decoration = BoxDecoration{.color = kC3Card,
-                                                .border = {1, kC3Border},
+                    .decoration = BoxDecoration{.color = nopay_palette::surface,
+                                                .border = {1, nopay_palette::border},
                                                 .radius = BorderRadius::circular(16)},
                     .child = Row({power, Expanded(std::move(texts))}, {.spacing = 14})});
 }
@@ -174,13 +175,15 @@ Widget c3Ladder(const NopayHomeView& view) {
         const bool stage2 = look.step >= 2;
         const std::string m1 = std::to_string(look.minutes1);
         const std::string m2 = std::to_string(look.minutes2);
-        Widget first = c3OneLine(
-            npBcTr(stage2 ? "c3_stage1" : "c3_stage1_now", {{"m", m1}}),
-            {.size = 11.5, .weight = FontWeight::medium, .color = stage2 ? kC3Muted : kC3Green});
-        Widget second = c3OneLine(
-            npBcTr(stage2 ? "c3_stage2_now" : "c3_stage2", {{"m", m2}}),
-            {.size = 11.5, .weight = FontWeight::medium, .color = stage2 ? kC3Green : kC3LightBlue},
-            TextAlign::right);
+        Widget first = c3OneLine(npBcTr(stage2 ? "c3_stage1" : "c3_stage1_now", {{"m", m1}}),
+                                 {.size = 11.5,
+                                  .weight = FontWeight::medium,
+                                  .color = stage2 ? kC3Muted : nopay_palette::green});
+        Widget second = c3OneLine(npBcTr(stage2 ? "c3_stage2_now" : "c3_stage2", {{"m", m2}}),
+                                  {.size = 11.5,
+                                   .weight = FontWeight::medium,
+                                   .color = stage2 ? nopay_palette::green : kC3LightBlue},
+                                  TextAlign::right);
         Widget forever =
             c3OneLine("\u221e " + npBcTr("c3_forever"),
                       {.size = 11.5, .color = stage2 ? kC3LightBlue : kC3Muted}, TextAlign::right);
@@ -243,8 +246,8 @@ Widget c3CheckRow(C3Row r) {
   if (r.mark) row.push_back(std::move(r.mark));
   return Container({.key = std::move(r.key),
                     .padding = EdgeInsets::symmetric(14, 12),
-                    .decoration = BoxDecoration{.color = kC3Card,
-                                                .border = {1, kC3Border},
+                    .decoration = BoxDecoration{.color = nopay_palette::surface,
+                                                .border = {1, nopay_palette::border},
                                                 .radius = BorderRadius::circular(14)},
                     .child = Row(std::move(row), {.spacing = 12})});
 }
@@ -253,7 +256,7 @@ Widget c3ChipMark(NopayChipState state) {
   switch (state) {
     case NopayChipState::ok:
     case NopayChipState::applied:
-      return Icon(Icons::checkCircle, {.size = 20, .color = kC3Green});
+      return Icon(Icons::checkCircle, {.size = 20, .color = nopay_palette::green});
     case NopayChipState::failed:
       return Icon(kC3IconCross, {.size = 20, .color = kC3Red});
     case NopayChipState::unverified:
@@ -290,7 +293,7 @@ Widget c3ChecksList(const NopayHomeView& view) {
                                         : npBcTr("c3_speed_measuring"),
                                {.style = {.size = 13,
                                           .weight = FontWeight::semiBold,
-                                          .color = measured ? kC3Green : kC3Muted}})}));
+                                          .color = measured ? nopay_palette::green : kC3Muted}})}));
   Widgets address;
   address.push_back(npFlag(view.exitPlace.country, 16));
   address.push_back(
@@ -312,7 +315,7 @@ Widget c3CustomButton(std::function<void()> onTap) {
       Container({.height = 48,
                  .padding = EdgeInsets::symmetric(14, 0),
                  .decoration = BoxDecoration{.color = kC3Track,
-                                             .border = {1, kC3Border},
+                                             .border = {1, nopay_palette::border},
                                              .radius = BorderRadius::circular(14)},
                  .alignment = Alignment::center(),
                  .child = Row({Icon(kC3IconSearchGlobe, {.size = 20, .color = kC3LightBlue}),
@@ -387,7 +390,7 @@ void NopayCLadderPainter::paint(Canvas& canvas, Size size) {
     if (s.fill > 0) {
       Paint fill;
       fill.gradient = Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
-                                       {{0, kC3Blue}, {1, kC3Green}});
+                                       {{0, nopay_palette::blue}, {1, nopay_palette::green}});
       canvas.drawPath(Path().addRoundedRect({s.x, 0, s.width * s.fill, h}, round), fill);
     } else if (s.outlined) {
       Paint outline;
@@ -417,8 +420,10 @@ Widget MakeNopayCChecksPage(NopayEngine& engine, std::function<void()> onKeep,
 
 namespace {
 
+class NopayCChecksPageHostState;
+
 // Holds the flow's actions above the page; its context lives exactly as long as the page's.
-class NopayCChecksPageHost : public StatefulWidget {
+class NopayCChecksPageHost : public StatefulOf<NopayCChecksPageHost, NopayCChecksPageHostState> {
  public:
   NopayCChecksPageHost(NopayEngine& e, std::function<void(NopayFlowContext)> keep,
                        std::function<void(NopayFlowContext)> signIn)
@@ -426,7 +431,6 @@ class NopayCChecksPageHost : public StatefulWidget {
   NopayEngine* engine;
   std::function<void(NopayFlowContext)> onKeep;
   std::function<void(NopayFlowContext)> onSignIn;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayCChecksPageHost"; }
 };
 
@@ -442,10 +446,6 @@ class NopayCChecksPageHostState : public State<NopayCChecksPageHost> {
         *widget().engine, [run] { run(true); }, [run] { run(false); });
   }
 };
-
-std::unique_ptr<StateBase> NopayCChecksPageHost::createState() const {
-  return std::make_unique<NopayCChecksPageHostState>();
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/flow_c/nopay_c_ladder.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/screens/nopay_signin_sheet.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -23,8 +24,17 @@ namespace quelvo {
 
 namespace {
 
+class NopayCGatePageState;
+
+class NopayCGatePage : public StatefulOf<NopayCGatePage, NopayCGatePageState> {
+ public:
+  // The engine lives for the process.
+  explicit NopayCGatePage(NopayEngine& e) : engine(&e) {}
+  NopayEngine* engine;
+  std::string typeName() const override { return "NopayCGatePage"; }
+};
+
 constexpr Color kGateBackground = Color::rgb(0x0B1220);
-constexpr Color kGatePanel = Color::rgb(0x121A2C);
 constexpr Color kGateLabel = Color::rgb(0x9DB8FF);
 constexpr double kGateMaxWidth = 520;
 
@@ -44,7 +54,7 @@ Widget gateLink(Key key, const std::string& label, std::function<void()> onTap) 
 }
 
 Widget gateMuted(const std::string& text) {
-  return Text(text, {.style = {.size = 12.5, .color = nopay_kit::kMuted}});
+  return Text(text, {.style = {.size = 12.5, .color = nopay_palette::muted}});
 }
 
 class NopayCGatePageState : public State<NopayCGatePage> {
@@ -75,17 +85,18 @@ class NopayCGatePageState : public State<NopayCGatePage> {
       children.push_back(Container(
           {.key = Key("nopay-gate-proved"),
            .padding = EdgeInsets::all(14),
-           .decoration = BoxDecoration{.color = kGatePanel, .radius = BorderRadius::circular(14)},
+           .decoration =
+               BoxDecoration{.color = nopay_palette::surface, .radius = BorderRadius::circular(14)},
            .child = Column({Text(npBcTr("c5_checked"), {.style = {.size = 13,
                                                                   .weight = FontWeight::semiBold,
-                                                                  .color = nopay_kit::kMuted}}),
+                                                                  .color = nopay_palette::muted}}),
                             Wrap(std::move(chips), {.spacing = 6, .runSpacing = 6})},
                            {.crossAxisAlignment = CrossAxisAlignment::stretch,
                             .mainAxisSize = MainAxisSize::min,
                             .spacing = 10})}));
     }
     children.push_back(gateText(npBcTr("c5_text", {{"m", std::to_string(facts.stage2Minutes)}}), 15,
-                                nopay_kit::kText, FontWeight::regular, Key("nopay-gate-text")));
+                                nopay_palette::text, FontWeight::regular, Key("nopay-gate-text")));
     children.push_back(NopaySocialButton({.key = Key("nopay-gate-google"),
                                           .label = npTr("with_google"),
                                           .onTap = [this] { close(NopayGateChoice::google); },
@@ -116,7 +127,7 @@ class NopayCGatePageState : public State<NopayCGatePage> {
 
     // The kit's texts (the page top's wordmark) take the page's light colour on its dark ground.
     ThemeData look = themeOf(context);
-    look.text.color = nopay_kit::kText;
+    look.text.color = nopay_palette::text;
     return Provide(
         std::move(look),
         PopScope({.canPop = [] { return false; },
@@ -210,10 +221,6 @@ Widget NopayDoneChip(std::string text) {
                     .child = Text(std::move(text), {.style = {.size = 12.5,
                                                               .weight = FontWeight::semiBold,
                                                               .color = kNopayBcGreen}})});
-}
-
-std::unique_ptr<StateBase> NopayCGatePage::createState() const {
-  return std::make_unique<NopayCGatePageState>();
 }
 
 Widget MakeNopayCGatePage(NopayEngine& engine) { return std::make_shared<NopayCGatePage>(engine); }

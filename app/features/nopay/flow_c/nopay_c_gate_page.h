@@ -38,14 +38,6 @@ NopayGateFacts nopayGateFacts(const NopayHomeView& view);
 // A small green pill with one proved item.
 Widget NopayDoneChip(std::string text);
 
-class NopayCGatePage : public StatefulWidget {
- public:
-  // The engine lives for the process.
-  explicit NopayCGatePage(NopayEngine& e) : engine(&e) {}
-  NopayEngine* engine;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "NopayCGatePage"; }
-};
 Widget MakeNopayCGatePage(NopayEngine& engine);
 
 // The flow opens the page by its route name ("Nopay Gate Page"); it pops with a NopayGateChoice.

@@ -7,6 +7,7 @@
 #include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_live_engine.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -19,7 +20,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kCustomGreen = Color::rgb(0x22C55E);
 constexpr Color kCustomRed = Color::rgb(0xEF4444);
 const IconData kCustomIconSearchGlobe{0xe2db};
 const IconData kCustomIconCross{0xe5c9};
@@ -126,13 +126,13 @@ Widget NopayCustomCheckBodyState::resultRow(
       r.ok ? tr("nopay.a2c.c3_custom_ok", {{"t", npBcTr("sec", {{"s", nopaySecondsText(r.ms)}})}})
            : tr("nopay.a2c.c3_custom_fail");
   return Row({Icon(r.ok ? Icons::checkCircle : kCustomIconCross,
-                   {.size = 20, .color = r.ok ? kCustomGreen : kCustomRed}),
-              Expanded(Text(row.first, {.style = {.size = 14, .color = nopay_kit::kText},
+                   {.size = 20, .color = r.ok ? nopay_palette::green : kCustomRed}),
+              Expanded(Text(row.first, {.style = {.size = 14, .color = nopay_palette::text},
                                         .maxLines = 1,
                                         .overflow = TextOverflow::ellipsis})),
               Text(answer, {.style = {.size = 13,
                                       .weight = FontWeight::semiBold,
-                                      .color = r.ok ? kCustomGreen : kCustomRed}})},
+                                      .color = r.ok ? nopay_palette::green : kCustomRed}})},
              {.key = Key("nopay-custom-result"), .spacing = 10});
 }
 
@@ -166,10 +166,10 @@ Widget NopayCustomCheckBodyState::build(BuildContext&) {
                              .busy = _busy})});
 
   std::string status;
-  Color statusColor = nopay_kit::kMuted;
+  Color statusColor = nopay_palette::muted;
   if (_error) {
     status = *_error;
-    statusColor = nopay_kit::kOrange;
+    statusColor = nopay_palette::orange;
   } else if (!open) {
     status = npBcTr("c3_custom_none");
   } else {
@@ -184,7 +184,7 @@ Widget NopayCustomCheckBodyState::build(BuildContext&) {
                                .overflow = TextOverflow::ellipsis})};
   for (const auto& row : _results) column.push_back(resultRow(row));
   column.push_back(
-      Text(npBcTr("c3_custom_note"), {.style = {.size = 12, .color = nopay_kit::kMuted}}));
+      Text(npBcTr("c3_custom_note"), {.style = {.size = 12, .color = nopay_palette::muted}}));
   return Padding(EdgeInsets::only(20, 0, 20, 16),
                  Column(std::move(column), {.key = Key("nopay-custom-check"),
                                             .crossAxisAlignment = CrossAxisAlignment::stretch,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "features/nopay/home/nopay_engine.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "services/my_vpn/vpn_permission_settings.h"
@@ -26,8 +27,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kNopayDialogSurface = Color::rgb(0x141C2F);
-constexpr Color kNopayDialogBlue = Color::rgb(0x3B82F6);
-constexpr Color kNopayDialogText = Color::rgb(0xE8EDF7);
 constexpr Color kNopayDialogMuted = Color::rgb(0xA3B0CC);
 constexpr Color kNopayDialogBarrier = Color::argb(0x99000000);
 
@@ -46,11 +45,11 @@ Widget nopayDialogButton(const NopayDialogAction& a, std::function<void()> onTap
   const bool filled = a.look == NopayDialogLook::filled;
   Widget label = Text(a.label, {.style = {.size = 15,
                                           .weight = FontWeight::semiBold,
-                                          .color = filled ? Colors::white : kNopayDialogBlue},
+                                          .color = filled ? Colors::white : nopay_palette::blue},
                                 .maxLines = 2,
                                 .align = TextAlign::center});
   BoxDecoration look{.radius = BorderRadius::circular(12)};
-  if (filled) look.color = kNopayDialogBlue;
+  if (filled) look.color = nopay_palette::blue;
   return LabelledTap(Key(a.key), a.label, onTap,
                      Container({.height = 46,
                                 .padding = EdgeInsets::symmetric(12, 0),
@@ -65,7 +64,8 @@ Widget nopayDialogCard(BuildContext& context, const std::string& key, const std:
   Route* route = routeOf(context);
   std::weak_ptr<Route> weak = route ? route->weak_from_this() : std::weak_ptr<Route>();
   Widgets column{
-      Text(title, {.style = {.size = 19, .weight = FontWeight::bold, .color = kNopayDialogText}}),
+      Text(title,
+           {.style = {.size = 19, .weight = FontWeight::bold, .color = nopay_palette::text}}),
       Text(text, {.style = {.size = 14.5, .color = kNopayDialogMuted, .height = 1.4}})};
   Widgets buttons;
   for (const auto& a : actions) {

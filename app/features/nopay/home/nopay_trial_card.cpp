@@ -5,6 +5,7 @@
 #include "features/nopay/flow_bc/nopay_bc_card.h"
 #include "features/nopay/flow_bc/nopay_check_chip.h"
 #include "features/nopay/home/nopay_home_elements.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -16,10 +17,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kCardBlue = Color::rgb(0x3B82F6);
-constexpr Color kCardGreen = Color::rgb(0x22C55E);
 constexpr Color kCardRed = Color::rgb(0xEF4444);
-constexpr Color kCardOrange = Color::rgb(0xF59E0B);
 const IconData kCardShield{0xe9e0}, kCardBolt{0xea0b}, kCardExtension{0xe87b}, kCardTimer{0xe425},
     kCardPower{0xe8ac}, kCardTetheringError{0xe0ce}, kCardNoWifi{0xe648}, kCardCloudOff{0xe2c1},
     kCardHistory{0xe889};
@@ -37,7 +35,7 @@ std::string cardRunningTitle(const NopayHomeView& v, const std::string& t) {
 NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, const std::string& t) {
   const std::string keep = nopayKeepLabel(v, tv);
   if (v.switchingTo) {
-    return {.accent = kCardBlue,
+    return {.accent = nopay_palette::blue,
             .icon = kCardTimer,
             .busy = true,
             .title = cardRunningTitle(v, t),
@@ -48,7 +46,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
             .cta = keep};
   }
   if (v.remainingSeconds && *v.remainingSeconds <= 120) {
-    return {.accent = kCardOrange,
+    return {.accent = nopay_palette::orange,
             .icon = kCardTimer,
             .title = npTr("card_free_left", {{"time", t}}),
             .status = npTr("status_soon"),
@@ -58,7 +56,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   }
   if (const NopayChip* failed = v.firstFailed()) {
     const std::string category = npCheckName(failed->category, v.directCountryName);
-    return {.accent = kCardBlue,
+    return {.accent = nopay_palette::blue,
             .icon = kCardTimer,
             .title = cardRunningTitle(v, t),
             .status = npTr("status_check_failed", {{"category", category}}),
@@ -72,22 +70,22 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   if (compact && !v.chips.empty()) {
     const int total = static_cast<int>(v.chips.size());
     const bool pending = v.chipsDone() < total;
-    return {.accent = kCardBlue,
+    return {.accent = nopay_palette::blue,
             .icon = kCardTimer,
             .title = cardRunningTitle(v, t),
             .status = pending ? npTr("compact_checking", {{"done", std::to_string(v.chipsDone())},
                                                           {"total", std::to_string(total)}})
                               : npTr("compact_ok", {{"done", std::to_string(v.chipsOk())},
                                                     {"total", std::to_string(total)}}),
-            .statusColor = pending ? kCardBlue : kCardGreen,
+            .statusColor = pending ? nopay_palette::blue : nopay_palette::green,
             .cta = keep};
   }
   if (v.signedIn) {
-    return {.accent = kCardBlue,
+    return {.accent = nopay_palette::blue,
             .icon = kCardTimer,
             .title = cardRunningTitle(v, t),
             .status = npTr(v.bonusGranted ? "signed_status" : "status_works"),
-            .statusColor = kCardGreen,
+            .statusColor = nopay_palette::green,
             .detail = npTr("signed_detail"),
             .chips = nopayOrderedChips(v.chips),
             .cta = keep};
@@ -95,11 +93,11 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   const char* status = !v.isPair()   ? "status_works"
                        : v.entryHome ? "status_pair"
                                      : "status_pair_near";
-  return {.accent = kCardBlue,
+  return {.accent = nopay_palette::blue,
           .icon = kCardTimer,
           .title = cardRunningTitle(v, t),
           .status = npTr(status),
-          .statusColor = kCardGreen,
+          .statusColor = nopay_palette::green,
           .detail = npTr("detail_bonus_hint"),
           .chips = nopayOrderedChips(v.chips),
           .cta = keep};
@@ -108,11 +106,11 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
 NopayCardContent cardOffer(const NopayHomeView& v) {
   const std::string minutes = std::to_string(v.minutes);
   if (v.permissionDenied) {
-    return {.accent = kCardOrange,
+    return {.accent = nopay_palette::orange,
             .icon = kCardShield,
             .title = npTr("perm_card_title"),
             .status = npTr("perm_card_status"),
-            .statusColor = kCardOrange,
+            .statusColor = nopay_palette::orange,
             .detail = npTr("perm_card_detail"),
             .detailLink = true,
             .cta = npTr("perm_allow"),
@@ -120,7 +118,7 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
   }
   if (!v.sysextIssue) {
     return {
-        .accent = kCardBlue,
+        .accent = nopay_palette::blue,
         .icon = kCardBolt,
         .title = npTr("start_button"),
         .detail = trPlural(v.signedIn ? "nopay.a.start_caption_signed_in" : "nopay.a.start_caption",
@@ -128,7 +126,7 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
         .cta = npTr("cta_try")};
   }
   if (*v.sysextIssue == "sysext_approval") {
-    return {.accent = kCardOrange,
+    return {.accent = nopay_palette::orange,
             .icon = kCardExtension,
             .title = npTr("sysext_approval_title"),
             .detail = npTr("sysext_approval_text"),
@@ -136,7 +134,7 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
             .cta = npTr("sysext_retry"),
             .linkLabel = npTr("sysext_open_settings")};
   }
-  return {.accent = kCardOrange,
+  return {.accent = nopay_palette::orange,
           .icon = kCardExtension,
           .title = npTr("sysext_location_title"),
           .detail = npTr("sysext_location_text"),
@@ -151,12 +149,12 @@ NopayCardContent cardPicking(const NopayHomeView& v) {
       status = npTr("card_pick_status", {{"done", std::to_string(p.checked())},
                                          {"total", std::to_string(p.probes.size())}});
     }
-    return {.accent = kCardBlue,
+    return {.accent = nopay_palette::blue,
             .icon = kCardBolt,
             .busy = true,
             .title = npTr("card_pick_title"),
             .status = status,
-            .statusColor = kCardBlue,
+            .statusColor = nopay_palette::blue,
             .detail = npTr("card_pick_detail"),
             .chips = cardPendingChips(v)};
   }
@@ -166,12 +164,12 @@ NopayCardContent cardPicking(const NopayHomeView& v) {
                                                {"ms", std::to_string(p.entryMs)}})
                            : p.entryPlace->label();
   }
-  return {.accent = kCardBlue,
+  return {.accent = nopay_palette::blue,
           .icon = kCardBolt,
           .busy = true,
           .title = npTr(v.entryHome ? "card_pair_title" : "card_pair_title_near"),
           .status = status,
-          .statusColor = kCardGreen,
+          .statusColor = nopay_palette::green,
           .detail = npTr("card_pair_detail"),
           .chips = cardPendingChips(v)};
 }
@@ -184,7 +182,7 @@ NopayCardContent cardReturnWindow(const NopayHomeView& v, bool tv) {
   if (v.bonusAvailable && !v.signedIn) {
     detail += (detail.empty() ? "" : ". ") + npTr("return_bonus");
   }
-  return {.accent = kCardBlue,
+  return {.accent = nopay_palette::blue,
           .icon = kCardHistory,
           .title = npTr("return_title", {{"place", v.exitPlace.label()}}),
           .status = status,
@@ -229,11 +227,11 @@ NopayCardContent nopayCardContent(const NopayHomeView& v, bool compact, bool tv)
     case NopayHomeStage::running:
       return cardRunning(v, compact, tv, t);
     case NopayHomeStage::vpnOff:
-      return {.accent = kCardBlue,
+      return {.accent = nopay_palette::blue,
               .icon = kCardPower,
               .title = npTr("vpn_off_title", {{"time", t}}),
               .status = npTr("vpn_off_status"),
-              .statusColor = kCardBlue,
+              .statusColor = nopay_palette::blue,
               .cta = npTr("cta_turn_on")};
     case NopayHomeStage::failed: {
       const char* detail = !v.pairTried  ? "failed_detail_single"
@@ -246,13 +244,13 @@ NopayCardContent nopayCardContent(const NopayHomeView& v, bool compact, bool tv)
               .cta = npTr("cta_retry")};
     }
     case NopayHomeStage::offline:
-      return {.accent = kCardBlue,
+      return {.accent = nopay_palette::blue,
               .icon = kCardNoWifi,
               .title = npTr("offline_title"),
               .detail = npTr("offline_detail"),
               .cta = npTr("cta_repeat")};
     case NopayHomeStage::apiDown:
-      return {.accent = kCardBlue,
+      return {.accent = nopay_palette::blue,
               .icon = kCardCloudOff,
               .title = npTr("api_title"),
               .detail = npTr("api_detail"),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "features/nopay/flow_bc/nopay_bc_ended_page.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
@@ -23,7 +24,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kEndGreen = Color::rgb(0x22C55E);
 constexpr Color kEndBackground = Color::rgb(0x0A1020);
 constexpr Color kEndBox = Color::rgb(0x0F1729);
 
@@ -34,15 +34,15 @@ bool nopayChipOk(const NopayHomeView& view, NopayCheckCategory category) {
 }
 
 Widget nopayEndLine(const std::string& text, int index) {
-  return Row({Icon(Icons::check, {.size = 18, .color = kEndGreen}),
+  return Row({Icon(Icons::check, {.size = 18, .color = nopay_palette::green}),
               Expanded(Text(text, {.key = Key("nopay-end-line-" + std::to_string(index)),
-                                   .style = {.size = 14, .color = nopay_kit::kText}}))},
+                                   .style = {.size = 14, .color = nopay_palette::text}}))},
              {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10});
 }
 
 Widget nopayEndPrice(Key key, const std::string& text) {
   return Text(text, {.key = std::move(key),
-                     .style = {.size = 12.5, .color = nopay_kit::kMuted},
+                     .style = {.size = 12.5, .color = nopay_palette::muted},
                      .align = TextAlign::center});
 }
 
@@ -55,7 +55,7 @@ Widget nopayEndClose(std::function<void()> onTap) {
                  .height = 36,
                  .decoration = BoxDecoration{.color = Color::rgb(0x1B2438), .circle = true},
                  .alignment = Alignment::center(),
-                 .child = Icon(Icons::close, {.size = 20, .color = nopay_kit::kMuted})}));
+                 .child = Icon(Icons::close, {.size = 20, .color = nopay_palette::muted})}));
 }
 
 }  // namespace
@@ -117,41 +117,41 @@ Widget NopayEndedPageState::build(BuildContext&) {
   Widgets rows;
   rows.push_back(
       Row({Text("QUELVOVPN",
-                {.style = {.size = 14, .weight = FontWeight::bold, .color = nopay_kit::kText}}),
+                {.style = {.size = 14, .weight = FontWeight::bold, .color = nopay_palette::text}}),
            Expanded(SizedBox(0, 0)), nopayEndClose(choose(NpEndAction::later))}));
   rows.push_back(Center(Container(
       {.width = 72,
        .height = 72,
-       .decoration = BoxDecoration{.color = nopay_kit::kBlue.withOpacity(0.16), .circle = true},
+       .decoration = BoxDecoration{.color = nopay_palette::blue.withOpacity(0.16), .circle = true},
        .alignment = Alignment::center(),
-       .child = Icon(Icons::powerSettings, {.size = 36, .color = nopay_kit::kBlue})})));
+       .child = Icon(Icons::powerSettings, {.size = 36, .color = nopay_palette::blue})})));
   if (end.unseen)
     rows.push_back(
         Text(npTr("end_away_label"),
              {.key = Key("nopay-end-away"),
-              .style = {.size = 12.5, .weight = FontWeight::bold, .color = nopay_kit::kOrange},
+              .style = {.size = 12.5, .weight = FontWeight::bold, .color = nopay_palette::orange},
               .align = TextAlign::center}));
   rows.push_back(Text(npTr("end_title"),
                       {.key = Key("nopay-end-title"),
                        .style = {.size = 24, .weight = FontWeight::bold, .color = Colors::white},
                        .align = TextAlign::center}));
-  rows.push_back(
-      Text(nopayEndBody(end), {.key = Key("nopay-end-body"),
-                               .style = {.size = 14.5, .color = nopay_kit::kMuted, .height = 1.45},
-                               .align = TextAlign::center}));
+  rows.push_back(Text(nopayEndBody(end),
+                      {.key = Key("nopay-end-body"),
+                       .style = {.size = 14.5, .color = nopay_palette::muted, .height = 1.45},
+                       .align = TextAlign::center}));
 
   const std::vector<std::string> summary = nopayEndSummary(view, end);
   if (!summary.empty()) {
     Widgets box{
         Text(npTr("end_checked"),
-             {.style = {.size = 13, .weight = FontWeight::bold, .color = nopay_kit::kMuted}})};
+             {.style = {.size = 13, .weight = FontWeight::bold, .color = nopay_palette::muted}})};
     for (size_t i = 0; i < summary.size(); ++i)
       box.push_back(nopayEndLine(summary[i], static_cast<int>(i)));
     rows.push_back(Container(
         {.key = Key("nopay-end-summary"),
          .padding = EdgeInsets::all(14),
          .decoration = BoxDecoration{.color = kEndBox,
-                                     .border = {1, nopay_kit::kBorder},
+                                     .border = {1, nopay_palette::border},
                                      .radius = BorderRadius::circular(14)},
          .child = Column(std::move(box), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                           .mainAxisSize = MainAxisSize::min,

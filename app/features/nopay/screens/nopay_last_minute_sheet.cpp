@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/notifier.h"
@@ -75,7 +76,7 @@ Widget nopayPlaceCard(const NopayHomeView& view, const std::optional<NopayPriceL
   }
   if (!parts.empty())
     label.push_back(Text(parts, {.key = Key("nopay-last-route"),
-                                 .style = {.size = 12.5, .color = nopay_kit::kMuted},
+                                 .style = {.size = 12.5, .color = nopay_palette::muted},
                                  .maxLines = 2,
                                  .overflow = TextOverflow::ellipsis}));
   Widgets row;
@@ -84,28 +85,30 @@ Widget nopayPlaceCard(const NopayHomeView& view, const std::optional<NopayPriceL
                                                    .mainAxisSize = MainAxisSize::min,
                                                    .spacing = 3})));
   if (price)
-    row.push_back(
-        Column({Text(npPrice(*price),
-                     {.key = Key("nopay-last-price"),
-                      .style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white},
-                      .align = TextAlign::end}),
-                Text(npTr(pair ? "two_vpn" : "one_vpn"),
-                     {.style = {.size = 12, .color = nopay_kit::kMuted}, .align = TextAlign::end})},
-               {.crossAxisAlignment = CrossAxisAlignment::end,
-                .mainAxisSize = MainAxisSize::min,
-                .spacing = 2}));
+    row.push_back(Column(
+        {Text(npPrice(*price),
+              {.key = Key("nopay-last-price"),
+               .style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white},
+               .align = TextAlign::end}),
+         Text(npTr(pair ? "two_vpn" : "one_vpn"),
+              {.style = {.size = 12, .color = nopay_palette::muted}, .align = TextAlign::end})},
+        {.crossAxisAlignment = CrossAxisAlignment::end,
+         .mainAxisSize = MainAxisSize::min,
+         .spacing = 2}));
   return Container({.key = Key("nopay-last-card"),
                     .padding = EdgeInsets::all(14),
                     .decoration = BoxDecoration{.color = Color::rgb(0x0C1322),
-                                                .border = {1, nopay_kit::kBorder},
+                                                .border = {1, nopay_palette::border},
                                                 .radius = BorderRadius::circular(14)},
                     .child = Row(std::move(row), {.spacing = 12})});
 }
 
-class NopayLastMinuteBodyWidget : public StatefulWidget {
+class NopayLastMinuteBodyState;
+
+class NopayLastMinuteBodyWidget
+    : public StatefulOf<NopayLastMinuteBodyWidget, NopayLastMinuteBodyState> {
  public:
   NopayLastMinuteBodyOptions o;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayLastMinuteBody"; }
 };
 
@@ -144,15 +147,15 @@ class NopayLastMinuteBodyState : public State<NopayLastMinuteBodyWidget> {
     rows.push_back(NopaySheetHeader(
         {.icon = kNopayIconTimer,
          .title = copy.title,
-         .accent = nopay_kit::kOrange,
+         .accent = nopay_palette::orange,
          .trailing = Text(npCountdown(left), {.key = Key("nopay-last-countdown"),
                                               .style = {.size = 17,
                                                         .weight = FontWeight::bold,
-                                                        .color = nopay_kit::kOrange,
+                                                        .color = nopay_palette::orange,
                                                         .fontFeatures = "tnum"}})}));
     rows.push_back(
         Text(copy.text, {.key = Key("nopay-last-text"),
-                         .style = {.size = 14.5, .color = nopay_kit::kMuted, .height = 1.45}}));
+                         .style = {.size = 14.5, .color = nopay_palette::muted, .height = 1.45}}));
     rows.push_back(nopayPlaceCard(view, price));
     std::string keepLabel = npTr("cta_keep");
     if (bonus && price) keepLabel += " \u00b7 " + npPrice(*price);
@@ -177,10 +180,6 @@ class NopayLastMinuteBodyState : public State<NopayLastMinuteBodyWidget> {
   NopayEngine& engine() const { return *widget().o.engine; }
   Subscription sub_;
 };
-
-std::unique_ptr<StateBase> NopayLastMinuteBodyWidget::createState() const {
-  return std::make_unique<NopayLastMinuteBodyState>();
-}
 
 }  // namespace
 
@@ -224,9 +223,9 @@ Widget NopayNotifyAskBody() {
         EdgeInsets::only(20, 4, 20, 16),
         Column({NopaySheetHeader({.icon = kNopayIconNotificationsActive,
                                   .title = npTr("notify_ask_title"),
-                                  .accent = nopay_kit::kOrange}),
+                                  .accent = nopay_palette::orange}),
                 Text(npTr("notify_ask_text"),
-                     {.style = {.size = 14.5, .color = nopay_kit::kMuted, .height = 1.45}}),
+                     {.style = {.size = 14.5, .color = nopay_palette::muted, .height = 1.45}}),
                 NopayPrimaryButton({.key = Key("nopay-notify-allow"),
                                     .label = npTr("notify_ask_allow"),
                                     .onTap = [close] { close(std::any(true)); }}),

@@ -9,6 +9,7 @@
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/flow_bc/nopay_live_side.h"
 #include "features/nopay/home/nopay_dialogs.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -39,7 +40,7 @@ struct NopayStepData {
   NopayStepState state = NopayStepState::waiting;
   std::string title;
   std::optional<std::string> subtitle;
-  Color subtitleColor = nopay_pick::kMuted;
+  Color subtitleColor = nopay_palette::muted;
   Widget below;
 };
 
@@ -54,9 +55,9 @@ class NopaySchemeLine : public CustomPainter {
     p.cap = StrokeCap::round;
     if (gradient_) {
       p.gradient = Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
-                                    {{0, nopay_pick::kBlue}, {1, nopay_pick::kGreen}});
+                                    {{0, nopay_palette::blue}, {1, nopay_palette::green}});
     } else {
-      p.color = nopay_pick::kLine;
+      p.color = nopay_palette::border;
     }
     const double y = size.height / 2;
     canvas.drawLine({1, y}, {size.width - 1, y}, p);
@@ -75,13 +76,13 @@ Widget nopaySchemeNode(const std::string& label, Widget inner, bool marked) {
       {.width = 40,
        .height = 40,
        .decoration = BoxDecoration{.color = nopay_pick::kNode,
-                                   .border = {marked ? 2.0 : 1.0,
-                                              marked ? nopay_pick::kGreen : nopay_pick::kLine},
+                                   .border = {marked ? 2.0 : 1.0, marked ? nopay_palette::green
+                                                                         : nopay_palette::border},
                                    .circle = true},
        .alignment = Alignment::center(),
        .child = std::move(inner)});
   return SizedBox(64, 64,
-                  Column({circle, Text(label, {.style = {.size = 11, .color = nopay_pick::kMuted},
+                  Column({circle, Text(label, {.style = {.size = 11, .color = nopay_palette::muted},
                                                .maxLines = 1,
                                                .overflow = TextOverflow::ellipsis,
                                                .align = TextAlign::center})},
@@ -103,14 +104,15 @@ Widget nopayScheme(const NopayHomeView& view) {
     row.push_back(nopaySchemeLine(true));
     row.push_back(nopaySchemeNode(npTr("pick_entry"), npFlag(entry, 26), true));
   }
-  Widget exit = pick.singlePlace ? npFlag(pick.singlePlace->country, 26)
-                                 : Icon(kNopayIconShield, {.size = 22, .color = nopay_pick::kBlue});
+  Widget exit = pick.singlePlace
+                    ? npFlag(pick.singlePlace->country, 26)
+                    : Icon(kNopayIconShield, {.size = 22, .color = nopay_palette::blue});
   row.push_back(nopaySchemeLine(!pick.pair));
   row.push_back(
       nopaySchemeNode(npTr(pick.pair ? "pick_exit" : "pick_vpn"), std::move(exit), !pick.pair));
   row.push_back(nopaySchemeLine(false));
   row.push_back(nopaySchemeNode(npTr("pick_internet"),
-                                Icon(Icons::public_, {.size = 22, .color = nopay_pick::kMuted}),
+                                Icon(Icons::public_, {.size = 22, .color = nopay_palette::muted}),
                                 false));
   return Semantics(
       {.key = Key("nopay-pick-scheme"),
@@ -123,12 +125,12 @@ Widget nopayStepMark(NopayStepState state) {
     case NopayStepState::done:
       return Container({.width = 22,
                         .height = 22,
-                        .decoration = BoxDecoration{.color = nopay_pick::kGreen, .circle = true},
+                        .decoration = BoxDecoration{.color = nopay_palette::green, .circle = true},
                         .alignment = Alignment::center(),
                         .child = Icon(Icons::check, {.size = 15, .color = Colors::white})});
     case NopayStepState::active:
-      return SizedBox(22, 22,
-                      Center(Spinner({.color = nopay_pick::kBlue, .thickness = 2.2, .size = 18})));
+      return SizedBox(
+          22, 22, Center(Spinner({.color = nopay_palette::blue, .thickness = 2.2, .size = 18})));
     case NopayStepState::waiting:
       break;
   }
@@ -142,10 +144,11 @@ Widget nopayStep(const NopayStepData& step, bool last, int index) {
   const bool waiting = step.state == NopayStepState::waiting;
   Widgets lead{nopayStepMark(step.state)};
   if (!last)
-    lead.push_back(Container(
-        {.width = 2,
-         .height = 18,
-         .color = step.state == NopayStepState::done ? nopay_pick::kGreen : nopay_pick::kLine}));
+    lead.push_back(
+        Container({.width = 2,
+                   .height = 18,
+                   .color = step.state == NopayStepState::done ? nopay_palette::green
+                                                               : nopay_palette::border}));
   Widgets texts{Text(step.title, {.style = {.size = 15,
                                             .weight = FontWeight::semiBold,
                                             .color = waiting ? nopay_pick::kDim : Colors::white}})};
@@ -188,7 +191,7 @@ std::vector<NopayStepData> nopaySteps(const NopayHomeView& view, std::function<v
   if (pick.pair) {
     NopayStepData entry{.state = pick.entryMs > 0 ? NopayStepState::done : NopayStepState::active,
                         .title = npTr(view.entryHome ? "pick_step_entry" : "pick_step_entry_near"),
-                        .subtitleColor = nopay_pick::kGreen};
+                        .subtitleColor = nopay_palette::green};
     if (pick.entryPlace) {
       entry.subtitle = pick.entryMs > 0 ? npTr("place_ms", {{"place", pick.entryPlace->label()},
                                                             {"ms", std::to_string(pick.entryMs)}})
@@ -229,7 +232,7 @@ Widget nopayStopLink(std::function<void()> onStop) {
                             Padding(EdgeInsets::symmetric(12, 10),
                                     Text(label, {.style = {.size = 14,
                                                            .weight = FontWeight::semiBold,
-                                                           .color = nopay_pick::kMuted}}))));
+                                                           .color = nopay_palette::muted}}))));
 }
 
 }  // namespace
@@ -295,7 +298,7 @@ Widget NopayPickingPageState::build(BuildContext& context) {
   if (!pick.homeCountryName.empty())
     children.push_back(Row(
         {npFlag(pick.homeCountry, 18),
-         Expanded(Text(pick.homeCountryName, {.style = {.size = 14, .color = nopay_pick::kMuted},
+         Expanded(Text(pick.homeCountryName, {.style = {.size = 14, .color = nopay_palette::muted},
                                               .maxLines = 1,
                                               .overflow = TextOverflow::ellipsis}))},
         {.key = Key("nopay-pick-where"), .spacing = 8}));
@@ -305,7 +308,7 @@ Widget NopayPickingPageState::build(BuildContext& context) {
     children.push_back(nopayStep(steps[i], i + 1 == steps.size(), static_cast<int>(i)));
   children.push_back(
       Text(npTr("pick_not_counting"),
-           {.style = {.size = 12.5, .color = nopay_pick::kMuted}, .align = TextAlign::center}));
+           {.style = {.size = 12.5, .color = nopay_palette::muted}, .align = TextAlign::center}));
   children.push_back(nopayStopLink([this] { spawn(_stop(), "nopay stop pick"); }));
   if (pick.pair && view.prices) {
     if (const auto footnote = view.prices->pairFootnote())

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "features/nopay/home/nopay_home_view.h"
+#include "features/nopay/nopay_palette.h"
 #include "foundation/task.h"
 #include "widgets/element.h"
 #include "widgets/geometry.h"
@@ -11,14 +12,9 @@
 namespace quelvo {
 
 namespace nopay_pick {
-inline constexpr Color kBlue = Color::rgb(0x3B82F6);
-inline constexpr Color kGreen = Color::rgb(0x22C55E);
-inline constexpr Color kAmber = Color::rgb(0xF59E0B);
 inline constexpr Color kGreyBlue = Color::rgb(0x8A9BBE);
 inline constexpr Color kText = Color::rgb(0xD5DDEE);
-inline constexpr Color kMuted = Color::rgb(0x9AA8C7);
 inline constexpr Color kDim = Color::rgb(0x5D6B8A);
-inline constexpr Color kLine = Color::rgb(0x2A3650);
 inline constexpr Color kNode = Color::rgb(0x17294A);
 }  // namespace nopay_pick
 

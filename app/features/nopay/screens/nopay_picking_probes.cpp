@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
@@ -40,9 +41,10 @@ Widget nopayProbeRowView(const NopayProbeRow& row, bool chosen, double fontSize)
                                .maxLines = 1,
                                .overflow = TextOverflow::ellipsis})));
   if (chosen)
-    parts.push_back(Icon(Icons::checkCircle, {.size = fontSize + 2, .color = nopay_pick::kGreen}));
+    parts.push_back(
+        Icon(Icons::checkCircle, {.size = fontSize + 2, .color = nopay_palette::green}));
   std::string answer = "\u2026";
-  Color answerColor = nopay_pick::kMuted;
+  Color answerColor = nopay_palette::muted;
   if (row.ok && *row.ok) {
     const int64_t ms = row.ms.value_or(0);
     answer = npTr("ms", {{"ms", std::to_string(ms)}});
@@ -66,7 +68,7 @@ Widget nopayAllProbesSheet(const NopayPickView& pick) {
     Widget view = nopayProbeRowView(row, chosen, 14);
     if (chosen)
       view = Container({.padding = EdgeInsets::symmetric(8, 0),
-                        .decoration = BoxDecoration{.border = {1.5, nopay_pick::kBlue},
+                        .decoration = BoxDecoration{.border = {1.5, nopay_palette::blue},
                                                     .radius = BorderRadius::circular(10)},
                         .child = view});
     rows.push_back(view);
@@ -81,7 +83,9 @@ Widget nopayAllProbesSheet(const NopayPickView& pick) {
 
 }  // namespace
 
-Color nopayProbeTimeColor(int64_t ms) { return ms > 99 ? nopay_pick::kAmber : nopay_pick::kGreen; }
+Color nopayProbeTimeColor(int64_t ms) {
+  return ms > 99 ? nopay_palette::orange : nopay_palette::green;
+}
 
 std::vector<NopayProbeRow> nopaySortedSingles(const NopayPickView& pick) {
   auto out = nopaySingles(pick);
@@ -131,7 +135,7 @@ Widget nopayProbeList(const NopayPickView& pick, std::function<void()> showAll) 
       if (p.ok) ++answered;
     return Text(
         npTr("pick_progress", {{"done", std::to_string(answered)}, {"total", total}}),
-        {.key = Key("nopay-pick-progress"), .style = {.size = 13, .color = nopay_pick::kMuted}});
+        {.key = Key("nopay-pick-progress"), .style = {.size = 13, .color = nopay_palette::muted}});
   }
   int ok = 0;
   for (const auto& p : singles)
@@ -142,7 +146,7 @@ Widget nopayProbeList(const NopayPickView& pick, std::function<void()> showAll) 
                                    {"total", total},
                                    {"sec", nopaySecondsText(pick.slowestMs)}})
           : npTr("pick_none_answered", {{"ok", std::to_string(ok)}, {"total", total}});
-  const Color chipColor = ok > 0 ? nopay_pick::kGreen : nopay_pick::kGreyBlue;
+  const Color chipColor = ok > 0 ? nopay_palette::green : nopay_pick::kGreyBlue;
   Widgets column{Align(
       {.alignment = Alignment::centerLeft(),
        .child =
@@ -159,10 +163,10 @@ Widget nopayProbeList(const NopayPickView& pick, std::function<void()> showAll) 
   }
   if (rows.size() < singles.size()) {
     const std::string label = npTr("pick_show_all", {{"n", total}});
-    column.push_back(LabelledTap(
-        Key("nopay-pick-show-all"), label, showAll,
-        Text(label,
-             {.style = {.size = 13, .weight = FontWeight::semiBold, .color = nopay_pick::kBlue}})));
+    column.push_back(LabelledTap(Key("nopay-pick-show-all"), label, showAll,
+                                 Text(label, {.style = {.size = 13,
+                                                        .weight = FontWeight::semiBold,
+                                                        .color = nopay_palette::blue}})));
   }
   return Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                     .mainAxisSize = MainAxisSize::min,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "channels/plugin_registry.h"
+#include "features/nopay/nopay_palette.h"
 #include "foundation/log.h"
 #include "localization/app_languages.h"
 #include "localization/locale_tag.h"
@@ -71,8 +72,8 @@ Widget NopaySheetFrame(NopaySheetFrameOptions o) {
          .minHeight = minHeight,
          .maxHeight = maxHeight,
          .child = DecoratedBox(
-             BoxDecoration{.color = nopay_kit::kSurface,
-                           .border = {1, nopay_kit::kBorder},
+             BoxDecoration{.color = nopay_palette::surface,
+                           .border = {1, nopay_palette::border},
                            .radius = BorderRadius::vertical(kNopaySheetRadius, 0)},
              Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                         .mainAxisSize = MainAxisSize::min}))});
@@ -116,10 +117,10 @@ Widget NopaySheetHeader(NopaySheetHeaderOptions o) {
                                                        .radius = BorderRadius::circular(12)},
                            .alignment = Alignment::center(),
                            .child = Icon(o.icon, {.size = 24, .color = o.accent})}));
-  row.push_back(Expanded(Text(
-      o.title,
-      {.style = {
-           .size = 18, .weight = FontWeight::bold, .color = nopay_kit::kText, .height = 1.25}})));
+  row.push_back(Expanded(Text(o.title, {.style = {.size = 18,
+                                                  .weight = FontWeight::bold,
+                                                  .color = nopay_palette::text,
+                                                  .height = 1.25}})));
   if (o.trailing) row.push_back(o.trailing);
   return Row(std::move(row), {.spacing = 12});
 }
@@ -127,7 +128,7 @@ Widget NopaySheetHeader(NopaySheetHeaderOptions o) {
 Widget NopayPrimaryButton(NopayPrimaryButtonOptions o) {
   // A busy button takes no taps; its spinner stands where the label was.
   std::function<void()> tap = o.busy ? nullptr : o.onTap;
-  const Color fill = o.busy || !tap ? nopay_kit::kBlue.withOpacity(0.45) : nopay_kit::kBlue;
+  const Color fill = o.busy || !tap ? nopay_palette::blue.withOpacity(0.45) : nopay_palette::blue;
   Widget content = o.busy ? Spinner({.color = Colors::white, .thickness = 2.5, .size = 22})
                           : nopayButtonLabel(o.label, Colors::white);
   return nopayTappable(
@@ -139,7 +140,7 @@ Widget NopayPrimaryButton(NopayPrimaryButtonOptions o) {
 }
 
 Widget NopayOutlineButton(NopayOutlineButtonOptions o) {
-  const Color tone = o.onTap ? nopay_kit::kBlue : nopay_kit::kBlue.withOpacity(0.45);
+  const Color tone = o.onTap ? nopay_palette::blue : nopay_palette::blue.withOpacity(0.45);
   return nopayTappable(std::move(o.key), o.label, o.onTap,
                        Container({.height = kNopayButtonHeight,
                                   .padding = EdgeInsets::symmetric(12, 0),
@@ -151,7 +152,7 @@ Widget NopayOutlineButton(NopayOutlineButtonOptions o) {
 
 Widget NopayQuietButton(NopayQuietButtonOptions o) {
   Widget label = Text(
-      o.label, {.style = {.size = 14, .weight = FontWeight::medium, .color = nopay_kit::kMuted},
+      o.label, {.style = {.size = 14, .weight = FontWeight::medium, .color = nopay_palette::muted},
                 .maxLines = 2,
                 .align = TextAlign::center});
   return Center(nopayTappable(

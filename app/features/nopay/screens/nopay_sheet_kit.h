@@ -7,20 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "features/nopay/nopay_palette.h"
 #include "foundation/task.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
-// The kit's palette; the sheets built on it use the same tones.
+// The kit's own tones, beside the trial's palette (nopay_palette.h).
 namespace nopay_kit {
-inline constexpr Color kBlue = Color::rgb(0x3B82F6);
-inline constexpr Color kOrange = Color::rgb(0xF59E0B);
-inline constexpr Color kSurface = Color::rgb(0x121A2C);
-inline constexpr Color kBorder = Color::rgb(0x2A3650);
-inline constexpr Color kText = Color::rgb(0xE8EDF7);
-inline constexpr Color kMuted = Color::rgb(0x9AA8C7);
 inline constexpr Color kHandle = Color::rgb(0x3A4660);
 inline constexpr Color kBarrier = Color::argb(0xB3000000);
 }  // namespace nopay_kit
@@ -55,7 +50,7 @@ std::function<void(std::any)> nopayCloser(BuildContext& context);
 struct NopaySheetHeaderOptions {
   IconData icon;
   std::string title;
-  Color accent = nopay_kit::kBlue;
+  Color accent = nopay_palette::blue;
   Widget trailing;
 };
 Widget NopaySheetHeader(NopaySheetHeaderOptions options);

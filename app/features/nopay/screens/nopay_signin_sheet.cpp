@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
@@ -17,7 +18,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kPillEnded = Color::rgb(0x7C93C3);
-constexpr Color kPillRunning = Color::rgb(0x22C55E);
 
 std::string signinAuthMethod(NopaySigninChoice choice) {
   switch (choice) {
@@ -43,11 +43,11 @@ Widget nopaySigninLink(Key key, const std::string& label, bool bold, std::functi
 }
 
 Widget signinMuted(const std::string& text) {
-  return Text(text, {.style = {.size = 13.5, .color = nopay_kit::kMuted}});
+  return Text(text, {.style = {.size = 13.5, .color = nopay_palette::muted}});
 }
 
 Widget signinStatusPill(const std::string& text, bool ended) {
-  const Color tone = ended ? kPillEnded : kPillRunning;
+  const Color tone = ended ? kPillEnded : nopay_palette::green;
   return Center(Container(
       {.key = Key("nopay-signin-pill"),
        .padding = EdgeInsets::symmetric(14, 7),
@@ -89,9 +89,9 @@ Widget NopaySigninBody(NopaySigninBodyOptions o) {
       }
       rows.push_back(
           Text(npTr("signin_title"),
-               {.style = {.size = 22, .weight = FontWeight::bold, .color = nopay_kit::kText},
+               {.style = {.size = 22, .weight = FontWeight::bold, .color = nopay_palette::text},
                 .align = TextAlign::center}));
-      const TextStyle plain{.size = 14.5, .color = nopay_kit::kMuted, .height = 1.45};
+      const TextStyle plain{.size = 14.5, .color = nopay_palette::muted, .height = 1.45};
       if (ended) {
         rows.push_back(Text(npTr("end_text"), {.style = plain, .align = TextAlign::center}));
       } else if (copy) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
@@ -59,7 +60,7 @@ NopayUnavailableLook nopayUnavailableLook(NopayUnavailableKind kind, bool weekAv
 }
 
 Widget nopaySheetText(const std::string& text) {
-  return Text(text, {.style = {.size = 14.5, .color = nopay_kit::kMuted, .height = 1.45}});
+  return Text(text, {.style = {.size = 14.5, .color = nopay_palette::muted, .height = 1.45}});
 }
 
 Widget nopaySheetColumn(Key key, Widgets children) {
@@ -131,7 +132,7 @@ Widget NopayUnavailableBody(NopayUnavailableBodyOptions o) {
     rows.push_back(
         NopaySheetHeader({.icon = look.icon,
                           .title = look.title,
-                          .accent = look.blocking ? nopay_kit::kOrange : nopay_kit::kBlue}));
+                          .accent = look.blocking ? nopay_palette::orange : nopay_palette::blue}));
     rows.push_back(nopaySheetText(look.text));
     switch (look.buttons) {
       case NopayUnavailableButtons::account:
@@ -216,7 +217,7 @@ Widget NopayOtherAccountBody(NopayOtherAccountBodyOptions o) {
     Widgets rows;
     rows.push_back(NopaySheetHeader({.icon = kNopayIconAccount,
                                      .title = npTr("other_account_title"),
-                                     .accent = nopay_kit::kOrange}));
+                                     .accent = nopay_palette::orange}));
     rows.push_back(nopaySheetText(nopayOtherAccountText(o.accountHint, o.hintKind)));
     rows.push_back(NopayPrimaryButton({.key = Key("nopay-other-account-signin"),
                                        .label = npTr("other_account_signin"),

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr Color kNopayDirectGreen = Color::rgb(0x34D399);
 constexpr Color kNopayDirectFill = Color::rgb(0x0F2A2A);
-constexpr Color kNopayDirectMuted = Color::rgb(0x9AA8C7);
 
 Widget nopayDirectBadge(const std::string& text) {
   return Container({.padding = EdgeInsets::symmetric(8, 3),
@@ -49,13 +49,13 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
   if (!o.headingBadge.empty()) title.push_back(nopayDirectBadge(o.headingBadge));
   heading.push_back(Expanded(Row(std::move(title), {.spacing = 8})));
   if (o.locked && !o.applying)
-    heading.push_back(Icon(Icons::lock, {.size = 16, .color = kNopayDirectMuted}));
+    heading.push_back(Icon(Icons::lock, {.size = 16, .color = nopay_palette::muted}));
   heading.push_back(std::move(control));
 
   Widgets rows{Row(std::move(heading), {.spacing = 10})};
   if (!o.text.empty())
     rows.push_back(
-        Text(o.text, {.style = {.size = 13, .color = kNopayDirectMuted, .height = 1.35}}));
+        Text(o.text, {.style = {.size = 13, .color = nopay_palette::muted, .height = 1.35}}));
   if (o.applying && !o.applyingText.empty())
     rows.push_back(Text(o.applyingText, {.key = Key(o.key.value() + "-applying"),
                                          .style = {.size = 12, .color = kNopayDirectGreen}}));

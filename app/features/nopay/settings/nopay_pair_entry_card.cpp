@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr Color kNopayPairBlue = Color::rgb(0x60A5FA);
 constexpr Color kNopayPairFill = Color::rgb(0x111C34);
-constexpr Color kNopayPairMuted = Color::rgb(0x9AA8C7);
 const IconData kNopayEntryIcon{0xe890};
 
 }  // namespace
@@ -48,7 +48,7 @@ Widget NopayPairEntryCard(NopayPairEntryCardOptions o) {
            std::move(control)},
           {.spacing = 10}),
       Text(npTr(o.home ? "pair_toggle_text_home" : "pair_toggle_text_near"),
-           {.style = {.size = 13, .color = kNopayPairMuted, .height = 1.35}})};
+           {.style = {.size = 13, .color = nopay_palette::muted, .height = 1.35}})};
   if (o.applying)
     rows.push_back(Text(npTr("applying"), {.key = Key(o.key.value() + "-applying"),
                                            .style = {.size = 12, .color = kNopayPairBlue}}));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_best_location_page.h"
 #include "features/nopay/settings/nopay_local_direct_card.h"
 #include "features/nopay/settings/nopay_pair_entry_card.h"
@@ -27,7 +28,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kNopaySettingsMuted = Color::rgb(0x9AA8C7);
 constexpr Color kNopaySettingsFill = Color::rgb(0x1A2644);
 
 TextStyle npSettingsSettingsText(double size, Color color = Colors::white,
@@ -50,7 +50,7 @@ Widget npSettingsChangeLocationButton(bool enabled, std::function<void()> onTap)
        .child = Row({Icon(Icons::public_, {.size = 20, .color = Colors::white}),
                      Expanded(Text(label, {.style = npSettingsSettingsText(15, Colors::white,
                                                                            FontWeight::semiBold)})),
-                     Icon(Icons::chevronRight, {.size = 20, .color = kNopaySettingsMuted})},
+                     Icon(Icons::chevronRight, {.size = 20, .color = nopay_palette::muted})},
                     {.spacing = 12})});
   Widget button = Pressable({.key = Key("nopay-settings-change-location"),
                              .onPressed = enabled ? std::move(onTap) : nullptr,
@@ -121,11 +121,11 @@ Widget NopayServerSettingsPageState::build(BuildContext&) {
   if (view.endsAt)
     children.push_back(Text(npTr("settings_until", {{"time", npClock(*view.endsAt)}}),
                             {.key = Key("nopay-settings-until"),
-                             .style = npSettingsSettingsText(14, kNopaySettingsMuted)}));
+                             .style = npSettingsSettingsText(14, nopay_palette::muted)}));
   if (view.isPair())
     children.push_back(Text(npTr("row_entry", {{"city", view.entryPlace->cityName}}),
                             {.key = Key("nopay-settings-entry"),
-                             .style = npSettingsSettingsText(14, kNopaySettingsMuted)}));
+                             .style = npSettingsSettingsText(14, nopay_palette::muted)}));
   children.push_back(SizedBox(0, 6));
   if (!view.directCountryName.empty())
     children.push_back(

@@ -84,11 +84,13 @@ Widget left(Widget child) {
   return Align({.alignment = Alignment::centerLeft(), .child = std::move(child)});
 }
 
-class ProtocolDetailPageWidget : public StatefulWidget {
+class ProtocolDetailPageState;
+
+class ProtocolDetailPageWidget
+    : public StatefulOf<ProtocolDetailPageWidget, ProtocolDetailPageState> {
  public:
   explicit ProtocolDetailPageWidget(ProtocolDetailArgs a) : args(std::move(a)) {}
   ProtocolDetailArgs args;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "ProtocolDetailPage"; }
 };
 
@@ -388,10 +390,6 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
   std::string id_;
   std::optional<QuelvoAWGParams> awg_;
 };
-
-std::unique_ptr<StateBase> ProtocolDetailPageWidget::createState() const {
-  return std::make_unique<ProtocolDetailPageState>();
-}
 
 }  // namespace
 

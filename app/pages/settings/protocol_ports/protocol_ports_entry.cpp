@@ -13,6 +13,17 @@
 namespace quelvo {
 namespace {
 
+class ProtocolPortsEntryState;
+
+class ProtocolPortsEntry : public StatefulOf<ProtocolPortsEntry, ProtocolPortsEntryState> {
+ public:
+  ProtocolPortsEntry(ActiveServicePtr service, ProtocolPortsLoader loader)
+      : service(std::move(service)), loader(loader) {}
+  ActiveServicePtr service;
+  ProtocolPortsLoader loader;
+  std::string typeName() const override { return "ProtocolPortsEntry"; }
+};
+
 // The settings page's reconnect: at most 3 attempts, 2 s apart.
 Task<bool> reconnectThroughSettings(std::string serviceId) {
   return serverSettingsSeams().reconnectIfActive(std::move(serviceId));
@@ -106,10 +117,6 @@ class ProtocolPortsEntryState : public State<ProtocolPortsEntry> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ProtocolPortsEntry::createState() const {
-  return std::make_unique<ProtocolPortsEntryState>();
-}
 
 Widget MakeProtocolPortsEntry(ActiveServicePtr service) {
   return make<ProtocolPortsEntry>(std::move(service), ProtocolPortsApi::getProtocolPorts);

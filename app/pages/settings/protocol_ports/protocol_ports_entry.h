@@ -14,16 +14,6 @@ namespace quelvo {
 
 using ProtocolPortsLoader = Task<DataOrFailure<ProtocolPortsState>> (*)(std::string serviceId);
 
-class ProtocolPortsEntry : public StatefulWidget {
- public:
-  ProtocolPortsEntry(ActiveServicePtr service, ProtocolPortsLoader loader)
-      : service(std::move(service)), loader(loader) {}
-  ActiveServicePtr service;
-  ProtocolPortsLoader loader;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ProtocolPortsEntry"; }
-};
-
 // The entry over MyAPI::getProtocolPorts.
 Widget MakeProtocolPortsEntry(ActiveServicePtr service);
 

@@ -15,6 +15,15 @@
 namespace quelvo {
 namespace {
 
+class ConnectStatusLabelState;
+
+class ConnectStatusLabel : public StatefulOf<ConnectStatusLabel, ConnectStatusLabelState> {
+ public:
+  explicit ConnectStatusLabel(ConnectStatusLabelOptions o) : o(std::move(o)) {}
+  ConnectStatusLabelOptions o;
+  std::string typeName() const override { return "ConnectStatusLabel"; }
+};
+
 // The label's text style: sizes below 16 are raised to 16.
 TextStyle _status(Color color, double size = 16, FontWeight w = FontWeight::semiBold) {
   return {.family = "Raleway",
@@ -225,10 +234,6 @@ ConnectPillLook connectPillLook(const ConnectLabelPalette& p, ConnectLabelPhase 
                     : ConnectPillLook{Colors::transparent, p.primaryText, p.outline};
   if (dangerOn) return {p.mutedFill, p.mutedText, p.outline};
   return {p.accentFill, Colors::white, std::nullopt};
-}
-
-std::unique_ptr<StateBase> ConnectStatusLabel::createState() const {
-  return std::make_unique<ConnectStatusLabelState>();
 }
 
 Widget MakeConnectStatusLabel(ConnectStatusLabelOptions options) {

@@ -42,13 +42,6 @@ struct ConnectStatusLabelOptions {
   bool darkStatusColors = false;    // layout B only
 };
 
-class ConnectStatusLabel : public StatefulWidget {
- public:
-  explicit ConnectStatusLabel(ConnectStatusLabelOptions o) : o(std::move(o)) {}
-  ConnectStatusLabelOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "ConnectStatusLabel"; }
-};
 Widget MakeConnectStatusLabel(ConnectStatusLabelOptions options);
 
 }  // namespace quelvo

@@ -10,6 +10,16 @@
 namespace quelvo {
 namespace {
 
+class SpeedLimitLineState;
+
+class SharedVpnSpeedLimitLine : public StatefulOf<SharedVpnSpeedLimitLine, SpeedLimitLineState> {
+ public:
+  SharedVpnSpeedLimitLine(int64_t shareId, std::string serviceId)
+      : shareId(shareId), serviceId(std::move(serviceId)) {}
+  int64_t shareId;
+  std::string serviceId;
+};
+
 constexpr Color kBannerRed = Color::rgb(0xFF6B6B), kBadgeFill = Color::rgb(0x1A2F4A),
                 kBadgeBorder = Color::rgb(0x30466B), kBadgeText = Color::rgb(0x9AB0D6),
                 kKestrixFill = Color::rgb(0x1E3A66), kKestrixBorder = Color::rgb(0x3D63A8),
@@ -132,9 +142,6 @@ SharedSpeedLimitSeams& sharedSpeedLimitSeams() {
   return *seams;
 }
 
-std::unique_ptr<StateBase> SharedVpnSpeedLimitLine::createState() const {
-  return std::make_unique<SpeedLimitLineState>();
-}
 Widget MakeSharedVpnSpeedLimitLine(int64_t shareId, std::string serviceId) {
   return make<SharedVpnSpeedLimitLine>(shareId, std::move(serviceId));
 }

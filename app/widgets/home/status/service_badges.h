@@ -38,14 +38,6 @@ struct SharedSpeedLimitSeams {
 };
 SharedSpeedLimitSeams& sharedSpeedLimitSeams();
 
-class SharedVpnSpeedLimitLine : public StatefulWidget {
- public:
-  SharedVpnSpeedLimitLine(int64_t shareId, std::string serviceId)
-      : shareId(shareId), serviceId(std::move(serviceId)) {}
-  int64_t shareId;
-  std::string serviceId;
-  std::unique_ptr<StateBase> createState() const override;
-};
 Widget MakeSharedVpnSpeedLimitLine(int64_t shareId, std::string serviceId);
 
 struct PrimaryAppBarOptions {

@@ -10,6 +10,15 @@
 namespace quelvo {
 namespace {
 
+class VpnGearStatusState;
+
+class VpnGearStatus : public StatefulOf<VpnGearStatus, VpnGearStatusState> {
+ public:
+  explicit VpnGearStatus(VpnGearStatusOptions o) : o(std::move(o)) {}
+  VpnGearStatusOptions o;
+  std::string typeName() const override { return "VpnGearStatus"; }
+};
+
 using namespace status_pieces;
 
 constexpr Color kGearVpnGrey = Color::rgb(0xB4C4E4);
@@ -121,10 +130,6 @@ Color gearStateColor(ConnectLabelPhase phase) {
   if (phase == ConnectLabelPhase::on) return gear_colors::on;
   if (phase == ConnectLabelPhase::off) return gear_colors::off;
   return gear_colors::busy;
-}
-
-std::unique_ptr<StateBase> VpnGearStatus::createState() const {
-  return std::make_unique<VpnGearStatusState>();
 }
 
 Widget MakeVpnGearStatus(VpnGearStatusOptions options) {

@@ -25,15 +25,16 @@ constexpr Duration kArcPeriod{2200};
 constexpr double kTopLightHeight = 380;
 constexpr Color kStatusArtChipFill = Color::rgb(0x13233F);
 
+class AnimatedColorState;
+
 // Animates towards a colour whenever it changes.
-class AnimatedColorWidget : public StatefulWidget {
+class AnimatedColorWidget : public StatefulOf<AnimatedColorWidget, AnimatedColorState> {
  public:
   AnimatedColorWidget(Color target, Duration duration, std::function<Widget(Color)> builder)
       : target(target), duration(duration), builder(std::move(builder)) {}
   Color target;
   Duration duration;
   std::function<Widget(Color)> builder;
-  std::unique_ptr<StateBase> createState() const override;
 };
 
 class AnimatedColorState : public State<AnimatedColorWidget> {
@@ -61,10 +62,6 @@ class AnimatedColorState : public State<AnimatedColorWidget> {
   AnimationController ctl_;
   Subscription sub_;
 };
-
-std::unique_ptr<StateBase> AnimatedColorWidget::createState() const {
-  return std::make_unique<AnimatedColorState>();
-}
 
 Widget animatedColor(Color target, Duration d, std::function<Widget(Color)> builder) {
   return make<AnimatedColorWidget>(target, d, std::move(builder));

@@ -47,13 +47,6 @@ struct VpnGearStatusOptions {
   VpnStatusDesign design = VpnStatusDesign::gearC;
   std::function<void()> onTap;  // none while the main action cannot be pressed
 };
-class VpnGearStatus : public StatefulWidget {
- public:
-  explicit VpnGearStatus(VpnGearStatusOptions o) : o(std::move(o)) {}
-  VpnGearStatusOptions o;
-  std::unique_ptr<StateBase> createState() const override;
-  std::string typeName() const override { return "VpnGearStatus"; }
-};
 Widget MakeVpnGearStatus(VpnGearStatusOptions options);
 Color gearStateColor(ConnectLabelPhase phase);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_best_location_page.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
@@ -24,7 +25,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kNpBestMuted = Color::rgb(0x9AA8C7);
 constexpr Color kNpBestGreen = Color::rgb(0x34D399);
 constexpr Color kNpBestRed = Color::rgb(0xFF6B6B);
 constexpr Color kNpBestFill = Color::rgb(0x131D33);
@@ -37,7 +37,7 @@ TextStyle npBestViewBestText(double size, Color color = Colors::white,
   return {.family = std::string("Raleway"), .size = size, .weight = weight, .color = color};
 }
 
-Widget npBestViewCentred(std::string text, Key key = {}, Color color = kNpBestMuted) {
+Widget npBestViewCentred(std::string text, Key key = {}, Color color = nopay_palette::muted) {
   return Text(
       std::move(text),
       {.key = std::move(key), .style = npBestViewBestText(13, color), .align = TextAlign::center});
@@ -47,10 +47,11 @@ Widget npBestViewCentred(std::string text, Key key = {}, Color color = kNpBestMu
 Widget npBestViewBestFlag(const std::string& flag, double size) {
   const std::string code = place_text::lowerAscii(flag);
   if (place_text::characters(code) != 2)
-    return Container({.width = size,
-                      .height = size,
-                      .decoration = BoxDecoration{.border = {1, kNpBestMuted.withOpacity(0.5)},
-                                                  .radius = BorderRadius::circular(3)}});
+    return Container(
+        {.width = size,
+         .height = size,
+         .decoration = BoxDecoration{.border = {1, nopay_palette::muted.withOpacity(0.5)},
+                                     .radius = BorderRadius::circular(3)}});
   return ServicePlaceFlag({.countryCode = code, .name = code, .size = size});
 }
 
@@ -185,14 +186,14 @@ Widget NopayBestLocationPageState::_intro() {
                  Expanded(Column({Text(speedTitle, {.style = npBestViewBestText(
                                                         14, Colors::white, FontWeight::semiBold)}),
                                   Text(tr("nopay.loc.speed_body"),
-                                       {.style = npBestViewBestText(12, kNpBestMuted)})},
+                                       {.style = npBestViewBestText(12, nopay_palette::muted)})},
                                  {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2}))},
                 {.spacing = 10})})});
   Widgets children{
       Text(tr("nopay.loc.best_title"),
            {.style = npBestViewBestText(20, Colors::white, FontWeight::bold)}),
       Text(tr("nopay.loc.best_body", {{"count", std::to_string(_places())}}),
-           {.style = npBestViewBestText(14, kNpBestMuted)}),
+           {.style = npBestViewBestText(14, nopay_palette::muted)}),
       Wrap(std::move(strip), {.spacing = 8, .runSpacing = 8}),
       std::move(fullSpeed),
       Center(PrimaryTextButton({.key = Key("nopay-best-start"),
@@ -218,7 +219,8 @@ Widget NopayBestLocationPageState::_measuring() {
            {.style = npBestViewBestText(20, Colors::white, FontWeight::bold)}),
       Text(tr("best_location_progress",
               {{"done", std::to_string(c.completed)}, {"total", std::to_string(c.locations)}}),
-           {.key = Key("nopay-best-progress"), .style = npBestViewBestText(13, kNpBestMuted)}),
+           {.key = Key("nopay-best-progress"),
+            .style = npBestViewBestText(13, nopay_palette::muted)}),
       ProgressBar({.key = Key("nopay-best-progress-bar"), .value = share, .color = kNpBestAccent}),
   };
   for (const auto& e : _perCity(sorted)) children.push_back(_row(e, false, false, false, nullptr));
@@ -232,7 +234,7 @@ Widget NopayBestLocationPageState::_download() {
   const auto& c = controller();
   Widgets children{
       Text(tr("speed_title"), {.style = npBestViewBestText(20, Colors::white, FontWeight::bold)}),
-      Text(tr("nopay.loc.speed_scope"), {.style = npBestViewBestText(13, kNpBestMuted)}),
+      Text(tr("nopay.loc.speed_scope"), {.style = npBestViewBestText(13, nopay_palette::muted)}),
   };
   if (c.speedTarget) children.push_back(_row(*c.speedTarget, false, false, false, nullptr));
   const DownloadStage stage = c.stage.value_or(DownloadStage::waiting);
@@ -259,7 +261,7 @@ Widget NopayBestLocationPageState::_download() {
                        {.spacing = 10})}));
   children.push_back(Text(tr("speed_locations", {{"done", std::to_string(c.speedDone)},
                                                  {"total", std::to_string(c.speedTotal)}}),
-                          {.style = npBestViewBestText(13, kNpBestMuted)}));
+                          {.style = npBestViewBestText(13, nopay_palette::muted)}));
   children.push_back(Center(SecondaryTextButton({.key = Key("nopay-best-cancel-speed"),
                                                  .text = tr("speed_cancel"),
                                                  .onPressed = [this] { _cancel(); }})));
@@ -288,11 +290,11 @@ Widget NopayBestLocationPageState::_results() {
   children.push_back(
       Text(tr(bestIsCurrent ? "nopay.loc.already_best" : "nopay.loc.pick_hint"),
            {.key = Key("nopay-best-lead"),
-            .style = npBestViewBestText(14, bestIsCurrent ? kNpBestGreen : kNpBestMuted)}));
+            .style = npBestViewBestText(14, bestIsCurrent ? kNpBestGreen : nopay_palette::muted)}));
   if (_via() == "tunnel")
-    children.push_back(
-        Text(tr("nopay.loc.via_tunnel"),
-             {.key = Key("nopay-best-via"), .style = npBestViewBestText(12, kNpBestMuted)}));
+    children.push_back(Text(
+        tr("nopay.loc.via_tunnel"),
+        {.key = Key("nopay-best-via"), .style = npBestViewBestText(12, nopay_palette::muted)}));
   for (size_t i = 0; i < reachable.size(); ++i) {
     std::function<void()> tap;
     if (!_applying)
@@ -304,14 +306,14 @@ Widget NopayBestLocationPageState::_results() {
     children.push_back(_row(e, _isCurrent(e), false, false, nullptr));
   if (controller().fullCheck) {
     children.push_back(
-        Text(tr("nopay.loc.speed_scope"), {.style = npBestViewBestText(12, kNpBestMuted)}));
+        Text(tr("nopay.loc.speed_scope"), {.style = npBestViewBestText(12, nopay_palette::muted)}));
     const bool anySpeed = std::any_of(ranked.begin(), ranked.end(), [](const auto& e) {
       return e.download && e.download->valid();
     });
     if (!anySpeed)
       children.push_back(
           Text(tr("speed_fallback"), {.key = Key("nopay-best-speed-fallback"),
-                                      .style = npBestViewBestText(12, kNpBestMuted)}));
+                                      .style = npBestViewBestText(12, nopay_palette::muted)}));
   }
   if (_applying) {
     children.push_back(Center(Spinner({.key = Key("nopay-best-applying"), .size = 28})));
@@ -339,15 +341,15 @@ Widget NopayBestLocationPageState::_results() {
 }
 
 Widget NopayBestLocationPageState::_failed() {
-  return npBestViewPage(
-      {Text(tr("best_location_failed"),
-            {.key = Key("nopay-best-failed"),
-             .style = npBestViewBestText(20, Colors::white, FontWeight::bold)}),
-       Text(tr("best_location_failed_body"), {.style = npBestViewBestText(14, kNpBestMuted)}),
-       Center(PrimaryTextButton({.key = Key("nopay-best-retry"),
-                                 .text = tr("best_location_retry"),
-                                 .onPressed = [this] { _start(false); }}))},
-      "failed");
+  return npBestViewPage({Text(tr("best_location_failed"),
+                              {.key = Key("nopay-best-failed"),
+                               .style = npBestViewBestText(20, Colors::white, FontWeight::bold)}),
+                         Text(tr("best_location_failed_body"),
+                              {.style = npBestViewBestText(14, nopay_palette::muted)}),
+                         Center(PrimaryTextButton({.key = Key("nopay-best-retry"),
+                                                   .text = tr("best_location_retry"),
+                                                   .onPressed = [this] { _start(false); }}))},
+                        "failed");
 }
 
 Widget NopayBestLocationPageState::_row(const LocationLatency& entry, bool current, bool fastest,
@@ -358,15 +360,16 @@ Widget NopayBestLocationPageState::_row(const LocationLatency& entry, bool curre
                                .maxLines = 1,
                                .overflow = TextOverflow::ellipsis})};
   if (!city.empty() && city != country)
-    names.push_back(Text(city, {.style = npBestViewBestText(12.5, kNpBestMuted)}));
+    names.push_back(Text(city, {.style = npBestViewBestText(12.5, nopay_palette::muted)}));
   Widgets badges;
   if (fastest) badges.push_back(npBestViewBadge(tr("best_location_fastest"), kNpBestGreen));
   if (current) badges.push_back(npBestViewBadge(tr("nopay.loc.current"), kNpBestAccent));
   if (!badges.empty()) names.push_back(Row(std::move(badges), {.spacing = 6}));
-  Widgets right{Text(entry.rtt ? tr("best_location_ms", {{"ms", std::to_string(entry.ms())}})
-                               : tr("best_location_no_answer"),
-                     {.style = npBestViewBestText(14, entry.rtt ? Colors::white : kNpBestMuted,
-                                                  FontWeight::semiBold)})};
+  Widgets right{
+      Text(entry.rtt ? tr("best_location_ms", {{"ms", std::to_string(entry.ms())}})
+                     : tr("best_location_no_answer"),
+           {.style = npBestViewBestText(14, entry.rtt ? Colors::white : nopay_palette::muted,
+                                        FontWeight::semiBold)})};
   if (entry.download) {
     if (entry.download->valid()) {
       right.push_back(
@@ -374,7 +377,7 @@ Widget NopayBestLocationPageState::_row(const LocationLatency& entry, bool curre
                {.style = npBestViewBestText(12, kNpBestGreen)}));
     } else {
       right.push_back(
-          Text(tr("speed_unavailable"), {.style = npBestViewBestText(12, kNpBestMuted)}));
+          Text(tr("speed_unavailable"), {.style = npBestViewBestText(12, nopay_palette::muted)}));
     }
   }
   const Key key("nopay-best-row-" + entry.package.id);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/nopay/nopay_palette.h"
 #include "localization/translations.h"
 #include "pages/settings/ip_family_section.h"
 #include "widgets/basic.h"
@@ -12,7 +13,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kNopayIpv6Fill = Color::rgb(0x111C34);
-constexpr Color kNopayIpv6Muted = Color::rgb(0x9AA8C7);
 constexpr Color kNopayIpv6Green = Color::rgb(0x34D399);
 
 }  // namespace
@@ -27,7 +27,7 @@ Widget NopayIpv6Card(NopayIpv6CardOptions o) {
       Text(tr("ip_family_title"),
            {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}}),
       Text(tr("ip_family_description"),
-           {.style = {.size = 13, .color = kNopayIpv6Muted, .height = 1.35}}),
+           {.style = {.size = 13, .color = nopay_palette::muted, .height = 1.35}}),
       IpFamilyTile({.key = Key(o.key.value() + "-tile"),
                     .label = "IPv6",
                     .value = on,

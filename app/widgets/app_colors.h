@@ -1,0 +1,28 @@
+#pragma once
+// The colours the dark pages share, one name a role: a page that means the same colour as another
+// uses the name here, and keeps a colour of its own only where the colour is its own.
+#include "widgets/canvas.h"
+
+namespace quelvo::app_colors {
+
+// Secondary text, captions and small icons on the page background.
+inline constexpr Color muted = Color::argb(0xFF9AB0D6);
+// Secondary text in the sharing, referral and speed sheets.
+inline constexpr Color mutedSoft = Color::argb(0xFF91A8CE);
+// Body text of a dialog or notice, a step brighter than muted.
+inline constexpr Color bodyText = Color::argb(0xFFB7C3DC);
+// A card lifted off the page by a faint white, and the secondary text on it.
+inline constexpr Color cardTint = Color::argb(0x14FFFFFF);
+inline constexpr Color cardText = Color::argb(0x99FFFFFF);
+// Secondary white text on the page background.
+inline constexpr Color dimText = Color::argb(0xB3FFFFFF);
+// The accent of buttons, links and selected marks, and the settings' brand blue beside it.
+inline constexpr Color accent = Color::argb(0xFF597CFF);
+inline constexpr Color brand = Color::argb(0xFF617CF4);
+// A hairline border or divider over the dark background.
+inline constexpr Color hairline = Color::argb(0x33FFFFFF);
+// An error line in text (a failed step, an overdue date) and an error message.
+inline constexpr Color errorText = Color::argb(0xFFFF8A80);
+inline constexpr Color errorRed = Color::argb(0xFFFF6B6B);
+
+}  // namespace quelvo::app_colors
