@@ -212,7 +212,8 @@ Task<DataOrFailure<ActiveServiceList>> ActiveServicesApi::_getActiveServices(
     for (const auto& [name, value] : deviceHeader.lines()) options.headers.set(name, value);
     options.cancelToken = cancel;
     options.keepBodyText = true;
-    if (const auto& memo = accountCallsState().lastServicesBody; memo && memo->owner == scope.owner())
+    if (const auto& memo = accountCallsState().lastServicesBody;
+        memo && memo->owner == scope.owner())
       options.knownBody = memo->body;
     auto sent = MyAPI::_client().request(MyAPI::currentBase() + "/services/active",
                                          std::move(options), {}, {{"view", "summary"}});
