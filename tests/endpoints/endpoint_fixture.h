@@ -65,19 +65,8 @@ class EndpointTest : public ::testing::Test {
     EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "task did not finish";
     task.get();
   }
-  // Real I/O and the work due now, without moving fake time, until no request that went past its
-  // gate waits for its answer and nothing is due, for two turns in a row (an answer handled in one
-  // turn may send the next request): for a check that nothing more happens.
-  void settle() {
-    int quietTurns = 0;
-    ASSERT_TRUE(runMainLoopUntil([&] {
-      clock.runUntilIdle();
-      const auto next = clock.nextTimerIn();
-      const bool quiet = http.unanswered() == 0 && (!next || next->count() > 0);
-      quietTurns = quiet ? quietTurns + 1 : 0;
-      return quietTurns >= 2;
-    })) << "the app did not come to rest";
-  }
+  // Until no request that went past its gate waits for its answer and nothing is due.
+  void settle() { ASSERT_TRUE(settledWithoutTime(clock, http)) << "the app did not come to rest"; }
 
   ScopedFakeScheduler clock;
   // Every client's transport, made after this, counts its requests; a gate sits before it.

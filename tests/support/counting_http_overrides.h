@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/scheduler.h"
 #include "services/my_api/http/http_overrides.h"
 #include "services/my_api/http/soup_transport.h"
 #include "support/answer_counting_transport.h"
@@ -46,5 +47,19 @@ class ScopedCountingHttp {
   std::shared_ptr<int> count_ = std::make_shared<int>(0);
   std::shared_ptr<HttpOverrides> previous_;
 };
+
+// Real I/O and the work due now, without moving fake time, until no counted request waits for
+// its answer and nothing is due, for two turns in a row (an answer handled in one turn may send
+// the next request): for a check that nothing more happens. False when that never came.
+inline bool settledWithoutTime(FakeScheduler& clock, const ScopedCountingHttp& http) {
+  int quietTurns = 0;
+  return runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    const auto next = clock.nextTimerIn();
+    const bool quiet = http.unanswered() == 0 && (!next || next->count() > 0);
+    quietTurns = quiet ? quietTurns + 1 : 0;
+    return quietTurns >= 2;
+  });
+}
 
 }  // namespace quelvo::testing

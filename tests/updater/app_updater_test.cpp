@@ -84,17 +84,8 @@ class AppUpdaterTest : public testing::UpdateTestBase {
     subscription = updater->state().addListener([this] { states.push_back(updater->value()); });
     return *updater;
   }
-  // Real I/O and due work until no request is on its way and nothing is due, for two turns in a
-  // row (an answer handled in one turn may send the next request).
   void settle() {
-    int quietTurns = 0;
-    ASSERT_TRUE(runMainLoopUntil([&] {
-      clock.runUntilIdle();
-      const auto next = clock.nextTimerIn();
-      const bool quiet = http.unanswered() == 0 && (!next || next->count() > 0);
-      quietTurns = quiet ? quietTurns + 1 : 0;
-      return quietTurns >= 2;
-    })) << "the updater did not come to rest";
+    ASSERT_TRUE(testing::settledWithoutTime(clock, http)) << "the updater did not come to rest";
   }
   std::vector<Event> named(const std::string& name) const {
     std::vector<Event> out;
