@@ -276,9 +276,12 @@ TEST_F(ServicesPollTest, AnIdenticalAnswerDoesNotRebuildAndAChangedOneShowsTheCh
   auto& home = mount();
   await(home._revalidateActiveServersInBackground());
   ASSERT_FALSE(home.model().services._servicesLoading);
-  // The suspended list read this revalidation started answers on its own time; its rebuild
-  // is not the one under test.
+  // The other reads the first revalidation started (the suspended list, the free tariff's
+  // capabilities and configuration) answer on their own time; their rebuilds are not the ones
+  // under test.
   ASSERT_TRUE(until([&] { return !home.model().suspended._suspendedLoading; }));
+  drain();
+  settle();
   const int rebuilds = home.rebuilds();
   const auto shown = home.model().services._services;
   await(home._revalidateActiveServersInBackground());
