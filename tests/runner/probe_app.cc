@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "channels/app_entry.h"
 #include "channels/channel_names.h"
@@ -42,6 +43,22 @@ nlohmann::json windowFacts() {
   return facts;
 }
 
+// The GL libraries mapped into this process (GDK's GLX probe loads them when it opens the display).
+std::vector<std::string> glLibraries() {
+  std::vector<std::string> found;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const auto slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = line.substr(slash + 1);
+    const bool gl = name.rfind("libGL", 0) == 0 || name.rfind("libEGL", 0) == 0 ||
+                    name.find("_dri.so") != std::string::npos || name.rfind("libLLVM", 0) == 0;
+    if (gl && (found.empty() || found.back() != name)) found.push_back(name);
+  }
+  return found;
+}
+
 }  // namespace
 
 extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* context) {
@@ -50,7 +67,9 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
   record({{"event", "entry"},
           {"args", args},
           {"plugins", context->registry->pluginNames()},
-          {"current_registry", PluginRegistry::current() == context->registry}});
+          {"current_registry", PluginRegistry::current() == context->registry},
+          {"gl_libraries", glLibraries()},
+          {"gdk_gl", g_getenv("GDK_GL") ? nlohmann::json(g_getenv("GDK_GL")) : nlohmann::json()}});
   MethodChannel(*context->messenger, kGtkApplicationChannel)
       .setMethodCallHandler([](const MethodCall& call) {
         nlohmann::json event = windowFacts();

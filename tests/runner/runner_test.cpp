@@ -28,7 +28,8 @@ class Runner : public ::testing::Test {
     log_ = bus_->directory() + "/probe.log";
   }
 
-  std::unique_ptr<ChildProcess> launch(std::vector<std::string> args, bool mountRoot = false) {
+  std::unique_ptr<ChildProcess> launch(std::vector<std::string> args, bool mountRoot = false,
+                                       std::map<std::string, std::string> extraEnv = {}) {
     args.insert(args.begin(), std::string(QUELVO_BINARY_DIR) + "/bin/quelvo_desktop");
     std::map<std::string, std::string> env{
         {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
@@ -39,6 +40,7 @@ class Runner : public ::testing::Test {
         {"NO_AT_BRIDGE", "1"},
     };
     if (mountRoot) env["QUELVO_PROBE_MOUNT"] = "1";
+    env.merge(extraEnv);
     return std::make_unique<ChildProcess>(args, env);
   }
 
@@ -123,6 +125,28 @@ TEST_F(Runner, LoginStartWithAMountedRootStillReachesItsFirstFrame) {
   loginStartStaysHidden(*first);
   ASSERT_EQ(events("mounted").size(), 1u);
   EXPECT_EQ(events("mounted")[0]["hosted"], true);  // the renderer took the root
+}
+
+// GDK's GLX probe at display open loads Mesa's GL stack (about 50 MB) the cairo view never uses.
+// A GDK_GL the user set, even empty, is left to GDK; run first, it shows that this machine's GTK
+// does load GL when asked, so the default run's empty list means something.
+TEST_F(Runner, OpensTheDisplayWithoutGlUnlessGdkGlIsSet) {
+  auto chosen = launch({}, false, {{"GDK_GL", ""}});
+  commandLine(1);
+  ASSERT_EQ(events("entry").size(), 1u);
+  const Json withGl = events("entry")[0];
+  EXPECT_EQ(withGl["gdk_gl"], "");
+  quit(*chosen);
+  if (withGl["gl_libraries"].empty()) GTEST_SKIP() << "GTK here loads no GL library at all";
+
+  auto first = launch({});
+  commandLine(3);  // the second was the quit
+  ASSERT_EQ(events("entry").size(), 2u);
+  const Json entry = events("entry")[1];
+  EXPECT_EQ(entry["gl_libraries"], Json::array()) << "with GDK_GL set: " << withGl["gl_libraries"];
+  // Gone again once GDK read it: a browser the program starts gets the environment it was given.
+  EXPECT_TRUE(entry["gdk_gl"].is_null()) << entry["gdk_gl"];
+  quit(*first);
 }
 
 void Runner::loginStartStaysHidden(ChildProcess& first) {
