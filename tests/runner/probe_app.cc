@@ -43,8 +43,9 @@ nlohmann::json windowFacts() {
   return facts;
 }
 
-// The GL libraries mapped into this process (GDK's GLX probe loads them when it opens the display).
-std::vector<std::string> glLibraries() {
+// The libraries of interest mapped into this process: the GL stack (GDK's GLX probe loads it when
+// it opens the display) and the real application library (only this probe should have loaded).
+std::vector<std::string> mappedLibraries() {
   std::vector<std::string> found;
   std::ifstream maps("/proc/self/maps");
   std::string line;
@@ -52,9 +53,10 @@ std::vector<std::string> glLibraries() {
     const auto slash = line.rfind('/');
     if (slash == std::string::npos) continue;
     const std::string name = line.substr(slash + 1);
-    const bool gl = name.rfind("libGL", 0) == 0 || name.rfind("libEGL", 0) == 0 ||
-                    name.find("_dri.so") != std::string::npos || name.rfind("libLLVM", 0) == 0;
-    if (gl && (found.empty() || found.back() != name)) found.push_back(name);
+    const bool wanted = name.rfind("libGL", 0) == 0 || name.rfind("libEGL", 0) == 0 ||
+                        name.find("_dri.so") != std::string::npos ||
+                        name.rfind("libLLVM", 0) == 0 || name == "libquelvo_app.so";
+    if (wanted && (found.empty() || found.back() != name)) found.push_back(name);
   }
   return found;
 }
@@ -68,7 +70,7 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
           {"args", args},
           {"plugins", context->registry->pluginNames()},
           {"current_registry", PluginRegistry::current() == context->registry},
-          {"gl_libraries", glLibraries()},
+          {"libraries", mappedLibraries()},
           {"gdk_gl", g_getenv("GDK_GL") ? nlohmann::json(g_getenv("GDK_GL")) : nlohmann::json()}});
   MethodChannel(*context->messenger, kGtkApplicationChannel)
       .setMethodCallHandler([](const MethodCall& call) {

@@ -94,6 +94,8 @@ TEST_F(Runner, FirstLaunchShowsTheWindowAndLaterLaunchesForwardTheirArguments) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]["args"], Json(Args{"a"}));
   EXPECT_EQ(entries[0]["current_registry"], true);
+  // The library loaded ahead of the entry is the one the entry runs from, not the default one.
+  EXPECT_EQ(entries[0]["libraries"], Json::array()) << "mapped: " << entries[0]["libraries"];
   EXPECT_EQ(entries[0]["plugins"],
             Json(Args{"alert_dialogs", "secure_storage", "time_zone", "gtk_application",
                       "audio_recorder", "screen_geometry", "tray", "url_launcher", "window_manager",
@@ -127,23 +129,37 @@ TEST_F(Runner, LoginStartWithAMountedRootStillReachesItsFirstFrame) {
   EXPECT_EQ(events("mounted")[0]["hosted"], true);  // the renderer took the root
 }
 
+// GTK keeps the visuals its GL probe chose on the root window (GDK_VISUALS) and skips the probe
+// while they are there; removed, the next program probes as the first one on a display does.
+bool forgetGdkVisuals() {
+  const gchar* argv[] = {"xprop", "-root", "-remove", "GDK_VISUALS", nullptr};
+  gint status = -1;
+  return g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, nullptr, nullptr, &status, nullptr) &&
+         g_spawn_check_wait_status(status, nullptr);
+}
+
 // GDK's GLX probe at display open loads Mesa's GL stack (about 50 MB) the cairo view never uses.
 // A GDK_GL the user set, even empty, is left to GDK; run first, it shows that this machine's GTK
-// does load GL when asked, so the default run's empty list means something.
+// does load GL when it probes, so the default run's empty list means something.
 TEST_F(Runner, OpensTheDisplayWithoutGlUnlessGdkGlIsSet) {
+  if (!forgetGdkVisuals()) GTEST_SKIP() << "xprop cannot reach the display";
   auto chosen = launch({}, false, {{"GDK_GL", ""}});
   commandLine(1);
   ASSERT_EQ(events("entry").size(), 1u);
   const Json withGl = events("entry")[0];
   EXPECT_EQ(withGl["gdk_gl"], "");
   quit(*chosen);
-  if (withGl["gl_libraries"].empty()) GTEST_SKIP() << "GTK here loads no GL library at all";
+  if (withGl["libraries"].empty()) GTEST_SKIP() << "GTK here loads no GL library at all";
 
+  ASSERT_TRUE(forgetGdkVisuals());
   auto first = launch({});
   commandLine(3);  // the second was the quit
   ASSERT_EQ(events("entry").size(), 2u);
   const Json entry = events("entry")[1];
-  EXPECT_EQ(entry["gl_libraries"], Json::array()) << "with GDK_GL set: " << withGl["gl_libraries"];
+  EXPECT_EQ(entry["libraries"], Json::array()) << "with GDK_GL set: " << withGl["libraries"];
   // Gone again once GDK read it: a browser the program starts gets the environment it was given.
   EXPECT_TRUE(entry["gdk_gl"].is_null()) << entry["gdk_gl"];
   quit(*first);
