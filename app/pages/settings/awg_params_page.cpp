@@ -6,6 +6,7 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
@@ -30,10 +31,7 @@ class QuelvoAWGParamsPageState : public State<QuelvoAWGParamsPage> {
  public:
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PrimaryIconButton({.key = Key("quelvo-awg-back"),
-                                     .icon = Icons::arrowBack,
-                                     .onPressed = [at] { MyNavigator::pop(*at); },
-                                     .tooltip = tr("back")});
+    Widget back = PopBackButton(*at, Key("quelvo-awg-back"));
     Widget bar =
         QuelvoAppBar({.title = AppBarTitleText(tr("quelvo_awg_params_title")), .leading = back});
     Widget body =

@@ -11,6 +11,7 @@
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/primary_loading.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
@@ -31,10 +32,7 @@ class KillSwitchPageState : public State<KillSwitchPage> {
 
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PrimaryIconButton({.key = Key("kill-switch-back"),
-                                     .icon = Icons::arrowBack,
-                                     .onPressed = [at] { MyNavigator::pop(*at); },
-                                     .tooltip = tr("back")});
+    Widget back = PopBackButton(*at, Key("kill-switch-back"));
     Widget bar =
         QuelvoAppBar({.title = AppBarTitleText(tr("kill_switch_nav_title")), .leading = back});
     Widget body = _loading ? Center(PrimaryLoading(36), Key("kill-switch-loading"))
