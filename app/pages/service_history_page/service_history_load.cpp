@@ -91,6 +91,18 @@ Task<void> ServiceHistoryPageState::_load() {
   });
 }
 
+std::function<std::optional<bool>()> ServiceHistoryPageState::_ownerTest(Alive alive) const {
+  const ServiceHistoryPageState* page = this;
+  return [page, alive] { return std::optional<bool>(alive && page->_consumerCurrent()); };
+}
+
+Task<void> ServiceHistoryPageState::_reloadFresh() {
+  ServiceHistoryCache::clear();
+  if (!_consumerCurrent()) co_return;
+  auto loading = _load();
+  co_await loading;
+}
+
 Task<void> ServiceHistoryPageState::_afterDelete() {
   ServiceHistoryCache::clear();
   if (!_consumerCurrent()) co_return;

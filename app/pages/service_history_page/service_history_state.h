@@ -37,6 +37,10 @@ class ServiceHistoryPageState : public State<ServiceHistoryPage> {
   bool _consumerCurrent() const;
   Task<void> _load();
   Task<void> _afterDelete();
+  // The list read again from the server after an order or renewal page closed.
+  Task<void> _reloadFresh();
+  // Whether the page still serves the account it opened for: the pages it opens ask this.
+  std::function<std::optional<bool>()> _ownerTest(Alive alive) const;
 
   // ---- actions (service_history_actions.cpp) ----
   Task<void> _pay(ServiceHistoryItem item);
