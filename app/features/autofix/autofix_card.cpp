@@ -7,6 +7,7 @@
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 
@@ -102,10 +103,7 @@ std::unique_ptr<StateBase> AutofixCardWidget::createState() const {
 }
 
 Widget AutofixCard(AutofixCardOptions options) {
-  auto w = std::make_shared<AutofixCardWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<AutofixCardWidget>(std::move(options));
 }
 
 }  // namespace quelvo

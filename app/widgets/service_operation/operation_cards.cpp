@@ -7,6 +7,7 @@
 #include "widgets/service_operation/operation_widgets.h"
 #include "widgets/split/split_exit_notices.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -169,17 +170,11 @@ std::unique_ptr<StateBase> OperationCardWidget::createState() const {
 }
 
 Widget OperationCard(OperationCardOptions options) {
-  auto w = std::make_shared<OperationCardWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<OperationCardWidget>(std::move(options));
 }
 
 Widget OperationRowNotice(OperationRowNoticeOptions options) {
-  auto w = std::make_shared<OperationRowNoticeWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<OperationRowNoticeWidget>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -9,6 +9,7 @@
 #include "widgets/service_operation/operation_cards.h"
 #include "widgets/service_operation/operation_widgets.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -146,10 +147,7 @@ std::string operationLocalClock(WallTime at) {
 }
 
 Widget OperationPanel(OperationPanelOptions options) {
-  auto w = std::make_shared<OperationPanelWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<OperationPanelWidget>(std::move(options));
 }
 
 }  // namespace quelvo
