@@ -36,4 +36,13 @@ Widget BackBarPage(BuildContext& context, const std::string& title, Key backKey,
       BgType::simple, std::move(pageKey));
 }
 
+Widget UnfocusingBarStack(BuildContext& context, Widget body, Widget bar) {
+  BuildContext* at = &context;
+  return GestureDetector(
+      {.onTap = [at] { at->root().focus().clear(); },
+       .child = Stack({PositionedFill(std::move(body)),
+                       Positioned({.left = 0, .top = 0, .right = 0, .child = std::move(bar)})},
+                      {.fit = StackFit::expand})});
+}
+
 }  // namespace quelvo

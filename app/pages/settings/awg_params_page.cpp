@@ -3,6 +3,7 @@
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/back_bar_page.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/others/primary_background.h"
@@ -41,13 +42,8 @@ class QuelvoAWGParamsPageState : public State<QuelvoAWGParamsPage> {
                                           .right = kEdge,
                                           .bottom = kEdge},
                     .child = MakeQuelvoAWGParamsSection(widget().args)});
-    return PrimaryBackground(
-        GestureDetector(
-            {.onTap = [at] { at->root().focus().clear(); },
-             .child = Stack({PositionedFill(body),
-                             Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                            {.fit = StackFit::expand})}),
-        BgType::simple, Key("quelvo-awg-page"));
+    return PrimaryBackground(UnfocusingBarStack(*at, body, bar), BgType::simple,
+                             Key("quelvo-awg-page"));
   }
 };
 

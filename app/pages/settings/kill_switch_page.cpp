@@ -6,6 +6,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_bar_page.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -37,13 +38,8 @@ class KillSwitchPageState : public State<KillSwitchPage> {
         QuelvoAppBar({.title = AppBarTitleText(tr("kill_switch_nav_title")), .leading = back});
     Widget body = _loading ? Center(PrimaryLoading(36), Key("kill-switch-loading"))
                            : _content(mediaOf(context).padding.top + kKillSwitchPageContentTop);
-    return PrimaryBackground(
-        GestureDetector(
-            {.onTap = [at] { at->root().focus().clear(); },
-             .child = Stack({PositionedFill(body),
-                             Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                            {.fit = StackFit::expand})}),
-        BgType::simple, Key("kill-switch-page"));
+    return PrimaryBackground(UnfocusingBarStack(*at, body, bar), BgType::simple,
+                             Key("kill-switch-page"));
   }
 
  private:
