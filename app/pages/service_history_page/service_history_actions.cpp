@@ -131,13 +131,10 @@ Task<void> ServiceHistoryPageState::_deleteSuspended(std::string id) {
 }
 
 Task<void> ServiceHistoryPageState::_restoreCanceled(std::string id) {
-  if (_busy.contains(id)) co_return;
+  const std::optional<std::function<bool()>> claimed = _claimAction(id);
+  if (!claimed) co_return;
+  const std::function<bool()> owned = *claimed;
   const Alive alive = this->alive();
-  const Generation::Token token{_actionToken.bump()};
-  if (!_consumerCurrent()) co_return;
-  const auto owned = [this, alive, token] {
-    return alive && _consumerCurrent() && _actionToken.isCurrent(token);
-  };
   _busy.insert(id);
   setState([] {});
   bool restored = false;
@@ -160,13 +157,10 @@ Task<void> ServiceHistoryPageState::_restoreCanceled(std::string id) {
 }
 
 Task<void> ServiceHistoryPageState::_deletePending(std::string id) {
-  if (_busy.contains(id)) co_return;
+  const std::optional<std::function<bool()>> claimed = _claimAction(id);
+  if (!claimed) co_return;
+  const std::function<bool()> owned = *claimed;
   const Alive alive = this->alive();
-  const Generation::Token token{_actionToken.bump()};
-  if (!_consumerCurrent()) co_return;
-  const auto owned = [this, alive, token] {
-    return alive && _consumerCurrent() && _actionToken.isCurrent(token);
-  };
   std::weak_ptr<Route> route;
   if (Route* r = routeAround(context())) route = r->shared_from_this();
   const int64_t revision = MyAPI::accountRevision().value();

@@ -96,6 +96,15 @@ std::function<std::optional<bool>()> ServiceHistoryPageState::_ownerTest(Alive a
   return [page, alive] { return std::optional<bool>(alive && page->_consumerCurrent()); };
 }
 
+std::optional<std::function<bool()>> ServiceHistoryPageState::_claimAction(const std::string& id) {
+  if (_busy.contains(id)) return std::nullopt;
+  const Alive alive = this->alive();
+  const Generation::Token token{_actionToken.bump()};
+  if (!_consumerCurrent()) return std::nullopt;
+  return
+      [this, alive, token] { return alive && _consumerCurrent() && _actionToken.isCurrent(token); };
+}
+
 Task<void> ServiceHistoryPageState::_reloadFresh() {
   ServiceHistoryCache::clear();
   if (!_consumerCurrent()) co_return;
