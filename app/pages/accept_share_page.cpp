@@ -9,7 +9,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/service_share.h"
-#include "pages/login_page.h"
+#include "pages/open_sign_in.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -254,11 +254,9 @@ class AcceptSharePageState : public State<AcceptSharePage> {
 
   Task<void> _signIn() {
     const Alive alive = this->alive();
-    Task<std::any> signingIn = pages().open(context(), kLoginPageRoute);
-    const std::any result = co_await signingIn;
-    if (!alive || !mounted()) co_return;
-    const bool* signedIn = std::any_cast<bool>(&result);
-    if (!signedIn || !*signedIn) co_return;
+    Task<bool> signingIn = openSignIn(context());
+    const bool signedIn = co_await signingIn;
+    if (!signedIn || !alive || !mounted()) co_return;
     setState([this] { _loading = true; });
     Task<void> reloading = _load();
     co_await reloading;

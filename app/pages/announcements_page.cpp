@@ -227,10 +227,7 @@ Task<void> AnnouncementsPageState::_hide(InboxEntry entry) {
     co_await reloading;
     if (!alive) co_return;
   }
-  _showError("inbox_hide_failed", id + ":" + std::to_string(intent),
-             [this, alive, entry, intent, scope, route] {
-               return alive && _routeCurrent(route) && _intentCurrent(entry, intent, scope);
-             });
+  _showEntryError("inbox_hide_failed", entry, intent, scope, route);
 }
 
 void AnnouncementsPageState::_showHiddenNotice(const InboxEntry& entry, AccountRequestScope scope) {
@@ -275,10 +272,7 @@ Task<void> AnnouncementsPageState::_undo(InboxEntry entry, AccountRequestScope s
     co_await reloading;
     if (!alive) co_return;
   }
-  _showError("inbox_restore_failed", id + ":" + std::to_string(intent),
-             [this, alive, entry, intent, scope, route] {
-               return alive && _routeCurrent(route) && _intentCurrent(entry, intent, scope);
-             });
+  _showEntryError("inbox_restore_failed", entry, intent, scope, route);
 }
 
 Task<void> AnnouncementsPageState::_restoreHidden(InboxEntry entry) {
@@ -307,10 +301,7 @@ Task<void> AnnouncementsPageState::_restoreHidden(InboxEntry entry) {
     if (!alive) co_return;
   }
   if (ok) co_return;
-  _showError("inbox_restore_failed", id + ":" + std::to_string(intent),
-             [this, alive, entry, intent, scope, route] {
-               return alive && _routeCurrent(route) && _intentCurrent(entry, intent, scope);
-             });
+  _showEntryError("inbox_restore_failed", entry, intent, scope, route);
 }
 
 Task<void> AnnouncementsPageState::_markAllRead() {
@@ -363,6 +354,16 @@ Task<void> AnnouncementsPageState::_open(InboxEntry entry) {
 void AnnouncementsPageState::_toggleHidden() {
   setState([&] { _showHidden = !_showHidden; });
   if (_showHidden) spawn(_loadHidden(), "inbox hidden list");
+}
+
+void AnnouncementsPageState::_showEntryError(const std::string& key, const InboxEntry& entry,
+                                             int64_t intent, AccountRequestScope scope,
+                                             std::weak_ptr<Route> route) {
+  const Alive alive = this->alive();
+  _showError(key, entry.identity() + ":" + std::to_string(intent),
+             [this, alive, entry, intent, scope, route] {
+               return alive && _routeCurrent(route) && _intentCurrent(entry, intent, scope);
+             });
 }
 
 void AnnouncementsPageState::_showError(const std::string& key, std::string identity,

@@ -68,6 +68,10 @@ class AnnouncementsPageState : public State<AnnouncementsPage> {
   }
   // An error snack bar that reports its impression while `stillShown` holds.
   void _showError(const std::string& key, std::string identity, std::function<bool()> stillShown);
+  // The failure of an intent on `entry`, shown while that intent is the entry's last and the
+  // page's route is current.
+  void _showEntryError(const std::string& key, const InboxEntry& entry, int64_t intent,
+                       AccountRequestScope scope, std::weak_ptr<Route> route);
   void _showHiddenNotice(const InboxEntry& entry, AccountRequestScope scope);
 
   std::vector<Subscription> subscriptions_;

@@ -13,6 +13,7 @@
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
@@ -347,10 +348,7 @@ Widgets ConnectionCheckPageState::outcome(BuildContext& context) {
 
 Widget ConnectionCheckPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("connection-check-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("connection-check-back"));
   Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("connection_check")), .leading = back});
   Widgets rows;
   for (auto step : kCheckPageSteps) rows.push_back(stepRow(step));

@@ -8,7 +8,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/device_link_info.h"
-#include "pages/login_page.h"
+#include "pages/open_sign_in.h"
 #include "pages/reset_password_page.h"
 #include "services/device_links.h"
 #include "services/my_api/device_approval_api.h"
@@ -372,11 +372,9 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
 
   Task<void> _signIn() {
     const Alive alive = this->alive();
-    Task<std::any> signingIn = pages().open(context(), kLoginPageRoute);
-    const std::any result = co_await signingIn;
-    if (!alive || !mounted()) co_return;
-    const bool* signedIn = std::any_cast<bool>(&result);
-    if (!signedIn || !*signedIn) co_return;
+    Task<bool> signingIn = openSignIn(context());
+    const bool signedIn = co_await signingIn;
+    if (!signedIn || !alive || !mounted()) co_return;
     setState([this] { _loading = true; });
     Task<void> reloading = _load();
     co_await reloading;

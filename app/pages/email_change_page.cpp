@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "models/email_text.h"
 #include "pages/login_page.h"
+#include "pages/open_sign_in.h"
 #include "services/email_change_api/email_change_api.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
@@ -532,9 +533,9 @@ class EmailChangePageState : public State<EmailChangePage> {
 
   Task<void> _signInAgain() {
     const Alive alive = this->alive();
-    Task<std::optional<bool>> signingIn = pages().openFor<bool>(context(), kLoginPageRoute);
-    const std::optional<bool> signedIn = co_await signingIn;
-    if (signedIn != true || !alive || !mounted()) co_return;
+    Task<bool> signingIn = openSignIn(context());
+    const bool signedIn = co_await signingIn;
+    if (!signedIn || !alive || !mounted()) co_return;
     Task<void> reloading = _load(false);
     co_await reloading;
   }

@@ -5,7 +5,7 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "pages/login_page.h"
+#include "pages/open_sign_in.h"
 #include "services/external_server_links.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/external_server_api.h"
@@ -233,9 +233,9 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
   // Steps 3 to 6; answers with busy still set, which _connect releases.
   Task<void> _claim(Alive alive) {
     if (!MyAPI::_accessToken()) {
-      auto signingIn = pages().openFor<bool>(context(), kLoginPageRoute);
-      const std::optional<bool> signedIn = co_await signingIn;
-      if (!alive || !_shown() || signedIn != std::optional<bool>(true)) co_return;
+      Task<bool> signingIn = openSignIn(context());
+      const bool signedIn = co_await signingIn;
+      if (!alive || !_shown() || !signedIn) co_return;
     }
     const std::string payload = *payload_;
     auto claiming = ExternalServerApi::claimExternalServer(payload);

@@ -4,6 +4,7 @@
 #include "pages/settings/settings_page_state.h"
 #include "services/email_change_api/email_change_api.h"
 #include "services/my_api/account_info_api.h"
+#include "widgets/pop_back_button.h"
 
 namespace quelvo {
 namespace {
@@ -113,10 +114,7 @@ Widget SettingsPageState::build(BuildContext& context) {
                   .child = Column(content, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                             .mainAxisSize = MainAxisSize::min,
                                             .spacing = 12})});
-  Widget back = PrimaryIconButton({.key = Key("settings-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("settings-back"));
   Widget body = BarScrollObserver(
       &scroll_, Column({QuelvoAppBar({.title = AppBarTitleText(tr("settings")), .leading = back}),
                         Expanded(list)},

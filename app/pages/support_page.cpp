@@ -9,6 +9,7 @@
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/uri_component.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/page_registry.h"
@@ -36,13 +37,6 @@ std::string supportPageTrim(const std::string& text) {
 // The characters of a trimmed text (code points), for the minimum length.
 size_t supportPageLength(const std::string& text) {
   return static_cast<size_t>(g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size())));
-}
-
-std::string supportUriComponent(const std::string& text) {
-  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string out = escaped != nullptr ? escaped : "";
-  g_free(escaped);
-  return out;
 }
 
 }  // namespace
@@ -376,14 +370,13 @@ std::string SupportPageState::_emailLink() const {
   const std::string text =
       SupportTickets::fallbackText(tr(supportCategoryLabelKey(_category)), _message.text());
   return "mailto:" + EndpointConfig::current().contacts.supportEmail +
-         "?subject=" + supportUriComponent(tr("support_title")) +
-         "&body=" + supportUriComponent(text);
+         "?subject=" + encodeUriSegment(tr("support_title")) + "&body=" + encodeUriSegment(text);
 }
 
 std::string SupportPageState::_telegramLink() const {
   const std::string text =
       SupportTickets::fallbackText(tr(supportCategoryLabelKey(_category)), _message.text());
-  return EndpointConfig::current().contacts.supportBot + "?text=" + supportUriComponent(text);
+  return EndpointConfig::current().contacts.supportBot + "?text=" + encodeUriSegment(text);
 }
 
 Task<void> SupportPageState::_open(std::string link, std::string channel) {

@@ -13,6 +13,7 @@
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/scroll_notifications.h"
@@ -360,10 +361,7 @@ Widget SupportPageState::_tickets() {
 
 Widget SupportPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("support-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("support-back"));
   Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("support_title")), .leading = back});
   if (!_pageAccountCurrent.current()) {
     if (!accountCheckQueued_) {

@@ -9,6 +9,7 @@
 #include "foundation/base64.h"
 #include "foundation/log.h"
 #include "foundation/secure_random.h"
+#include "services/my_api/uri_component.h"
 #include "services/quelvo_outbound_links.h"
 
 namespace quelvo {
@@ -23,13 +24,6 @@ constexpr const char* kAccountsBase = "https://accounts.google.com";
 
 std::string unpadded(std::string_view bytes) {
   return base64Encode(bytes, Base64Alphabet::urlSafe, false);
-}
-
-std::string escaped(const std::string& value) {
-  gchar* out = g_uri_escape_string(value.c_str(), nullptr, FALSE);
-  std::string text(out);
-  g_free(out);
-  return text;
 }
 
 // The page the browser shows; it never repeats anything of the request.
@@ -172,10 +166,11 @@ Task<std::optional<GoogleSignInDesktopResult>> GoogleSignInDesktop::signIn() {
     std::string scope;
     for (const auto& s : scopes) scope += (scope.empty() ? "" : " ") + s;
     const std::string url =
-        config_.accountsBase + "/o/oauth2/v2/auth?client_id=" + escaped(clientId) +
-        "&redirect_uri=" + escaped(redirectUri) + "&response_type=code&scope=" + escaped(scope) +
-        "&code_challenge=" + escaped(_generateCodeChallenge(verifier)) +
-        "&code_challenge_method=S256&access_type=offline&state=" + escaped(server->state);
+        config_.accountsBase + "/o/oauth2/v2/auth?client_id=" + encodeUriSegment(clientId) +
+        "&redirect_uri=" + encodeUriSegment(redirectUri) +
+        "&response_type=code&scope=" + encodeUriSegment(scope) +
+        "&code_challenge=" + encodeUriSegment(_generateCodeChallenge(verifier)) +
+        "&code_challenge_method=S256&access_type=offline&state=" + encodeUriSegment(server->state);
     kGoogleSignInDesktopLog.info("Opening browser for auth...");
     Task<bool> opening = launchUrl(url, LaunchMode::externalApplication);
     const bool opened = co_await opening;

@@ -17,6 +17,7 @@
 #include "services/purchase_entry.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
+#include "services/web_link.h"
 
 namespace quelvo {
 namespace {
@@ -65,20 +66,6 @@ std::optional<std::string> letterClickTail(const std::string& path) {
   std::string tail = path.substr(kLetterClickPrefix.size());
   if (tail.size() != 32 || tail.find('/') != std::string::npos) return std::nullopt;
   return tail;
-}
-
-// An http(s) link with a host and no user info.
-bool letterClickDestinationValid(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (uri == nullptr) return false;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  const bool ok =
-      scheme != nullptr &&
-      (g_ascii_strcasecmp(scheme, "https") == 0 || g_ascii_strcasecmp(scheme, "http") == 0) &&
-      host != nullptr && *host != '\0' && g_uri_get_userinfo(uri) == nullptr;
-  g_uri_unref(uri);
-  return ok;
 }
 
 LetterClickLinks::Fetch& letterClickFetchSlot() {
@@ -245,8 +232,7 @@ Task<void> LetterClickLinks::handle(std::string link, Reopen reopen) {
         reason = "error";
       } else {
         const nlohmann::json* url = body.is_object() ? jsonMember(body, "url") : nullptr;
-        if (url != nullptr && url->is_string() &&
-            letterClickDestinationValid(url->get<std::string>())) {
+        if (url != nullptr && url->is_string() && isWebLink(url->get<std::string>())) {
           destination = url->get<std::string>();
           reason = "ok";
         } else {

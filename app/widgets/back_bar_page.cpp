@@ -2,12 +2,10 @@
 
 #include <utility>
 
-#include "localization/translations.h"
 #include "utils/app_bar_inset.h"
-#include "utils/my_navigator.h"
-#include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/texts/texts.h"
@@ -29,19 +27,22 @@ Widget UnderBarScroll(BuildContext& context, double maxWidth, Widget content, Ke
 
 Widget BackBarPage(BuildContext& context, const std::string& title, Key backKey, Widget body,
                    Key pageKey) {
-  BuildContext* at = &context;
-  const std::string back = tr("back");
-  Widget appBar =
-      QuelvoAppBar({.title = AppBarTitleText(title),
-                    .leading = PrimaryIconButton({.key = std::move(backKey),
-                                                  .icon = Icons::arrowBack,
-                                                  .onPressed = [at] { MyNavigator::pop(*at); },
-                                                  .tooltip = back}),
-                    .automaticallyImplyLeading = false});
+  Widget appBar = QuelvoAppBar({.title = AppBarTitleText(title),
+                                .leading = PopBackButton(context, std::move(backKey)),
+                                .automaticallyImplyLeading = false});
   return PrimaryBackground(
       Stack({PositionedFill(std::move(body)),
              Positioned({.left = 0.0, .top = 0.0, .right = 0.0, .child = appBar})}),
       BgType::simple, std::move(pageKey));
+}
+
+Widget UnfocusingBarStack(BuildContext& context, Widget body, Widget bar) {
+  BuildContext* at = &context;
+  return GestureDetector(
+      {.onTap = [at] { at->root().focus().clear(); },
+       .child = Stack({PositionedFill(std::move(body)),
+                       Positioned({.left = 0, .top = 0, .right = 0, .child = std::move(bar)})},
+                      {.fit = StackFit::expand})});
 }
 
 }  // namespace quelvo

@@ -14,4 +14,7 @@ Widget UnderBarScroll(BuildContext& context, double maxWidth, Widget content, Ke
 Widget BackBarPage(BuildContext& context, const std::string& title, Key backKey, Widget body,
                    Key pageKey);
 
+// `body` filling the page with `bar` over its top; a tap outside a field takes the focus away.
+Widget UnfocusingBarStack(BuildContext& context, Widget body, Widget bar);
+
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 #include "services/my_api/client_diagnostics.h"
 #include "widgets/ui_events.h"
 #include "widgets/visibility.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -87,10 +88,7 @@ std::unique_ptr<StateBase> NoticeImpressionWidget::createState() const {
 }
 
 Widget NoticeImpression(NoticeImpressionOptions options) {
-  auto w = std::make_shared<NoticeImpressionWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<NoticeImpressionWidget>(std::move(options));
 }
 
 }  // namespace quelvo

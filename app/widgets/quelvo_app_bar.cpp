@@ -10,6 +10,7 @@
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/scroll.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 
@@ -195,10 +196,7 @@ Widget QuelvoAppBarWidget::build(BuildContext& context) const {
 }
 
 Widget QuelvoAppBar(QuelvoAppBarOptions options) {
-  auto w = std::make_shared<QuelvoAppBarWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<QuelvoAppBarWidget>(std::move(options));
 }
 
 }  // namespace quelvo

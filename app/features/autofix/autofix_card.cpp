@@ -3,10 +3,11 @@
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "widgets/buttons/card_close_button.h"
+#include "widgets/buttons/gradient_pill_button.h"
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
 #include "widgets/text.h"
-#include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 
@@ -20,30 +21,13 @@ constexpr Color kAutofixCardBadge = Color::argb(0x33F06B6B);
 constexpr Color kAutofixCardMuted = Color::argb(0xFFC9D3E8);
 
 Widget autofixCardFixButton(std::function<void()> onFix) {
-  const std::string label = tr("autofix_card_button");
-  return MakeTvFocusRing(
-      ConstrainedBox(
-          {.minWidth = 160,
-           .minHeight = 40,
-           .child = GestureDetector(
-               {.key = Key("autofix-card-fix"),
-                .onTap = std::move(onFix),
-                .mouseCursor = "pointer",
-                .label = label,
-                .child = Container(
-                    {.padding = EdgeInsets::symmetric(22, 10),
-                     .decoration =
-                         BoxDecoration{.gradient = Gradient::linear(
-                                           Alignment::centerLeft(), Alignment::centerRight(),
-                                           {{0, Color::rgb(0x4265E8)}, {1, Color::rgb(0x597CFF)}}),
-                                       .stadium = true},
-                     .alignment = Alignment::center(),
-                     .child = Text(label, {.style = {.size = 14.0,
-                                                     .weight = FontWeight::bold,
-                                                     .color = Colors::white},
-                                           .maxLines = 1,
-                                           .overflow = TextOverflow::ellipsis})})})}),
-      20);
+  return GradientPillButton({.key = Key("autofix-card-fix"),
+                             .label = tr("autofix_card_button"),
+                             .onTap = std::move(onFix),
+                             .minWidth = 160,
+                             .horizontalPadding = 22,
+                             .start = Color::rgb(0x4265E8),
+                             .end = Color::rgb(0x597CFF)});
 }
 
 class AutofixCardState : public State<AutofixCardWidget> {
@@ -119,10 +103,7 @@ std::unique_ptr<StateBase> AutofixCardWidget::createState() const {
 }
 
 Widget AutofixCard(AutofixCardOptions options) {
-  auto w = std::make_shared<AutofixCardWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<AutofixCardWidget>(std::move(options));
 }
 
 }  // namespace quelvo

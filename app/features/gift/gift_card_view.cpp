@@ -12,6 +12,7 @@
 #include "widgets/builders.h"
 #include "widgets/inherited.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -376,10 +377,7 @@ bool GiftDecorPainter::shouldRepaint(const CustomPainter& old) const {
 }
 
 Widget MakeGiftCardView(GiftCardViewOptions options) {
-  auto w = std::make_shared<GiftCardView>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<GiftCardView>(std::move(options));
 }
 
 }  // namespace quelvo

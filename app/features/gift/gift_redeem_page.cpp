@@ -11,7 +11,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "pages/change_location/location_picker.h"
-#include "pages/login_page.h"
+#include "pages/open_sign_in.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -282,10 +282,10 @@ class GiftRedeemPageState : public State<GiftRedeemPage> {
         co_return;
       }
       setState([this] { _signingIn = true; });
-      auto signing = pages().openFor<bool>(context(), kLoginPageRoute);
-      const std::optional<bool> signedIn = co_await signing;
+      Task<bool> signing = openSignIn(context());
+      const bool signedIn = co_await signing;
       if (alive && mounted()) setState([this] { _signingIn = false; });
-      if (signedIn != true || !_signedIn() || !alive || !mounted()) {
+      if (!signedIn || !_signedIn() || !alive || !mounted()) {
         unknownClick();
         co_return;
       }

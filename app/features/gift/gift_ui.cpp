@@ -10,6 +10,7 @@
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
+#include "widgets/light_on_dark_theme.h"
 #include "widgets/navigator.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/semantics.h"
@@ -19,16 +20,12 @@ namespace quelvo {
 namespace {
 
 ThemeData giftUiDarkTheme() {
-  ThemeData t;
-  t.primary = gift_palette::dialogAccent;
-  t.onPrimary = gift_palette::surface;
-  t.surface = gift_palette::surface;
-  t.onSurface = Colors::white;
-  t.muted = gift_palette::dialogText;
-  t.outline = gift_palette::outline;
-  t.error = gift_palette::error;
-  t.text.color = Colors::white;
-  return t;
+  return lightOnDarkTheme({.primary = gift_palette::dialogAccent,
+                           .surface = gift_palette::surface,
+                           .muted = gift_palette::dialogText,
+                           .outline = gift_palette::outline,
+                           .onPrimary = gift_palette::surface,
+                           .error = gift_palette::error});
 }
 
 }  // namespace
@@ -155,15 +152,12 @@ TextFieldOptions GiftInputDecoration::apply(TextFieldOptions options) const {
 }
 
 Widget GiftInputDecoration::wrap(Widget field) const {
-  ThemeData look;
-  look.surface = gift_palette::input;
-  look.outline = gift_palette::outline;
-  look.primary = gift_palette::accent;
-  look.muted = gift_palette::muted;
-  look.onSurface = Colors::white;
-  look.error = gift_palette::error;
-  look.text.color = Colors::white;
-  return Provide(look, std::move(field));
+  return Provide(lightOnDarkTheme({.primary = gift_palette::accent,
+                                   .surface = gift_palette::input,
+                                   .muted = gift_palette::muted,
+                                   .outline = gift_palette::outline,
+                                   .error = gift_palette::error}),
+                 std::move(field));
 }
 
 GiftInputDecoration giftInputDecoration(std::string label, GiftInputDecorationExtras extras) {

@@ -12,7 +12,7 @@
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "pages/login_page.h"
+#include "pages/open_sign_in.h"
 #include "pages/settings/settings_seams.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
@@ -392,9 +392,9 @@ class GiftsPageState : public State<GiftsPage> {
   Task<void> _buy() {
     const Alive alive = this->alive();
     if (!MyAPI::auth()) {
-      auto signing = pages().openFor<bool>(context(), kLoginPageRoute);
-      const std::optional<bool> signedIn = co_await signing;
-      if (signedIn != true || !alive || !mounted()) co_return;
+      Task<bool> signing = openSignIn(context());
+      const bool signedIn = co_await signing;
+      if (!signedIn || !alive || !mounted()) co_return;
     }
     setState([this] { _loading = true; });
     auto loading = _load();

@@ -10,6 +10,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -256,10 +257,7 @@ Widget PairEntryChoicePageState::build(BuildContext& context) {
                                                        _choice->actionLabel(widget().args.store),
                                                        std::move(submit), kPairEntryPayHeight)})}));
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("pair-entry-choice-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("pair-entry-choice-back"));
   Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("pe_choice_title")),
                              .leading = back,
                              .automaticallyImplyLeading = false});

@@ -210,19 +210,8 @@ class PortEditSheetState : public State<PortEditSheet> {
                          MyNavigator::pop(*at, s.plan.apply(s.kind, s.index, *typed, fix, manual));
                        })
                                             : std::function<void()>()}));
-    const double bottom = mediaOf(context).padding.bottom;
-    return PortSheetFrame(
-        context, Key("port-edit-sheet"),
-        Column(
-            {sheetHandle(), Flexible(ScrollView(
-                                {.key = Key("port-edit-scroll"),
-                                 .padding = EdgeInsets::only(20, 8, 20, bottom + 20),
-                                 .child = Column(std::move(content),
-                                                 {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                  .mainAxisSize = MainAxisSize::min}),
-                                 .shrinkWrap = true}))},
-            {.crossAxisAlignment = CrossAxisAlignment::stretch,
-             .mainAxisSize = MainAxisSize::min}));
+    return PortScrollSheet(context, Key("port-edit-sheet"), Key("port-edit-scroll"),
+                           std::move(content), 20);
   }
 
  private:
@@ -395,6 +384,22 @@ Widget PortSheetFrame(BuildContext& context, Key key, Widget child) {
                                                       .radius = BorderRadius::vertical(24, 0)},
                           .clip = true,
                           .child = std::move(child)})})});
+}
+
+Widget PortScrollSheet(BuildContext& context, Key key, Key scrollKey, Widgets content,
+                       double bottomGap) {
+  const double bottom = mediaOf(context).padding.bottom;
+  return PortSheetFrame(
+      context, std::move(key),
+      Column(
+          {sheetHandle(),
+           Flexible(ScrollView({.key = std::move(scrollKey),
+                                .padding = EdgeInsets::only(20, 8, 20, bottom + bottomGap),
+                                .child = Column(std::move(content),
+                                                {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                 .mainAxisSize = MainAxisSize::min}),
+                                .shrinkWrap = true}))},
+          {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min}));
 }
 
 Task<std::optional<PortPlan>> showPortEditSheet(BuildContext& context, PortPlan plan,

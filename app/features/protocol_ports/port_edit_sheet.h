@@ -32,4 +32,9 @@ Task<std::optional<ProtocolPortsState>> showReviewSheet(BuildContext& context,
 // The frame both sheets draw themselves in: bottom-aligned, rounded, at most 94 % high.
 Widget PortSheetFrame(BuildContext& context, Key key, Widget child);
 
+// A sheet in that frame: the drag handle over `content` in a scroll keyed `scrollKey`, kept
+// `bottomGap` above the screen's bottom inset.
+Widget PortScrollSheet(BuildContext& context, Key key, Key scrollKey, Widgets content,
+                       double bottomGap);
+
 }  // namespace quelvo

@@ -83,24 +83,8 @@ class ReviewSheetState : public State<ReviewSheet> {
              EdgeInsets::symmetric(16, 12),
              Text(tr("ports_cancel"), {.style = PP::t(14, {.color = busy_ ? kGrey : kBlue,
                                                            .weight = FontWeight::semiBold})}))})));
-    const double bottom = mediaOf(context).padding.bottom;
-    return PortSheetFrame(
-        context, Key("review-sheet"),
-        Column(
-            {Center(Container({.width = 40,
-                               .height = 4,
-                               .margin = EdgeInsets::only(0, 10, 0, 6),
-                               .decoration = BoxDecoration{.color = kGrey.withAlpha(0.6),
-                                                           .radius = BorderRadius::circular(2)}})),
-             Flexible(
-                 ScrollView({.key = Key("review-scroll"),
-                             .padding = EdgeInsets::only(20, 8, 20, bottom + 16),
-                             .child = Column(std::move(content),
-                                             {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                              .mainAxisSize = MainAxisSize::min}),
-                             .shrinkWrap = true}))},
-            {.crossAxisAlignment = CrossAxisAlignment::stretch,
-             .mainAxisSize = MainAxisSize::min}));
+    return PortScrollSheet(context, Key("review-sheet"), Key("review-scroll"), std::move(content),
+                           16);
   }
 
  private:

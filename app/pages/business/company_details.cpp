@@ -10,6 +10,7 @@
 #include "pages/settings/server_settings_panels.h"
 #include "services/my_api/business_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/uri_component.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/purchased_service_intent.h"
 #include "services/telemetry/app_action_events.h"
@@ -412,7 +413,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
     if (!_current()) co_return;
     const Alive alive = this->alive();
     const NoticeStamp stamp = NoticeStamp::take(context(), ++noticeSerial_);
-    const std::string id = businessPathSegment(textAt(request, {"id"}));
+    const std::string id = encodeUriSegment(textAt(request, {"id"}));
     Task<BusinessReply> loading = BusinessApi::businessRequest("/me/requests/" + id + "/comments");
     const BusinessReply reply = co_await loading;
     if (!alive) co_return;

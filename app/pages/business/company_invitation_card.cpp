@@ -1,7 +1,5 @@
 #include "pages/business/company_invitation_card.h"
 
-#include <glib.h>
-
 #include "features/business/business_errors.h"
 #include "features/business/business_invite_texts.h"
 #include "features/business/business_state.h"
@@ -10,6 +8,7 @@
 #include "foundation/log.h"
 #include "services/my_api/business_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/uri_component.h"
 #include "services/telemetry/app_action_events.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
@@ -120,7 +119,7 @@ class CompanyInvitationCardState : public State<CompanyInvitationCard> {
   }
 
   void _decline() {
-    const std::string id = businessPathSegment(jsonText(idOf(widget().invitation)));
+    const std::string id = encodeUriSegment(jsonText(idOf(widget().invitation)));
     spawn(_run("/me/invitations/" + id + "/decline", nlohmann::json::object(), "decline",
                std::nullopt),
           "invitation decline");
@@ -225,13 +224,6 @@ Widget consentCard(int64_t revision, NavigatorState* navigator) {
 }
 
 }  // namespace
-
-std::string businessPathSegment(const std::string& text) {
-  char* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string out = escaped ? escaped : "";
-  g_free(escaped);
-  return out;
-}
 
 std::string invitationCompanyName(const nlohmann::json& invitation) {
   if (!invitation.is_object()) return {};

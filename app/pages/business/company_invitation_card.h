@@ -18,7 +18,5 @@ Task<bool> showCompanyConsentDialog(BuildContext& context, int64_t revision);
 
 // The company name of an invitation record, empty when absent.
 std::string invitationCompanyName(const nlohmann::json& invitation);
-// A server id as one escaped path segment.
-std::string businessPathSegment(const std::string& text);
 
 }  // namespace quelvo

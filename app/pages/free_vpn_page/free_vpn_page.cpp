@@ -18,6 +18,7 @@
 #include "widgets/home/status/vpn_permission_actions.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -94,10 +95,7 @@ Widget FreeVpnPageState::build(BuildContext& context) {
   }
 
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("free-vpn-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("free-vpn-back"));
   Widget bar = QuelvoAppBar({.title = AppBarTitleText("FREE"), .leading = std::move(back)});
   const double top = mediaOf(context).padding.top + kToolbarHeight;
   Widget list = ScrollView({.key = Key("free-vpn-page"),

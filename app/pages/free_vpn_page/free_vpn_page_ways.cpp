@@ -7,6 +7,7 @@
 #include "pages/change_location/change_location_page.h"
 #include "pages/free_vpn_page/free_vpn_page_state.h"
 #include "pages/login_page.h"
+#include "pages/open_sign_in.h"
 #include "services/free_vpn/free_analytics_events.h"
 #include "services/free_vpn/free_personal_offer.h"
 #include "services/my_api/my_api.h"
@@ -21,12 +22,6 @@
 namespace quelvo {
 
 namespace {
-
-Task<bool> freePageSignIn(BuildContext& context) {
-  const auto pushed = pages().openFor<bool>(context, kLoginPageRoute);
-  const std::optional<bool> answer = co_await pushed;
-  co_return answer == true;
-}
 
 void freePageCatalogue(BuildContext& context) {
   ChangeLocationArgs args;
@@ -51,7 +46,7 @@ FreeVpnPageSeams::FreeVpnPageSeams()
                   "free page purchase");
           }),
       openCatalogue("ChangeLocationPage", freePageCatalogue),
-      signIn("LoginPage", freePageSignIn) {}
+      signIn("LoginPage", openSignIn) {}
 
 FreeVpnPageSeams& freeVpnPageSeams() { return processInstance<FreeVpnPageSeams>(); }
 

@@ -11,6 +11,7 @@
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -108,10 +109,7 @@ Widget _OskelTransactionsPageState::_body() {
 
 Widget _OskelTransactionsPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("transactions-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("transactions-back"));
   Widget body = Column({QuelvoAppBar({.title = AppBarTitleText(tr("oskel_prompt_payments")),
                                       .leading = std::move(back)}),
                         Expanded(_body())},

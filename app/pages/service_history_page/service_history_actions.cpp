@@ -90,10 +90,7 @@ Task<void> ServiceHistoryPageState::_pay(ServiceHistoryItem item) {
   setState([] {});
   {
     HistoryBusyClear clear{this, alive, item.id, {}};
-    ServiceHistoryPageState* page = this;
-    const OwnerTest test = [page, alive] {
-      return std::optional<bool>(alive && page->_consumerCurrent());
-    };
+    const OwnerTest test = _ownerTest(alive);
     try {
       auto paying = openPendingOrder(&context(), alive, *item.pendingOrder, _consumerAccount, test);
       co_await paying;
@@ -102,28 +99,21 @@ Task<void> ServiceHistoryPageState::_pay(ServiceHistoryItem item) {
     }
   }
   if (!alive) co_return;
-  ServiceHistoryCache::clear();
-  if (!_consumerCurrent()) co_return;
-  auto loading = _load();
-  co_await loading;
+  auto reloading = _reloadFresh();
+  co_await reloading;
 }
 
 Task<void> ServiceHistoryPageState::_renew(std::string id) {
   if (!_consumerCurrent()) co_return;
   const Alive alive = this->alive();
-  ServiceHistoryPageState* page = this;
   RenewalPageOpenOptions options;
-  options.isCurrent = [page, alive] {
-    return std::optional<bool>(alive && page->_consumerCurrent());
-  };
+  options.isCurrent = _ownerTest(alive);
   auto opening =
       ServiceRenewalAction::openPage(&context(), std::move(id), _consumerAccount, options);
   co_await opening;
   if (!alive) co_return;
-  ServiceHistoryCache::clear();
-  if (!_consumerCurrent()) co_return;
-  auto loading = _load();
-  co_await loading;
+  auto reloading = _reloadFresh();
+  co_await reloading;
 }
 
 Task<void> ServiceHistoryPageState::_deleteSuspended(std::string id) {
@@ -141,13 +131,10 @@ Task<void> ServiceHistoryPageState::_deleteSuspended(std::string id) {
 }
 
 Task<void> ServiceHistoryPageState::_restoreCanceled(std::string id) {
-  if (_busy.contains(id)) co_return;
+  const std::optional<std::function<bool()>> claimed = _claimAction(id);
+  if (!claimed) co_return;
+  const std::function<bool()> owned = *claimed;
   const Alive alive = this->alive();
-  const Generation::Token token{_actionToken.bump()};
-  if (!_consumerCurrent()) co_return;
-  const auto owned = [this, alive, token] {
-    return alive && _consumerCurrent() && _actionToken.isCurrent(token);
-  };
   _busy.insert(id);
   setState([] {});
   bool restored = false;
@@ -170,13 +157,10 @@ Task<void> ServiceHistoryPageState::_restoreCanceled(std::string id) {
 }
 
 Task<void> ServiceHistoryPageState::_deletePending(std::string id) {
-  if (_busy.contains(id)) co_return;
+  const std::optional<std::function<bool()>> claimed = _claimAction(id);
+  if (!claimed) co_return;
+  const std::function<bool()> owned = *claimed;
   const Alive alive = this->alive();
-  const Generation::Token token{_actionToken.bump()};
-  if (!_consumerCurrent()) co_return;
-  const auto owned = [this, alive, token] {
-    return alive && _consumerCurrent() && _actionToken.isCurrent(token);
-  };
   std::weak_ptr<Route> route;
   if (Route* r = routeAround(context())) route = r->shared_from_this();
   const int64_t revision = MyAPI::accountRevision().value();

@@ -91,6 +91,27 @@ Task<void> ServiceHistoryPageState::_load() {
   });
 }
 
+std::function<std::optional<bool>()> ServiceHistoryPageState::_ownerTest(Alive alive) const {
+  const ServiceHistoryPageState* page = this;
+  return [page, alive] { return std::optional<bool>(alive && page->_consumerCurrent()); };
+}
+
+std::optional<std::function<bool()>> ServiceHistoryPageState::_claimAction(const std::string& id) {
+  if (_busy.contains(id)) return std::nullopt;
+  const Alive alive = this->alive();
+  const Generation::Token token{_actionToken.bump()};
+  if (!_consumerCurrent()) return std::nullopt;
+  return
+      [this, alive, token] { return alive && _consumerCurrent() && _actionToken.isCurrent(token); };
+}
+
+Task<void> ServiceHistoryPageState::_reloadFresh() {
+  ServiceHistoryCache::clear();
+  if (!_consumerCurrent()) co_return;
+  auto loading = _load();
+  co_await loading;
+}
+
 Task<void> ServiceHistoryPageState::_afterDelete() {
   ServiceHistoryCache::clear();
   if (!_consumerCurrent()) co_return;

@@ -37,6 +37,13 @@ class ServiceHistoryPageState : public State<ServiceHistoryPage> {
   bool _consumerCurrent() const;
   Task<void> _load();
   Task<void> _afterDelete();
+  // The list read again from the server after an order or renewal page closed.
+  Task<void> _reloadFresh();
+  // Whether the page still serves the account it opened for: the pages it opens ask this.
+  std::function<std::optional<bool>()> _ownerTest(Alive alive) const;
+  // An action on `id` taken by the page (superseding the one before): its test of still owning
+  // the outcome. None while one runs on `id` or once the page serves another account.
+  std::optional<std::function<bool()>> _claimAction(const std::string& id);
 
   // ---- actions (service_history_actions.cpp) ----
   Task<void> _pay(ServiceHistoryItem item);

@@ -58,10 +58,6 @@ Task<void> ServiceRenewalPageState::_act() {
   const std::string serviceId = widget().args.serviceId;
   const AccountRequestScope scope = *_consumerAccount;
   const std::string action = _effectiveAction();
-  const auto reload = [this, owned]() -> Task<void> {
-    if (!owned()) return readyTask();
-    return _load(false, owned);
-  };
 
   if (action == "pay" && !_gatewayAllowed) {
     // Not on this build, where every load allows the gateway: a new VPN is ordered instead.
@@ -81,7 +77,7 @@ Task<void> ServiceRenewalPageState::_act() {
       setState([this] { _payOnce = true; });
       co_return;
     }
-    auto again = reload();
+    auto again = _reloadOwned(owned);
     co_await again;
     co_return;
   }
@@ -149,7 +145,7 @@ Task<void> ServiceRenewalPageState::_act() {
         _awaitingPayment = false;
       if (*outcome == CheckoutOutcome::failed) _error = tr("renewal_payment_error");
     });
-    auto again = reload();
+    auto again = _reloadOwned(owned);
     co_await again;
     if (!owned()) co_return;
     if (_awaitingPayment || (_info && _info->renewalAction == "restoring")) _watchPayment();
@@ -159,17 +155,11 @@ Task<void> ServiceRenewalPageState::_act() {
   if (result.code() == std::optional<std::string>("renewal_changed")) {
     AppActionEvents::send("vpn_renew_options_refreshed",
                           {{"service_id", serviceId}, {"method", method}});
-    setState([this] {
-      _busy = false;
-      _error.reset();
+    auto refreshing = _optionsRefreshed(scope, owned, [this] {
       _promoQuote.reset();
       _selectedPricingId.reset();
-      _notice = tr("renewal_options_refreshed");
     });
-    spawn(ActiveServicesCacheService::requestRefresh({.accountScope = scope, .isCurrent = test}),
-          "renewal services refresh");
-    auto again = reload();
-    co_await again;
+    co_await refreshing;
     co_return;
   }
   std::optional<std::string> chosen;
@@ -205,7 +195,7 @@ Task<void> ServiceRenewalPageState::_act() {
                                         {"service_id", serviceId},
                                         {"method", _effectiveMethod()},
                                         {"reason", unknown ? unknown->reason : "unknown"}});
-    auto again = reload();
+    auto again = _reloadOwned(owned);
     co_await again;
   }
 }
@@ -229,6 +219,26 @@ Task<void> ServiceRenewalPageState::_paymentNotCompleted() {
   co_await loading;
   if (!alive || !mounted() || _paid) co_return;
   setState([this] { _awaitingPayment = false; });
+}
+
+Task<void> ServiceRenewalPageState::_reloadOwned(RenewalTest owned) {
+  if (!owned()) return readyTask();
+  return _load(false, owned);
+}
+
+Task<void> ServiceRenewalPageState::_optionsRefreshed(AccountRequestScope scope, RenewalTest owned,
+                                                      std::function<void()> dropChoice) {
+  setState([&] {
+    _busy = false;
+    _error.reset();
+    dropChoice();
+    _notice = tr("renewal_options_refreshed");
+  });
+  const OwnerTest test = [owned] { return std::optional<bool>(owned()); };
+  spawn(ActiveServicesCacheService::requestRefresh({.accountScope = scope, .isCurrent = test}),
+        "renewal services refresh");
+  auto again = _reloadOwned(owned);
+  co_await again;
 }
 
 Task<std::optional<CheckoutOutcome>> ServiceRenewalPageState::_payOrder(OrderResponse order,

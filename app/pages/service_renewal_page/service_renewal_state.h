@@ -46,6 +46,12 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   // answer. Else the checkout window's outcome, or nothing once the operation is not `owned`.
   Task<std::optional<CheckoutOutcome>> _payOrder(OrderResponse order, std::string serviceId,
                                                  RenewalTest owned);
+  // The options read again for an operation still `owned`.
+  Task<void> _reloadOwned(RenewalTest owned);
+  // The server changed the options under an order: the choice made of the old ones is dropped,
+  // the page says so, and the services and options are read again.
+  Task<void> _optionsRefreshed(AccountRequestScope scope, RenewalTest owned,
+                               std::function<void()> dropChoice);
   // ---- automatic renewal (service_renewal_subscribe.cpp) ----
   void _openSubscribe();
   Task<void> _subscribe();

@@ -7,7 +7,6 @@
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "services/checkout/checkout_window.h"
 #include "services/my_api/renewal_checkout_api.h"
-#include "services/my_vpn/stores/active_services_cache.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
@@ -62,10 +61,6 @@ Task<void> ServiceRenewalPageState::_subscribe() {
   const Generation::Token token{_actionToken.bump()};
   const RenewalTest owned = _operationTest(token);
   const OwnerTest test = [owned] { return std::optional<bool>(owned()); };
-  const auto reload = [this, owned]() -> Task<void> {
-    if (!owned()) return readyTask();
-    return _load(false, owned);
-  };
   setState([this] {
     _busy = true;
     _error.reset();
@@ -99,7 +94,7 @@ Task<void> ServiceRenewalPageState::_subscribe() {
       }
       if (*outcome == CheckoutOutcome::failed) _error = tr("renewal_autorenew_error");
     });
-    auto again = reload();
+    auto again = _reloadOwned(owned);
     co_await again;
     if (owned() && _awaitingPayment) _watchPayment();
     co_return;
@@ -108,16 +103,8 @@ Task<void> ServiceRenewalPageState::_subscribe() {
     AppActionEvents::send(
         "vpn_renew_options_refreshed",
         {{"service_id", serviceId}, {"method", method}, {"placement", "autorenew"}});
-    setState([this] {
-      _busy = false;
-      _error.reset();
-      _subPricingId.reset();
-      _notice = tr("renewal_options_refreshed");
-    });
-    spawn(ActiveServicesCacheService::requestRefresh({.accountScope = scope, .isCurrent = test}),
-          "renewal services refresh");
-    auto again = reload();
-    co_await again;
+    auto refreshing = _optionsRefreshed(scope, owned, [this] { _subPricingId.reset(); });
+    co_await refreshing;
     co_return;
   }
   setState([&] {

@@ -13,6 +13,7 @@
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/reconnect_hold.h"
 #include "services/my_api/site_endpoint.h"
+#include "services/my_api/uri_component.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/startup/client_identity.h"
 #include "utils/app_asset.h"
@@ -24,6 +25,7 @@
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/others/trustpilot_review_card.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/snack_bar.h"
@@ -46,13 +48,6 @@ std::string trimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string percentEncoded(const std::string& text) {
-  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string out = escaped ? escaped : "";
-  g_free(escaped);
-  return out;
 }
 
 std::string aboutAsset(const char* name) { return appAsset(std::string(kAboutAssets) + name); }
@@ -152,8 +147,8 @@ std::string aboutVersionLine(const std::optional<std::string>& version) {
 }
 
 std::string aboutSupportMailto(const std::string& address) {
-  return "mailto:" + address + "?subject=" + percentEncoded(tr("support")) +
-         "&body=" + percentEncoded(tr("hello") + ",");
+  return "mailto:" + address + "?subject=" + encodeUriSegment(tr("support")) +
+         "&body=" + encodeUriSegment(tr("hello") + ",");
 }
 
 Task<void> AboutPage::_launch(std::string uri) {
@@ -292,10 +287,7 @@ Widget AboutPage::build(BuildContext& context) const {
        .mainAxisSize = MainAxisSize::min,
        .spacing = 16});
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("about-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("about-back"));
   Widget body = Column(
       {QuelvoAppBar({.title = AppBarTitleText(tr("about")), .leading = back}),
        Expanded(ScrollView({.padding = EdgeInsets::symmetric(16, 20),

@@ -17,6 +17,7 @@
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/split/location_split_theme.h"
@@ -186,10 +187,7 @@ Widget AppRoutePresetEditorPageState::build(BuildContext& context) {
   if (!_pickedAtOpen) _pickedAtOpen = _picked;  // fixes the order of rows for the visit
   const bool programs = AppRoutePresetStore::_linuxApp();
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("app-routes-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("app-routes-back"));
   Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr(programs ? "app_routes_picker_title_linux"
                                                                   : "app_routes_picker_title")),
                              .leading = std::move(back),

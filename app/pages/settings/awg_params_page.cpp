@@ -3,9 +3,11 @@
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/back_bar_page.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
@@ -30,10 +32,7 @@ class QuelvoAWGParamsPageState : public State<QuelvoAWGParamsPage> {
  public:
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PrimaryIconButton({.key = Key("quelvo-awg-back"),
-                                     .icon = Icons::arrowBack,
-                                     .onPressed = [at] { MyNavigator::pop(*at); },
-                                     .tooltip = tr("back")});
+    Widget back = PopBackButton(*at, Key("quelvo-awg-back"));
     Widget bar =
         QuelvoAppBar({.title = AppBarTitleText(tr("quelvo_awg_params_title")), .leading = back});
     Widget body =
@@ -43,13 +42,8 @@ class QuelvoAWGParamsPageState : public State<QuelvoAWGParamsPage> {
                                           .right = kEdge,
                                           .bottom = kEdge},
                     .child = MakeQuelvoAWGParamsSection(widget().args)});
-    return PrimaryBackground(
-        GestureDetector(
-            {.onTap = [at] { at->root().focus().clear(); },
-             .child = Stack({PositionedFill(body),
-                             Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                            {.fit = StackFit::expand})}),
-        BgType::simple, Key("quelvo-awg-page"));
+    return PrimaryBackground(UnfocusingBarStack(*at, body, bar), BgType::simple,
+                             Key("quelvo-awg-page"));
   }
 };
 

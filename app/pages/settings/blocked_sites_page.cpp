@@ -26,10 +26,12 @@
 #include "widgets/inherited.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/snack_bar.h"
 #include "widgets/split/location_split_theme.h"
+#include "widgets/split/split_page_layout.h"
 #include "widgets/texts/texts.h"
 
 namespace quelvo {
@@ -76,22 +78,11 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
         {.key = Key("blocked-sites-https-note"), .crossAxisAlignment = CrossAxisAlignment::start}));
     list.push_back(_notifyCard());
     const double top = mediaOf(context).padding.top + 72;
-    Widget content = Align(
-        {.alignment = Alignment::topCenter(),
-         .child = ConstrainedBox(
-             {.maxWidth = kContentMaxWidth,
-              .child = Column(std::move(list), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                .mainAxisSize = MainAxisSize::min,
-                                                .spacing = 14})})});
+    Widget content = SplitCardColumn(std::move(list), kContentMaxWidth);
     Widget scroll = ScrollView({.key = Key("blocked-sites-scroll"),
                                 .padding = EdgeInsets::only(16, top, 16, 24),
                                 .child = std::move(content)});
-    Widget page = Column(
-        {Expanded(Stack({PositionedFill(scroll),
-                         Positioned({.left = 0, .top = 0, .right = 0, .child = _bar(context)})},
-                        {.fit = StackFit::expand})),
-         _bottomBar()},
-        {.crossAxisAlignment = CrossAxisAlignment::stretch});
+    Widget page = SplitBarredPage(scroll, _bar(context), _bottomBar());
     return SplitTheme(PrimaryBackground(SnackBarHost(page, false, snackBars_), BgType::simple,
                                         Key("blocked-sites-page")));
   }
@@ -143,10 +134,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
  private:
   Widget _bar(BuildContext& context) {
     BuildContext* at = &context;
-    Widget back = PrimaryIconButton({.key = Key("blocked-sites-back"),
-                                     .icon = Icons::arrowBack,
-                                     .onPressed = [at] { MyNavigator::pop(*at); },
-                                     .tooltip = tr("back")});
+    Widget back = PopBackButton(*at, Key("blocked-sites-back"));
     Widgets actions;
     if (!sites.empty()) {
       actions.push_back(TextButton({.key = Key("blocked-sites-clear"),

@@ -13,6 +13,7 @@
 #include "widgets/image_data.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
@@ -60,10 +61,7 @@ Widget ChangeLanguagePage::build(BuildContext& context) const {
          .trailingAsset = appAsset(code == current ? kChosenMark : kUnchosenMark)}));
   }
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("change-language-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("change-language-back"));
   Widget body = Column(
       {QuelvoAppBar({.title = AppBarTitleText(tr("change_language")), .leading = back}),
        Expanded(ScrollView(

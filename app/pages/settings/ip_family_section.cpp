@@ -13,6 +13,7 @@
 #include "widgets/lifecycle.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -394,10 +395,7 @@ Widget MakeIpFamilySection(IpFamilySectionArgs args) {
 }
 
 Widget IpFamilyTile(IpFamilyTileOptions options) {
-  auto w = std::make_shared<IpFamilyTileWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<IpFamilyTileWidget>(std::move(options));
 }
 
 }  // namespace quelvo

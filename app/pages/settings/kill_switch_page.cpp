@@ -6,11 +6,13 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_bar_page.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/primary_loading.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
@@ -31,21 +33,13 @@ class KillSwitchPageState : public State<KillSwitchPage> {
 
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PrimaryIconButton({.key = Key("kill-switch-back"),
-                                     .icon = Icons::arrowBack,
-                                     .onPressed = [at] { MyNavigator::pop(*at); },
-                                     .tooltip = tr("back")});
+    Widget back = PopBackButton(*at, Key("kill-switch-back"));
     Widget bar =
         QuelvoAppBar({.title = AppBarTitleText(tr("kill_switch_nav_title")), .leading = back});
     Widget body = _loading ? Center(PrimaryLoading(36), Key("kill-switch-loading"))
                            : _content(mediaOf(context).padding.top + kKillSwitchPageContentTop);
-    return PrimaryBackground(
-        GestureDetector(
-            {.onTap = [at] { at->root().focus().clear(); },
-             .child = Stack({PositionedFill(body),
-                             Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                            {.fit = StackFit::expand})}),
-        BgType::simple, Key("kill-switch-page"));
+    return PrimaryBackground(UnfocusingBarStack(*at, body, bar), BgType::simple,
+                             Key("kill-switch-page"));
   }
 
  private:

@@ -13,6 +13,7 @@
 #include "widgets/inherited.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/primary_loading.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
@@ -84,10 +85,7 @@ Widget notificationsControlError(const std::string& text, const char* key) {
 
 Widget NotificationsPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("notifications-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("notifications-back"));
   Widget bar =
       QuelvoAppBar({.title = AppBarTitleText(tr("notifications_settings_title")), .leading = back});
   Widget body =

@@ -21,6 +21,7 @@
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
@@ -112,10 +113,7 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
 
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PrimaryIconButton({.key = Key("protocol-files-back"),
-                                     .icon = Icons::arrowBack,
-                                     .onPressed = [at] { MyNavigator::pop(*at); },
-                                     .tooltip = tr("back")});
+    Widget back = PopBackButton(*at, Key("protocol-files-back"));
     Widget bar =
         QuelvoAppBar({.title = AppBarTitleText(tr("protocol_config_files")), .leading = back});
     Widget body =

@@ -23,6 +23,7 @@
 #include "utils/my_navigator.h"
 #include "utils/service_dates.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_bar_page.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/controls.h"
@@ -148,15 +149,8 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
                                .bottom = 28},
          .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                .mainAxisSize = MainAxisSize::min})});
-    return PrimaryBackground(
-        SnackBarHost(
-            GestureDetector(
-                {.onTap = [at] { at->root().focus().clear(); },
-                 .child = Stack({PositionedFill(body),
-                                 Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                                {.fit = StackFit::expand})}),
-            false, snackBars_),
-        BgType::simple, Key("server-settings-page"));
+    return PrimaryBackground(SnackBarHost(UnfocusingBarStack(*at, body, bar), false, snackBars_),
+                             BgType::simple, Key("server-settings-page"));
   }
 
  private:

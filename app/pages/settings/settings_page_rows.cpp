@@ -1,3 +1,4 @@
+#include "pages/open_sign_in.h"
 #include "pages/settings/kestrix_diagnostics_sheet.h"
 #include "pages/settings/settings_page_state.h"
 #include "utils/support_route.h"
@@ -167,9 +168,9 @@ void SettingsPageState::_open(const char* route) { spawn(pages().open(context(),
 
 Task<void> SettingsPageState::_signIn() {
   const Alive alive = this->alive();
-  Task<std::any> pushing = pages().open(context(), kLoginPageRoute);
-  const std::any result = co_await pushing;
-  if (alive && isTrue(result)) _reloadAccountInfo();
+  Task<bool> signingIn = openSignIn(context());
+  const bool signedIn = co_await signingIn;
+  if (alive && signedIn) _reloadAccountInfo();
 }
 
 Task<void> SettingsPageState::_openAccounts() {

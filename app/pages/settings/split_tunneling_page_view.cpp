@@ -11,12 +11,14 @@
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/scroll_notifications.h"
 #include "widgets/semantics.h"
 #include "widgets/snack_bar.h"
 #include "widgets/split/location_split_theme.h"
+#include "widgets/split/split_page_layout.h"
 #include "widgets/texts/texts.h"
 
 namespace quelvo {
@@ -28,10 +30,7 @@ const IconData kBoltIcon{0xea0b}, kCheckIcon{0xe5ca}, kDevicesIcon{0xe1b1}, kCar
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("split-tunnel-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("split-tunnel-back"));
   return QuelvoAppBar(
       {.title = AppBarTitleText(tr("split_tunneling")), .leading = back, .centerTitle = false});
 }
@@ -78,13 +77,7 @@ Widget SplitTunnelingPageState::build(BuildContext& context) {
                                 splitMuted(tr("split_tunnel_no_service_body"), 13)},
                                Key("split-tunnel-no-service")));
     }
-    Widget content = Align(
-        {.alignment = Alignment::topCenter(),
-         .child = ConstrainedBox(
-             {.maxWidth = kContentMaxWidth,
-              .child = Column(std::move(list), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                .mainAxisSize = MainAxisSize::min,
-                                                .spacing = 14})})});
+    Widget content = SplitCardColumn(std::move(list), kContentMaxWidth);
     const Alive alive = this->alive();
     body = RefreshIndicator({.onRefresh = [this, alive]() -> Task<void> {
                                if (!alive) return readyTask();

@@ -19,6 +19,7 @@
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -50,10 +51,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
 
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PrimaryIconButton({.key = Key("tv-consoles-back"),
-                                     .icon = Icons::arrowBack,
-                                     .onPressed = [at] { MyNavigator::pop(*at); },
-                                     .tooltip = tr("back")});
+    Widget back = PopBackButton(*at, Key("tv-consoles-back"));
     Widget bar =
         QuelvoAppBar({.title = AppBarTitleText(tr("tv_consoles_nav_title")), .leading = back});
     const double top = mediaOf(context).padding.top + kContentTop;

@@ -351,15 +351,19 @@ Task<bool> LocationSplitPageState::_saveBody(std::shared_ptr<SaveRun> run) {
       linux && args().savedEntryServiceId == c->entryServiceId && body.dump() == openedConfigJson;
 
   const std::string owner = MyAPI::_accessTokenOwner(MyAPI::_accessToken());
-  if (perDeviceOnly) {
+  // The copy on this device, written after each step that reaches it while the save is owned.
+  const auto storeOnDevice = [&]() -> Task<void> {
     auto opened = Prefs::instance();
     Prefs* prefs = co_await opened;
     own();
-    if (prefs) {
-      auto written = writeLocalLocationSplitConfig(*prefs, owner, *c);
-      co_await written;
-      own();
-    }
+    if (!prefs) co_return;
+    auto written = writeLocalLocationSplitConfig(*prefs, owner, *c);
+    co_await written;
+    own();
+  };
+  if (perDeviceOnly) {
+    auto storing = storeOnDevice();
+    co_await storing;
   }
   nlohmann::json reply;
   if (unchanged) {
@@ -376,14 +380,8 @@ Task<bool> LocationSplitPageState::_saveBody(std::shared_ptr<SaveRun> run) {
   const LocationSplitConfig saved = LocationSplitConfig::fromJson(RecordJson(reply["data"]));
   c->revision = saved.revision;
   if (perDeviceOnly && !unchanged) {
-    auto opened = Prefs::instance();
-    Prefs* prefs = co_await opened;
-    own();
-    if (prefs) {
-      auto written = writeLocalLocationSplitConfig(*prefs, owner, *c);
-      co_await written;
-      own();
-    }
+    auto storing = storeOnDevice();
+    co_await storing;
   }
   if (linux) {
     auto storing = _appStore().save(appPresets);

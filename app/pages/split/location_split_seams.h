@@ -34,11 +34,4 @@ struct LocationSplitSeams {
 
 LocationSplitSeams& locationSplitSeams();
 
-// The default of missingDestinations: with an entry, the service ids named by others, the rules
-// and the application exits that are neither the entry nor a reachable service, each once, sorted
-// as text.
-std::vector<std::string> missingSplitDestinations(const LocationSplitConfig& config,
-                                                  const ActiveServiceList& services,
-                                                  const std::vector<AppRoutePreset>& appPresets);
-
 }  // namespace quelvo

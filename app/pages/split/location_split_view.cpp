@@ -14,11 +14,13 @@
 #include "widgets/inherited.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/snack_bar.h"
 #include "widgets/split/location_split_theme.h"
+#include "widgets/split/split_page_layout.h"
 #include "widgets/texts/texts.h"
 
 namespace quelvo {
@@ -33,10 +35,7 @@ const IconData kLoginIcon{0xea77}, kSplitIcon{0xe0b6}, kBoltIcon{0xea0b}, kDevic
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key("location-split-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("location-split-back"));
   return QuelvoAppBar(
       {.title = AppBarTitleText(tr("split_tunneling")), .leading = back, .centerTitle = false});
 }
@@ -167,23 +166,12 @@ Widget LocationSplitPageState::build(BuildContext& context) {
   list.push_back(splitMuted(tr("location_split_data"), 11));
 
   const double top = mediaOf(context).padding.top + kToolbarHeight;
-  Widget content = Align(
-      {.alignment = Alignment::topCenter(),
-       .child = ConstrainedBox(
-           {.maxWidth = kContentMaxWidth,
-            .child = Column(std::move(list), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                              .mainAxisSize = MainAxisSize::min,
-                                              .spacing = 14})})});
+  Widget content = SplitCardColumn(std::move(list), kContentMaxWidth);
   Widget scroll = IgnorePointer(ScrollView({.key = Key("location-split-scroll"),
                                             .padding = EdgeInsets::only(16, top + 8, 16, 24),
                                             .child = std::move(content)}),
                                 saving);
-  Widget page =
-      Column({Expanded(Stack({PositionedFill(scroll),
-                              Positioned({.left = 0, .top = 0, .right = 0, .child = bar(context)})},
-                             {.fit = StackFit::expand})),
-              _bottomBar()},
-             {.crossAxisAlignment = CrossAxisAlignment::stretch});
+  Widget page = SplitBarredPage(scroll, bar(context), _bottomBar());
   return SplitTheme(
       PrimaryBackground(SnackBarHost(page), BgType::simple, Key("location-split-page")));
 }

@@ -12,6 +12,7 @@
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/texts/texts.h"
@@ -92,10 +93,7 @@ class TvProtocolPageState : public State<TvProtocolPage> {
   Widget build(BuildContext& context) override {
     const auto& a = widget().args;
     BuildContext* at = &context;
-    Widget back = PrimaryIconButton({.key = Key("tv-protocol-back"),
-                                     .icon = Icons::arrowBack,
-                                     .onPressed = [at] { MyNavigator::pop(*at); },
-                                     .tooltip = tr("back")});
+    Widget back = PopBackButton(*at, Key("tv-protocol-back"));
     Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("vpn_protocol")), .leading = back});
     Widgets rows{
         _warning(),

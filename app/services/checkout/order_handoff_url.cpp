@@ -9,6 +9,7 @@
 #include "localization/app_languages.h"
 #include "models/lenient_text.h"
 #include "services/my_api/site_endpoint.h"
+#include "services/my_api/uri_component.h"
 
 namespace quelvo {
 namespace {
@@ -25,13 +26,6 @@ std::string handoffUpper(std::string text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-std::string handoffEscape(const std::string& text) {
-  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string out = escaped;
-  g_free(escaped);
-  return out;
 }
 
 // The base in its normal textual form with `query` (none: no query at all).
@@ -84,7 +78,7 @@ std::string buildOrderHandoffUrl(std::string_view lang, const std::optional<std:
   std::string query;
   for (const auto& [key, value] : params) {
     if (!query.empty()) query += '&';
-    query += key + "=" + handoffEscape(value);
+    query += key + "=" + encodeUriSegment(value);
   }
   return withQuery(base, query);
 }

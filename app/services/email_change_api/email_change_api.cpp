@@ -155,28 +155,31 @@ const char* emailChangeConfirmName(EmailChangeConfirm confirm) {
   return confirm == EmailChangeConfirm::provider ? "provider" : "password";
 }
 
-std::optional<EmailChangePending> EmailChangePending::fromJson(const nlohmann::json& value) {
+namespace {
+
+// The fields a pending change and a new challenge share; none without a challenge id.
+template <class Challenge>
+std::optional<Challenge> challengeFromJson(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
   auto id = challengeIdOf(value);
   if (!id) return std::nullopt;
-  EmailChangePending p;
-  p.challengeId = std::move(*id);
-  p.newEmailMasked = textOf(value, "new_email_masked");
-  p.expiresIn = intOf(value, "expires_in", p.expiresIn);
-  p.resendIn = intOf(value, "resend_in", p.resendIn);
-  return p;
+  Challenge out;
+  out.challengeId = std::move(*id);
+  out.newEmailMasked = textOf(value, "new_email_masked");
+  out.expiresIn = intOf(value, "expires_in", out.expiresIn);
+  out.resendIn = intOf(value, "resend_in", out.resendIn);
+  return out;
+}
+
+}  // namespace
+
+std::optional<EmailChangePending> EmailChangePending::fromJson(const nlohmann::json& value) {
+  return challengeFromJson<EmailChangePending>(value);
 }
 
 std::optional<EmailChangeChallenge> EmailChangeChallenge::fromJson(const nlohmann::json& value) {
-  if (!value.is_object()) return std::nullopt;
-  auto id = challengeIdOf(value);
-  if (!id) return std::nullopt;
-  EmailChangeChallenge c;
-  c.challengeId = std::move(*id);
-  c.newEmailMasked = textOf(value, "new_email_masked");
-  c.expiresIn = intOf(value, "expires_in", c.expiresIn);
-  c.resendIn = intOf(value, "resend_in", c.resendIn);
-  c.codeLength = intOf(value, "code_length", c.codeLength);
+  std::optional<EmailChangeChallenge> c = challengeFromJson<EmailChangeChallenge>(value);
+  if (c) c->codeLength = intOf(value, "code_length", c->codeLength);
   return c;
 }
 

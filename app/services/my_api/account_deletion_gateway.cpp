@@ -7,6 +7,7 @@
 #include "foundation/json_util.h"
 #include "services/my_api/account_deletion_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/uri_component.h"
 
 namespace quelvo {
 namespace {
@@ -22,13 +23,6 @@ constexpr const char* kReauthCompletePath = "/account/delete/reauth/complete";
 bool textIs(const json& object, std::string_view key, std::string_view wanted) {
   const json* v = object.is_object() ? jsonMember(object, key) : nullptr;
   return v && v->is_string() && v->get_ref<const std::string&>() == wanted;
-}
-
-std::string queryEncoded(std::string_view text) {
-  gchar* escaped = g_uri_escape_string(std::string(text).c_str(), nullptr, FALSE);
-  std::string out = escaped ? escaped : "";
-  g_free(escaped);
-  return out;
 }
 
 Task<DataOrFailure<json>> send(std::string path, AccountDeletionSession session,
@@ -66,7 +60,7 @@ Task<DataOrFailure<AccountDeletionChallenge>> startChallenge(bool enroll, std::s
 
 Task<DataOrFailure<AccountDeletionStatus>> challengeStatus(AccountDeletionChallenge challenge) {
   Task<DataOrFailure<json>> sending =
-      send(kStatusPath + queryEncoded(challenge.challengeId),
+      send(kStatusPath + encodeUriSegment(challenge.challengeId),
            AccountDeletionApi::accountDeletionSession(), std::nullopt);
   const DataOrFailure<json> reply = co_await sending;
   if (!reply.isSuccess()) co_return reply.as<AccountDeletionStatus>();

@@ -117,6 +117,22 @@ DataOrFailure<Nothing> signInFailure(const AuthenticationAttempt& attempt,
                                          failureCauseOf(error), code);
 }
 
+// A sign-in body posted to `path` and its reply adopted; a failure as signInFailure words it.
+Task<DataOrFailure<Nothing>> postSignIn(std::string path, nlohmann::ordered_json body,
+                                        AuthenticationAttemptPtr attempt, NoStatusText noStatus) {
+  std::exception_ptr error;
+  try {
+    Task<HttpResponse> sending =
+        call_support::postJson(path, body, MyAPI::_authenticationOptions(attempt));
+    HttpResponse reply = co_await sending;
+    Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
+    co_return co_await adopting;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  co_return signInFailure(*attempt, error, noStatus);
+}
+
 // The platform's language: the locale name up to its first "_" ("de" of de_DE.UTF-8).
 std::string platformLanguage() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -172,17 +188,9 @@ Task<DataOrFailure<Nothing>> MyAPI::signIn(AuthenticationAttemptPtr attempt, std
   nlohmann::ordered_json body;
   body["email"] = std::move(email);
   body["password"] = std::move(password);
-  std::exception_ptr error;
-  try {
-    Task<HttpResponse> sending =
-        call_support::postJson("/sign-in", body, _authenticationOptions(attempt));
-    HttpResponse reply = co_await sending;
-    Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
-    co_return co_await adopting;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  co_return signInFailure(*attempt, error, NoStatusText::networkTable);
+  Task<DataOrFailure<Nothing>> signingIn =
+      postSignIn("/sign-in", std::move(body), attempt, NoStatusText::networkTable);
+  co_return co_await signingIn;
 }
 
 Task<nlohmann::ordered_json> MyAPI::signUpBody(std::string confirmPassword, std::string email,
@@ -252,17 +260,9 @@ Task<DataOrFailure<Nothing>> MyAPI::googleDesktopAuth(AuthenticationAttemptPtr a
   body["redirect_uri"] = std::move(redirectUri);
   body["code_verifier"] = std::move(codeVerifier);
   body["language"] = platformLanguage();
-  std::exception_ptr error;
-  try {
-    Task<HttpResponse> sending =
-        call_support::postJson("/oauth/google/desktop", body, _authenticationOptions(attempt));
-    HttpResponse reply = co_await sending;
-    Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
-    co_return co_await adopting;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  co_return signInFailure(*attempt, error, NoStatusText::generic);
+  Task<DataOrFailure<Nothing>> signingIn =
+      postSignIn("/oauth/google/desktop", std::move(body), attempt, NoStatusText::generic);
+  co_return co_await signingIn;
 }
 
 Task<DataOrFailure<Nothing>> MyAPI::requestPasswordReset(std::string email) {

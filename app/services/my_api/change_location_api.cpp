@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "services/my_api/account_calls_state.h"
+#include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
 
 namespace quelvo {
@@ -35,14 +36,12 @@ DataOrFailure<T> raisedFailure(const std::exception_ptr& error, const AccountReq
                                const OwnerTest& isCurrent, bool move) {
   using Result = DataOrFailure<T>;
   if (!commerce::stillCurrent(scope, isCurrent)) {
-    return Result::failure(UserText::of(kAccountSuperseded), failureCauseOf(error),
-                           std::string(kAccountSuperseded));
+    return commerce::superseded<T>(failureCauseOf(error));
   }
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {
-    return Result::failure(
-        e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
+    return Result::failure(commerce::refreshFailedText(e), e.error);
   } catch (const HttpClientError& e) {
     kChangeLocationApiLog.debug("location call failed: {}", httpErrorKindName(e.kind()));
     const nlohmann::json body = commerce::errorBody(e);

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "foundation/json_util.h"
+#include "services/my_api/uri_component.h"
 
 namespace quelvo::commerce {
 
@@ -40,10 +41,7 @@ Task<Sent> sendCaller(std::string url, AccountRequestScope scope, OwnerTest isCu
 }
 
 std::string serviceUrl(const std::string& serviceId, std::string_view suffix) {
-  gchar* escaped = g_uri_escape_string(serviceId.c_str(), nullptr, FALSE);
-  std::string url = MyAPI::currentBase() + "/services/" + escaped + std::string(suffix);
-  g_free(escaped);
-  return url;
+  return MyAPI::currentBase() + "/services/" + encodeUriSegment(serviceId) + std::string(suffix);
 }
 
 }  // namespace quelvo::commerce

@@ -6,8 +6,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
-#include "services/my_api/call_support.h"
-#include "services/my_api/state_error.h"
+#include "services/my_api/scoped_account_request.h"
 
 namespace quelvo {
 namespace {
@@ -26,30 +25,13 @@ bool notificationPrefsSucceeded(const HttpResponse& response) {
 
 Task<HttpResponse> NotificationPrefsApi::_notificationPrefsRequest(
     AccountRequestScope scope, std::string method, std::optional<nlohmann::json> body) {
-  bool refreshed = false;
-  while (true) {
-    if (!scope.isCurrent()) throw StateError(kAccountRequestSuperseded);
-    std::optional<HttpClientError> error;
-    try {
-      Options options = MyAPI::_accountOptions(scope);
-      options.method = method;
-      RequestBody payload = body ? RequestBody::ofJson(*body) : RequestBody{};
-      auto sent = MyAPI::_client().request(MyAPI::currentBase() + kNotificationPrefsPath,
-                                           std::move(options), std::move(payload));
-      HttpResponse response = co_await sent;
-      scope.requireCurrent();
-      co_return response;
-    } catch (const HttpClientError& e) {
-      error = e;
-    }
-    if (!scope.isCurrent()) throw StateError(kAccountRequestSuperseded);
-    if (error->status() != std::optional<int>(401) || refreshed) throw *error;
-    refreshed = true;
-    Task<RefreshOutcome> refreshing = call_support::refreshOnce();
-    const RefreshOutcome outcome = co_await refreshing;
-    if (!scope.isCurrent()) throw StateError(kAccountRequestSuperseded);
-    if (!outcome.success) throw AccountRefreshFailed(*error, outcome.message);
-  }
+  return scopedAccountRequest(scope, [scope, method, body]() -> Task<HttpResponse> {
+    Options options = MyAPI::_accountOptions(scope);
+    options.method = method;
+    RequestBody payload = body ? RequestBody::ofJson(*body) : RequestBody{};
+    return MyAPI::_client().request(MyAPI::currentBase() + kNotificationPrefsPath,
+                                    std::move(options), std::move(payload));
+  });
 }
 
 Task<std::optional<nlohmann::json>> NotificationPrefsApi::getNotificationPrefs(

@@ -15,6 +15,7 @@
 #include "models/place_text.h"
 #include "models/promo_quote.h"
 #include "services/my_api/account_calls_state.h"
+#include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/promo_api.h"
 #include "services/my_api/recurring_subscription_api.h"
@@ -358,8 +359,7 @@ Task<DataOrFailure<OrderResponse>> OrderApi::createOrder(
       std::rethrow_exception(error);
     } catch (const AccountRefreshFailed& e) {
       _forgetCheckoutKey(material);
-      answer = OrderResult::failure(
-          e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
+      answer = OrderResult::failure(commerce::refreshFailedText(e), e.error);
     } catch (const HttpClientError& e) {
       kOrderCallsLog.debug("order request failed: {}", httpErrorKindName(e.kind()));
       const std::optional<int> status = e.status();

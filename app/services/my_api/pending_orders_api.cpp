@@ -10,10 +10,11 @@
 #include "foundation/regex.h"
 #include "localization/translations.h"
 #include "services/my_api/account_calls_state.h"
-#include "services/my_api/call_support.h"
+#include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
+#include "services/my_api/scoped_account_request.h"
 #include "services/my_api/shared_capacity_api.h"
-#include "services/my_api/state_error.h"
+#include "services/my_api/uri_component.h"
 
 namespace quelvo {
 namespace {
@@ -23,13 +24,6 @@ using PendingOrdersCallResult = DataOrFailure<std::vector<PendingOrder>>;
 PendingOrdersCallResult pendingOrdersCallSuperseded() {
   return PendingOrdersCallResult::expected(
       UserText::translated(std::string(TrKey("account_superseded"))), kAccountSuperseded);
-}
-
-std::string queryComponent(const std::string& text) {
-  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string out = escaped;
-  g_free(escaped);
-  return out;
 }
 
 // Not a JSON object where the envelope should be.
@@ -42,7 +36,7 @@ Task<PendingOrdersCallResult> pendingOrdersCall(PendingOrdersArgs args) {
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope(args.expectedAccountRevision);
   if (!scope.isCurrent()) co_return pendingOrdersCallSuperseded();
   std::string url = MyAPI::currentBase() + "/orders/pending";
-  if (args.lang) url += "?lang=" + queryComponent(*args.lang);
+  if (args.lang) url += "?lang=" + encodeUriSegment(*args.lang);
 
   std::optional<PendingOrdersCallResult> result;
   std::exception_ptr error;
@@ -85,14 +79,6 @@ Task<PendingOrdersCallResult> pendingOrdersCall(PendingOrdersArgs args) {
 
 using PayResult = DataOrFailure<std::string>;
 
-// An id taken into a path as one segment: "/", "?" or "#" cannot retarget the request.
-std::string pathSegment(const std::string& id) {
-  gchar* escaped = g_uri_escape_string(id.c_str(), nullptr, FALSE);
-  std::string out = escaped;
-  g_free(escaped);
-  return out;
-}
-
 PayResult pendingOrderCallsSuperseded() {
   return PayResult::failure(UserText::translated("promo_account_changed"), {},
                             std::string(kAccountSuperseded));
@@ -102,26 +88,12 @@ PayResult pendingOrderCallsSuperseded() {
 
 Task<HttpResponse> PendingOrdersApi::_pendingOrdersRequest(AccountRequestScope scope,
                                                            std::string url, bool retryAuth) {
-  bool refreshed = false;
-  while (true) {
-    if (!scope.isCurrent()) throw StateError(kAccountRequestSuperseded);
-    std::optional<HttpClientError> error;
-    try {
-      auto sent = MyAPI::_client().request(url, MyAPI::_accountOptions(scope));
-      HttpResponse response = co_await sent;
-      scope.requireCurrent();
-      co_return response;
-    } catch (const HttpClientError& e) {
-      error = e;
-    }
-    if (!scope.isCurrent()) throw StateError(kAccountRequestSuperseded);
-    if (!(retryAuth && error->status() == std::optional<int>(401) && !refreshed)) throw *error;
-    refreshed = true;
-    Task<RefreshOutcome> refreshing = call_support::refreshOnce();
-    const RefreshOutcome outcome = co_await refreshing;
-    if (!scope.isCurrent()) throw StateError(kAccountRequestSuperseded);
-    if (!outcome.success) throw AccountRefreshFailed(*error, outcome.message);
-  }
+  return scopedAccountRequest(
+      scope,
+      [scope, url]() -> Task<HttpResponse> {
+        return MyAPI::_client().request(url, MyAPI::_accountOptions(scope));
+      },
+      retryAuth);
 }
 
 Task<DataOrFailure<std::vector<PendingOrder>>> PendingOrdersApi::getPendingOrders(
@@ -148,7 +120,7 @@ Task<DataOrFailure<std::string>> PendingOrdersApi::payPendingOrder(std::string o
     request.data = commerce::orderedBody(body);
     request.isCurrent = [guard] { return std::optional<bool>(guard()); };
     auto sent = MyAPI::_callerAccountRequest(
-        MyAPI::currentBase() + "/orders/" + pathSegment(orderId) + "/pay", scope,
+        MyAPI::currentBase() + "/orders/" + encodeUriSegment(orderId) + "/pay", scope,
         std::move(request));
     const HttpResponse response = co_await sent;
     const nlohmann::json& reply = response.data();
@@ -167,8 +139,7 @@ Task<DataOrFailure<std::string>> PendingOrdersApi::payPendingOrder(std::string o
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {
-    co_return PayResult::failure(
-        e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
+    co_return PayResult::failure(commerce::refreshFailedText(e), e.error);
   } catch (const HttpClientError& e) {
     if (e.status() == 404) co_return PayResult::failure(UserText::translated("pay_order_gone"), e);
     if (auto refusal = SharedCapacityApi::sharedVpnFailure(commerce::errorBody(e))) {

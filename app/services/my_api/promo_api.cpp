@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "services/my_api/account_calls_state.h"
+#include "services/my_api/call_failures.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/state_error.h"
@@ -174,8 +175,7 @@ Task<DataOrFailure<PromoQuote>> PromoApi::quotePromo(AccountRequestScope scope, 
   }
   if (result) co_return std::move(*result);
   if (!commerce::stillCurrent(scope, isCurrent)) {
-    co_return Result::failure(UserText::of(kAccountSuperseded), {},
-                              std::string(kAccountSuperseded));
+    co_return commerce::superseded<PromoQuote>();
   }
   try {
     std::rethrow_exception(error);

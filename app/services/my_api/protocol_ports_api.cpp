@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "services/my_api/call_support.h"
+#include "services/my_api/uri_component.h"
 
 namespace quelvo {
 namespace {
@@ -19,10 +20,7 @@ constexpr const char* kExtraPort = "kestrix_extra_port";
 
 // The id is one path segment whatever it holds.
 std::string serviceUrl(const std::string& serviceId, std::string_view path) {
-  gchar* escaped = g_uri_escape_string(serviceId.c_str(), nullptr, FALSE);
-  std::string url = MyAPI::currentBase() + "/services/" + escaped + std::string(path);
-  g_free(escaped);
-  return url;
+  return MyAPI::currentBase() + "/services/" + encodeUriSegment(serviceId) + std::string(path);
 }
 
 Options serviceOptions(const char* method, bool withBody) {

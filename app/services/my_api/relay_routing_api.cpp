@@ -13,6 +13,7 @@
 #include "models/lenient_text.h"
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/commerce_call_support.h"
+#include "services/my_api/uri_component.h"
 
 namespace quelvo {
 namespace {
@@ -23,14 +24,6 @@ Current currentFor(const AccountRequestScope& scope, const OwnerTest& callerTest
   return [scope, callerTest] {
     return scope.isCurrent() && (!callerTest || callerTest().value_or(true));
   };
-}
-
-// One path segment: every byte outside the unreserved set is percent-encoded.
-std::string relayRulesPathSegment(const std::string& text) {
-  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string out = escaped;
-  g_free(escaped);
-  return out;
 }
 
 std::string rulesUrl(const std::string& serviceId) {
@@ -142,7 +135,7 @@ Task<DataOrFailure<RelayRoutingRule>> saveRuleCall(std::optional<std::string> ru
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const Current current = currentFor(scope, args.isCurrent);
   std::string url = rulesUrl(args.serviceId);
-  if (ruleId) url += "/" + relayRulesPathSegment(*ruleId);
+  if (ruleId) url += "/" + encodeUriSegment(*ruleId);
   auto request = relayRoutingRulesCallSend(std::move(url), scope, current, ruleId ? "PUT" : "POST",
                                            ruleBody(args));
   const Sent sent = co_await request;
@@ -163,7 +156,7 @@ Task<DataOrFailure<Nothing>> deleteRuleCall(RelayRuleDeleteArgs args) {
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const Current current = currentFor(scope, args.isCurrent);
   auto request =
-      relayRoutingRulesCallSend(rulesUrl(args.serviceId) + "/" + relayRulesPathSegment(args.ruleId),
+      relayRoutingRulesCallSend(rulesUrl(args.serviceId) + "/" + encodeUriSegment(args.ruleId),
                                 scope, current, "DELETE", std::nullopt);
   const Sent sent = co_await request;
   if (sent.error) co_return mapFailure<Nothing>(sent.error, current);

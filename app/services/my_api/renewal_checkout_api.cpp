@@ -14,6 +14,7 @@
 #include "models/gateway_refusals.h"
 #include "models/place_text.h"
 #include "services/my_api/account_calls_state.h"
+#include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/promo_api.h"
 
@@ -26,12 +27,6 @@ constexpr const char* kRenewalChanged = "renewal_changed";
 constexpr const char* kStoreQuoteUnavailable = "store_quote_unavailable";
 
 using OrderResult = DataOrFailure<OrderResponse>;
-
-template <class T>
-DataOrFailure<T> bareSuperseded(FailureCause cause = {}) {
-  return DataOrFailure<T>::failure(UserText::of(kAccountSuperseded), std::move(cause),
-                                   std::string(kAccountSuperseded));
-}
 
 DataOrFailure<SharedStoreQuote> quoteSuperseded() {
   return DataOrFailure<SharedStoreQuote>::expected(UserText::translated("store_offer_changed"),
@@ -137,7 +132,7 @@ std::string normalisedCode(const std::optional<std::string>& text) {
 
 Task<OrderResult> renew(std::string serviceId, std::string paymentMethod, AccountRequestScope scope,
                         OwnerTest isCurrent, std::string pricingId, RenewCheckoutArgs a) {
-  if (!commerce::stillCurrent(scope, isCurrent)) co_return bareSuperseded<OrderResponse>();
+  if (!commerce::stillCurrent(scope, isCurrent)) co_return commerce::superseded<OrderResponse>();
   nlohmann::ordered_json body;
   body["service_id"] = serviceId;
   body["payment_method"] = paymentMethod;
@@ -160,14 +155,14 @@ Task<OrderResult> renew(std::string serviceId, std::string paymentMethod, Accoun
   const commerce::Sent sent = co_await sending;
   if (sent.response) co_return orderFrom(*sent.response, "renewal_load_error");
   if (!commerce::stillCurrent(scope, isCurrent))
-    co_return bareSuperseded<OrderResponse>(failureCauseOf(sent.error));
+    co_return commerce::superseded<OrderResponse>(failureCauseOf(sent.error));
   co_return renewFailure(sent.error, paymentMethod);
 }
 
 Task<OrderResult> subscribe(std::string serviceId, std::string paymentMethod,
                             AccountRequestScope scope, std::string expectedTotal,
                             OwnerTest isCurrent, std::string pricingId) {
-  if (!commerce::stillCurrent(scope, isCurrent)) co_return bareSuperseded<OrderResponse>();
+  if (!commerce::stillCurrent(scope, isCurrent)) co_return commerce::superseded<OrderResponse>();
   nlohmann::ordered_json body;
   body["payment_method"] = paymentMethod;
   body["pricing_id"] = pricingId;
@@ -177,7 +172,7 @@ Task<OrderResult> subscribe(std::string serviceId, std::string paymentMethod,
   const commerce::Sent sent = co_await sending;
   if (sent.response) co_return orderFrom(*sent.response, "renewal_autorenew_error");
   if (!commerce::stillCurrent(scope, isCurrent))
-    co_return bareSuperseded<OrderResponse>(failureCauseOf(sent.error));
+    co_return commerce::superseded<OrderResponse>(failureCauseOf(sent.error));
   co_return subscribeFailure(sent.error);
 }
 
@@ -186,7 +181,7 @@ Task<DataOrFailure<std::string>> subscribeStore(std::string serviceId, std::stri
                                                 std::optional<std::string> quoteId,
                                                 std::optional<std::string> territory) {
   using Result = DataOrFailure<std::string>;
-  if (!commerce::stillCurrent(scope, isCurrent)) co_return bareSuperseded<std::string>();
+  if (!commerce::stillCurrent(scope, isCurrent)) co_return commerce::superseded<std::string>();
   nlohmann::ordered_json body;
   body["payment_method"] = "applepay";
   body["store_product_id"] = storeProductId;
@@ -205,7 +200,7 @@ Task<DataOrFailure<std::string>> subscribeStore(std::string serviceId, std::stri
     co_return Result::failure(UserText::translated("renewal_autorenew_error"), *sent.response);
   }
   if (!commerce::stillCurrent(scope, isCurrent))
-    co_return bareSuperseded<std::string>(failureCauseOf(sent.error));
+    co_return commerce::superseded<std::string>(failureCauseOf(sent.error));
   if (const HttpClientError* e = asHttpClientError(sent.error)) {
     const nlohmann::json reply = commerce::errorBody(*e);
     const auto code = commerce::memberText(reply, "error_code");

@@ -10,6 +10,7 @@
 #include "models/cancel_reason.h"
 #include "models/place_text.h"
 #include "services/my_api/account_calls_state.h"
+#include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 
@@ -127,14 +128,12 @@ DataOrFailure<T> raisedFailure(const std::exception_ptr& error, Call call,
       return Result::failure(UserText::translated("promo_account_changed"), failureCauseOf(error),
                              std::string(kAccountSuperseded));
     }
-    return Result::failure(UserText::of(kAccountSuperseded), failureCauseOf(error),
-                           std::string(kAccountSuperseded));
+    return commerce::superseded<T>(failureCauseOf(error));
   }
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {
-    return Result::failure(
-        e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
+    return Result::failure(commerce::refreshFailedText(e), e.error);
   } catch (const HttpClientError& e) {
     kServiceApiLog.debug("service call failed: {}", httpErrorKindName(e.kind()));
     return transportFailure<T>(e, error, call);

@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "services/my_api/account_calls_state.h"
+#include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/service_request.h"
 
@@ -56,8 +57,7 @@ Task<HistoryResult> historyCall(AccountRequestScope scope, OwnerTest isCurrent,
   try {
     std::rethrow_exception(sent.error);
   } catch (const AccountRefreshFailed& e) {
-    co_return HistoryResult::failure(
-        e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
+    co_return HistoryResult::failure(commerce::refreshFailedText(e), e.error);
   } catch (const HttpClientError& e) {
     kServiceHistoryApiLog.debug("history unavailable: {}", httpErrorKindName(e.kind()));
     co_return HistoryResult::failure(UserText::translated("service_history_error"), e);

@@ -1,9 +1,8 @@
 #include "services/my_api/split_intent_call.h"
 
-#include <glib.h>
-
 #include "foundation/log.h"
 #include "services/my_api/location_split_api.h"
+#include "services/my_api/uri_component.h"
 #include "services/telemetry/app_action_events.h"
 
 namespace quelvo {
@@ -11,18 +10,11 @@ namespace {
 
 constexpr Logger kLog("SplitIntent");
 
-std::string queryComponent(const std::string& text) {
-  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string out(escaped);
-  g_free(escaped);
-  return out;
-}
-
 Task<std::optional<nlohmann::json>> splitHome(std::string language, AccountRequestScope scope,
                                               std::function<bool()> isCurrent) {
   try {
-    auto asked = LocationSplitApi::locationSplitRequest("/intent?lang=" + queryComponent(language),
-                                                        std::move(scope), std::move(isCurrent));
+    auto asked = LocationSplitApi::locationSplitRequest(
+        "/intent?lang=" + encodeUriSegment(language), std::move(scope), std::move(isCurrent));
     co_return co_await asked;
   } catch (const std::exception& e) {
     kLog.warn("split home unavailable: {}", e.what());

@@ -20,4 +20,12 @@ std::string encodeUriComponent(std::string_view text) {
   return out;
 }
 
+std::string encodeUriSegment(std::string_view text) {
+  const std::string copy(text);
+  gchar* escaped = g_uri_escape_string(copy.c_str(), nullptr, FALSE);
+  std::string out = escaped != nullptr ? escaped : "";
+  g_free(escaped);
+  return out;
+}
+
 }  // namespace quelvo

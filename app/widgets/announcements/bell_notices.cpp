@@ -17,6 +17,7 @@
 #include "services/shared_price_hint.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
+#include "services/web_link.h"
 #include "utils/navigator_ready.h"
 #include "utils/page_registry.h"
 #include "utils/support_route.h"
@@ -147,18 +148,7 @@ Task<void> showChangeIpNotice(BuildContext& context, WallTime at, std::string bo
   co_await showing;
 }
 
-bool agentRedirectAllowed(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (uri == nullptr) return false;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  const bool ok =
-      scheme != nullptr &&
-      (g_ascii_strcasecmp(scheme, "https") == 0 || g_ascii_strcasecmp(scheme, "http") == 0) &&
-      host != nullptr && *host != '\0' && g_uri_get_userinfo(uri) == nullptr;
-  g_uri_unref(uri);
-  return ok;
-}
+bool agentRedirectAllowed(const std::string& url) { return isWebLink(url); }
 
 namespace {
 

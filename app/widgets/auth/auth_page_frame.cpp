@@ -6,6 +6,7 @@
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
@@ -15,10 +16,7 @@ namespace quelvo {
 
 Widget AuthPageFrame(BuildContext& context, AuthPageFrameOptions o) {
   BuildContext* at = &context;
-  Widget back = PrimaryIconButton({.key = Key(kAuthBackKey),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key(kAuthBackKey));
   back = Opacity(o.backBusy ? 0.5 : 1.0, IgnorePointer(back, o.backBusy));
   TextStyle barTitle{.family = std::string("Raleway"),
                      .size = 18.0,

@@ -3,6 +3,7 @@
 #include "localization/translations.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 
@@ -17,10 +18,7 @@ Widget CardCloseButtonWidget::build(BuildContext&) const {
 }
 
 Widget CardCloseButton(CardCloseButtonOptions options) {
-  auto w = std::make_shared<CardCloseButtonWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<CardCloseButtonWidget>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -15,6 +15,7 @@
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -120,10 +121,7 @@ Widget LocationTileWidget::build(BuildContext&) const {
 }
 
 Widget LocationTile(LocationTileOptions options) {
-  auto w = std::make_shared<LocationTileWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<LocationTileWidget>(std::move(options));
 }
 
 double serverListReloadWidth(bool labelled, double textScale, double screenWidth) {

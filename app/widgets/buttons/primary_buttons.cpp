@@ -3,6 +3,7 @@
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/ui_events.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -44,10 +45,7 @@ Widget PrimaryTextButtonWidget::build(BuildContext&) const {
 }
 
 Widget PrimaryTextButton(PrimaryTextButtonOptions options) {
-  auto w = std::make_shared<PrimaryTextButtonWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<PrimaryTextButtonWidget>(std::move(options));
 }
 
 Widget PrimaryIconButtonWidget::build(BuildContext&) const {
@@ -59,10 +57,7 @@ Widget PrimaryIconButtonWidget::build(BuildContext&) const {
 }
 
 Widget PrimaryIconButton(PrimaryIconButtonOptions options) {
-  auto w = std::make_shared<PrimaryIconButtonWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<PrimaryIconButtonWidget>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -7,6 +7,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/sale_badge.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -68,10 +69,7 @@ Widget ProductButtonWidget::build(BuildContext&) const {
 }
 
 Widget ProductButton(ProductButtonOptions options) {
-  auto w = std::make_shared<ProductButtonWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<ProductButtonWidget>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -4,6 +4,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/inherited.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 
@@ -52,10 +53,7 @@ Widget TextByIconButtonWidget::build(BuildContext& context) const {
 }
 
 Widget TextByIconButton(TextByIconButtonOptions options) {
-  auto w = std::make_shared<TextByIconButtonWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<TextByIconButtonWidget>(std::move(options));
 }
 
 Widget TextByIconTileWidget::build(BuildContext&) const {
@@ -86,10 +84,7 @@ Widget TextByIconTileWidget::build(BuildContext&) const {
 }
 
 Widget TextByIconTile(TextByIconTileOptions options) {
-  auto w = std::make_shared<TextByIconTileWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<TextByIconTileWidget>(std::move(options));
 }
 
 }  // namespace quelvo

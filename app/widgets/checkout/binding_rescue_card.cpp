@@ -4,6 +4,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -62,10 +63,7 @@ Widget BindingRescueCard::build(BuildContext&) const {
 }
 
 Widget MakeBindingRescueCard(BindingRescueCardOptions options) {
-  auto w = std::make_shared<BindingRescueCard>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<BindingRescueCard>(std::move(options));
 }
 
 }  // namespace quelvo

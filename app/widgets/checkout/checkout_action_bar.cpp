@@ -4,6 +4,7 @@
 #include "widgets/checkout/checkout_column_padding.h"
 #include "widgets/inherited.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -88,10 +89,7 @@ Widget CheckoutActionBar::build(BuildContext& context) const {
 }
 
 Widget MakeCheckoutActionBar(CheckoutActionBarOptions options) {
-  auto w = std::make_shared<CheckoutActionBar>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<CheckoutActionBar>(std::move(options));
 }
 
 }  // namespace quelvo

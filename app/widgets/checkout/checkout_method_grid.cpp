@@ -6,6 +6,7 @@
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -109,10 +110,7 @@ Widget CheckoutMethodGrid::build(BuildContext&) const {
 }
 
 Widget MakeCheckoutMethodGrid(CheckoutMethodGridOptions options) {
-  auto w = std::make_shared<CheckoutMethodGrid>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<CheckoutMethodGrid>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -65,10 +66,7 @@ Widget CryptoOnlyNote::build(BuildContext&) const {
 }
 
 Widget MakeCryptoOnlyNote(CryptoOnlyNoteOptions options) {
-  auto w = std::make_shared<CryptoOnlyNote>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<CryptoOnlyNote>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/free/free_offer_subtitle.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 
@@ -43,10 +44,7 @@ Widget FreeActivationEntry::build(BuildContext&) const {
 }
 
 Widget MakeFreeActivationEntry(FreeActivationEntryOptions options) {
-  auto w = std::make_shared<FreeActivationEntry>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<FreeActivationEntry>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -9,6 +9,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -115,10 +116,7 @@ class PromoBlockNoticeState : public State<PromoBlockNotice> {
 }  // namespace
 
 Widget MakePromoBlockNotice(PromoBlockNoticeOptions options) {
-  auto w = std::make_shared<PromoBlockNotice>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<PromoBlockNotice>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -18,6 +18,7 @@
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -529,10 +530,7 @@ int promoDiscountPercent(const PromoQuote& quote) {
 }
 
 Widget MakePromoCodeField(PromoCodeFieldOptions options) {
-  auto w = std::make_shared<PromoCodeField>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<PromoCodeField>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -2,6 +2,7 @@
 
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/inherited.h"
+#include "widgets/light_on_dark_theme.h"
 
 namespace quelvo {
 namespace {
@@ -10,14 +11,8 @@ constexpr Color kPromoFieldFocusedColor = Color::argb(0xFF8FB0FF);
 
 Widget PromoFieldTheme(Widget child) {
   namespace c = checkout_colors;
-  ThemeData theme;
-  theme.primary = c::accent;
-  theme.onPrimary = Colors::white;
-  theme.surface = c::tile;
-  theme.onSurface = Colors::white;
-  theme.muted = c::muted;
-  theme.outline = c::border;
-  theme.text.color = Colors::white;
+  ThemeData theme = lightOnDarkTheme(
+      {.primary = c::accent, .surface = c::tile, .muted = c::muted, .outline = c::border});
   // Outlined on a dark fill; focus brightens the border and doubles it.
   theme.input.radius = kPromoFieldRadius;
   theme.input.borderWidth = 1;

@@ -10,6 +10,7 @@
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -84,10 +85,7 @@ Widget ReferralBonusPayment::build(BuildContext&) const {
 }
 
 Widget MakeReferralBonusPayment(ReferralBonusPaymentOptions options) {
-  auto w = std::make_shared<ReferralBonusPayment>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<ReferralBonusPayment>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/shared_capacity_sheet.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -78,10 +79,7 @@ std::optional<std::string> sharedCapacityHintText(const std::optional<SharedCapa
 }
 
 Widget MakeSharedCapacityHint(SharedCapacityHintOptions options) {
-  auto w = std::make_shared<SharedCapacityHint>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<SharedCapacityHint>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -16,6 +16,7 @@
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -387,10 +388,7 @@ std::optional<std::string> storePromoPeriodKey(const std::string& period) {
 }
 
 Widget MakeStorePromoField(StorePromoFieldOptions options) {
-  auto w = std::make_shared<StorePromoField>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<StorePromoField>(std::move(options));
 }
 
 }  // namespace quelvo

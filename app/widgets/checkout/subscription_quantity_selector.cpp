@@ -4,6 +4,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -50,10 +51,7 @@ Widget SubscriptionQuantitySelector::build(BuildContext&) const {
 }
 
 Widget MakeSubscriptionQuantitySelector(SubscriptionQuantitySelectorOptions options) {
-  auto w = std::make_shared<SubscriptionQuantitySelector>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<SubscriptionQuantitySelector>(std::move(options));
 }
 
 }  // namespace quelvo

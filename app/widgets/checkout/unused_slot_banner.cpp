@@ -4,6 +4,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -47,10 +48,7 @@ Widget UnusedSlotBanner::build(BuildContext&) const {
 }
 
 Widget MakeUnusedSlotBanner(UnusedSlotBannerOptions options) {
-  auto w = std::make_shared<UnusedSlotBanner>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<UnusedSlotBanner>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -5,6 +5,7 @@
 #include "models/lenient_text.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -59,10 +60,7 @@ Widget ServicePlaceFlagWidget::build(BuildContext&) const {
 }
 
 Widget ServicePlaceFlag(ServicePlaceFlagOptions options) {
-  auto w = std::make_shared<ServicePlaceFlagWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<ServicePlaceFlagWidget>(std::move(options));
 }
 
 }  // namespace quelvo

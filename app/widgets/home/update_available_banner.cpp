@@ -319,23 +319,13 @@ Widget UpdateAvailableCardWidget::build(BuildContext&) const {
                       Icon(Icons::chevronRight, {.size = 16, .color = app_colors::muted})})},
                 {.crossAxisAlignment = CrossAxisAlignment::start,
                  .mainAxisSize = MainAxisSize::min}))})});
-  return Container(
-      {.key = Key("update-available-banner"),
-       .maxWidth = kCardMaxWidth,
-       .padding = EdgeInsets::only(12, 10, 2, 10),
-       .decoration =
-           BoxDecoration{
-               .gradient =
-                   Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
-                                    {{0, Color::argb(0xFF182957)}, {1, Color::argb(0xFF202044)}}),
-               .border = {1, app_colors::brand},
-               .radius = BorderRadius::circular(18),
-               .shadows = {BoxShadow{.color = Color::argb(0x42000000), .blur = 10, .spread = 1}}},
-       .child = Row({Expanded(tapArea), IconButton({.key = Key("update-available-dismiss"),
-                                                    .icon = Icons::close,
-                                                    .onPressed = o.onDismiss,
-                                                    .tooltip = tr("update_available_dismiss"),
-                                                    .foreground = app_colors::muted})})});
+  return UpdateCardBox(
+      Key("update-available-banner"), EdgeInsets::only(12, 10, 2, 10),
+      Row({Expanded(tapArea), IconButton({.key = Key("update-available-dismiss"),
+                                          .icon = Icons::close,
+                                          .onPressed = o.onDismiss,
+                                          .tooltip = tr("update_available_dismiss"),
+                                          .foreground = app_colors::muted})}));
 }
 
 Task<void> UpdateAvailableCardWidget::launchOffer(UpdateOffer offer) {

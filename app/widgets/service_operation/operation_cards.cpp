@@ -7,6 +7,7 @@
 #include "widgets/service_operation/operation_widgets.h"
 #include "widgets/split/split_exit_notices.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -23,19 +24,8 @@ class OperationRowNoticeWidget
 constexpr double kOperationRowIndent = 64;
 constexpr Color kOperationCardMuted = Color::argb(0xFFC9D3E8);
 
-class OperationCardState : public State<OperationCardWidget> {
+class OperationCardState : public OperationEpisodeState<OperationCardWidget> {
  public:
-  void initState() override {
-    ticker_ = std::make_unique<OperationTicker>([this] { setState(); });
-  }
-  void didUpdateWidget(const OperationCardWidget& old) override {
-    const auto& o = widget().o;
-    if (!old.o.service || !o.service) return;
-    episode_ = nextOperationEpisode(episode_, *old.o.service, *o.service,
-                                    old.o.revision == o.revision && old.o.owner == o.owner);
-  }
-  void dispose() override { ticker_.reset(); }
-
   Widget build(BuildContext& context) override {
     const auto& o = widget().o;
     if (!o.service) return SizedBox(0, 0);
@@ -97,25 +87,10 @@ class OperationCardState : public State<OperationCardWidget> {
                                 .revision = o.revision,
                                 .screen = "HomePage"});
   }
-
- private:
-  int episode_ = 0;
-  std::unique_ptr<OperationTicker> ticker_;
 };
 
-class OperationRowNoticeState : public State<OperationRowNoticeWidget> {
+class OperationRowNoticeState : public OperationEpisodeState<OperationRowNoticeWidget> {
  public:
-  void initState() override {
-    ticker_ = std::make_unique<OperationTicker>([this] { setState(); });
-  }
-  void didUpdateWidget(const OperationRowNoticeWidget& old) override {
-    const auto& o = widget().o;
-    if (!old.o.service || !o.service) return;
-    episode_ = nextOperationEpisode(episode_, *old.o.service, *o.service,
-                                    old.o.revision == o.revision && old.o.owner == o.owner);
-  }
-  void dispose() override { ticker_.reset(); }
-
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
     if (!o.service) return SizedBox(0, 0);
@@ -143,10 +118,6 @@ class OperationRowNoticeState : public State<OperationRowNoticeWidget> {
                                 .revision = o.revision,
                                 .screen = "HomePage"});
   }
-
- private:
-  int episode_ = 0;
-  std::unique_ptr<OperationTicker> ticker_;
 };
 
 }  // namespace
@@ -199,17 +170,11 @@ std::unique_ptr<StateBase> OperationCardWidget::createState() const {
 }
 
 Widget OperationCard(OperationCardOptions options) {
-  auto w = std::make_shared<OperationCardWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<OperationCardWidget>(std::move(options));
 }
 
 Widget OperationRowNotice(OperationRowNoticeOptions options) {
-  auto w = std::make_shared<OperationRowNoticeWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<OperationRowNoticeWidget>(std::move(options));
 }
 
 }  // namespace quelvo

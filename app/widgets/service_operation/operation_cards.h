@@ -35,6 +35,35 @@ class OperationTicker {
 int nextOperationEpisode(int episode, const ActiveService& earlier, const ActiveService& later,
                          bool sameSnapshot);
 
+// A view's state that an OperationTicker redraws while it is mounted.
+template <class W>
+class OperationTickedState : public State<W> {
+ public:
+  void initState() override {
+    ticker_ = std::make_unique<OperationTicker>([this] { this->setState(); });
+  }
+  void dispose() override { ticker_.reset(); }
+
+ private:
+  std::unique_ptr<OperationTicker> ticker_;
+};
+
+// A ticked view that counts its operation's episodes (nextOperationEpisode) over the `service`,
+// `revision` and `owner` of its options.
+template <class W>
+class OperationEpisodeState : public OperationTickedState<W> {
+ public:
+  void didUpdateWidget(const W& old) override {
+    const auto& o = this->widget().o;
+    if (!old.o.service || !o.service) return;
+    episode_ = nextOperationEpisode(episode_, *old.o.service, *o.service,
+                                    old.o.revision == o.revision && old.o.owner == o.owner);
+  }
+
+ protected:
+  int episode_ = 0;
+};
+
 struct OperationCardOptions {
   Key key;
   ActiveServicePtr service;

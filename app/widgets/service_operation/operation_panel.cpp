@@ -9,6 +9,7 @@
 #include "widgets/service_operation/operation_cards.h"
 #include "widgets/service_operation/operation_widgets.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -24,16 +25,12 @@ class OperationPanelWidget : public StatefulOf<OperationPanelWidget, OperationPa
 constexpr Color kOperationPanelMuted = Color::argb(0xFFC9D3E8);
 constexpr Color kOperationPanelNote = Color::argb(0xFF8193B5);
 
-class OperationPanelState : public State<OperationPanelWidget> {
+class OperationPanelState : public OperationTickedState<OperationPanelWidget> {
  public:
-  void initState() override {
-    ticker_ = std::make_unique<OperationTicker>([this] { setState(); });
-  }
   void didUpdateWidget(const OperationPanelWidget& old) override {
     const auto& o = widget().o;
     if (old.o.service && o.service && !sameOperationEpisode(*old.o.service, *o.service)) ++_episode;
   }
-  void dispose() override { ticker_.reset(); }
 
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
@@ -124,9 +121,6 @@ class OperationPanelState : public State<OperationPanelWidget> {
 
   int _episode = 0;
   bool _switching = false;
-
- private:
-  std::unique_ptr<OperationTicker> ticker_;
 };
 
 }  // namespace
@@ -153,10 +147,7 @@ std::string operationLocalClock(WallTime at) {
 }
 
 Widget OperationPanel(OperationPanelOptions options) {
-  auto w = std::make_shared<OperationPanelWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<OperationPanelWidget>(std::move(options));
 }
 
 }  // namespace quelvo

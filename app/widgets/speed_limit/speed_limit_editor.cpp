@@ -14,6 +14,7 @@
 #include "widgets/text_field.h"
 #include "widgets/text_input_formatter.h"
 #include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -243,10 +244,7 @@ std::string speedLimitInputErrorText(SpeedLimitInputError error) {
 }
 
 Widget MakeSpeedLimitEditor(SpeedLimitEditorOptions options) {
-  auto w = std::make_shared<SpeedLimitEditor>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<SpeedLimitEditor>(std::move(options));
 }
 
 Widget SpeedLimitBadge(std::string label, Key key) {

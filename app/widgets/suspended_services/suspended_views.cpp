@@ -10,6 +10,7 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/card_close_button.h"
+#include "widgets/buttons/gradient_pill_button.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/semantics.h"
@@ -17,7 +18,6 @@
 #include "widgets/suspended_services/suspended_renewal.h"
 #include "widgets/suspended_services/suspended_seams.h"
 #include "widgets/text.h"
-#include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
 
@@ -54,29 +54,11 @@ std::string lowered(std::string s) {
 }
 
 Widget primaryPill(const std::string& key, const std::string& label, std::function<void()> onTap) {
-  return MakeTvFocusRing(
-      ConstrainedBox({.minWidth = 140,
-                      .minHeight = 40,
-                      .child = GestureDetector(
-                          {.key = Key(key),
-                           .onTap = std::move(onTap),
-                           .mouseCursor = "pointer",
-                           .label = label,
-                           .child = Container(
-                               {.padding = EdgeInsets::symmetric(18, 10),
-                                .decoration = BoxDecoration{.gradient = Gradient::linear(
-                                                                Alignment::centerLeft(),
-                                                                Alignment::centerRight(),
-                                                                {{0, Color::argb(0xFF5B7CFA)},
-                                                                 {1, Color::argb(0xFF3D5BE0)}}),
-                                                            .stadium = true},
-                                .alignment = Alignment::center(),
-                                .child = Text(label, {.style = {.size = 14.0,
-                                                                .weight = FontWeight::bold,
-                                                                .color = Colors::white},
-                                                      .maxLines = 1,
-                                                      .overflow = TextOverflow::ellipsis})})})}),
-      20);
+  return GradientPillButton({.key = Key(key),
+                             .label = label,
+                             .onTap = std::move(onTap),
+                             .start = Color::argb(0xFF5B7CFA),
+                             .end = Color::argb(0xFF3D5BE0)});
 }
 
 std::string dateOf(BuildContext& context, const SuspendedService& s) {

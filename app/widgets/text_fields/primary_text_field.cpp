@@ -6,6 +6,7 @@
 #include "widgets/inherited.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -56,10 +57,7 @@ Widget PrimaryTextFieldWidget::build(BuildContext& context) const {
 }
 
 Widget PrimaryTextField(PrimaryTextFieldOptions options) {
-  auto w = std::make_shared<PrimaryTextFieldWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<PrimaryTextFieldWidget>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/text.h"
 #include "widgets/texts/error_notice_text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -34,10 +35,7 @@ Widget BodySimpleTextWidget::build(BuildContext&) const {
 }
 
 Widget BodySimpleText(BodySimpleTextOptions options) {
-  auto w = std::make_shared<BodySimpleTextWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<BodySimpleTextWidget>(std::move(options));
 }
 
 Widget BodyTitleText(BodyTitleTextOptions options) {

@@ -118,21 +118,11 @@ Widget shell(ShellSpec s) {
     column.push_back(SizedBox(0, 10));
     column.push_back(s.body);
   }
-  return Container(
-      {.key = Key("update-status-card"),
-       .maxWidth = kCardMaxWidth,
-       .padding = EdgeInsets::only(12, 10, closable ? 2 : 12, s.body ? 12 : 10),
-       .decoration =
-           BoxDecoration{
-               .gradient =
-                   Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
-                                    {{0, Color::argb(0xFF182957)}, {1, Color::argb(0xFF202044)}}),
-               .border = {1, app_colors::brand},
-               .radius = BorderRadius::circular(18),
-               .shadows = {BoxShadow{.color = Color::argb(0x42000000), .blur = 10, .spread = 1}}},
-       .child = Column(column, {.key = Key(s.key),
-                                .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                .mainAxisSize = MainAxisSize::min})});
+  return UpdateCardBox(Key("update-status-card"),
+                       EdgeInsets::only(12, 10, closable ? 2 : 12, s.body ? 12 : 10),
+                       Column(column, {.key = Key(s.key),
+                                       .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                       .mainAxisSize = MainAxisSize::min}));
 }
 
 Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offerLabel) {
@@ -279,6 +269,22 @@ Widget UpdateStatusCard::build(BuildContext&) const {
                     .onClose = o.onClose});
   }
   return SizedBox(0, 0);
+}
+
+Widget UpdateCardBox(Key key, EdgeInsets padding, Widget child) {
+  return Container(
+      {.key = std::move(key),
+       .maxWidth = kCardMaxWidth,
+       .padding = padding,
+       .decoration =
+           BoxDecoration{
+               .gradient =
+                   Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
+                                    {{0, Color::argb(0xFF182957)}, {1, Color::argb(0xFF202044)}}),
+               .border = {1, app_colors::brand},
+               .radius = BorderRadius::circular(18),
+               .shadows = {BoxShadow{.color = Color::argb(0x42000000), .blur = 10, .spread = 1}}},
+       .child = std::move(child)});
 }
 
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 
 #include "services/update/update_state.h"
 #include "widgets/element.h"
+#include "widgets/geometry.h"
 
 namespace quelvo {
 
@@ -27,5 +28,8 @@ class UpdateStatusCard : public StatelessWidget {
 };
 
 Widget updateStatusCard(UpdateStatusCardOptions options);
+
+// The update cards' box: `child` on the brand gradient, framed and shadowed, at most 560 wide.
+Widget UpdateCardBox(Key key, EdgeInsets padding, Widget child);
 
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "services/assistant_draft.h"
 #include "services/my_api/endpoint_config.h"
+#include "services/my_api/uri_component.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/server_config_timer.h"
 #include "utils/tv_device.h"
@@ -35,13 +36,6 @@ constexpr Logger kVpnProvisioningNoticeLog("PROVISIONING", "⚠️");
 constexpr Color kHeadline = Color::argb(0xFFFDEC57);
 constexpr Color kVpnProvisioningNoticeTrack = Color::argb(0xFF13233F);
 constexpr Color kElapsed = Color::argb(0xFF607397);
-
-std::string encoded(const std::string& text) {
-  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string out = escaped ? escaped : "";
-  g_free(escaped);
-  return out;
-}
 
 int64_t wholeSeconds(Duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -177,15 +171,16 @@ Task<void> contactProvisioningSupport(std::string message) {
   const ContactLinks& contacts = EndpointConfig::current().contacts;
   if (!contacts.supportBot.empty()) {
     const std::string bot = contacts.supportBot;
-    const std::string link =
-        bot + (bot.find('?') == std::string::npos ? "?" : "&") + "text=" + encoded(message);
+    const std::string link = bot + (bot.find('?') == std::string::npos ? "?" : "&") +
+                             "text=" + encodeUriSegment(message);
     Task<bool> launching = launchUrl(link, LaunchMode::externalApplication);
     if (co_await launching) co_return;
     kVpnProvisioningNoticeLog.warn("Telegram support link failed: {}", "not opened");
   }
   if (contacts.supportEmail.empty()) co_return;
   const std::string mail = "mailto:" + contacts.supportEmail +
-                           "?subject=" + encoded(tr("support")) + "&body=" + encoded(message);
+                           "?subject=" + encodeUriSegment(tr("support")) +
+                           "&body=" + encodeUriSegment(message);
   Task<bool> mailing = launchUrl(mail, LaunchMode::externalApplication);
   if (!co_await mailing)
     kVpnProvisioningNoticeLog.warn("Mail support link failed: {}", "not opened");

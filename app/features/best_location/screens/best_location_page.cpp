@@ -19,6 +19,7 @@
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/texts/texts.h"
@@ -206,10 +207,7 @@ Widget BestLocationPageState::build(BuildContext& context) {
        .padding = EdgeInsets::only(16, top + 8, 16, 24),
        .child = Align({.alignment = Alignment::topCenter(),
                        .child = ConstrainedBox({.maxWidth = kContentMaxWidth, .child = sized})})});
-  Widget back = PrimaryIconButton({.key = Key("best-location-back"),
-                                   .icon = Icons::arrowBack,
-                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                   .tooltip = tr("back")});
+  Widget back = PopBackButton(*at, Key("best-location-back"));
   Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("best_location_title")),
                              .leading = back,
                              .automaticallyImplyLeading = false});

@@ -5,19 +5,11 @@
 #include <cctype>
 
 #include "foundation/json_util.h"
+#include "services/my_api/uri_component.h"
 
 namespace quelvo {
 
-namespace {
-
-std::string nopayHttpEscape(const std::string& text) {
-  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string out = escaped ? escaped : "";
-  g_free(escaped);
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string NopayHttpRequest::uri() const {
   std::string base = baseUrl;
@@ -33,7 +25,7 @@ std::string NopayHttpRequest::uri() const {
   if (!query.empty()) {
     std::string q;
     for (const auto& [key, value] : query) {
-      q += (q.empty() ? "" : "&") + nopayHttpEscape(key) + "=" + nopayHttpEscape(value);
+      q += (q.empty() ? "" : "&") + encodeUriSegment(key) + "=" + encodeUriSegment(value);
     }
     out += "?" + q;
   } else if (mark != std::string::npos) {

@@ -83,19 +83,21 @@ Widgets HomeSheetContents::_sheetNotices() {
   if (m.error._homeError) {
     out.push_back(Padding(EdgeInsets::symmetric(16, 0), _buildHomeErrorNotice()));
   }
-  HomePageState* home = home_;
-  const auto& s = m.suspended;
-  if (Widget w = homeViewSeams().suspendedServices(
-          {.services = s._suspendedServices,
-           .retrying = s._suspendedRetrying,
-           .failed = s._suspendedFailed,
-           .hasActive = !m.services._services.empty(),
-           .revision = s._suspendedRevision,
-           .owner = s._suspendedOwner,
-           .onRetry = [home] { spawn(home->_retrySuspendedServices(), "suspended retry"); }})) {
-    out.push_back(w);
-  }
+  if (Widget w = suspendedServices(!m.services._services.empty())) out.push_back(std::move(w));
   return out;
+}
+
+Widget HomeSheetContents::suspendedServices(bool hasActive) {
+  HomePageState* home = home_;
+  const auto& s = home_->model().suspended;
+  return homeViewSeams().suspendedServices(
+      {.services = s._suspendedServices,
+       .retrying = s._suspendedRetrying,
+       .failed = s._suspendedFailed,
+       .hasActive = hasActive,
+       .revision = s._suspendedRevision,
+       .owner = s._suspendedOwner,
+       .onRetry = [home] { spawn(home->_retrySuspendedServices(), "suspended retry"); }});
 }
 
 Widget HomeSheetContents::_buildHomeErrorNotice() {
@@ -162,24 +164,29 @@ void HomeSheetContents::_dismissHomeError(int64_t serial, const void* origin) {
   home_->_setHomeError(std::nullopt, nullptr);
 }
 
+Widget HomeSheetContents::suspendedSection() {
+  HomePageState* home = home_;
+  const auto& s = home_->model().suspended;
+  const auto scope = s._suspendedScope;
+  const Alive alive = home_->alive();
+  Widget section = homeViewSeams().suspendedSection(
+      {.services = s._suspendedServices,
+       .retrying = s._suspendedRetrying,
+       .scope = scope,
+       .onRetry = [home] { spawn(home->_retrySuspendedServices(), "suspended retry"); },
+       .isCurrent =
+           [alive, home, scope] {
+             return alive && home->mounted() && scope && scope->isCurrentNativeSession();
+           }});
+  if (!section) return Widget();
+  return Padding(EdgeInsets::all(0), std::move(section), _suspendedSectionKey);
+}
+
 Widgets HomeSheetContents::_sheetListFooter() {
   Widgets out = _sheetFreeCards();
   HomePageState* home = home_;
   const auto& m = home_->model();
-  const auto& s = m.suspended;
-  const auto scope = s._suspendedScope;
-  const auto alive = home_->alive();
-  if (Widget w = homeViewSeams().suspendedSection(
-          {.services = s._suspendedServices,
-           .retrying = s._suspendedRetrying,
-           .scope = scope,
-           .onRetry = [home] { spawn(home->_retrySuspendedServices(), "suspended retry"); },
-           .isCurrent =
-               [alive, home, scope] {
-                 return alive && home->mounted() && scope && scope->isCurrentNativeSession();
-               }})) {
-    out.push_back(Padding(EdgeInsets::all(0), w, _suspendedSectionKey));
-  }
+  if (Widget section = suspendedSection()) out.push_back(std::move(section));
   if (MyAPI::auth()) {
     const auto& sel = m.selection._selectedService;
     std::optional<std::string> label;

@@ -49,6 +49,10 @@ class HomeSheetContents {
   bool trialOpening() const { return _trialOpening; }
   bool speedCapDismissed() const { return _speedCapDismissed; }
   const GlobalKey& suspendedSectionKey() const { return _suspendedSectionKey; }
+  // The suspended services' section under that key; none when there is nothing to show.
+  Widget suspendedSection();
+  // The notice of suspended services above the list (none when there are none).
+  Widget suspendedServices(bool hasActive);
 
  private:
   void trackFree(const std::string& placement, const std::string& target,

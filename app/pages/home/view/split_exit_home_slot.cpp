@@ -31,22 +31,37 @@ std::vector<std::string> splitExitIds(const ActiveServiceList& exits) {
   return ids;
 }
 
+// The down exits home shows, with opening the first one's settings and dismissing them all.
+struct SplitExitsOnHome {
+  ActiveServiceList shown;
+  std::function<void()> onOpen;
+  std::function<void()> onDismiss;
+};
+
+std::optional<SplitExitsOnHome> splitExitsOnHome(const HomeCardArgs& args) {
+  HomePageState* home = args.home;
+  if (!home) return std::nullopt;
+  ActiveServiceList shown = splitExitsShown(*home);
+  if (shown.empty()) return std::nullopt;
+  const std::vector<std::string> ids = splitExitIds(shown);
+  const ActiveServicePtr first = shown.front();
+  return SplitExitsOnHome{
+      .shown = std::move(shown),
+      .onOpen = [home, first] { spawn(openServerSettings(home, first), "split exit open"); },
+      .onDismiss =
+          [ids] { spawn(SplitExitDismissals::instance().dismiss(ids), "split exit dismiss"); }};
+}
+
 }  // namespace
 
 Widget SplitExitHomeCard(const HomeCardArgs& args) {
-  HomePageState* home = args.home;
-  if (!home) return Widget();
-  const ActiveServiceList shown = splitExitsShown(*home);
-  if (shown.empty()) return Widget();
-  const std::vector<std::string> ids = splitExitIds(shown);
-  const ActiveServicePtr first = shown.front();
-  return SplitExitDownCard(
-      {.compact = args.compact,
-       .onDismiss =
-           [ids] { spawn(SplitExitDismissals::instance().dismiss(ids), "split exit dismiss"); },
-       .exits = shown,
-       .services = home->model().services._services,
-       .onOpen = [home, first] { spawn(openServerSettings(home, first), "split exit open"); }});
+  const std::optional<SplitExitsOnHome> exits = splitExitsOnHome(args);
+  if (!exits) return Widget();
+  return SplitExitDownCard({.compact = args.compact,
+                            .onDismiss = exits->onDismiss,
+                            .exits = exits->shown,
+                            .services = args.home->model().services._services,
+                            .onOpen = exits->onOpen});
 }
 
 Widget SplitMissingHomeCard(const HomeCardArgs& args) {
@@ -62,17 +77,10 @@ Widget SplitMissingHomeCard(const HomeCardArgs& args) {
 }
 
 Widget SplitExitHomeStrip(const HomeCardArgs& args) {
-  HomePageState* home = args.home;
-  if (!home) return Widget();
-  const ActiveServiceList shown = splitExitsShown(*home);
-  if (shown.empty()) return Widget();
-  const std::vector<std::string> ids = splitExitIds(shown);
-  const ActiveServicePtr first = shown.front();
+  const std::optional<SplitExitsOnHome> exits = splitExitsOnHome(args);
+  if (!exits) return Widget();
   return SplitExitStrip(
-      {.exits = shown,
-       .onOpen = [home, first] { spawn(openServerSettings(home, first), "split exit open"); },
-       .onDismiss =
-           [ids] { spawn(SplitExitDismissals::instance().dismiss(ids), "split exit dismiss"); }});
+      {.exits = exits->shown, .onOpen = exits->onOpen, .onDismiss = exits->onDismiss});
 }
 
 void installSplitExitHomeCard() {

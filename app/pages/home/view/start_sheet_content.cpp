@@ -4,7 +4,6 @@
 #include "pages/home/home_hooks.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_navigation.h"
-#include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
 #include "pages/home/view/start_sheet.h"
 #include "services/my_api/my_api.h"
@@ -61,16 +60,7 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
                                          if (opened) opened();
                                        }}));
   }
-  if (Widget w = homeViewSeams().suspendedServices(
-          {.services = s._suspendedServices,
-           .retrying = s._suspendedRetrying,
-           .failed = s._suspendedFailed,
-           .hasActive = false,
-           .revision = s._suspendedRevision,
-           .owner = s._suspendedOwner,
-           .onRetry = [home] { spawn(home->_retrySuspendedServices(), "suspended retry"); }})) {
-    out.push_back(w);
-  }
+  if (Widget w = contents.suspendedServices(false)) out.push_back(std::move(w));
   out.push_back(SizedBox(0, empty ? 14 : 8));
   if (m.services._servicesLoading && m.services._services.empty()) {
     out.push_back(Row(
@@ -91,19 +81,7 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
                                                    .style = {.size = 15.0, .color = Colors::white},
                                                    .align = TextAlign::center})));
   }
-  const auto scope = s._suspendedScope;
-  const Alive alive = home->alive();
-  if (Widget w = homeViewSeams().suspendedSection(
-          {.services = s._suspendedServices,
-           .retrying = s._suspendedRetrying,
-           .scope = scope,
-           .onRetry = [home] { spawn(home->_retrySuspendedServices(), "suspended retry"); },
-           .isCurrent =
-               [alive, home, scope] {
-                 return alive && home->mounted() && scope && scope->isCurrentNativeSession();
-               }})) {
-    out.push_back(Padding(EdgeInsets::all(0), w, contents.suspendedSectionKey()));
-  }
+  if (Widget section = contents.suspendedSection()) out.push_back(std::move(section));
   out.push_back(SizedBox(0, empty ? 10 : 16));
   out.push_back(Center(
       SizedBox(244, empty ? 50 : 55,

@@ -1,8 +1,8 @@
 #include "services/my_api/http/request_options.h"
 
-#include <glib.h>
-
 #include <nlohmann/json.hpp>
+
+#include "services/my_api/uri_component.h"
 
 namespace quelvo {
 
@@ -22,24 +22,15 @@ RequestBody RequestBody::ofRaw(std::string bytes, std::string contentType) {
   return b;
 }
 
-namespace {
-std::string escape(const std::string& s) {
-  char* e = g_uri_escape_string(s.c_str(), nullptr, FALSE);
-  std::string out(e);
-  g_free(e);
-  return out;
-}
-}  // namespace
-
 std::string RequestOptions::fullUrl() const {
   if (query.empty()) return url;
   std::string out = url;
   char sep = url.find('?') == std::string::npos ? '?' : '&';
   for (const auto& [k, v] : query) {
     out += sep;
-    out += escape(k);
+    out += encodeUriSegment(k);
     out += '=';
-    out += escape(v);
+    out += encodeUriSegment(v);
     sep = '&';
   }
   return out;

@@ -5,6 +5,7 @@
 #include "widgets/home/service_place_flag.h"
 #include "widgets/home/sheet/sheet_style.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 
@@ -43,10 +44,7 @@ Widget SelectedLocationHeadingWidget::build(BuildContext&) const {
 }
 
 Widget SelectedLocationHeading(SelectedLocationHeadingOptions options) {
-  auto w = std::make_shared<SelectedLocationHeadingWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<SelectedLocationHeadingWidget>(std::move(options));
 }
 
 }  // namespace quelvo
