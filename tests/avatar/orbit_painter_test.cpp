@@ -1,5 +1,5 @@
-// The orb painter on the recording canvas: the arms' dash pieces, the aura layer's opacity and
-// the shared drawing objects made once.
+// The orb painter on the recording canvas: the arms' dash pieces, the halo's opacity and the
+// shared drawing objects made once.
 #include <gtest/gtest.h>
 
 #include "widgets/logos/oskel_orbit_painter.h"
@@ -25,6 +25,8 @@ std::vector<DrawnPath> drawnPaths(const RecordingCanvas& rec, std::vector<double
       stack.push_back(c.a);
       if (layers) layers->push_back(c.a);
     }
+    // The halo is one picture drawn as a raster at its opacity.
+    if (c.op == Op::drawPicture && c.b != 0 && layers) layers->push_back(c.a);
     if (c.op == Op::restore && !stack.empty()) stack.pop_back();
     if (c.op == Op::drawPath) {
       double k = 1;
@@ -90,9 +92,14 @@ TEST(OskelOrbitPainter, AuraFadesOnlyTheHalo) {
   std::vector<double> layers;
   const auto all = drawnPaths(rec, &layers);
   EXPECT_NE(std::find(layers.begin(), layers.end(), 0.55), layers.end());
-  // The wedges sit in the aura layer; the disc and the arms are drawn at full opacity.
+  // The wedges sit in the halo, drawn at the aura's opacity; the disc and the arms at full.
   size_t pictures = 0;
-  for (const auto& c : rec.calls()) pictures += c.op == Op::drawPicture;
+  for (const auto& c : rec.calls())
+    if (c.op == Op::drawPicture) {
+      ++pictures;
+      EXPECT_EQ(c.a, 0.55);
+      EXPECT_EQ(c.rect, (Rect{-256, -256, 512, 512}));
+    }
   EXPECT_EQ(pictures, 1u);
   const auto drawn = arms(all);
   ASSERT_EQ(drawn.size(), 3u);
@@ -106,14 +113,34 @@ TEST(OskelOrbitPainter, AuraFadesOnlyTheHalo) {
     }
   }
   EXPECT_TRUE(disc);
-  // Every layer is bounded; the core is cut out with destination-out.
-  bool hole = false;
+  // Every layer is bounded; the core, a circle of 30, is cut out with destination-out.
   for (const auto& c : rec.calls())
-    if (c.op == Op::saveLayer) {
-      EXPECT_TRUE(c.rect.width > 0 && c.rect.height > 0);
-      hole = hole || c.mode == BlendMode::dstOut;
+    if (c.op == Op::saveLayer) EXPECT_TRUE(c.rect.width > 0 && c.rect.height > 0);
+  size_t holes = 0;
+  for (const auto& d : all)
+    if (d.paint.blend == BlendMode::dstOut) {
+      ++holes;
+      EXPECT_EQ(d.path.bounds(), (Rect{-30, -30, 60, 60}));
+      EXPECT_EQ(d.layerOpacity, 1);
     }
-  EXPECT_TRUE(hole);
+  EXPECT_EQ(holes, 1u);
+}
+
+TEST(OskelOrbitPainter, HighlightsCarryTheirOpacityInTheirGradient) {
+  OskelOrbitFrame f;
+  f.reflections[0] = 0.3, f.reflections[1] = 1, f.reflections[2] = 0;
+  RecordingCanvas rec;
+  OskelOrbitPainter::paintFrame(rec, {32, 32}, f);
+  std::vector<double> firstStops;
+  for (const auto& d : drawnPaths(rec, nullptr)) {
+    if (!d.paint.gradient || std::abs(d.path.bounds().width - 184) > 1e-6) continue;
+    firstStops.push_back(d.paint.gradient->stops.front().opacity);
+  }
+  // An unseen highlight is not drawn; the others start at 158/255 of their opacity.
+  ASSERT_EQ(firstStops.size(), 2u);
+  EXPECT_NEAR(firstStops[0], 0.3 * 158 / 255.0, 1e-9);
+  EXPECT_NEAR(firstStops[1], 158 / 255.0, 1e-9);
+  EXPECT_EQ(rec.count(Op::pushOpacity), 0u);
 }
 
 TEST(OskelOrbitPainter, SharedObjectsAreMadeOnce) {
@@ -124,15 +151,19 @@ TEST(OskelOrbitPainter, SharedObjectsAreMadeOnce) {
   f.armLengths[0] = 55;
   OskelOrbitPainter::paintFrame(second, {36, 36}, f);
   EXPECT_EQ(pathMeasurements(), measured);  // the arm is not measured again
-  auto picture = [](const RecordingCanvas& r) -> const void* {
+  // One halo picture for every frame (the raster kept for it depends on that), holding the one
+  // picture of the 90 wedges.
+  auto halo = [](const RecordingCanvas& r) -> const Picture* {
     for (const auto& c : r.calls())
-      if (c.op == Op::drawPicture) return &c.picture->calls();
+      if (c.op == Op::drawPicture) return c.picture.get();
     return nullptr;
   };
-  ASSERT_NE(picture(first), nullptr);
-  EXPECT_EQ(picture(first), picture(second));
+  ASSERT_NE(halo(first), nullptr);
+  ASSERT_NE(halo(second), nullptr);
+  EXPECT_EQ(halo(first)->id(), halo(second)->id());
+  EXPECT_EQ(&halo(first)->calls(), &halo(second)->calls());
   size_t wedges = 0;
-  for (const auto& c : first.calls())
+  for (const auto& c : halo(first)->calls())
     if (c.op == Op::drawPicture) wedges = c.picture->calls().size();
   EXPECT_EQ(wedges, 90u);
 }

@@ -40,10 +40,15 @@ Color orbitRingColour(double t) {
   return Color::lerp(Color::rgb(keys[a]), Color::rgb(keys[a + 1]), x - a);
 }
 
+constexpr Rect kOrbitBounds{-kOrbitRing, -kOrbitRing, 2 * kOrbitRing, 2 * kOrbitRing};
+
 struct OrbitShared {
   Picture wedges;
+  // The wedges with the fade applied: the halo at full aura. The fade is round, so the halo only
+  // turns with the rotation and can be drawn as one kept raster.
+  Picture halo;
   Paint armPaints[3];
-  Paint discPaint, fadePaint, glowPaint;
+  Paint discPaint, fadePaint, glowPaint, holePaint;
   Gradient reflShaders[3];
   Path rim;
 
@@ -80,8 +85,25 @@ struct OrbitShared {
       reflShaders[i] = _radial(kOrbitHighlightRadius, {refl[i], refl[i], refl[i]}, {0, 0.45, 1.0},
                                {158 / 255.0, 71 / 255.0, 0}, kOrbitHighlights[i]);
     rim.addOval({-kOrbitDisc, -kOrbitDisc, 2 * kOrbitDisc, 2 * kOrbitDisc});
+    holePaint.color = Colors::black;
+    holePaint.blend = BlendMode::dstOut;
+    RecordingCanvas faded;
+    faded.drawPicture(wedges);
+    // The fade keeps only a soft band of the ring.
+    faded.saveLayer(kOrbitBounds, 1, BlendMode::dstIn);
+    faded.drawRect(kOrbitBounds, fadePaint);
+    faded.restore();
+    halo = faded.picture();
   }
 };
+
+// A highlight's gradient at opacity: a single fill, so the same pixels as an opacity group.
+Paint reflectionAt(const Gradient& shader, double opacity) {
+  Paint p;
+  p.gradient = shader;
+  for (auto& stop : p.gradient->stops) stop.opacity *= opacity;
+  return p;
+}
 
 const OrbitShared& orbitShared() {
   static const OrbitShared shared;
@@ -133,7 +155,6 @@ void OskelOrbitPainter::paint(Canvas& canvas, Size size) {
 
 void OskelOrbitPainter::paintFrame(Canvas& canvas, Size size, const OskelOrbitFrame& f) {
   const OrbitShared& sh = orbitShared();
-  const Rect bounds{-kOrbitRing, -kOrbitRing, 2 * kOrbitRing, 2 * kOrbitRing};
   canvas.save();
   canvas.translate(size.width / 2, size.height / 2);
   canvas.scale(size.width / (2 * kOrbitDisc), size.height / (2 * kOrbitDisc));
@@ -141,17 +162,11 @@ void OskelOrbitPainter::paintFrame(Canvas& canvas, Size size, const OskelOrbitFr
   canvas.scale(f.blobScale[0], f.blobScale[1]);
   canvas.rotate(orbitRad(-f.turn));
 
-  canvas.saveLayer(bounds, 1, BlendMode::srcOver);  // the whole orb
-  canvas.saveLayer(bounds, f.aura, BlendMode::srcOver);
-  canvas.saveLayer(bounds, 1, BlendMode::srcOver);
+  canvas.saveLayer(kOrbitBounds, 1, BlendMode::srcOver);  // the whole orb
+  // The halo, at the aura's opacity: between frames it only turns and fades.
+  canvas.save();
   canvas.rotate(orbitRad(f.rotation));
-  canvas.drawPicture(sh.wedges);
-  canvas.rotate(orbitRad(-f.rotation));
-  // The fade keeps only a soft band of the ring.
-  canvas.saveLayer(bounds, 1, BlendMode::dstIn);
-  canvas.drawRect(bounds, sh.fadePaint);
-  canvas.restore();
-  canvas.restore();
+  canvas.drawRasterPicture(sh.halo, kOrbitBounds, f.aura);
   canvas.restore();
 
   canvas.drawCircle({0, 0}, kOrbitDisc, sh.discPaint);
@@ -174,24 +189,20 @@ void OskelOrbitPainter::paintFrame(Canvas& canvas, Size size, const OskelOrbitFr
   canvas.clipPath(sh.rim);
   canvas.rotate(orbitRad(f.rotation));
   for (int i = 0; i < 3; ++i) {
-    const Offset c = kOrbitHighlights[i];
-    canvas.pushOpacity(std::clamp(f.reflections[i], 0.0, 1.0));
-    canvas.drawCircle(c, kOrbitHighlightRadius, orbitFill(sh.reflShaders[i]));
-    canvas.popOpacity();
+    const double opacity = std::clamp(f.reflections[i], 0.0, 1.0);
+    if (opacity > 0)
+      canvas.drawCircle(kOrbitHighlights[i], kOrbitHighlightRadius,
+                        reflectionAt(sh.reflShaders[i], opacity));
   }
   canvas.restore();
 
   canvas.drawCircle({0, 0}, 60, sh.glowPaint);
 
+  // The hole: what lies behind the avatar shows through the core.
   canvas.save();
   canvas.scale(f.coreScale[0], f.coreScale[1]);
   canvas.rotate(orbitRad(f.coreAngle));
-  // The hole: what lies behind the avatar shows through the core.
-  canvas.saveLayer(Rect{-30, -30, 60, 60}, 1, BlendMode::dstOut);
-  Paint hole;
-  hole.color = Colors::black;
-  canvas.drawCircle({0, 0}, 30, hole);
-  canvas.restore();
+  canvas.drawCircle({0, 0}, 30, sh.holePaint);
   canvas.restore();
 
   canvas.restore();  // the orb layer
