@@ -16,24 +16,35 @@ struct DrawnPath {
   double layerOpacity = 1;  // the product of the enclosing layers
 };
 
-std::vector<DrawnPath> drawnPaths(const RecordingCanvas& rec, std::vector<double>* layers) {
-  std::vector<DrawnPath> out;
-  std::vector<double> stack;  // the opacity of each open save (1 for plain saves)
-  for (const auto& c : rec.calls()) {
+// Walks into the pictures: one drawn as a raster counts as a layer of its opacity.
+void collectPaths(const std::vector<RecordingCall>& calls, std::vector<double>& stack,
+                  std::vector<DrawnPath>& out, std::vector<double>* layers) {
+  for (const auto& c : calls) {
     if (c.op == Op::save) stack.push_back(1);
     if (c.op == Op::saveLayer) {
       stack.push_back(c.a);
       if (layers) layers->push_back(c.a);
     }
-    // The halo is one picture drawn as a raster at its opacity.
-    if (c.op == Op::drawPicture && c.b != 0 && layers) layers->push_back(c.a);
     if (c.op == Op::restore && !stack.empty()) stack.pop_back();
+    if (c.op == Op::drawPicture) {
+      const bool raster = c.b != 0;
+      if (raster && layers) layers->push_back(c.a);
+      stack.push_back(raster ? c.a : 1);
+      collectPaths(c.picture->calls(), stack, out, layers);
+      stack.pop_back();
+    }
     if (c.op == Op::drawPath) {
       double k = 1;
       for (double v : stack) k *= v;
       out.push_back({c.path, c.paint, k});
     }
   }
+}
+
+std::vector<DrawnPath> drawnPaths(const RecordingCanvas& rec, std::vector<double>* layers) {
+  std::vector<DrawnPath> out;
+  std::vector<double> stack;  // the opacity of each open save (1 for plain saves)
+  collectPaths(rec.calls(), stack, out, layers);
   return out;
 }
 
@@ -92,15 +103,20 @@ TEST(OskelOrbitPainter, AuraFadesOnlyTheHalo) {
   std::vector<double> layers;
   const auto all = drawnPaths(rec, &layers);
   EXPECT_NE(std::find(layers.begin(), layers.end(), 0.55), layers.end());
-  // The wedges sit in the halo, drawn at the aura's opacity; the disc and the arms at full.
-  size_t pictures = 0;
-  for (const auto& c : rec.calls())
-    if (c.op == Op::drawPicture) {
-      ++pictures;
-      EXPECT_EQ(c.a, 0.55);
-      EXPECT_EQ(c.rect, (Rect{-256, -256, 512, 512}));
+  // The 90 wedges sit in the halo, drawn at the aura's opacity over the whole ±256 box; the disc
+  // and the arms at full opacity.
+  size_t wedges = 0;
+  for (const auto& d : all)
+    if (!d.paint.stroke && !d.paint.gradient && d.paint.blend == BlendMode::srcOver) {
+      ++wedges;
+      EXPECT_NEAR(d.layerOpacity, 0.55, 1e-12);
     }
-  EXPECT_EQ(pictures, 1u);
+  EXPECT_EQ(wedges, 90u);
+  const auto halo = std::find_if(rec.calls().begin(), rec.calls().end(),
+                                 [](const auto& c) { return c.op == Op::drawPicture; });
+  ASSERT_NE(halo, rec.calls().end());
+  EXPECT_EQ(halo->a, 0.55);
+  EXPECT_EQ(halo->rect, (Rect{-256, -256, 512, 512}));
   const auto drawn = arms(all);
   ASSERT_EQ(drawn.size(), 3u);
   for (const auto& d : drawn) EXPECT_EQ(d.layerOpacity, 1);
@@ -126,21 +142,27 @@ TEST(OskelOrbitPainter, AuraFadesOnlyTheHalo) {
   EXPECT_EQ(holes, 1u);
 }
 
-TEST(OskelOrbitPainter, HighlightsCarryTheirOpacityInTheirGradient) {
+TEST(OskelOrbitPainter, HighlightsFadeOnTheirOwnInsideTheRim) {
   OskelOrbitFrame f;
   f.reflections[0] = 0.3, f.reflections[1] = 1, f.reflections[2] = 0;
   RecordingCanvas rec;
   OskelOrbitPainter::paintFrame(rec, {32, 32}, f);
-  std::vector<double> firstStops;
-  for (const auto& d : drawnPaths(rec, nullptr)) {
-    if (!d.paint.gradient || std::abs(d.path.bounds().width - 184) > 1e-6) continue;
-    firstStops.push_back(d.paint.gradient->stops.front().opacity);
-  }
-  // An unseen highlight is not drawn; the others start at 158/255 of their opacity.
-  ASSERT_EQ(firstStops.size(), 2u);
-  EXPECT_NEAR(firstStops[0], 0.3 * 158 / 255.0, 1e-9);
-  EXPECT_NEAR(firstStops[1], 158 / 255.0, 1e-9);
-  EXPECT_EQ(rec.count(Op::pushOpacity), 0u);
+  std::vector<double> opacities;
+  for (const auto& d : drawnPaths(rec, nullptr))
+    if (d.paint.gradient && std::abs(d.path.bounds().width - 184) < 1e-6)
+      opacities.push_back(d.layerOpacity);
+  // An unseen highlight is not drawn; each of the others at its own opacity.
+  EXPECT_EQ(opacities, (std::vector<double>{0.3, 1}));
+  // Each is clipped to the rim.
+  size_t clips = 0;
+  for (const auto& c : rec.calls())
+    if (c.op == Op::drawPicture && c.b != 0)
+      for (const auto& inner : c.picture->calls())
+        if (inner.op == Op::clipPath) {
+          ++clips;
+          EXPECT_EQ(inner.path.bounds(), (Rect{-206, -206, 412, 412}));
+        }
+  EXPECT_EQ(clips, 2u);
 }
 
 TEST(OskelOrbitPainter, SharedObjectsAreMadeOnce) {

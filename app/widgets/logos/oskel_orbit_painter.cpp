@@ -47,6 +47,10 @@ struct OrbitShared {
   // The wedges with the fade applied: the halo at full aura. The fade is round, so the halo only
   // turns with the rotation and can be drawn as one kept raster.
   Picture halo;
+  // The disc, the glow and each highlight inside the rim: they never change, only the transform
+  // under them does, so each is one kept raster too.
+  Picture disc, glow, highlights[3];
+  Rect discBounds, glowBounds, highlightBounds[3];
   Paint armPaints[3];
   Paint discPaint, fadePaint, glowPaint, holePaint;
   Gradient reflShaders[3];
@@ -94,16 +98,32 @@ struct OrbitShared {
     faded.drawRect(kOrbitBounds, fadePaint);
     faded.restore();
     halo = faded.picture();
+    auto circle = [](Offset c, double radius, const Paint& paint, Picture& picture, Rect& bounds) {
+      RecordingCanvas r;
+      r.drawCircle(c, radius, paint);
+      picture = r.picture();
+      bounds = circleBounds(c, radius);
+    };
+    circle({0, 0}, kOrbitDisc, discPaint, disc, discBounds);
+    circle({0, 0}, 60, glowPaint, glow, glowBounds);
+    for (int i = 0; i < 3; ++i) {
+      // The rim is round about the origin: clipping before or after the turn is the same.
+      RecordingCanvas r;
+      r.save();
+      r.clipPath(rim);
+      r.drawCircle(kOrbitHighlights[i], kOrbitHighlightRadius, orbitFill(reflShaders[i]));
+      r.restore();
+      highlights[i] = r.picture();
+      highlightBounds[i] = circleBounds(kOrbitHighlights[i], kOrbitHighlightRadius);
+    }
+  }
+
+  // A circle's box with room for its smoothed edge at any size.
+  static Rect circleBounds(Offset c, double radius) {
+    const double r = radius + 6;
+    return {c.x - r, c.y - r, 2 * r, 2 * r};
   }
 };
-
-// A highlight's gradient at opacity: a single fill, so the same pixels as an opacity group.
-Paint reflectionAt(const Gradient& shader, double opacity) {
-  Paint p;
-  p.gradient = shader;
-  for (auto& stop : p.gradient->stops) stop.opacity *= opacity;
-  return p;
-}
 
 const OrbitShared& orbitShared() {
   static const OrbitShared shared;
@@ -169,7 +189,7 @@ void OskelOrbitPainter::paintFrame(Canvas& canvas, Size size, const OskelOrbitFr
   canvas.drawRasterPicture(sh.halo, kOrbitBounds, f.aura);
   canvas.restore();
 
-  canvas.drawCircle({0, 0}, kOrbitDisc, sh.discPaint);
+  canvas.drawRasterPicture(sh.disc, sh.discBounds, 1);
 
   const Path& arm = armPath();
   const double armLength = arm.length();
@@ -186,17 +206,14 @@ void OskelOrbitPainter::paintFrame(Canvas& canvas, Size size, const OskelOrbitFr
   canvas.restore();
 
   canvas.save();
-  canvas.clipPath(sh.rim);
   canvas.rotate(orbitRad(f.rotation));
   for (int i = 0; i < 3; ++i) {
     const double opacity = std::clamp(f.reflections[i], 0.0, 1.0);
-    if (opacity > 0)
-      canvas.drawCircle(kOrbitHighlights[i], kOrbitHighlightRadius,
-                        reflectionAt(sh.reflShaders[i], opacity));
+    if (opacity > 0) canvas.drawRasterPicture(sh.highlights[i], sh.highlightBounds[i], opacity);
   }
   canvas.restore();
 
-  canvas.drawCircle({0, 0}, 60, sh.glowPaint);
+  canvas.drawRasterPicture(sh.glow, sh.glowBounds, 1);
 
   // The hole: what lies behind the avatar shows through the core.
   canvas.save();
