@@ -131,7 +131,9 @@ TEST(OskelOrbitPainter, AuraFadesOnlyTheHalo) {
   EXPECT_TRUE(disc);
   // Every layer is bounded; the core, a circle of 30, is cut out with destination-out.
   for (const auto& c : rec.calls())
-    if (c.op == Op::saveLayer) EXPECT_TRUE(c.rect.width > 0 && c.rect.height > 0);
+    if (c.op == Op::saveLayer) {
+      EXPECT_TRUE(c.rect.width > 0 && c.rect.height > 0);
+    }
   size_t holes = 0;
   for (const auto& d : all)
     if (d.paint.blend == BlendMode::dstOut) {

@@ -47,6 +47,35 @@ struct Pixels {
     }
     return most;
   }
+  // The sum of the alpha and the point it balances on.
+  std::pair<double, Offset> alphaMass() {
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface),
+              h = cairo_image_surface_get_height(surface);
+    double m = 0, mx = 0, my = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double a = alpha(x, y);
+        m += a, mx += a * (x + 0.5), my += a * (y + 0.5);
+      }
+    return {m, m > 0 ? Offset{mx / m, my / m} : Offset{}};
+  }
+  // The mean difference of a channel between the two images.
+  double meanDifference(Pixels& o) {
+    cairo_surface_flush(surface);
+    cairo_surface_flush(o.surface);
+    const int w = cairo_image_surface_get_width(surface),
+              h = cairo_image_surface_get_height(surface);
+    double sum = 0;
+    for (int y = 0; y < h; ++y) {
+      const auto* a =
+          cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+      const auto* b =
+          cairo_image_surface_get_data(o.surface) + y * cairo_image_surface_get_stride(o.surface);
+      for (int i = 0; i < 4 * w; ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    }
+    return sum / (4.0 * w * h);
+  }
   bool sameAs(Pixels& o) {
     cairo_surface_flush(surface);
     cairo_surface_flush(o.surface);
@@ -272,6 +301,18 @@ void drawTurned(Pixels& px, const Picture& picture, bool raster, double angle, d
   c.restore();
 }
 
+// Resampled from a raster, hard edges move by a level or two here and there: alike is the same
+// amount of paint, balanced on the same point (a raster placed half a pixel off moves it 0.5 px)
+// and a small mean difference.
+void expectAlike(Pixels& raster, Pixels& layer) {
+  const auto [rasterMass, rasterCentre] = raster.alphaMass();
+  const auto [layerMass, layerCentre] = layer.alphaMass();
+  ASSERT_GT(layerMass, 0);
+  EXPECT_NEAR(rasterMass / layerMass, 1, 0.005);
+  EXPECT_LE((rasterCentre - layerCentre).distance(), 0.05);
+  EXPECT_LE(raster.meanDifference(layer), 1.5);
+}
+
 TEST(Pictures, ARasterLooksLikeItsLayerAndIsMadeOncePerDensity) {
   const Picture art = rasterArt(Color::rgb(0x7b3fe4));
   struct Case {
@@ -294,7 +335,7 @@ TEST(Pictures, ARasterLooksLikeItsLayerAndIsMadeOncePerDensity) {
     EXPECT_EQ(pictureRasterizations() - before, k.made) << k.angle << " at " << k.scale;
     drawTurned(layer, art, false, k.angle, k.scale, k.opacity);
     // Resampled from the raster: within a few levels, a little more along the square's edges.
-    EXPECT_LE(raster.largestDifference(layer), 48) << k.angle << " at " << k.scale;
+    expectAlike(raster, layer);
     EXPECT_GT(raster.alpha(40, 40), 0);
   }
   // Another picture in the same box is not drawn from the first one's raster.
@@ -302,7 +343,7 @@ TEST(Pictures, ARasterLooksLikeItsLayerAndIsMadeOncePerDensity) {
   Pixels raster(80, 80), layer(80, 80);
   drawTurned(raster, green, true, 0.7, 0.6, 1);
   drawTurned(layer, green, false, 0.7, 0.6, 1);
-  EXPECT_LE(raster.largestDifference(layer), 48);
+  expectAlike(raster, layer);
 }
 
 TEST(Pictures, ARasterPictureIsRecordedAsOneCall) {
