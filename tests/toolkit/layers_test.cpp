@@ -31,6 +31,51 @@ struct Pixels {
     auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
     return static_cast<int>((reinterpret_cast<uint32_t*>(row)[x] >> 24) & 0xff);
   }
+  // The largest difference of one channel of one pixel between the two images.
+  int largestDifference(Pixels& o) {
+    cairo_surface_flush(surface);
+    cairo_surface_flush(o.surface);
+    const int w = cairo_image_surface_get_width(surface),
+              h = cairo_image_surface_get_height(surface);
+    int most = 0;
+    for (int y = 0; y < h; ++y) {
+      const auto* a =
+          cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+      const auto* b =
+          cairo_image_surface_get_data(o.surface) + y * cairo_image_surface_get_stride(o.surface);
+      for (int i = 0; i < 4 * w; ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    }
+    return most;
+  }
+  // The sum of the alpha and the point it balances on.
+  std::pair<double, Offset> alphaMass() {
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface),
+              h = cairo_image_surface_get_height(surface);
+    double m = 0, mx = 0, my = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double a = alpha(x, y);
+        m += a, mx += a * (x + 0.5), my += a * (y + 0.5);
+      }
+    return {m, m > 0 ? Offset{mx / m, my / m} : Offset{}};
+  }
+  // The mean difference of a channel between the two images.
+  double meanDifference(Pixels& o) {
+    cairo_surface_flush(surface);
+    cairo_surface_flush(o.surface);
+    const int w = cairo_image_surface_get_width(surface),
+              h = cairo_image_surface_get_height(surface);
+    double sum = 0;
+    for (int y = 0; y < h; ++y) {
+      const auto* a =
+          cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+      const auto* b =
+          cairo_image_surface_get_data(o.surface) + y * cairo_image_surface_get_stride(o.surface);
+      for (int i = 0; i < 4 * w; ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    }
+    return sum / (4.0 * w * h);
+  }
   bool sameAs(Pixels& o) {
     cairo_surface_flush(surface);
     cairo_surface_flush(o.surface);
@@ -67,6 +112,22 @@ TEST(Layers, DstOutPunchesAHoleAndTheRecordingKeepsTheMode) {
   rec.replay(canvas);
   EXPECT_EQ(px.alpha(20, 20), 0);
   EXPECT_EQ(px.alpha(2, 2), 255);
+}
+
+TEST(Layers, ADstOutPaintCutsWhatADstOutLayerCuts) {
+  Pixels layer(40, 40), paint(40, 40);
+  {
+    CairoCanvas c(layer.cr);
+    punch(c);
+  }
+  {
+    CairoCanvas c(paint.cr);
+    c.drawRect({0, 0, 40, 40}, Paint{.color = Colors::black});
+    c.drawCircle({20, 20}, 10, Paint{.color = Colors::black, .blend = BlendMode::dstOut});
+  }
+  EXPECT_EQ(paint.alpha(20, 20), 0);
+  EXPECT_EQ(paint.alpha(2, 2), 255);
+  EXPECT_LE(paint.largestDifference(layer), 1);
 }
 
 TEST(Layers, OpacityAndModesComposite) {
@@ -209,6 +270,100 @@ TEST(Pictures, ReplayUnderTheCurrentTransformAnyNumberOfTimes) {
   outer.drawPicture(pic);
   EXPECT_EQ(outer.count(Op::drawPicture), 2u);
   EXPECT_EQ(outer.count(Op::drawPath), 2u);  // counted inside the pictures
+}
+
+// A soft disc with a hard-edged square over it, in a box of ±50 units.
+Picture rasterArt(Color square) {
+  RecordingCanvas r;
+  r.drawCircle({0, 0}, 40,
+               Paint{.gradient = Gradient::radialAt(
+                         {0, 0}, 40, {{0, Colors::white}, {1, Color::rgb(0x3a2fb8)}})});
+  r.drawRect({-45, -45, 30, 30}, Paint{.color = square});
+  return r.picture();
+}
+constexpr Rect kRasterBounds{-50, -50, 100, 100};
+
+// Draws picture at the centre of px, scaled and turned, as a raster or inside a plain layer.
+void drawTurned(Pixels& px, const Picture& picture, bool raster, double angle, double scale,
+                double opacity) {
+  CairoCanvas c(px.cr);
+  c.save();
+  c.translate(40, 40);
+  c.scale(scale, scale);
+  c.rotate(angle);
+  if (raster) {
+    c.drawRasterPicture(picture, kRasterBounds, opacity);
+  } else {
+    c.saveLayer(kRasterBounds, opacity, BlendMode::srcOver);
+    c.drawPicture(picture);
+    c.restore();
+  }
+  c.restore();
+}
+
+// Resampled from a raster, hard edges move by a level or two here and there: alike is the same
+// amount of paint, balanced on the same point (a raster placed half a pixel off moves it 0.5 px)
+// and a small mean difference.
+void expectAlike(Pixels& raster, Pixels& layer) {
+  const auto [rasterMass, rasterCentre] = raster.alphaMass();
+  const auto [layerMass, layerCentre] = layer.alphaMass();
+  ASSERT_GT(layerMass, 0);
+  EXPECT_NEAR(rasterMass / layerMass, 1, 0.005);
+  EXPECT_LE((rasterCentre - layerCentre).distance(), 0.05);
+  EXPECT_LE(raster.meanDifference(layer), 1.5);
+}
+
+TEST(Pictures, ARasterLooksLikeItsLayerAndIsMadeOncePerDensity) {
+  const Picture art = rasterArt(Color::rgb(0x7b3fe4));
+  struct Case {
+    double angle, scale, opacity;
+    size_t made;  // rasters made for this drawing
+  };
+  const Case cases[] = {
+      {0, 0.6, 1, 1},      // the first drawing makes it
+      {0.7, 0.6, 0.5, 0},  // turned and faded: the same raster
+      {2.1, 0.62, 1, 0},   // a slight squash or swell keeps it
+      {0, 0.58, 1, 0},     //
+      {0.3, 1.2, 1, 1},    // twice as dense: a raster of its own
+      {1.0, 0.6, 0.8, 0},  // the first is still kept
+      {0.5, 40, 1, 0},     // too large for a raster: replayed in a layer
+  };
+  for (const auto& k : cases) {
+    Pixels raster(80, 80), layer(80, 80);
+    const size_t before = pictureRasterizations();
+    drawTurned(raster, art, true, k.angle, k.scale, k.opacity);
+    EXPECT_EQ(pictureRasterizations() - before, k.made) << k.angle << " at " << k.scale;
+    drawTurned(layer, art, false, k.angle, k.scale, k.opacity);
+    // Resampled from the raster: within a few levels, a little more along the square's edges.
+    expectAlike(raster, layer);
+    EXPECT_GT(raster.alpha(40, 40), 0);
+  }
+  // Another picture in the same box is not drawn from the first one's raster.
+  const Picture green = rasterArt(Color::rgb(0x2e7d32));
+  Pixels raster(80, 80), layer(80, 80);
+  drawTurned(raster, green, true, 0.7, 0.6, 1);
+  drawTurned(layer, green, false, 0.7, 0.6, 1);
+  expectAlike(raster, layer);
+}
+
+TEST(Pictures, ARasterPictureIsRecordedAsOneCall) {
+  const Picture art = rasterArt(Colors::black);
+  RecordingCanvas rec;
+  rec.drawRasterPicture(art, kRasterBounds, 0.4);
+  ASSERT_EQ(rec.calls().size(), 1u);
+  const auto& call = rec.calls()[0];
+  EXPECT_EQ(call.op, Op::drawPicture);
+  EXPECT_EQ(call.b, 1);
+  EXPECT_EQ(call.a, 0.4);
+  EXPECT_EQ(call.rect, kRasterBounds);
+  EXPECT_EQ(call.picture->id(), art.id());
+  EXPECT_EQ(rec.count(Op::drawPath), 2u);  // counted inside the picture
+  RecordingCanvas again;
+  rec.replay(again);
+  ASSERT_EQ(again.calls().size(), 1u);
+  EXPECT_EQ(again.calls()[0].b, 1);
+  EXPECT_EQ(again.calls()[0].picture->id(), art.id());
+  EXPECT_NE(rasterArt(Colors::black).id(), art.id());  // a new recording, a new name
 }
 
 // A painter whose drawing follows a value: it repaints each time the value changes.

@@ -296,7 +296,8 @@ void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
   // cairo's stroker, which costs more than the filling itself, and from the ring's own coverage
   // where it can, which costs less again.
   // (A stroke wider than the circle is left to cairo, which keeps a hole at its centre.)
-  const auto circle = paint.stroke && !paint.gradient ? circleOf(p) : std::nullopt;
+  const bool over = paint.blend == BlendMode::srcOver;
+  const auto circle = over && paint.stroke && !paint.gradient ? circleOf(p) : std::nullopt;
   if (circle && circle->second > paint.strokeWidth / 2) {
     const auto [c, r] = *circle;
     const double half = paint.strokeWidth / 2;
@@ -316,6 +317,7 @@ void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
   }
   cairo_save(cr_);
   setCairoPath(cr_, p);
+  if (!over) cairo_set_operator(cr_, cairoOperator(paint.blend));
   cairo_pattern_t* pat = nullptr;
   if (paint.gradient) {
     pat = gradientPattern(*paint.gradient, p.bounds());

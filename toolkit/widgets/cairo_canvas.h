@@ -37,6 +37,8 @@ class CairoCanvas : public Canvas {
   void drawBlurredPath(const Path& p, Color color, double sigma) override;
   void pushOpacity(double alpha) override;
   void popOpacity() override;
+  // Defined in picture_raster_cairo.cpp.
+  void drawRasterPicture(const Picture& picture, Rect bounds, double opacity) override;
   // Defined in backdrop_blur_cairo.cpp.
   void backdropBlur(Rect rect, const std::optional<Path>& clip, double sigma,
                     std::unique_ptr<BackdropBlurCache>* cache) override;
@@ -62,6 +64,9 @@ class CairoCanvas : public Canvas {
 
 // How many times repaint boundaries painted their content (not copied from their surface).
 size_t boundaryContentPaints();
+
+// How many pictures were rasterised (not composited from a kept raster) since start.
+size_t pictureRasterizations();
 
 // How many backdrop blurs were computed (not reused from their cache) since start.
 size_t backdropBlurComputations();

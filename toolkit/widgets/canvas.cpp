@@ -241,10 +241,18 @@ void RecordingCanvas::drawPicture(const Picture& picture) {
   c.picture = std::make_shared<const Picture>(picture);
   calls_.push_back(std::move(c));
 }
+void RecordingCanvas::drawRasterPicture(const Picture& picture, Rect bounds, double opacity) {
+  Call c{Call::Op::drawPicture, opacity, 1};
+  c.rect = bounds;
+  c.picture = std::make_shared<const Picture>(picture);
+  calls_.push_back(std::move(c));
+}
 
 Picture RecordingCanvas::picture() const {
+  static uint64_t recorded = 0;
   Picture p;
   p.calls_ = std::make_shared<const std::vector<Call>>(calls_);
+  p.id_ = ++recorded;
   return p;
 }
 
@@ -299,7 +307,10 @@ void replayCalls(const std::vector<RecordingCall>& calls, Canvas& t) {
         t.saveLayer(c.rect, c.a, c.mode);
         break;
       case Call::Op::drawPicture:
-        t.drawPicture(*c.picture);
+        if (c.b != 0)
+          t.drawRasterPicture(*c.picture, c.rect, c.a);
+        else
+          t.drawPicture(*c.picture);
         break;
     }
   }

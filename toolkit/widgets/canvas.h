@@ -2,6 +2,7 @@
 // The painting model: a Canvas receives paths, shapes, text and images in logical pixels.
 // CairoCanvas draws them, RecordingCanvas keeps them as a list (for tests and for painters'
 // caches).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,9 @@ struct Paint {
   StrokeCap cap = StrokeCap::butt;
   StrokeJoin join = StrokeJoin::miter;
   std::optional<Gradient> gradient;  // overrides color; mapped onto the shape's bounds
+  // How the shape is put onto what lies beneath it (dstOut cuts it out). Modes that act where the
+  // shape is absent (dstIn) clear everything else under the clip: use a bounded layer for those.
+  BlendMode blend = BlendMode::srcOver;
   bool operator==(const Paint&) const = default;
 };
 
@@ -136,10 +140,13 @@ class Picture {
   void replay(Canvas& target) const;
   bool empty() const;
   const std::vector<RecordingCall>& calls() const { return *calls_; }
+  // Names the recording: copies share it, no two recordings of the process do (0: the empty one).
+  uint64_t id() const { return id_; }
 
  private:
   friend class RecordingCanvas;
   std::shared_ptr<const std::vector<RecordingCall>> calls_;
+  uint64_t id_ = 0;
 };
 
 class Canvas {
@@ -159,6 +166,15 @@ class Canvas {
   virtual void drawPicture(const Picture& picture) {
     save();
     picture.replay(*this);
+    restore();
+  }
+  // Draws picture as a layer bounded by bounds (picture units) and composited with opacity.
+  // Canvases with pixels keep it as a raster made once per pixel density and composite that under
+  // the current transform: for artwork that only moves, turns and fades from frame to frame. The
+  // others replay it inside such a layer.
+  virtual void drawRasterPicture(const Picture& picture, Rect bounds, double opacity) {
+    saveLayer(bounds, opacity, BlendMode::srcOver);
+    drawPicture(picture);
     restore();
   }
   // Whether what is drawn inside r (local px) would be clipped away entirely; only canvases that
@@ -239,7 +255,7 @@ struct RecordingCall {
     popOpacity,
     backdropBlur,
     saveLayer,   // rect, a = opacity, mode
-    drawPicture  // picture
+    drawPicture  // picture; drawn as a raster when b = 1, with rect = bounds and a = opacity
   } op;
   double a = 0, b = 0;
   Rect rect;
@@ -277,6 +293,7 @@ class RecordingCanvas : public Canvas {
   void saveLayer(Rect bounds, double opacity, BlendMode mode) override;
   // Kept as one call that holds the picture.
   void drawPicture(const Picture& picture) override;
+  void drawRasterPicture(const Picture& picture, Rect bounds, double opacity) override;
 
   const std::vector<Call>& calls() const { return calls_; }
   void clear() { calls_.clear(); }

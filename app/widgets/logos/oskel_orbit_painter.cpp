@@ -40,10 +40,19 @@ Color orbitRingColour(double t) {
   return Color::lerp(Color::rgb(keys[a]), Color::rgb(keys[a + 1]), x - a);
 }
 
+constexpr Rect kOrbitBounds{-kOrbitRing, -kOrbitRing, 2 * kOrbitRing, 2 * kOrbitRing};
+
 struct OrbitShared {
   Picture wedges;
+  // The wedges with the fade applied: the halo at full aura. The fade is round, so the halo only
+  // turns with the rotation and can be drawn as one kept raster.
+  Picture halo;
+  // The disc, the glow and each highlight inside the rim: they never change, only the transform
+  // under them does, so each is one kept raster too.
+  Picture disc, glow, highlights[3];
+  Rect discBounds, glowBounds, highlightBounds[3];
   Paint armPaints[3];
-  Paint discPaint, fadePaint, glowPaint;
+  Paint discPaint, fadePaint, glowPaint, holePaint;
   Gradient reflShaders[3];
   Path rim;
 
@@ -80,6 +89,39 @@ struct OrbitShared {
       reflShaders[i] = _radial(kOrbitHighlightRadius, {refl[i], refl[i], refl[i]}, {0, 0.45, 1.0},
                                {158 / 255.0, 71 / 255.0, 0}, kOrbitHighlights[i]);
     rim.addOval({-kOrbitDisc, -kOrbitDisc, 2 * kOrbitDisc, 2 * kOrbitDisc});
+    holePaint.color = Colors::black;
+    holePaint.blend = BlendMode::dstOut;
+    RecordingCanvas faded;
+    faded.drawPicture(wedges);
+    // The fade keeps only a soft band of the ring.
+    faded.saveLayer(kOrbitBounds, 1, BlendMode::dstIn);
+    faded.drawRect(kOrbitBounds, fadePaint);
+    faded.restore();
+    halo = faded.picture();
+    auto circle = [](Offset c, double radius, const Paint& paint, Picture& picture, Rect& bounds) {
+      RecordingCanvas r;
+      r.drawCircle(c, radius, paint);
+      picture = r.picture();
+      bounds = circleBounds(c, radius);
+    };
+    circle({0, 0}, kOrbitDisc, discPaint, disc, discBounds);
+    circle({0, 0}, 60, glowPaint, glow, glowBounds);
+    for (int i = 0; i < 3; ++i) {
+      // The rim is round about the origin: clipping before or after the turn is the same.
+      RecordingCanvas r;
+      r.save();
+      r.clipPath(rim);
+      r.drawCircle(kOrbitHighlights[i], kOrbitHighlightRadius, orbitFill(reflShaders[i]));
+      r.restore();
+      highlights[i] = r.picture();
+      highlightBounds[i] = circleBounds(kOrbitHighlights[i], kOrbitHighlightRadius);
+    }
+  }
+
+  // A circle's box with room for its smoothed edge at any size.
+  static Rect circleBounds(Offset c, double radius) {
+    const double r = radius + 6;
+    return {c.x - r, c.y - r, 2 * r, 2 * r};
   }
 };
 
@@ -133,7 +175,6 @@ void OskelOrbitPainter::paint(Canvas& canvas, Size size) {
 
 void OskelOrbitPainter::paintFrame(Canvas& canvas, Size size, const OskelOrbitFrame& f) {
   const OrbitShared& sh = orbitShared();
-  const Rect bounds{-kOrbitRing, -kOrbitRing, 2 * kOrbitRing, 2 * kOrbitRing};
   canvas.save();
   canvas.translate(size.width / 2, size.height / 2);
   canvas.scale(size.width / (2 * kOrbitDisc), size.height / (2 * kOrbitDisc));
@@ -141,20 +182,14 @@ void OskelOrbitPainter::paintFrame(Canvas& canvas, Size size, const OskelOrbitFr
   canvas.scale(f.blobScale[0], f.blobScale[1]);
   canvas.rotate(orbitRad(-f.turn));
 
-  canvas.saveLayer(bounds, 1, BlendMode::srcOver);  // the whole orb
-  canvas.saveLayer(bounds, f.aura, BlendMode::srcOver);
-  canvas.saveLayer(bounds, 1, BlendMode::srcOver);
+  canvas.saveLayer(kOrbitBounds, 1, BlendMode::srcOver);  // the whole orb
+  // The halo, at the aura's opacity: between frames it only turns and fades.
+  canvas.save();
   canvas.rotate(orbitRad(f.rotation));
-  canvas.drawPicture(sh.wedges);
-  canvas.rotate(orbitRad(-f.rotation));
-  // The fade keeps only a soft band of the ring.
-  canvas.saveLayer(bounds, 1, BlendMode::dstIn);
-  canvas.drawRect(bounds, sh.fadePaint);
-  canvas.restore();
-  canvas.restore();
+  canvas.drawRasterPicture(sh.halo, kOrbitBounds, f.aura);
   canvas.restore();
 
-  canvas.drawCircle({0, 0}, kOrbitDisc, sh.discPaint);
+  canvas.drawRasterPicture(sh.disc, sh.discBounds, 1);
 
   const Path& arm = armPath();
   const double armLength = arm.length();
@@ -171,27 +206,20 @@ void OskelOrbitPainter::paintFrame(Canvas& canvas, Size size, const OskelOrbitFr
   canvas.restore();
 
   canvas.save();
-  canvas.clipPath(sh.rim);
   canvas.rotate(orbitRad(f.rotation));
   for (int i = 0; i < 3; ++i) {
-    const Offset c = kOrbitHighlights[i];
-    canvas.pushOpacity(std::clamp(f.reflections[i], 0.0, 1.0));
-    canvas.drawCircle(c, kOrbitHighlightRadius, orbitFill(sh.reflShaders[i]));
-    canvas.popOpacity();
+    const double opacity = std::clamp(f.reflections[i], 0.0, 1.0);
+    if (opacity > 0) canvas.drawRasterPicture(sh.highlights[i], sh.highlightBounds[i], opacity);
   }
   canvas.restore();
 
-  canvas.drawCircle({0, 0}, 60, sh.glowPaint);
+  canvas.drawRasterPicture(sh.glow, sh.glowBounds, 1);
 
+  // The hole: what lies behind the avatar shows through the core.
   canvas.save();
   canvas.scale(f.coreScale[0], f.coreScale[1]);
   canvas.rotate(orbitRad(f.coreAngle));
-  // The hole: what lies behind the avatar shows through the core.
-  canvas.saveLayer(Rect{-30, -30, 60, 60}, 1, BlendMode::dstOut);
-  Paint hole;
-  hole.color = Colors::black;
-  canvas.drawCircle({0, 0}, 30, hole);
-  canvas.restore();
+  canvas.drawCircle({0, 0}, 30, sh.holePaint);
   canvas.restore();
 
   canvas.restore();  // the orb layer
