@@ -125,6 +125,7 @@ class HttpsProbeTest : public ::testing::Test {
     // answers before the sessions and the server go.
     gate.release(1000);
     EXPECT_TRUE(runMainLoopUntil([&] { return gate.drained(); }));
+    backend->clearRoutes();  // and no request comes to the gate after it
     HttpSessionFactory::resetForTest();
     TlsTrustAnchors::resetForTest();
   }

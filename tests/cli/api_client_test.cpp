@@ -261,6 +261,7 @@ TEST(BackendClient, AnInterruptEndsAHangingCallAsACancellation) {
   auto c = singleBase(*fb);
   const base::Error err = c->Do(cc.ctx, "GET", "/api/services/active", std::nullopt, nullptr, {});
   EXPECT_TRUE(base::is(err, base::ErrCanceled)) << err.text();
+  fb->clearRoutes();  // the call ends at the cancel, while the handler may still be inside it
 }
 
 TEST(BackendClient, PlainHttpIsOnlyForThisMachine) {

@@ -63,6 +63,7 @@ class HistoryScreens : public testing::ScreenTest {
     });
   }
   void TearDown() override {
+    backend->clearRoutes();  // the route reads this fixture's list
     if (host) rootNavigator()->popUntilFirst();
     ScreenTest::TearDown();
     ServiceHistoryCache::resetForTest();

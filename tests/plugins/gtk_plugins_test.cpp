@@ -10,6 +10,7 @@
 #include "foundation/scheduler.h"
 #include "platform/alert_dialogs.h"
 #include "platform/screen_geometry.h"
+#include "support/own_process.h"
 
 namespace quelvo {
 namespace {
@@ -159,42 +160,45 @@ namespace quelvo {
 namespace {
 
 TEST_F(GtkPlugins, TrayMenuShowsTheItemsAndReportsClickedKeys) {
-  std::string why;
-  auto bus = desktop_session::PrivateBus::start(&why);
-  if (!bus) GTEST_SKIP() << why;
-  bus->useForThisProcess();
-  auto tray = desktop::makeIndicatorTray();
-  std::vector<std::string> clicks;
-  auto sub = tray->addMenuClickListener([&](const std::string& key) { clicks.push_back(key); });
-  tray->setContextMenu({{"", "QuelvoVPN", false},
-                        TrayMenuItem::separatorItem(),
-                        {"vpn_connect", "Connect"},
-                        {"quit", "Quit"}})
-      .get();
-  tray->setIcon("/nonexistent/connected.png").get();
-  EXPECT_TRUE(tray->hasIndicator());
+  // The indicator connects this process to the test's own bus, which goes with the test.
+  testing::inOwnProcess([&] {
+    std::string why;
+    auto bus = desktop_session::PrivateBus::start(&why);
+    if (!bus) GTEST_SKIP() << why;
+    bus->useForThisProcess();
+    auto tray = desktop::makeIndicatorTray();
+    std::vector<std::string> clicks;
+    auto sub = tray->addMenuClickListener([&](const std::string& key) { clicks.push_back(key); });
+    tray->setContextMenu({{"", "QuelvoVPN", false},
+                          TrayMenuItem::separatorItem(),
+                          {"vpn_connect", "Connect"},
+                          {"quit", "Quit"}})
+        .get();
+    tray->setIcon("/nonexistent/connected.png").get();
+    EXPECT_TRUE(tray->hasIndicator());
 
-  GList* items = gtk_container_get_children(GTK_CONTAINER(tray->menuWidget()));
-  ASSERT_EQ(g_list_length(items), 4u);
-  auto item = [&](guint i) { return GTK_WIDGET(g_list_nth_data(items, i)); };
-  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(item(0))), "QuelvoVPN");
-  EXPECT_FALSE(gtk_widget_get_sensitive(item(0)));
-  EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(item(1)));
-  EXPECT_TRUE(gtk_widget_get_sensitive(item(3)));
-  gtk_menu_item_activate(GTK_MENU_ITEM(item(3)));
-  gtk_menu_item_activate(GTK_MENU_ITEM(item(2)));
-  g_list_free(items);
-  EXPECT_EQ(clicks, (std::vector<std::string>{"quit", "vpn_connect"}));
+    GList* items = gtk_container_get_children(GTK_CONTAINER(tray->menuWidget()));
+    ASSERT_EQ(g_list_length(items), 4u);
+    auto item = [&](guint i) { return GTK_WIDGET(g_list_nth_data(items, i)); };
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(item(0))), "QuelvoVPN");
+    EXPECT_FALSE(gtk_widget_get_sensitive(item(0)));
+    EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(item(1)));
+    EXPECT_TRUE(gtk_widget_get_sensitive(item(3)));
+    gtk_menu_item_activate(GTK_MENU_ITEM(item(3)));
+    gtk_menu_item_activate(GTK_MENU_ITEM(item(2)));
+    g_list_free(items);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"quit", "vpn_connect"}));
 
-  // A new menu replaces the old one; the icon goes and comes back.
-  tray->setContextMenu({{"open", "Open"}}).get();
-  items = gtk_container_get_children(GTK_CONTAINER(tray->menuWidget()));
-  EXPECT_EQ(g_list_length(items), 1u);
-  g_list_free(items);
-  tray->destroy().get();
-  EXPECT_FALSE(tray->hasIndicator());
-  tray->setIcon("/nonexistent/disconnected.png").get();
-  EXPECT_TRUE(tray->hasIndicator());
+    // A new menu replaces the old one; the icon goes and comes back.
+    tray->setContextMenu({{"open", "Open"}}).get();
+    items = gtk_container_get_children(GTK_CONTAINER(tray->menuWidget()));
+    EXPECT_EQ(g_list_length(items), 1u);
+    g_list_free(items);
+    tray->destroy().get();
+    EXPECT_FALSE(tray->hasIndicator());
+    tray->setIcon("/nonexistent/disconnected.png").get();
+    EXPECT_TRUE(tray->hasIndicator());
+  });
 }
 
 }  // namespace

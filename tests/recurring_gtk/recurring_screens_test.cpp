@@ -79,6 +79,7 @@ class RecurringScreens : public testing::ScreenTest {
     });
   }
   void TearDown() override {
+    backend->clearRoutes();  // the routes read this fixture's lists
     if (host) rootNavigator()->popUntilFirst();
     ScreenTest::TearDown();
     MyAPI::resetForTest();

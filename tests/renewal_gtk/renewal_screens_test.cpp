@@ -75,6 +75,7 @@ class RenewalScreens : public testing::ScreenTest {
     });
   }
   void TearDown() override {
+    backend->clearRoutes();  // the routes read this fixture's answers
     if (host) rootNavigator()->popUntilFirst();
     ScreenTest::TearDown();
     MyAPI::resetForTest();

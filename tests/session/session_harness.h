@@ -46,6 +46,9 @@ class SessionTest : public StoreTest {
     quiet = std::make_unique<AppQuiet>();
     quiet->allowHeld([this] { return backend->heldCount(); });
   }
+  // Before any fixture's destructor: handlers capture the fixtures' members, and a request still
+  // being answered must not outlive them.
+  void TearDown() override { backend->clearRoutes(); }
   ~SessionTest() override {
     quiet.reset();
     MyAPI::resetForTest();

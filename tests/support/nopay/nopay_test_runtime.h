@@ -35,6 +35,7 @@
 #include "features/nopay/native/nopay_tunnel_starter.h"
 #include "features/nopay/pick/nopay_picker.h"
 #include "features/nopay/state/nopay_controller.h"
+#include "foundation/microtask.h"
 #include "foundation/scheduler.h"
 #include "platform/network_interfaces.h"
 #include "services/my_vpn/daemon_client.h"
@@ -142,6 +143,11 @@ class NopayTestWorld {
     trial->install();
   }
   ~NopayTestWorld() {
+    // Detached work still queued (a memory write spawned as the engine went) ends on this test's
+    // preferences: left queued, it would resume in the next test, after those were reset.
+    drainMicrotasks();
+    // Routes read the trial backend and the tests' own state: none may still run once it goes.
+    backend.clearRoutes();
     trial.reset();
     daemon.reset();
     if (savedSocket_) {
