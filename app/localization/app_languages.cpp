@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "localization/text_case.h"
+
 namespace quelvo {
 namespace {
 
@@ -23,19 +25,6 @@ constexpr std::array<AppLanguage, 12> kLanguages{{
     {"ar", "العربية", "SA"},
 }};
 
-// Lower-cases the whole of Unicode, not just ASCII ("Русский" must sort as "русский").
-std::string unicodeLower(std::string_view s) {
-  if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(g_ascii_tolower(c));
-    return out;
-  }
-  gchar* folded = g_utf8_strdown(s.data(), static_cast<gssize>(s.size()));
-  std::string out(folded);
-  g_free(folded);
-  return out;
-}
-
 // UTF-16 code unit order, which differs from UTF-8 byte order only above the BMP; the names
 // here are all inside it, but the comparison keeps to the rule anyway.
 std::u16string utf16(const std::string& s) {
@@ -43,12 +32,6 @@ std::u16string utf16(const std::string& s) {
   gunichar2* units = g_utf8_to_utf16(s.c_str(), -1, nullptr, &written, nullptr);
   std::u16string out(reinterpret_cast<char16_t*>(units), static_cast<size_t>(written));
   g_free(units);
-  return out;
-}
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(g_ascii_tolower(c));
   return out;
 }
 

@@ -1,9 +1,9 @@
 #include "localization/catalog_names.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <array>
+
+#include "localization/text_case.h"
 
 namespace quelvo {
 namespace {
@@ -171,29 +171,12 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(begin, end - begin + 1));
 }
 
-std::string asciiLower(std::string s) {
-  for (char& c : s) c = static_cast<char>(g_ascii_tolower(c));
-  return s;
-}
-
 // Trimmed, lower-cased language part; "cn" (a country code often sent as a language) is "zh".
 std::string primary(std::string_view language) {
   std::string s = asciiLower(trimmed(language));
   if (auto cut = s.find_first_of("-_"); cut != std::string::npos) s.resize(cut);
   if (s == "cn") return "zh";
   return s;
-}
-
-std::string unicodeLowerCatalogNames(std::string_view s) {
-  if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(g_ascii_tolower(c));
-    return out;
-  }
-  gchar* folded = g_utf8_strdown(s.data(), static_cast<gssize>(s.size()));
-  std::string out(folded);
-  g_free(folded);
-  return out;
 }
 
 const BaseName* baseRow(std::string_view code) {
@@ -233,10 +216,10 @@ std::optional<std::string> countryNameForCode(std::string_view code, std::string
 
 std::optional<std::string> countryCodeForEnglishName(std::string_view name) {
   // Full Unicode lower case, so that "TÜRKIYE" still finds "Türkiye".
-  const std::string n = unicodeLowerCatalogNames(trimmed(name));
+  const std::string n = unicodeLower(trimmed(name));
   if (n.empty()) return std::nullopt;
   for (const auto& row : kBaseNames) {
-    if (n == unicodeLowerCatalogNames(row.english)) return std::string(row.code);
+    if (n == unicodeLower(row.english)) return std::string(row.code);
   }
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kAliases{{
       {"united arab emirates", "ae"},
