@@ -55,12 +55,7 @@ class OperationCardState : public OperationEpisodeState<OperationCardWidget> {
                                           .maxLines = 3,
                                           .overflow = TextOverflow::ellipsis}));
     }
-    Widget badge =
-        Container({.width = 36,
-                   .height = 36,
-                   .decoration = BoxDecoration{.color = accent.withAlpha(0.2), .circle = true},
-                   .alignment = Alignment::center(),
-                   .child = OperationSpinner(20, 2.2, accent)});
+    Widget badge = operationSpinnerBadge(36, accent);
     Widget top = Row(
         {badge, SizedBox(12, 0),
          Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
@@ -139,6 +134,14 @@ Widget OperationSpinner(double size, double stroke, Color color) {
                            .trackColor = color.withOpacity(0.18),
                            .thickness = stroke,
                            .size = size}));
+}
+
+Widget operationSpinnerBadge(double diameter, Color accent) {
+  return Container({.width = diameter,
+                    .height = diameter,
+                    .decoration = BoxDecoration{.color = accent.withAlpha(0.2), .circle = true},
+                    .alignment = Alignment::center(),
+                    .child = OperationSpinner(20, 2.2, accent)});
 }
 
 Widget operationSupportButton(Key key, ActiveServicePtr service, const VpnActivity& activity) {

@@ -92,6 +92,8 @@ Widget OperationRowNotice(OperationRowNoticeOptions options);
 
 // A spinner of the accent colour on a track of it at 18 %.
 Widget OperationSpinner(double size, double stroke, Color color);
+// OperationSpinner (20 wide) centred in a circle of the accent at 20 %, diameter across.
+Widget operationSpinnerBadge(double diameter, Color accent);
 
 // The "contact support" button of a provisioning that runs late, in the accent of the activity.
 Widget operationSupportButton(Key key, ActiveServicePtr service, const VpnActivity& activity);

@@ -61,12 +61,7 @@ class OperationPanelState : public OperationTickedState<OperationPanelWidget> {
     texts.push_back(
         Text(tr("op_updates_itself"), {.key = Key("operation-panel-note"),
                                        .style = {.size = 12.0, .color = kOperationPanelNote}}));
-    Widget badge =
-        Container({.width = 40,
-                   .height = 40,
-                   .decoration = BoxDecoration{.color = accent.withAlpha(0.2), .circle = true},
-                   .alignment = Alignment::center(),
-                   .child = OperationSpinner(20, 2.2, accent)});
+    Widget badge = operationSpinnerBadge(40, accent);
     Widgets column{
         Row({badge, SizedBox(12, 0),
              Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
