@@ -21,6 +21,7 @@
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
 #include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -257,9 +258,7 @@ class CheckoutRecoveryViewState : public State<CheckoutRecoveryView> {
 }  // namespace
 
 Widget MakeCheckoutRecoveryView(CheckoutRecoveryViewOptions options) {
-  auto w = std::make_shared<CheckoutRecoveryView>(std::move(options));
-  w->key = w->o.key;
-  return w;
+  return widgetWithOptions<CheckoutRecoveryView>(std::move(options));
 }
 
 }  // namespace quelvo

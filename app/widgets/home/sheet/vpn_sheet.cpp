@@ -18,6 +18,7 @@
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -339,10 +340,7 @@ std::unique_ptr<StateBase> VpnSheet::createState() const {
 }
 
 Widget MakeVpnSheet(VpnSheetOptions options) {
-  auto key = options.key;
-  auto w = std::make_shared<VpnSheet>(std::move(options));
-  w->key = key;
-  return w;
+  return widgetWithOptions<VpnSheet>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -13,6 +13,7 @@
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -191,10 +192,7 @@ std::unique_ptr<StateBase> VpnSourceFilter::createState() const {
 }
 
 Widget MakeVpnSourceFilter(VpnSourceFilterOptions options) {
-  auto key = options.key;
-  auto w = std::make_shared<VpnSourceFilter>(std::move(options));
-  w->key = key;
-  return w;
+  return widgetWithOptions<VpnSourceFilter>(std::move(options));
 }
 
 }  // namespace quelvo

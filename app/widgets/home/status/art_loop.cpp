@@ -6,6 +6,7 @@
 #include "widgets/basic.h"
 #include "widgets/home/status/second_ticker.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -129,9 +130,7 @@ Widget MakeEverySecond(ConnectLabelPhase phase, EverySecond::Builder builder) {
   return make<EverySecond>(phase, std::move(builder));
 }
 Widget MakeRotatingImage(RotatingImageOptions options) {
-  auto w = std::make_shared<RotatingImage>(std::move(options));
-  w->key = w->o.key;
-  return w;
+  return widgetWithOptions<RotatingImage>(std::move(options));
 }
 
 }  // namespace quelvo

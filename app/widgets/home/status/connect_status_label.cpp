@@ -11,6 +11,7 @@
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -237,9 +238,7 @@ ConnectPillLook connectPillLook(const ConnectLabelPalette& p, ConnectLabelPhase 
 }
 
 Widget MakeConnectStatusLabel(ConnectStatusLabelOptions options) {
-  auto w = std::make_shared<ConnectStatusLabel>(std::move(options));
-  w->key = w->o.key;
-  return w;
+  return widgetWithOptions<ConnectStatusLabel>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -5,6 +5,7 @@
 #include "widgets/home/status/vpn_status_widgets.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 #include "widgets/with_direction.h"
 
 namespace quelvo {
@@ -133,9 +134,7 @@ Color gearStateColor(ConnectLabelPhase phase) {
 }
 
 Widget MakeVpnGearStatus(VpnGearStatusOptions options) {
-  auto w = std::make_shared<VpnGearStatus>(std::move(options));
-  w->key = w->o.key;
-  return w;
+  return widgetWithOptions<VpnGearStatus>(std::move(options));
 }
 
 Widget MiniSwitch(ConnectLabelPhase phase, Color color) {
