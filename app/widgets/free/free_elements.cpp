@@ -82,5 +82,6 @@ Widget FreeChip(const std::string& text, Key key) {
 
 Widget FreePrimaryAction(FreeActionOptions o) { return freeAction(std::move(o), true); }
 Widget FreeOutlineAction(FreeActionOptions o) { return freeAction(std::move(o), false); }
+Widget FreeAction(bool primary, FreeActionOptions o) { return freeAction(std::move(o), primary); }
 
 }  // namespace quelvo

@@ -30,5 +30,7 @@ struct FreeActionOptions {
 };
 Widget FreePrimaryAction(FreeActionOptions o);
 Widget FreeOutlineAction(FreeActionOptions o);
+// FreePrimaryAction when primary, else FreeOutlineAction.
+Widget FreeAction(bool primary, FreeActionOptions o);
 
 }  // namespace quelvo

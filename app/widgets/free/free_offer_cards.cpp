@@ -113,37 +113,32 @@ std::string freeUpsellBadge(const FreeUpsellCardOptions& o) {
 }
 
 Widget FreeUpsellCard(FreeUpsellCardOptions o) {
+  auto sharedAction = [&o](bool compact) {
+    return FreeOutlineAction({.key = Key("free-upsell-shared"),
+                              .label = tr("free_action_try_shared"),
+                              .onPressed = o.onShared,
+                              .compact = compact});
+  };
+  auto personalAction = [&o](bool primary, bool compact) {
+    return FreeAction(primary, {.key = Key("free-upsell-personal"),
+                                .label = tr("free_action_try_personal"),
+                                .onPressed = o.onPersonal,
+                                .compact = compact});
+  };
   Widgets actions;
   Widget row;
   if (o.onTrial) {
     actions.push_back(FreePrimaryAction({.key = Key("free-upsell-trial"),
                                          .label = tr("free_upsell_trial_short"),
                                          .onPressed = o.onTrial}));
-    if (o.onShared)
-      actions.push_back(FreeOutlineAction({.key = Key("free-upsell-shared"),
-                                           .label = tr("free_action_try_shared"),
-                                           .onPressed = o.onShared}));
-    actions.push_back(FreeOutlineAction({.key = Key("free-upsell-personal"),
-                                         .label = tr("free_action_try_personal"),
-                                         .onPressed = o.onPersonal}));
+    if (o.onShared) actions.push_back(sharedAction(false));
+    actions.push_back(personalAction(false, false));
   } else if (!o.onCompare && o.onShared) {
-    row = Row({Expanded(FreeOutlineAction({.key = Key("free-upsell-shared"),
-                                           .label = tr("free_action_try_shared"),
-                                           .onPressed = o.onShared,
-                                           .compact = true})),
-               Expanded(FreePrimaryAction({.key = Key("free-upsell-personal"),
-                                           .label = tr("free_action_try_personal"),
-                                           .onPressed = o.onPersonal,
-                                           .compact = true}))},
+    row = Row({Expanded(sharedAction(true)), Expanded(personalAction(true, true))},
               {.key = Key("free-upsell-pair"), .spacing = 8});
   } else {
-    if (o.onShared)
-      actions.push_back(FreeOutlineAction({.key = Key("free-upsell-shared"),
-                                           .label = tr("free_action_try_shared"),
-                                           .onPressed = o.onShared}));
-    actions.push_back(FreePrimaryAction({.key = Key("free-upsell-personal"),
-                                         .label = tr("free_action_try_personal"),
-                                         .onPressed = o.onPersonal}));
+    if (o.onShared) actions.push_back(sharedAction(false));
+    actions.push_back(personalAction(true, false));
   }
   if (!row && o.onCompare)
     actions.push_back(FreeOutlineAction({.key = Key("free-upsell-compare"),

@@ -95,18 +95,13 @@ Widget FreePreConnectOfferDialog(FreePreConnectOfferDialogOptions o) {
   const std::string days = std::to_string(o.limits ? o.limits->periodDays : 30);
   const std::string rate = std::to_string(o.limits ? o.limits->rateMbps : 10);
   const TrNamedArgs args{{"days", days}, {"rate", rate}};
-  Widget personal = o.sharedFirst ? FreeOutlineAction({.key = Key("free-pre-offer-personal"),
-                                                       .label = tr("free_pre_offer_personal_cta"),
-                                                       .onPressed = o.onPersonal})
-                                  : FreePrimaryAction({.key = Key("free-pre-offer-personal"),
-                                                       .label = tr("free_pre_offer_personal_cta"),
-                                                       .onPressed = o.onPersonal});
-  Widget shared = o.sharedFirst ? FreePrimaryAction({.key = Key("free-pre-offer-shared"),
-                                                     .label = tr("free_pre_offer_shared_cta"),
-                                                     .onPressed = o.onShared})
-                                : FreeOutlineAction({.key = Key("free-pre-offer-shared"),
-                                                     .label = tr("free_pre_offer_shared_cta"),
-                                                     .onPressed = o.onShared});
+  // The first of the two plans is the primary action.
+  Widget personal = FreeAction(!o.sharedFirst, {.key = Key("free-pre-offer-personal"),
+                                                .label = tr("free_pre_offer_personal_cta"),
+                                                .onPressed = o.onPersonal});
+  Widget shared = FreeAction(o.sharedFirst, {.key = Key("free-pre-offer-shared"),
+                                             .label = tr("free_pre_offer_shared_cta"),
+                                             .onPressed = o.onShared});
   Widgets children{Row({freeDialogBadge(tr("free_pre_offer_badge"))}),
                    SizedBox(0, 10),
                    freeDialogTitle(tr("free_pre_offer_title")),
