@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "localization/ascii_trim.h"
 #include "localization/text_case.h"
 
 namespace quelvo {
@@ -164,16 +165,9 @@ constexpr std::array<OverrideNames, 34> kOverrideNames{{
       "Hong Kong", "ہانگ کانگ"}},
 }};
 
-std::string trimmed(std::string_view s) {
-  auto begin = s.find_first_not_of(" \t\r\n\f\v");
-  if (begin == std::string_view::npos) return {};
-  auto end = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(begin, end - begin + 1));
-}
-
 // Trimmed, lower-cased language part; "cn" (a country code often sent as a language) is "zh".
 std::string primary(std::string_view language) {
-  std::string s = asciiLower(trimmed(language));
+  std::string s = asciiLower(trimAscii(language));
   if (auto cut = s.find_first_of("-_"); cut != std::string::npos) s.resize(cut);
   if (s == "cn") return "zh";
   return s;
@@ -200,7 +194,7 @@ std::optional<std::string> overrideName(std::string_view code, std::string_view 
 }  // namespace
 
 std::optional<std::string> countryNameForCode(std::string_view code, std::string_view language) {
-  const std::string c = asciiLower(trimmed(code));
+  const std::string c = asciiLower(trimAscii(code));
   if (c.size() != 2) return std::nullopt;
   const std::string lang = primary(language);
   const BaseName* base = baseRow(c);
@@ -216,7 +210,7 @@ std::optional<std::string> countryNameForCode(std::string_view code, std::string
 
 std::optional<std::string> countryCodeForEnglishName(std::string_view name) {
   // Full Unicode lower case, so that "TÜRKIYE" still finds "Türkiye".
-  const std::string n = unicodeLower(trimmed(name));
+  const std::string n = unicodeLower(trimAscii(name));
   if (n.empty()) return std::nullopt;
   for (const auto& row : kBaseNames) {
     if (n == unicodeLower(row.english)) return std::string(row.code);
@@ -243,7 +237,7 @@ std::optional<std::string> localizedCatalogName(const CatalogNameEntries& entrie
                                                 std::optional<std::string_view> countryCode) {
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& [key, name] : entries) {
-    std::string t = trimmed(name);
+    std::string t = trimAscii(name);
     if (!t.empty()) kept.emplace_back(primary(key), std::move(t));
   }
   const std::string lang = primary(language);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "localization/ascii_trim.h"
+
 namespace quelvo {
 namespace {
 
@@ -22,10 +24,7 @@ std::string upper(std::string s) {
 
 // Drops a POSIX codeset or modifier ("en_US.UTF-8@euro") and trims blanks.
 std::string stripPosixSuffix(std::string_view text) {
-  auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t\r\n");
-  std::string s(text.substr(begin, end - begin + 1));
+  std::string s = trimAscii(text, kLineBlanks);
   if (auto cut = s.find_first_of(".@"); cut != std::string::npos) s.resize(cut);
   return s;
 }

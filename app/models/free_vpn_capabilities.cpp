@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "localization/ascii_trim.h"
 #include "models/record_json.h"
 
 namespace quelvo {
@@ -52,12 +53,6 @@ std::optional<int64_t> integerAtLeast(const json& value, int64_t least) {
 
 bool isTrue(const json& value) { return value.is_boolean() && value.get<bool>(); }
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
 std::string cased(std::string s, bool upper) {
   for (char& c : s) {
     const auto u = static_cast<unsigned char>(c);
@@ -68,7 +63,7 @@ std::string cased(std::string s, bool upper) {
 
 // The trimmed text, or empty when not a text.
 std::string textOf(const json& value) {
-  return value.is_string() ? trimmed(value.get<std::string>()) : std::string();
+  return value.is_string() ? trimAscii(value.get<std::string>()) : std::string();
 }
 
 std::optional<std::string> nonEmpty(std::string s) {
@@ -323,7 +318,7 @@ std::optional<std::string> FreeVpnCapabilities::messageFor(const std::string& ke
   if (entry == messages.end()) return std::nullopt;
   auto text = entry->second.find(languageCode);
   if (text == entry->second.end()) text = entry->second.find("en");
-  if (text == entry->second.end() || trimmed(text->second).empty()) return std::nullopt;
+  if (text == entry->second.end() || trimAscii(text->second).empty()) return std::nullopt;
   return text->second;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "localization/ascii_trim.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "models/free_domestic_policy.h"
@@ -20,12 +21,6 @@ namespace quelvo {
 namespace {
 
 constexpr const char* kFreeVpnLocationDot = "\u00B7";
-
-std::string freeVpnLocationTrimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1));
-}
 
 std::string freeVpnLocationAsciiLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -82,10 +77,10 @@ std::vector<std::string> freeVpnLocationSplitDots(const std::string& s) {
   const std::string_view dot = kFreeVpnLocationDot;
   size_t start = 0;
   for (size_t at = s.find(dot); at != std::string::npos; at = s.find(dot, start)) {
-    parts.push_back(freeVpnLocationTrimmed(std::string_view(s).substr(start, at - start)));
+    parts.push_back(trimAscii(std::string_view(s).substr(start, at - start)));
     start = at + dot.size();
   }
-  parts.push_back(freeVpnLocationTrimmed(std::string_view(s).substr(start)));
+  parts.push_back(trimAscii(std::string_view(s).substr(start)));
   return parts;
 }
 
@@ -115,8 +110,7 @@ std::optional<FreeVpnLocation> FreeVpnLocation::fromJson(const nlohmann::json& v
   const nlohmann::json* available = jsonMember(value, "available");
   l.available = available && available->is_boolean() && available->get<bool>();
   if (const nlohmann::json* c = jsonMember(value, "city_code"); c && c->is_string()) {
-    const std::string code =
-        freeVpnLocationAsciiLower(freeVpnLocationTrimmed(c->get<std::string>()));
+    const std::string code = freeVpnLocationAsciiLower(trimAscii(c->get<std::string>()));
     if (!code.empty()) l.cityCode = code;
   }
   if (!l.cityCode) l.cityCode = inferRuCityCode(l.label);
@@ -150,8 +144,8 @@ std::vector<FreeVpnLocation> FreeVpnLocation::formatLocations(
     return freeVpnLocationUtf8Lower(f.countryName) + "|" + freeVpnLocationUtf8Lower(f.cityName);
   };
   for (const auto& l : locations) {
-    const std::string label = freeVpnLocationTrimmed(l.label);
-    std::string own = freeVpnLocationTrimmed(l.countryCode);
+    const std::string label = trimAscii(l.label);
+    std::string own = trimAscii(l.countryCode);
     for (char& c : own) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     FreeVpnLocationFormat f;
     const auto code = freeVpnLocationCodeOf(label);
@@ -168,7 +162,7 @@ std::vector<FreeVpnLocation> FreeVpnLocation::formatLocations(
       f.countryName = parts[0];
       std::string rest;
       for (size_t i = 1; i < parts.size(); ++i) rest += (i > 1 ? " · " : "") + parts[i];
-      f.cityName = freeVpnLocationTrimmed(freeVpnLocationWithoutNumber(rest));
+      f.cityName = trimAscii(freeVpnLocationWithoutNumber(rest));
       f.countryCode = own;
     }
     if (f.formatted) ++counts[keyOf(f)];
@@ -199,7 +193,7 @@ std::vector<FreeVpnLocation> FreeVpnLocation::formatLocations(
 }
 
 std::optional<std::string> FreeVpnLocation::inferRuCityCode(const std::string& input) {
-  const std::string text = freeVpnLocationTrimmed(input);
+  const std::string text = trimAscii(input);
   if (text.empty()) return std::nullopt;
   if (const auto code = freeVpnLocationCodeOf(text)) {
     if (*code == "mow" || *code == "msk") return "mow";

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "localization/ascii_trim.h"
+
 namespace quelvo {
 
 bool _domestic(const ActiveService& service) {
   const std::string& flag = service.flag;
-  const auto first = flag.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return false;
-  std::string t = flag.substr(first, flag.find_last_not_of(" \t\r\n") - first + 1);
+  std::string t = trimAscii(flag, kLineBlanks);
   for (char& ch : t) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }

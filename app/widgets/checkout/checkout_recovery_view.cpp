@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/scheduler.h"
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
@@ -34,13 +35,6 @@ class CheckoutRecoveryView : public StatefulOf<CheckoutRecoveryView, CheckoutRec
   CheckoutRecoveryViewOptions o;
   std::string typeName() const override { return "CheckoutRecoveryView"; }
 };
-
-std::string checkoutRecoveryTrimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\n\r");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n\r");
-  return text.substr(first, last - first + 1);
-}
 
 // The refresh pill: a spinner while a read runs, else the upper-cased label.
 Widget checkoutRecoveryRefreshButton(bool loading, std::function<void()> onPressed) {
@@ -147,7 +141,7 @@ class CheckoutRecoveryViewState : public State<CheckoutRecoveryView> {
 
   Widget orderRow(const PendingOrder& order, bool withButton) {
     namespace c = checkout_colors;
-    const std::string money = checkoutRecoveryTrimmed(order.amount + " " + order.currency);
+    const std::string money = trimAscii(order.amount + " " + order.currency, kLineBlanks);
     Widgets rows{Row(
         {Expanded(Column(
              {Text(trArgs("pending_order_card_title", {order.invoiceId}),

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "localization/ascii_trim.h"
 #include "services/my_api/my_api.h"
 #include "services/service_renewal_action.h"
 #include "utils/process_instance.h"
@@ -23,12 +24,6 @@ Task<void> suspendedRenewalOpenPage(BuildContext* context, std::string serviceId
   co_await page;
 }
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
 }  // namespace
 
 SuspendedRenewalSeams::SuspendedRenewalSeams()
@@ -57,7 +52,7 @@ Task<void> renewSuspended(BuildContext* context, Alive pageAlive, SuspendedServi
 }
 
 std::string tidyServicePrice(const std::string& price, const std::string& currency) {
-  const std::string text = trimmed(price);
+  const std::string text = trimAscii(price, kLineBlanks);
   if (text.empty()) return {};
   std::string out = text;
   double value = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/lifetime.h"
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "utils/service_dates.h"
@@ -41,12 +42,6 @@ constexpr Color kAmber = Color::argb(0xFFFFC46B);
 constexpr Color kGreen = Color::argb(0xFF6FD49B);
 constexpr Color kTeal = Color::argb(0xFF4DD0C8);
 constexpr Color kBlue = Color::argb(0xFF7FA6FF);
-
-std::string suspendedViewsTrimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 std::string lowered(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -176,10 +171,10 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
 
     std::vector<std::string> detailParts;
     if (place.city && !place.city->empty()) detailParts.push_back(*place.city);
-    if (!suspendedViewsTrimmed(s.label).empty())
-      detailParts.push_back(suspendedViewsTrimmed(s.label));
-    const bool free = lowered(suspendedViewsTrimmed(s.tier)) == "free";
-    const std::string ip = free ? std::string() : suspendedViewsTrimmed(s.ipv4);
+    if (!trimAscii(s.label, kLineBlanks).empty())
+      detailParts.push_back(trimAscii(s.label, kLineBlanks));
+    const bool free = lowered(trimAscii(s.tier, kLineBlanks)) == "free";
+    const std::string ip = free ? std::string() : trimAscii(s.ipv4, kLineBlanks);
     if (!detailParts.empty() || !ip.empty()) {
       std::string detail;
       for (const auto& p : detailParts) detail += (detail.empty() ? "" : " · ") + p;
@@ -460,7 +455,7 @@ Widget SuspendedServices(SuspendedServicesOptions o) {
 }
 
 Widget SuspendedTierBadge(const std::string& tier) {
-  const std::string t = lowered(suspendedViewsTrimmed(tier));
+  const std::string t = lowered(trimAscii(tier, kLineBlanks));
   const IconData icon = t == "shared" ? kGroup : t == "free" ? Icons::public_ : Icons::person;
   const std::string label = t == "shared" ? "Shared" : t == "free" ? "Free" : "Personal";
   const Color color = t == "shared" ? kTeal : t == "free" ? kGreen : kBlue;
@@ -474,7 +469,7 @@ Widget SuspendedTierBadge(const std::string& tier) {
 }
 
 Widget SuspendedIpChip(const std::string& address) {
-  const std::string a = suspendedViewsTrimmed(address);
+  const std::string a = trimAscii(address, kLineBlanks);
   if (a.empty()) return Widget();
   return Container(
       {.padding = EdgeInsets::symmetric(8, 2),

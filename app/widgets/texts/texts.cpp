@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "localization/ascii_trim.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/text.h"
@@ -9,14 +10,6 @@
 #include "widgets/widget_with_options.h"
 
 namespace quelvo {
-namespace {
-std::string trimmedTexts(const std::string& s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(b, e - b + 1);
-}
-}  // namespace
 
 bool BodySimpleTextWidget::reportsNotice() const {
   return o.origin && (o.reason || o.color == brand::red || o.color == brand::redAccent);
@@ -51,7 +44,7 @@ Widget AppBarTitleText(std::string text, Key key) {
 }
 
 Widget ServiceIpv6Text(ServiceIpv6TextOptions options) {
-  std::string address = trimmedTexts(options.address.value_or(""));
+  std::string address = trimAscii(options.address.value_or(""));
   if (address.empty()) return SizedBox({.key = options.key, .width = 0.0, .height = 0.0});
   std::string line =
       options.label && !options.label->empty() ? *options.label + " " + address : address;
