@@ -68,7 +68,7 @@ const AppLanguage* findAppLanguage(std::string_view code) {
 }
 
 std::string websiteLocalePrefix(std::string_view code) {
-  std::string primary = asciiLower(code);
+  std::string primary = lowerAscii(code);
   if (auto cut = primary.find_first_of("-_"); cut != std::string::npos) primary.resize(cut);
   if (primary == "zh") return "/cn";
   if (primary == "en") return "";

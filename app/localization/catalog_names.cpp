@@ -167,7 +167,7 @@ constexpr std::array<OverrideNames, 34> kOverrideNames{{
 
 // Trimmed, lower-cased language part; "cn" (a country code often sent as a language) is "zh".
 std::string primary(std::string_view language) {
-  std::string s = asciiLower(trimAscii(language));
+  std::string s = lowerAscii(trimAscii(language));
   if (auto cut = s.find_first_of("-_"); cut != std::string::npos) s.resize(cut);
   if (s == "cn") return "zh";
   return s;
@@ -194,7 +194,7 @@ std::optional<std::string> overrideName(std::string_view code, std::string_view 
 }  // namespace
 
 std::optional<std::string> countryNameForCode(std::string_view code, std::string_view language) {
-  const std::string c = asciiLower(trimAscii(code));
+  const std::string c = lowerAscii(trimAscii(code));
   if (c.size() != 2) return std::nullopt;
   const std::string lang = primary(language);
   const BaseName* base = baseRow(c);
@@ -245,7 +245,7 @@ std::optional<std::string> localizedCatalogName(const CatalogNameEntries& entrie
     if (key == lang) return name;
   }
   if (countryCode) {
-    if (auto name = overrideName(asciiLower(std::string(*countryCode)), lang)) return name;
+    if (auto name = overrideName(lowerAscii(std::string(*countryCode)), lang)) return name;
   }
   for (const auto& [key, name] : kept) {
     if (key == "en") return name;

@@ -4,14 +4,14 @@
 
 namespace quelvo {
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
   for (char& c : out) c = static_cast<char>(g_ascii_tolower(c));
   return out;
 }
 
 std::string unicodeLower(std::string_view s) {
-  if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return asciiLower(s);
+  if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return lowerAscii(s);
   gchar* folded = g_utf8_strdown(s.data(), static_cast<gssize>(s.size()));
   std::string out(folded);
   g_free(folded);

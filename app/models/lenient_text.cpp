@@ -40,14 +40,6 @@ std::string trimText(std::string_view text) {
   return std::string(begin, end);
 }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string normalisedName(std::string_view text) { return lowerAscii(trimText(text)); }
 
 std::string jsonTextForm(const nlohmann::json& value) {

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "localization/text_case.h"  // lowerAscii
+
 namespace quelvo {
 
 // Without surrounding Unicode white space and byte-order marks.
 std::string trimText(std::string_view text);
-// ASCII letters lower-cased; other bytes kept.
-std::string lowerAscii(std::string_view text);
 // trimText then lowerAscii: the form names are compared in.
 std::string normalisedName(std::string_view text);
 // A JSON value as text: a string as it is, null as "null", anything else as compact JSON.

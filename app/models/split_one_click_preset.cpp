@@ -3,16 +3,13 @@
 #include <algorithm>
 
 #include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 
 namespace quelvo {
 
 bool _domestic(const ActiveService& service) {
   const std::string& flag = service.flag;
-  std::string t = trimAscii(flag, kLineBlanks);
-  for (char& ch : t) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return t == "ru";
+  return lowerAscii(trimAscii(flag, kLineBlanks)) == "ru";
 }
 
 std::optional<std::string> pickViaVpnPresetDestination(const ActiveServiceList& services) {

@@ -10,6 +10,7 @@
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "foundation/scheduler.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/free_vpn/free_analytics.h"
 #include "services/my_api/account_request_scope.h"
@@ -36,12 +37,6 @@ int64_t freeCommunityNowMs() {
       .count();
 }
 
-std::string freeCommunityLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-  return s;
-}
-
 Widget freeCommunityButton(const char* key, const std::string& label,
                            std::function<void()> onPressed) {
   return MakeTvFocusRing(TextButton({.key = Key(key),
@@ -61,11 +56,11 @@ bool freeCommunityInviteLinkAllowed(const std::string& link) {
   const char* user = g_uri_get_userinfo(uri);
   const char* host = g_uri_get_host(uri);
   const char* path = g_uri_get_path(uri);
-  bool ok = scheme && freeCommunityLower(scheme) == "https" && !user && host && path &&
+  bool ok = scheme && lowerAscii(scheme) == "https" && !user && host && path &&
             std::string_view(path).starts_with("/r/");
   if (ok) {
     const auto hosts = EndpointConfig::current().siteHosts();
-    ok = std::find(hosts.begin(), hosts.end(), freeCommunityLower(host)) != hosts.end();
+    ok = std::find(hosts.begin(), hosts.end(), lowerAscii(host)) != hosts.end();
   }
   g_uri_unref(uri);
   return ok;
