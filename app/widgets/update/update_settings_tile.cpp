@@ -1,5 +1,6 @@
 #include "widgets/update/update_settings_tile.h"
 
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
@@ -25,10 +26,10 @@ class UpdateSettingsTile : public StatefulOf<UpdateSettingsTile, UpdateSettingsT
 
 namespace g = update_glyphs;
 
-std::string updateSettingsTileTrimmed(std::string s) {
-  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+// The spinner of a step that runs without a known progress.
+Widget stepSpinner(Color color) {
+  return Spinner(
+      {.key = Key("settings-update-spinner"), .color = color, .thickness = 2.2, .size = 18});
 }
 
 Widget tilePill(const std::string& key, const std::string& label, std::function<void()> onTap) {
@@ -69,8 +70,8 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     AppUpdater& updater = AppUpdater::instance();
     const UpdateState s = updater.value();
     const std::string v = version_;
-    const std::string label = updateSettingsTileTrimmed(updateVersionLabel(v));
-    const std::string marketing = updateSettingsTileTrimmed(v.substr(0, v.find('+')));
+    const std::string label = trimAscii(updateVersionLabel(v), " ");
+    const std::string marketing = trimAscii(v.substr(0, v.find('+')), " ");
     const std::string badgeText = marketing.empty()
                                       ? tr("settings_badge_up_to_date")
                                       : marketing + " · " + tr("settings_badge_up_to_date");
@@ -93,10 +94,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
         break;
       case UpdatePhase::checking:
         subtitle = tr("update_settings_checking");
-        trailing = Spinner({.key = Key("settings-update-spinner"),
-                            .color = Color::argb(0xFFA5BCFF),
-                            .thickness = 2.2,
-                            .size = 18});
+        trailing = stepSpinner(Color::argb(0xFFA5BCFF));
         break;
       case UpdatePhase::upToDate:
         subtitle = tr("update_up_to_date") + " · " + updateVersionLabel(v);
@@ -130,10 +128,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
         break;
       case UpdatePhase::installing:
         subtitle = tr("update_installing");
-        trailing = Spinner({.key = Key("settings-update-spinner"),
-                            .color = Color::argb(0xFF78D6A2),
-                            .thickness = 2.2,
-                            .size = 18});
+        trailing = stepSpinner(Color::argb(0xFF78D6A2));
         break;
       case UpdatePhase::failed:
         subtitle = updateFailureTitle(s) + " · " + updateFailureText(s.failure);
