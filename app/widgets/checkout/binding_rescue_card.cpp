@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
 #include "widgets/widget_with_options.h"
@@ -53,13 +54,10 @@ Widget BindingRescueCard::build(BuildContext&) const {
   add(rescueButton("binding-rescue-site", tr("binding_rescue_site"), o.onSite, false));
   if (o.onOffer && o.offerLabel)
     add(rescueButton("binding-rescue-offer", *o.offerLabel, o.onOffer, false, c::green));
-  return Container({.key = Key("binding-rescue"),
-                    .padding = EdgeInsets::all(16),
-                    .decoration = BoxDecoration{.color = c::card,
-                                                .border = {1, c::border},
-                                                .radius = BorderRadius::circular(16)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min})});
+  return CheckoutCard(std::move(rows), {.key = Key("binding-rescue"),
+                                        .padding = EdgeInsets::all(16),
+                                        .radius = BorderRadius::circular(16),
+                                        .border = {1, c::border}});
 }
 
 Widget MakeBindingRescueCard(BindingRescueCardOptions options) {

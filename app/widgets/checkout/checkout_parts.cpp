@@ -8,13 +8,13 @@
 namespace quelvo {
 
 Widget CheckoutSheetButton(const std::string& key, std::string label, bool filled,
-                           std::function<void()> onPressed) {
+                           std::function<void()> onPressed, double height) {
   ButtonOptions b{.key = Key(key),
                   .label = label,
                   .onPressed = std::move(onPressed),
                   .tooltip = label,
                   .foreground = Colors::white,
-                  .height = 48.0,
+                  .height = height,
                   .expand = true};
   if (filled) {
     b.background = checkout_colors::accent;
@@ -23,16 +23,24 @@ Widget CheckoutSheetButton(const std::string& key, std::string label, bool fille
   return OutlinedButton(std::move(b));
 }
 
-Widget CheckoutCardColumn(EdgeInsets padding, Widgets rows) {
-  namespace c = checkout_colors;
+Widget CheckoutCard(Widgets rows, CheckoutCardLook look) {
   return Container(
-      {.padding = padding,
+      {.key = std::move(look.key),
+       .maxWidth = look.maxWidth,
+       .padding = look.padding,
+       .margin = look.margin,
        .decoration =
-           BoxDecoration{
-               .color = c::card, .border = {1, c::border}, .radius = BorderRadius::circular(14)},
+           BoxDecoration{.color = look.fill, .border = look.border, .radius = look.radius},
        .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                          .mainAxisSize = MainAxisSize::min,
-                                         .spacing = 8})});
+                                         .spacing = look.spacing})});
+}
+
+Widget CheckoutCardColumn(EdgeInsets padding, Widgets rows) {
+  return CheckoutCard(std::move(rows), {.padding = padding,
+                                        .radius = BorderRadius::circular(14),
+                                        .border = {1, checkout_colors::border},
+                                        .spacing = 8});
 }
 
 }  // namespace quelvo

@@ -13,6 +13,7 @@
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
@@ -156,22 +157,13 @@ class CheckoutRecoveryViewState : public State<CheckoutRecoveryView> {
       std::function<void()> press;
       if (!loading_) press = [onContinue, order] { onContinue(order); };
       const std::string label = tr("checkout_recovery_continue");
-      rows.push_back(FilledButton({.key = Key("checkout-recovery-pay-" + order.invoiceId),
-                                   .label = label,
-                                   .onPressed = std::move(press),
-                                   .tooltip = label,
-                                   .background = c::accent,
-                                   .foreground = Colors::white,
-                                   .height = 48.0,
-                                   .expand = true}));
+      rows.push_back(CheckoutSheetButton("checkout-recovery-pay-" + order.invoiceId, label, true,
+                                         std::move(press)));
     }
-    return Container(
-        {.key = Key("checkout-recovery-order-" + order.invoiceId),
-         .padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = c::card, .radius = BorderRadius::circular(14)},
-         .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                .mainAxisSize = MainAxisSize::min,
-                                .spacing = 10})});
+    return CheckoutCard(std::move(rows), {.key = Key("checkout-recovery-order-" + order.invoiceId),
+                                          .padding = EdgeInsets::all(14),
+                                          .radius = BorderRadius::circular(14),
+                                          .spacing = 10});
   }
 
   Widget page(BuildContext& context) {
@@ -205,13 +197,7 @@ class CheckoutRecoveryViewState : public State<CheckoutRecoveryView> {
       if (!failed_ && orders_.empty() && _mayGoBack()) {
         const auto onBack = widget().o.onBack;
         const std::string label = tr("checkout_recovery_back");
-        rows.push_back(OutlinedButton({.key = Key("checkout-recovery-back"),
-                                       .label = label,
-                                       .onPressed = onBack,
-                                       .tooltip = label,
-                                       .foreground = Colors::white,
-                                       .height = 48.0,
-                                       .expand = true}));
+        rows.push_back(CheckoutSheetButton("checkout-recovery-back", label, false, onBack));
       }
     }
     std::function<void()> refresh;

@@ -13,6 +13,7 @@
 #include "services/my_api/promo_api.h"
 #include "utils/promo_term_rule.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/checkout/promo_field_theme.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -506,11 +507,9 @@ Widget PromoCodeFieldState::build(BuildContext&) {
     }
   }
   // The field's theme: a dark column with an inner margin of 16.
-  return PromoFieldTheme(Container(
-      {.padding = EdgeInsets::all(kPromoFieldPadding),
-       .decoration = BoxDecoration{.color = c::card, .radius = BorderRadius::circular(12)},
-       .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                              .mainAxisSize = MainAxisSize::min})}));
+  return PromoFieldTheme(CheckoutCard(
+      std::move(rows),
+      {.padding = EdgeInsets::all(kPromoFieldPadding), .radius = BorderRadius::circular(12)}));
 }
 
 }  // namespace

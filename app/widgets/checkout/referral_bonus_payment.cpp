@@ -7,6 +7,7 @@
 
 #include "localization/translations.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -76,12 +77,9 @@ Widget ReferralBonusPayment::build(BuildContext&) const {
                         {.key = Key(full ? "bonus-full-hint" : "bonus-partial-hint"),
                          .style = {.size = 12, .color = c::muted}}));
   }
-  return Container({.padding = EdgeInsets::all(14),
-                    .decoration = BoxDecoration{.color = c::card,
-                                                .border = {1, o.use ? c::accent : c::border},
-                                                .radius = BorderRadius::circular(14)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min})});
+  return CheckoutCard(std::move(rows), {.padding = EdgeInsets::all(14),
+                                        .radius = BorderRadius::circular(14),
+                                        .border = {1, o.use ? c::accent : c::border}});
 }
 
 Widget MakeReferralBonusPayment(ReferralBonusPaymentOptions options) {

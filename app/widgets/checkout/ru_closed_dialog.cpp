@@ -8,6 +8,7 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
 #include "widgets/home/service_place_flag.h"
@@ -91,14 +92,7 @@ Widget RuClosedDialog::build(BuildContext&) const {
                                .foreground = c::muted,
                                .textStyle = {.underline = true}}));
   } else {
-    rows.push_back(FilledButton({.key = Key("ru-closed-anyway"),
-                                 .label = anywayText,
-                                 .onPressed = anyway,
-                                 .tooltip = anywayText,
-                                 .background = c::accent,
-                                 .foreground = Colors::white,
-                                 .height = 48.0,
-                                 .expand = true}));
+    rows.push_back(CheckoutSheetButton("ru-closed-anyway", anywayText, true, anyway));
   }
   rows.push_back(TextButton({.key = Key("ru-closed-cancel"),
                              .label = tr("cancel"),
@@ -110,14 +104,11 @@ Widget RuClosedDialog::build(BuildContext&) const {
                              .foreground = Colors::white}));
   GestureOptions g;
   g.onTap = [] {};  // a tap on the card never reaches the barrier
-  g.child = Container(
-      {.key = Key("ru-closed-dialog"),
-       .maxWidth = kRuClosedDialogMaxWidth,
-       .padding = EdgeInsets::all(22),
-       .decoration = BoxDecoration{.color = c::card, .radius = BorderRadius::circular(20)},
-       .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                              .mainAxisSize = MainAxisSize::min,
-                              .spacing = 12})});
+  g.child = CheckoutCard(std::move(rows), {.key = Key("ru-closed-dialog"),
+                                           .maxWidth = kRuClosedDialogMaxWidth,
+                                           .padding = EdgeInsets::all(22),
+                                           .radius = BorderRadius::circular(20),
+                                           .spacing = 12});
   return NoticeImpression(
       {.reason = kRuClosedCode,
        .severity = "warning",

@@ -224,16 +224,13 @@ Widget SharedCapacitySheetState::build(BuildContext&) {
                          .align = TextAlign::center}));
   }
   for (auto& button : buttons()) rows.push_back(std::move(button));
-  return Align(
-      {.alignment = Alignment::bottomCenter(),
-       .child = Container(
-           {.key = Key(std::string("shared-capacity-") + sharedCapacityPhaseName(phase_)),
-            .maxWidth = kSharedCapacityMaxWidth,
-            .padding = EdgeInsets::only(20, 22, 20, 24),
-            .decoration = BoxDecoration{.color = c::card, .radius = BorderRadius::vertical(24, 0)},
-            .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                   .mainAxisSize = MainAxisSize::min,
-                                   .spacing = 12})})});
+  return Align({.alignment = Alignment::bottomCenter(),
+                .child = CheckoutCard(std::move(rows), {.key = Key(std::string("shared-capacity-") +
+                                                                   sharedCapacityPhaseName(phase_)),
+                                                        .maxWidth = kSharedCapacityMaxWidth,
+                                                        .padding = EdgeInsets::only(20, 22, 20, 24),
+                                                        .radius = BorderRadius::vertical(24, 0),
+                                                        .spacing = 12})});
 }
 
 Task<DataOrFailure<SharedCapacityRequest>> sharedCapacityPollAccount(int64_t id) {

@@ -7,6 +7,7 @@
 #include "widgets/animation.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
@@ -104,15 +105,12 @@ class CancelReasonDialogState : public State<CancelReasonDialog> {
          .shrinkWrap = true});
     GestureOptions g;
     g.onTap = [] {};  // a tap on the card never reaches the barrier
-    g.child = Container(
-        {.key = Key("cancel-reason-dialog"),
-         .maxWidth = kCancelReasonDialogMaxWidth,
-         .padding = EdgeInsets::all(22),
-         .decoration = BoxDecoration{.color = c::card, .radius = BorderRadius::circular(20)},
-         .child =
-             Column({Flexible(std::move(scroll)), SizedBox(0, 16), confirmButton(), keepButton()},
-                    {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                     .mainAxisSize = MainAxisSize::min})});
+    g.child =
+        CheckoutCard({Flexible(std::move(scroll)), SizedBox(0, 16), confirmButton(), keepButton()},
+                     {.key = Key("cancel-reason-dialog"),
+                      .maxWidth = kCancelReasonDialogMaxWidth,
+                      .padding = EdgeInsets::all(22),
+                      .radius = BorderRadius::circular(20)});
     // The margin stays outside the card: a tap there reaches the barrier.
     return Center(Padding(EdgeInsets::all(20), GestureDetector(std::move(g))));
   }
@@ -134,41 +132,29 @@ class CancelReasonDialogState : public State<CancelReasonDialog> {
     Widgets parts{
         Text(tr(check ? "cancel_offer_not_working_no_failures" : "cancel_offer_" + reason),
              {.style = {.size = 14, .color = Colors::white, .height = 1.4}})};
+    // Each answer is the choice so far with one wish added.
+    auto answer = [this](const char* key, const std::string& label, bool filled,
+                         bool CancelReasonChoice::*wish) {
+      return CheckoutSheetButton(
+          key, label, filled,
+          [this, wish] {
+            auto ch = chosen();
+            ch.*wish = true;
+            finish(ch);
+          },
+          44);
+    };
     if (check) {
-      parts.push_back(FilledButton({.key = Key("cancel-retention-check"),
-                                    .label = tr("cancel_offer_check_connection"),
-                                    .onPressed =
-                                        [this] {
-                                          auto ch = chosen();
-                                          ch.wantsCheck = true;
-                                          finish(ch);
-                                        },
-                                    .tooltip = tr("cancel_offer_check_connection"),
-                                    .background = c::accent,
-                                    .foreground = Colors::white,
-                                    .height = 44.0,
-                                    .expand = true}));
+      parts.push_back(answer("cancel-retention-check", tr("cancel_offer_check_connection"), true,
+                             &CancelReasonChoice::wantsCheck));
     }
-    parts.push_back(OutlinedButton({.key = Key("cancel-retention-help"),
-                                    .label = tr("cancel_offer_help"),
-                                    .onPressed =
-                                        [this] {
-                                          auto ch = chosen();
-                                          ch.wantsHelp = true;
-                                          finish(ch);
-                                        },
-                                    .tooltip = tr("cancel_offer_help"),
-                                    .foreground = Colors::white,
-                                    .height = 44.0,
-                                    .expand = true}));
-    return Container(
-        {.key = Key("cancel-retention-offer"),
-         .padding = EdgeInsets::all(14),
-         .decoration =
-             BoxDecoration{.color = c::tileSelected, .radius = BorderRadius::circular(14)},
-         .child = Column(std::move(parts), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                            .mainAxisSize = MainAxisSize::min,
-                                            .spacing = 10})});
+    parts.push_back(answer("cancel-retention-help", tr("cancel_offer_help"), false,
+                           &CancelReasonChoice::wantsHelp));
+    return CheckoutCard(std::move(parts), {.key = Key("cancel-retention-offer"),
+                                           .padding = EdgeInsets::all(14),
+                                           .radius = BorderRadius::circular(14),
+                                           .spacing = 10,
+                                           .fill = c::tileSelected});
   }
 
   Widget confirmButton() {

@@ -4,6 +4,7 @@
 
 #include "localization/translations.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
 #include "widgets/navigator.h"
@@ -27,17 +28,10 @@ Widget RuProtocolWarningDialog::build(BuildContext&) const {
       Text(tr("ru_protocol_warning_body"),
            {.style = {.size = 14, .color = c::muted, .height = 1.4}, .align = TextAlign::center}),
       SizedBox(0, 4),
-      FilledButton({.key = Key("ru-protocol-warning-keep-kestrix"),
-                    .label = primary,
-                    .onPressed =
-                        [done] {
-                          if (done) done(false);
-                        },
-                    .tooltip = primary,
-                    .background = c::accent,
-                    .foreground = Colors::white,
-                    .height = 48.0,
-                    .expand = true}),
+      CheckoutSheetButton("ru-protocol-warning-keep-kestrix", primary, true,
+                          [done] {
+                            if (done) done(false);
+                          }),
       TextButton({.key = Key("ru-protocol-warning-continue"),
                   .label = go,
                   .onPressed =
@@ -48,15 +42,12 @@ Widget RuProtocolWarningDialog::build(BuildContext&) const {
                   .foreground = c::muted})};
   GestureOptions g;
   g.onTap = [] {};  // a tap on the card never reaches the barrier
-  g.child = Container(
-      {.key = Key("ru-protocol-warning"),
-       .maxWidth = 400.0,
-       .padding = EdgeInsets::all(24),
-       .margin = EdgeInsets::all(24),
-       .decoration = BoxDecoration{.color = c::card, .radius = BorderRadius::circular(20)},
-       .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                         .mainAxisSize = MainAxisSize::min,
-                                         .spacing = 12})});
+  g.child = CheckoutCard(std::move(rows), {.key = Key("ru-protocol-warning"),
+                                           .maxWidth = 400.0,
+                                           .padding = EdgeInsets::all(24),
+                                           .margin = EdgeInsets::all(24),
+                                           .radius = BorderRadius::circular(20),
+                                           .spacing = 12});
   return Center(Semantics({.role = SemanticsRole::dialog,
                            .label = tr("ru_protocol_warning_title"),
                            .child = GestureDetector(std::move(g))}));
