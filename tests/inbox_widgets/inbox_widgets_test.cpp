@@ -7,6 +7,7 @@
 #include "services/my_api/my_api.h"
 #include "testing/widget_tester.h"
 #include "widgets/announcements/inbox_card.h"
+#include "widgets/announcements/inbox_icons.h"
 #include "widgets/basic.h"
 #include "widgets/inbox_mark_all_button.h"
 #include "widgets/notice_impression.h"
@@ -81,6 +82,32 @@ TEST(InboxCardPieces, AnUnreadCardShowsItsDotAndABusyOneIgnoresTaps) {
   ASSERT_TRUE(t.exists(byKey(Key("inbox-restore-announcement:7"))));
   t.tap(byText("Title"));
   EXPECT_EQ(taps, 1);
+}
+
+TEST(InboxIcons, AReminderShowsTheIconOfTheServerCategoryOfItsName) {
+  namespace i = InboxIcons;
+  struct Case {
+    std::optional<IconData> announcement;
+    std::optional<ReminderCategory> reminder;
+    std::optional<std::string> server;
+    IconData icon;
+  };
+  const Case cases[] = {
+      {std::nullopt, ReminderCategory::onboarding, std::nullopt, i::flag},
+      {std::nullopt, ReminderCategory::checkout, std::nullopt, i::creditCard},
+      {std::nullopt, ReminderCategory::renewal, std::nullopt, i::vpnLock},
+      {std::nullopt, ReminderCategory::reengagement, std::nullopt, i::lightBulb},
+      {std::nullopt, ReminderCategory::renewal, "checkout", i::vpnLock},
+      {std::nullopt, std::nullopt, "checkout", i::creditCard},
+      {std::nullopt, std::nullopt, "announcement", i::megaphone},
+      {std::nullopt, std::nullopt, "Checkout", i::emptyBell},
+      {std::nullopt, std::nullopt, std::nullopt, i::emptyBell},
+      {i::rocket, ReminderCategory::checkout, "renewal", i::rocket},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(inboxEntryIcon(c.announcement, c.reminder, c.server).codepoint, c.icon.codepoint)
+        << c.server.value_or("-") << " " << (c.reminder ? reminderCategoryName(*c.reminder) : "-");
+  }
 }
 
 TEST(InboxChips, AllFiveShowAndOnlyPositiveCountsCarryABadge) {

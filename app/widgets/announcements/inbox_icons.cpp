@@ -14,20 +14,11 @@ IconData inboxEntryIcon(const std::optional<IconData>& announcement,
                         std::optional<ReminderCategory> reminder,
                         const std::optional<std::string>& serverCategory) {
   if (announcement) return *announcement;
-  if (reminder) {
-    switch (*reminder) {
-      case ReminderCategory::onboarding:
-        return InboxIcons::flag;
-      case ReminderCategory::checkout:
-        return InboxIcons::creditCard;
-      case ReminderCategory::renewal:
-        return InboxIcons::vpnLock;
-      case ReminderCategory::reengagement:
-        return InboxIcons::lightBulb;
-    }
-  }
-  if (serverCategory) {
-    const std::string& c = *serverCategory;
+  // A reminder reads as the server category of its name.
+  const std::optional<std::string> category =
+      reminder ? std::optional<std::string>(reminderCategoryName(*reminder)) : serverCategory;
+  if (category) {
+    const std::string& c = *category;
     if (c == "checkout") return InboxIcons::creditCard;
     if (c == "renewal") return InboxIcons::vpnLock;
     if (c == "onboarding") return InboxIcons::flag;
