@@ -1,10 +1,10 @@
 #include "widgets/home/sheet/vpn_group_header.h"
 
-#include "features/business/business_state.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "widgets/basic.h"
 #include "widgets/home/sheet/sheet_style.h"
+#include "widgets/home/sheet/vpn_list_business.h"
 #include "widgets/text.h"
 #include "widgets/vpn_tier_badge.h"
 
@@ -12,14 +12,6 @@ namespace quelvo {
 namespace {
 
 constexpr uint32_t kLightBlueGrey = 0xFFC9D6EE;
-
-std::string companyOf(const VpnListGroup& group) {
-  if (group.services.empty()) return {};
-  const auto& first = *group.services.front();
-  if (first.corporateCompanyName && !trimText(*first.corporateCompanyName).empty())
-    return *first.corporateCompanyName;
-  return BusinessState::instance().companyForService(first.id).value_or("");
-}
 
 }  // namespace
 
@@ -39,7 +31,7 @@ VpnGroupHeaderTexts vpnGroupHeaderTexts(const VpnListGroup& group) {
     case VpnGroupKind::corporate:
       break;
   }
-  return {tr("vpn_group_corporate_title", {{"company", companyOf(group)}}), ""};
+  return {tr("vpn_group_corporate_title", {{"company", vpnListCompany(group.services)}}), ""};
 }
 
 Widget VpnGroupHeader(const VpnListGroup& group) {

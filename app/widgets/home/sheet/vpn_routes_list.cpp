@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "features/business/business_state.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "utils/app_asset.h"
@@ -10,6 +9,7 @@
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/home/sheet/sheet_style.h"
 #include "widgets/home/sheet/vpn_group_header.h"
+#include "widgets/home/sheet/vpn_list_business.h"
 #include "widgets/home/sheet/vpn_route_labels.h"
 #include "widgets/home/sheet/vpn_route_tile.h"
 #include "widgets/home/vpn_list_groups.h"
@@ -25,10 +25,6 @@ constexpr auto kSearchReveal = Duration(220);
 std::string subscriptionKey(std::string key) {
   if (auto at = key.find("company:"); at != std::string::npos) key.erase(at, 8);
   return "vpn-subscription-" + key;
-}
-
-OrganizationLookup vpnRoutesListBusinessLookup() {
-  return [](const std::string& id) { return BusinessState::instance().organizationForService(id); };
 }
 
 // Beyond the viewport on each side: a short account's list is built whole, so its height is
@@ -109,7 +105,7 @@ class VpnRoutesListState : public State<VpnRoutesList> {
       listed.push_back(r.service);
       rows->byId.emplace(r.service->id, std::move(r));
     }
-    rows->groups = groupServicesForList(listed, vpnRoutesListBusinessLookup());
+    rows->groups = groupServicesForList(listed, businessOrganizationLookup());
     const std::string query = vpnRoutesQuery(query_);
 
     // The list holds its rows as data; only those in view and a margin are built and laid out.

@@ -1,6 +1,5 @@
 #include "widgets/home/sheet/vpn_source_filter.h"
 
-#include "features/business/business_state.h"
 #include "features/business/vpn_source_groups.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
@@ -10,6 +9,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
 #include "widgets/home/sheet/sheet_style.h"
+#include "widgets/home/sheet/vpn_list_business.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
@@ -22,10 +22,6 @@ constexpr double kChoiceSheetShare = 0.75;
 const IconData kFilterIcon{0xe152}, kPersonIcon{0xe7ff}, kPeopleIcon{0xe7fc}, kGroupsIcon{0xf233},
     kGiftIcon{0xe8f6}, kBusinessIcon{0xe0af};
 
-OrganizationLookup lookup() {
-  return [](const std::string& id) { return BusinessState::instance().organizationForService(id); };
-}
-
 IconData iconOf(const std::string& key) {
   if (key == "personal") return kPersonIcon;
   if (key == "friends") return kPeopleIcon;
@@ -35,18 +31,10 @@ IconData iconOf(const std::string& key) {
   return kFilterIcon;
 }
 
-std::string companyOf(const ActiveServiceList& services) {
-  if (services.empty()) return {};
-  const auto& first = *services.front();
-  if (first.corporateCompanyName && !trimText(*first.corporateCompanyName).empty())
-    return *first.corporateCompanyName;
-  return BusinessState::instance().companyForService(first.id).value_or("");
-}
-
 std::string labelOf(const std::string& key, const VpnSourceGroups& groups) {
   std::string company;
   for (const auto& [k, list] : groups)
-    if (k == key) company = companyOf(list);
+    if (k == key) company = vpnListCompany(list);
   return vpnSourceLabel(key, Translations::language(), company);
 }
 
@@ -54,9 +42,10 @@ class VpnSourceFilterState : public State<VpnSourceFilter> {
  public:
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
-    const auto groups = vpnSourceGroups(o.services, o.includeFree, lookup());
+    const auto groups = vpnSourceGroups(o.services, o.includeFree, businessOrganizationLookup());
     if (groups.size() < 2) return SizedBox(0, 0);
-    const std::string current = effectiveVpnSource(o.services, o.source, o.includeFree, lookup());
+    const std::string current =
+        effectiveVpnSource(o.services, o.source, o.includeFree, businessOrganizationLookup());
     const std::string label =
         o.compact && current == "all" ? tr("vpn_sheet_filter_all") : labelOf(current, groups);
     const Color fg = Color::argb(0xFFC9D6EE);
@@ -82,8 +71,9 @@ class VpnSourceFilterState : public State<VpnSourceFilter> {
     const auto& o = widget().o;
     const ActiveServiceList services = o.services;
     const bool includeFree = o.includeFree;
-    const auto groups = vpnSourceGroups(services, includeFree, lookup());
-    const std::string current = effectiveVpnSource(services, o.source, includeFree, lookup());
+    const auto groups = vpnSourceGroups(services, includeFree, businessOrganizationLookup());
+    const std::string current =
+        effectiveVpnSource(services, o.source, includeFree, businessOrganizationLookup());
     BottomSheetOptions options;
     options.builder = [services, includeFree, groups, current](BuildContext& c) {
       return choiceSheet(c, services, includeFree, groups, current);
@@ -167,11 +157,11 @@ std::string vpnSourceLabel(const std::string& key, const std::string& language,
 }
 
 int vpnSourceCount(const std::string& key, const ActiveServiceList& services, bool includeFree) {
-  const auto groups = vpnSourceGroups(services, includeFree, lookup());
+  const auto groups = vpnSourceGroups(services, includeFree, businessOrganizationLookup());
   if (key == "all") {
     bool anyFree = false;
     for (const auto& s : services)
-      anyFree = anyFree || (s && vpnGroupSourceKey(*s, lookup()) == "free");
+      anyFree = anyFree || (s && vpnGroupSourceKey(*s, businessOrganizationLookup()) == "free");
     return static_cast<int>(services.size()) + (includeFree && !anyFree ? 1 : 0);
   }
   for (const auto& [k, list] : groups)
