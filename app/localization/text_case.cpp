@@ -10,6 +10,12 @@ std::string lowerAscii(std::string_view text) {
   return out;
 }
 
+std::string upperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(g_ascii_toupper(c));
+  return out;
+}
+
 std::string unicodeLower(std::string_view s) {
   if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return lowerAscii(s);
   gchar* folded = g_utf8_strdown(s.data(), static_cast<gssize>(s.size()));

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "localization/text_case.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -26,13 +27,6 @@ double rate(const RecordJson* value) {
   if (value == nullptr || !value->is_number()) return 0;
   const double v = value->get<double>();
   return std::isfinite(v) && v > 0 ? v : 0;
-}
-
-std::string upperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 void putIfNotEmpty(RecordJson& out, const char* key, const std::string& value) {

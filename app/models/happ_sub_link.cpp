@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/json_util.h"
+#include "localization/text_case.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -31,13 +32,6 @@ std::optional<int64_t> integer(const json& data, std::string_view key) {
 bool trueOnly(const json& data, std::string_view key) {
   const json& value = field(data, key);
   return value.is_boolean() && value.get<bool>();
-}
-
-std::string upperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 std::vector<std::string> codes(const json& data, std::string_view key, bool upper) {

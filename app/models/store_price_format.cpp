@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "localization/text_case.h"
+
 namespace quelvo {
 namespace {
 
@@ -73,14 +75,6 @@ std::pair<std::string, std::string> fixedParts(double amount, int decimals) {
 bool nonZero(const std::string& whole, const std::string& fraction) {
   return whole.find_first_not_of('0') != std::string::npos ||
          fraction.find_first_not_of('0') != std::string::npos;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 // English currency style: sign, symbol, grouped digits with "," and "." for decimals.
