@@ -168,8 +168,7 @@ std::optional<AutofixSolution> AutofixSolution::fromJson(const RecordJson& value
       if (!text.empty()) s.tested.push_back(std::move(text));
     }
   }
-  const RecordJson* same = record_json::member(value, "same_price");
-  s.samePrice = !(same && same->is_boolean() && !same->get<bool>());
+  s.samePrice = record_json::notFalse(record_json::member(value, "same_price"));
   s.protocol = record_json::trimmed(record_json::member(value, "protocol"));
   s.target = AutofixPlace::fromJson(record_json::member(value, "target"));
   s.entry = AutofixPlace::fromJson(record_json::member(value, "entry"));

@@ -11,8 +11,7 @@ namespace rj = record_json;
 EntryCityOption EntryCityOption::fromJson(const RecordJson& object) {
   EntryCityOption o;
   o.code = place_text::lowerAscii(place_text::trimmed(rj::text(rj::member(object, "code"))));
-  const RecordJson* available = rj::member(object, "available");
-  o.available = !(available != nullptr && available->is_boolean() && !available->get<bool>());
+  o.available = rj::notFalse(rj::member(object, "available"));
   o.readyCount = rj::truncatedInteger(rj::member(object, "ready_count"));
   return o;
 }

@@ -32,6 +32,10 @@ bool trueOnly(const RecordJson* value) {
   return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
+bool notFalse(const RecordJson* value) {
+  return !(value != nullptr && value->is_boolean() && !value->get<bool>());
+}
+
 bool strictBool(const RecordJson* value, std::string_view key, bool fallback) {
   if (!given(value)) return fallback;
   if (!value->is_boolean()) {

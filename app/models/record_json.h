@@ -35,6 +35,8 @@ std::string text(const RecordJson* value);
 std::optional<std::string> textOrNone(const RecordJson* value);
 // True only for the JSON literal true.
 bool trueOnly(const RecordJson* value);
+// False only for the JSON literal false: absent, null and any other value read as true.
+bool notFalse(const RecordJson* value);
 // A JSON bool, `fallback` when absent or null; any other type throws RecordTypeError.
 bool strictBool(const RecordJson* value, std::string_view key, bool fallback);
 // A JSON integer as it is, otherwise the text form parsed as a decimal integer.

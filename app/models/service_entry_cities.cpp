@@ -57,8 +57,7 @@ bool ServiceEntryCitiesState::isCityAvailable(std::string_view raw) const {
 
 ChangeEntryCityResult ChangeEntryCityResult::fromJson(const RecordJson& object) {
   ChangeEntryCityResult r;
-  const RecordJson* paired = serviceEntryCitiesRj::member(object, "paired");
-  r.paired = !(paired != nullptr && paired->is_boolean() && !paired->get<bool>());
+  r.paired = serviceEntryCitiesRj::notFalse(serviceEntryCitiesRj::member(object, "paired"));
   r.entryServiceId =
       serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "entry_service_id"));
   r.exitServiceId =

@@ -78,8 +78,7 @@ ServiceRenewalInfo ServiceRenewalInfo::fromJson(const RecordJson& data) {
   const RecordJson& c = rj::given(choices) ? *choices : kNone;
 
   ServiceRenewalInfo info;
-  const RecordJson* canPay = rj::member(c, "can_pay");
-  info.canPay = !(canPay != nullptr && canPay->is_boolean() && !canPay->get<bool>());
+  info.canPay = rj::notFalse(rj::member(c, "can_pay"));
   const RecordJson* current = rj::member(c, "current_pricing_id");
   info.pricingId = rj::text(rj::given(current) ? current : rj::member(data, "pricing_id"));
   info.label = rj::text(rj::member(data, "label"));
