@@ -5,6 +5,7 @@
 #include "services/locale_change.h"
 #include "widgets/inherited.h"
 #include "widgets/root_view.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -49,9 +50,7 @@ class TranslationScopeState : public State<TranslationScopeWidget> {
 }  // namespace
 
 Widget TranslationScope(TranslationScopeOptions options) {
-  auto w = std::make_shared<TranslationScopeWidget>();
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<TranslationScopeWidget>(std::move(options));
 }
 
 bool hasTranslationScope(BuildContext& context) {

@@ -8,8 +8,8 @@
 
 namespace quelvo {
 
-// A new W holding `options`, keyed by the options' key; W built from the options where it takes
-// them, else filled in after.
+// A new W holding `options`, keyed by the options' key where they carry one; W built from the
+// options where it takes them, else filled in after.
 template <class W, class Options>
 Widget widgetWithOptions(Options options) {
   std::shared_ptr<W> w;
@@ -19,7 +19,7 @@ Widget widgetWithOptions(Options options) {
     w = std::make_shared<W>();
     w->o = std::move(options);
   }
-  w->key = w->o.key;
+  if constexpr (requires(const Options& given) { given.key; }) w->key = w->o.key;
   return w;
 }
 

@@ -22,6 +22,7 @@
 #include "widgets/route.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -131,9 +132,7 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
 }  // namespace
 
 Widget AnnouncementPopup(AnnouncementPopupOptions options) {
-  auto w = std::make_shared<AnnouncementPopupWidget>();
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<AnnouncementPopupWidget>(std::move(options));
 }
 
 Task<void> maybeShowAnnouncementPopup(std::weak_ptr<Route> over) {

@@ -12,6 +12,7 @@
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -84,9 +85,7 @@ Widget GatewayUnavailableSheet::build(BuildContext&) const {
 }
 
 Widget MakeGatewayUnavailableSheet(GatewayUnavailableSheetOptions options) {
-  auto w = std::make_shared<GatewayUnavailableSheet>();
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<GatewayUnavailableSheet>(std::move(options));
 }
 
 Task<std::optional<GatewaySheetChoice>> showGatewayUnavailableSheet(

@@ -11,6 +11,7 @@
 #include "widgets/scroll.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -195,9 +196,7 @@ Widget PastDuePaymentSheet::build(BuildContext& context) const {
 }
 
 Widget MakePastDuePaymentSheet(PastDuePaymentSheetOptions options) {
-  auto w = std::make_shared<PastDuePaymentSheet>();
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<PastDuePaymentSheet>(std::move(options));
 }
 
 }  // namespace quelvo

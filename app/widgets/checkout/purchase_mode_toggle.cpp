@@ -5,6 +5,7 @@
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -59,9 +60,7 @@ Widget PurchaseModeToggle::build(BuildContext&) const {
 }
 
 Widget MakePurchaseModeToggle(PurchaseModeToggleOptions options) {
-  auto w = std::make_shared<PurchaseModeToggle>();
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<PurchaseModeToggle>(std::move(options));
 }
 
 }  // namespace quelvo

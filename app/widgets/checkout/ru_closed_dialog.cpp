@@ -16,6 +16,7 @@
 #include "widgets/notice_impression.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -117,9 +118,7 @@ Widget RuClosedDialog::build(BuildContext&) const {
 }
 
 Widget MakeRuClosedDialog(RuClosedDialogOptions options) {
-  auto w = std::make_shared<RuClosedDialog>();
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<RuClosedDialog>(std::move(options));
 }
 
 Task<std::optional<RuClosedChoice>> showRuClosedDialog(BuildContext& context, RuClosedAnswer answer,

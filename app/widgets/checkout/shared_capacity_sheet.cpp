@@ -16,6 +16,7 @@
 #include "widgets/navigator.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -247,9 +248,7 @@ SharedCapacityCalls SharedCapacityCalls::account() {
 }
 
 Widget MakeSharedCapacitySheet(SharedCapacitySheetOptions options) {
-  auto w = std::make_shared<SharedCapacitySheet>();
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<SharedCapacitySheet>(std::move(options));
 }
 
 Task<SharedCapacityResult> showSharedCapacitySheet(BuildContext& context,

@@ -10,6 +10,7 @@
 #include "widgets/navigator.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 
@@ -54,9 +55,7 @@ Widget RuProtocolWarningDialog::build(BuildContext&) const {
 }
 
 Widget MakeRuProtocolWarningDialog(RuProtocolWarningDialogOptions options) {
-  auto w = std::make_shared<RuProtocolWarningDialog>();
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<RuProtocolWarningDialog>(std::move(options));
 }
 
 Task<std::optional<bool>> showRuProtocolWarningDialog(BuildContext& context, bool kestrixInUse) {

@@ -17,6 +17,7 @@
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -151,9 +152,7 @@ class NoticeActionButtonState : public State<NoticeActionButtonWidget> {
 }  // namespace
 
 Widget AnnouncementSheet(AnnouncementSheetOptions options) {
-  auto w = std::make_shared<AnnouncementSheetWidget>();
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<AnnouncementSheetWidget>(std::move(options));
 }
 
 Widget NoticeActionButton(NoticeSheetAction action, bool primary, std::shared_ptr<bool> open) {

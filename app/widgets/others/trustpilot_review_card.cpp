@@ -8,6 +8,7 @@
 #include "widgets/controls.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -74,9 +75,7 @@ class TrustpilotReviewCardState : public quelvo::State<TrustpilotReviewCardWidge
 std::string trustpilotProfileUri() { return EndpointConfig::current().contacts.reviewPage; }
 
 Widget TrustpilotReviewCard(TrustpilotReviewCardOptions options) {
-  auto w = std::make_shared<TrustpilotReviewCardWidget>();
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<TrustpilotReviewCardWidget>(std::move(options));
 }
 
 }  // namespace quelvo
