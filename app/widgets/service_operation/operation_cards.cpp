@@ -28,8 +28,7 @@ class OperationCardState : public OperationEpisodeState<OperationCardWidget> {
  public:
   Widget build(BuildContext& context) override {
     const auto& o = widget().o;
-    if (!o.service) return SizedBox(0, 0);
-    const auto activity = vpnActivityOf(*o.service);
+    const auto activity = vpnActivityOfShown(o.service);
     if (!activity) return SizedBox(0, 0);
     const Color accent = operationAccent(*activity);
     std::string title = tr(titleKey(*activity));
@@ -88,8 +87,7 @@ class OperationRowNoticeState : public OperationEpisodeState<OperationRowNoticeW
  public:
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
-    if (!o.service) return SizedBox(0, 0);
-    const auto activity = vpnActivityOf(*o.service);
+    const auto activity = vpnActivityOfShown(o.service);
     if (!activity) return SizedBox(0, 0);
     const Color accent = operationAccent(*activity);
     const auto timing = timingLine(*activity);

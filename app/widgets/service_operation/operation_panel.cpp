@@ -34,8 +34,7 @@ class OperationPanelState : public OperationTickedState<OperationPanelWidget> {
 
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
-    if (!o.service) return SizedBox(0, 0);
-    const auto activity = vpnActivityOf(*o.service);
+    const auto activity = vpnActivityOfShown(o.service);
     if (!activity) return SizedBox(0, 0);
     const Color accent = operationAccent(*activity);
     std::string timing = timingLine(*activity).value_or("");

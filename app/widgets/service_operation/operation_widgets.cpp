@@ -69,6 +69,11 @@ std::optional<VpnActivity> vpnActivityOf(const ActiveService& service) {
                          scheduler().wallNow());
 }
 
+std::optional<VpnActivity> vpnActivityOfShown(const ActiveServicePtr& service) {
+  if (!service) return std::nullopt;
+  return vpnActivityOf(*service);
+}
+
 std::optional<std::string> operationCardKey(const ActiveService& service) {
   const auto activity = vpnActivityOf(service);
   if (!activity) return std::nullopt;

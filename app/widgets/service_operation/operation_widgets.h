@@ -36,6 +36,8 @@ struct VpnActivity {
 
 // VpnActivity::of with the service's configured protocols and the scheduler's wall clock.
 std::optional<VpnActivity> vpnActivityOf(const ActiveService& service);
+// The same for the service a view shows; none without a service.
+std::optional<VpnActivity> vpnActivityOfShown(const ActiveServicePtr& service);
 
 // The home card key of a busy service: "setup:<id>" while it is provisioning, else
 // "op:<id>:<wire name>"; none when it is not busy.
