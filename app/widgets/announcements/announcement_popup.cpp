@@ -8,7 +8,6 @@
 #include "services/announcements/announcements.h"
 #include "services/purchase_entry.h"
 #include "services/startup/startup_seams.h"
-#include "utils/my_navigator.h"
 #include "utils/navigator_ready.h"
 #include "widgets/announcements/inbox_icons.h"
 #include "widgets/announcements/upsell_alt_button.h"
@@ -19,6 +18,7 @@
 #include "widgets/dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_sheet/notice_sheets.h"
+#include "widgets/pop_once.h"
 #include "widgets/route.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -32,12 +32,6 @@ constexpr double kAnnouncementPopupMargin = 24;
 constexpr Color kAnnouncementPopupFill = Color::argb(0xFF0E192D);
 constexpr Color kAnnouncementPopupTile = Color::argb(0xFF13233F);
 constexpr Color kAnnouncementPopupMuted = Color::argb(0xFF9AA9C4);
-
-void announcementPopupClose(BuildContext& context, const std::shared_ptr<bool>& open) {
-  if (!*open) return;
-  *open = false;
-  MyNavigator::pop(context);
-}
 
 class AnnouncementPopupState;
 
@@ -69,7 +63,7 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
                                    [at, open, alive, a] {
                                      if (!alive) return;
                                      Announcements::markDismissed(a);
-                                     announcementPopupClose(*at, open);
+                                     popOnce(*at, open);
                                    },
                                .tooltip = tr("close"),
                                .foreground = kAnnouncementPopupMuted});
@@ -89,7 +83,7 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
                if (action) {
                  spawn(announcementAct(at, alive, a, open), "announcement call to action");
                } else {
-                 announcementPopupClose(*at, open);
+                 popOnce(*at, open);
                }
              },
          .background = app_colors::accent,

@@ -5,7 +5,6 @@
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "utils/my_navigator.h"
 #include "widgets/announcements/inbox_icons.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
@@ -14,6 +13,7 @@
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/notification_sheet/notice_sheets.h"
+#include "widgets/pop_once.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -36,13 +36,6 @@ constexpr double kNotificationSheetMaxWidth = 640;
 constexpr Color kNotificationSheetFill = Color::argb(0xFF0E192D);
 constexpr Color kNotificationSheetOutline = Color::argb(0xFF243D9A);
 constexpr Color kNotificationSheetMuted = Color::argb(0xFF9AA9C4);
-
-// Pops the sheet once: a second tap or a tap after a dismissal leaves the page beneath alone.
-void notificationSheetClose(BuildContext& context, const std::shared_ptr<bool>& open) {
-  if (open && !*open) return;
-  if (open) *open = false;
-  MyNavigator::pop(context);
-}
 
 Widget notificationSheetButton(const std::string& label, Key key, bool primary,
                                std::function<void()> onTap) {
@@ -94,7 +87,7 @@ class AnnouncementSheetState : public State<AnnouncementSheetWidget> {
       rows.push_back(notificationSheetButton(o.actionLabel, Key("notice-sheet-action"), true,
                                              [at, open, action, alive] {
                                                if (!alive) return;
-                                               notificationSheetClose(*at, open);
+                                               popOnce(*at, open);
                                                action(at, alive);
                                              }));
     }
@@ -143,7 +136,7 @@ class NoticeActionButtonState : public State<NoticeActionButtonWidget> {
     return notificationSheetButton(w.action.label, Key(w.action.key), w.primary,
                                    [at, onTap, open, alive] {
                                      if (!alive) return;
-                                     notificationSheetClose(*at, open);
+                                     popOnce(*at, open);
                                      if (onTap) onTap(at, alive);
                                    });
   }
