@@ -7,10 +7,12 @@
 #include "foundation/test_mode.h"
 #include "localization/app_languages.h"
 #include "localization/app_locale.h"
+#include "localization/ascii_trim.h"
 #include "localization/catalog_names.h"
 #include "localization/locale_format.h"
 #include "localization/locale_tag.h"
 #include "localization/native_menus_locale.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "quelvo_build_paths.h"
 #include "temp_dir.h"
@@ -118,6 +120,29 @@ TEST(NativeMenusLocale, RelabelsTheTrayOnTheFirstLocaleAndOnEachChange) {
   afterStart.localeChanged(LocaleTag{"ru", "", ""});
   EXPECT_EQ(relabels, 2);
   NativeMenusLocale::setTrayRelabel(nullptr);
+}
+
+TEST(PlainText, TrimsOnlyTheGivenBlanksAndCasesAsciiOrUnicode) {
+  struct Case {
+    std::string text;
+    std::string_view blanks;
+    std::string trimmed;
+  };
+  const Case cases[] = {
+      {" \t\r\n ru \f\v", kAsciiBlanks, "ru"},
+      {"\f ru \n", kLineBlanks, "\f ru"},
+      {" a b ", " ", "a b"},
+      {" \t\n ", kAsciiBlanks, ""},
+      {"", kAsciiBlanks, ""},
+      {"\xC2\xA0ru", kAsciiBlanks, "\xC2\xA0ru"},  // a no-break space is not ASCII
+  };
+  for (const Case& c : cases) EXPECT_EQ(trimAscii(c.text, c.blanks), c.trimmed) << c.text;
+
+  EXPECT_EQ(lowerAscii("RU-Москва"), "ru-Москва");
+  EXPECT_EQ(upperAscii("ru-Москва"), "RU-Москва");
+  EXPECT_EQ(unicodeLower("Русский ÄB"), "русский äb");
+  // Not UTF-8: only the ASCII letters change, the stray byte stays.
+  EXPECT_EQ(unicodeLower("AB\xFF"), "ab\xFF");
 }
 
 TEST(CatalogNames, CountryNameForCode) {
