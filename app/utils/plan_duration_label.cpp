@@ -25,9 +25,13 @@ std::string checkoutPluralForm(std::string_view locale, double count) {
   return "other";
 }
 
+std::string checkoutPluralLabel(std::string_view prefix, std::string_view locale, int count) {
+  return tr(std::string(prefix) + checkoutPluralForm(locale, count),
+            {{"count", std::to_string(count)}});
+}
+
 std::string planDurationLabelIn(std::string_view locale, int months) {
-  return tr(std::string(TrKey("oskel_duration.month.")) + checkoutPluralForm(locale, months),
-            {{"count", std::to_string(months)}});
+  return checkoutPluralLabel(TrKey("oskel_duration.month."), locale, months);
 }
 
 std::string planDurationLabel(BuildContext& context, int months) {

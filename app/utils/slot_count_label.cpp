@@ -7,8 +7,7 @@
 namespace quelvo {
 
 std::string slotCountLabelIn(std::string_view locale, int count) {
-  return tr(std::string(TrKey("recurring_slots.")) + checkoutPluralForm(locale, count),
-            {{"count", std::to_string(count)}});
+  return checkoutPluralLabel(TrKey("recurring_slots."), locale, count);
 }
 
 std::string slotCountLabel(BuildContext& context, int count) {
