@@ -19,6 +19,7 @@
 #include "services/my_vpn/events/connection_event_parts.h"
 #include "services/my_vpn/protocols/kestrix_attempt_facts.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
+#include "services/my_vpn/separated_text.h"
 #include "services/telemetry/trial_offer_analytics.h"
 
 namespace quelvo {
@@ -197,8 +198,6 @@ void reportUncaught(std::exception_ptr error, std::string_view tag) {
 }  // namespace
 
 using event_parts::idOrNull;
-using event_parts::joinLines;
-using event_parts::splitLines;
 
 // ---- recording ----
 
@@ -544,9 +543,9 @@ Task<void> ConnectionEvents::appError(std::string error, std::string where, std:
     VpnEventProps props = {
         {"error", text}, {"code", code}, {"where", *_cap(where, kAppErrorWhereChars)}};
     if (!repeated && stack) {
-      auto lines = splitLines(*stack);
+      auto lines = separatedCopies(*stack, '\n');
       if (lines.size() > kAppErrorStackLines) lines.resize(kAppErrorStackLines);
-      props["stack"] = *_cap(scrub(joinLines(lines)), kAppErrorStackChars);
+      props["stack"] = *_cap(scrub(joinedPieces(lines, "\n")), kAppErrorStackChars);
     }
     props["occurrence_count"] = 1;
     props["occurrence_index"] = index + 1;

@@ -14,6 +14,7 @@
 #include "models/lenient_text.h"
 #include "models/text_lines.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "services/my_vpn/separated_text.h"
 
 namespace quelvo {
 namespace {
@@ -116,15 +117,10 @@ const std::string* find(const Settings& settings, const char* key) {
 }
 
 bool allItems(std::string_view list, bool (*test)(std::string_view)) {
-  size_t start = 0;
-  while (true) {
-    const size_t comma = list.find(',', start);
-    const std::string item =
-        trimText(list.substr(start, comma == std::string_view::npos ? list.npos : comma - start));
-    if (!test(item)) return false;
-    if (comma == std::string_view::npos) return true;
-    start = comma + 1;
+  for (std::string_view item : separatedPieces(list, ',')) {
+    if (!test(trimText(item))) return false;
   }
+  return true;
 }
 
 bool allowedIpsItem(std::string_view item) { return VPNProtocolFactory::_isValidNetwork(item); }
