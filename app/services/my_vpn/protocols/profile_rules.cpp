@@ -1,7 +1,5 @@
 // WireGuard and obfuscated-WireGuard profile rules, and the small tests the other rules share.
 // Every test here is linear in its text and answers false on anything it cannot read.
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
@@ -13,6 +11,7 @@
 #include "kestrix/core/guard/profile_guard.h"
 #include "models/lenient_text.h"
 #include "models/text_lines.h"
+#include "services/my_vpn/protocols/ip_literal.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/my_vpn/separated_text.h"
 
@@ -30,21 +29,6 @@ const Regex& compiled(const char* pattern) {
   auto it = cache.find(pattern);
   if (it == cache.end()) it = cache.emplace(pattern, Regex::compile(pattern).value()).first;
   return it->second;
-}
-
-bool isIpv4Literal(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return false;
-  const std::string copy(text);
-  in_addr v4{};
-  return inet_pton(AF_INET, copy.c_str(), &v4) == 1;
-}
-
-// inet_pton takes no zone id ("%eth0"), which a profile has no use for.
-bool isIpv6Literal(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return false;
-  const std::string copy(text);
-  in6_addr v6{};
-  return inet_pton(AF_INET6, copy.c_str(), &v6) == 1;
 }
 
 bool isIpLiteral(std::string_view text) { return isIpv4Literal(text) || isIpv6Literal(text); }

@@ -1,6 +1,5 @@
 // The profile text of a service for one protocol type: which artifacts are tried in which order,
 // how each is decoded and accepted, and how an accepted text is normalised.
-#include <arpa/inet.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "models/lenient_text.h"
 #include "models/protocol_artifact.h"
 #include "models/service_protocol.h"
+#include "services/my_vpn/protocols/ip_literal.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/my_vpn/separated_text.h"
@@ -69,20 +69,6 @@ const Kinds& kindsOf(T type) {
     default:
       return none;
   }
-}
-
-bool isIpv4(std::string_view text) {
-  const std::string copy(text);
-  if (copy.find('\0') != std::string::npos) return false;
-  unsigned char buffer[16];
-  return inet_pton(AF_INET, copy.c_str(), buffer) == 1;
-}
-
-bool isIpv6(std::string_view text) {
-  const std::string copy(text);
-  if (copy.find('\0') != std::string::npos) return false;
-  unsigned char buffer[16];
-  return inet_pton(AF_INET6, copy.c_str(), buffer) == 1;
 }
 
 std::optional<int64_t> peerNumber(std::string_view digits) {
@@ -225,10 +211,10 @@ std::string VPNProtocolFactory::normalizeWireGuardAddresses(std::string_view tex
       std::vector<std::string> items = separatedCopies(m->group(2), ',');
       for (std::string& item : items) {
         item = trimText(item);
-        if (isIpv4(item)) {
+        if (isIpv4Literal(item)) {
           item += "/32";
           extended = true;
-        } else if (isIpv6(item)) {
+        } else if (isIpv6Literal(item)) {
           item += "/128";
           extended = true;
         }
