@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "foundation/base64.h"
 #include "foundation/json_util.h"
@@ -65,6 +66,7 @@ LineKind classify(const std::string& line, std::string* header, Setting* setting
 struct WireGuardParse {
   Settings interface;
   std::vector<Settings> peers;
+  std::set<std::string> keys;  // of every setting, in a section or not
 };
 
 WireGuardParse parseWireGuard(std::string_view text) {
@@ -87,6 +89,7 @@ WireGuardParse parseWireGuard(std::string_view text) {
         }
         return;
       case LineKind::setting:
+        out.keys.insert(setting.key);
         if (section == Section::interface) out.interface[setting.key] = setting.value;
         if (section == Section::peer) out.peers.back()[setting.key] = setting.value;
         return;
@@ -248,30 +251,16 @@ bool VPNProtocolFactory::_isWireGuardKey(std::string_view text) {
 
 bool VPNProtocolFactory::isValidQuelvoConfig(std::optional<std::string_view> text) {
   if (!isValidWireGuardConfig(text)) return false;
-  Settings iface;
+  const WireGuardParse parsed = parseWireGuard(*text);
+  for (const char* key : {"j1", "j2", "j3", "itime"}) {
+    if (parsed.keys.count(key) > 0) return false;
+  }
+  const Settings& iface = parsed.interface;
+  // One peer: a later section's setting stands over an earlier one's.
   Settings peer;
-  bool refused = false;
-  enum class Section { none, interface, peer } section = Section::none;
-  forEachTrimmedLine(*text, [&](const std::string& line) {
-    std::string header;
-    Setting setting;
-    switch (classify(line, &header, &setting)) {
-      case LineKind::skip:
-        return;
-      case LineKind::header:
-        section = header == "interface" ? Section::interface : header == "peer" ? Section::peer : Section::none;
-        return;
-      case LineKind::setting:
-        if (setting.key == "j1" || setting.key == "j2" || setting.key == "j3" ||
-            setting.key == "itime") {
-          refused = true;
-        }
-        if (section == Section::interface) iface[setting.key] = setting.value;
-        if (section == Section::peer) peer[setting.key] = setting.value;
-        return;
-    }
-  });
-  if (refused) return false;
+  for (const Settings& section : parsed.peers) {
+    for (const auto& [key, value] : section) peer[key] = value;
+  }
   for (const char* key : {"privatekey", "address"}) {
     if (!find(iface, key)) return false;
   }
