@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/base64.h"
 #include "foundation/exception_text.h"
 #include "foundation/files.h"
 #include "foundation/json_util.h"
@@ -19,6 +18,7 @@
 #include "foundation/serial_chain.h"
 #include "services/my_api/state_error.h"
 #include "services/my_vpn/kestrix/kestrix_errors.h"
+#include "services/my_vpn/protocols/kestrix_payload.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/stores/engine_files.h"
 
@@ -148,13 +148,6 @@ std::optional<WallTime> parseTime(const json& value) {
   const auto date = parseLenientDate(value.get_ref<const std::string&>());
   if (!date) return std::nullopt;
   return date->time;
-}
-
-// Standard or URL-safe alphabet, with or without padding, as the envelope check reads it.
-std::optional<std::string> decodePayload(std::string_view text) {
-  if (auto bytes = base64Decode(text, Base64Alphabet::standard, Base64Padding::optional))
-    return bytes;
-  return base64Decode(text, Base64Alphabet::urlSafe, Base64Padding::optional);
 }
 
 // A member that may be absent or null (giving "") but is otherwise a text.
@@ -288,13 +281,9 @@ std::string normalizedHostKey(std::string_view text) {
 
 std::optional<KestrixCachedProfile> KestrixCachedProfile::fromEnvelope(
     std::string_view envelope, const std::string& owner, const std::string& serviceId) {
-  const json outer = parseJsonBounded(envelope);
-  const json* payloadText = textMember(outer, "payload");
-  if (!outer.is_object() || payloadText == nullptr) return std::nullopt;
-  const auto bytes = decodePayload(payloadText->get_ref<const std::string&>());
-  if (!bytes) return std::nullopt;
-  const json payload = parseJsonBounded(*bytes);
-  if (!payload.is_object()) return std::nullopt;
+  const std::optional<json> decoded = kestrixEnvelopePayload(envelope);
+  if (!decoded) return std::nullopt;
+  const json& payload = *decoded;
 
   const json* endpoint = jsonMember(payload, "endpoint");
   const json* credential = jsonMember(payload, "credential");

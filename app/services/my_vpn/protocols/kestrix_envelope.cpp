@@ -8,6 +8,7 @@
 #include "foundation/base64.h"
 #include "foundation/dev_overrides.h"
 #include "foundation/json_util.h"
+#include "services/my_vpn/protocols/kestrix_payload.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 
 #ifndef QUELVO_KESTRIX_KEY_ID
@@ -37,13 +38,6 @@ constexpr std::string_view kKestrixProtocol = "quelvo-kestrix";
 std::optional<KestrixSigningKeys>& overridden() {
   static std::optional<KestrixSigningKeys> keys;
   return keys;
-}
-
-// Standard or URL-safe alphabet, with or without padding.
-std::optional<std::string> kestrixEnvelopeDecodeBase64(std::string_view text) {
-  if (auto bytes = base64Decode(text, Base64Alphabet::standard, Base64Padding::optional))
-    return bytes;
-  return base64Decode(text, Base64Alphabet::urlSafe, Base64Padding::optional);
 }
 
 bool printableAscii(std::string_view text) {
@@ -144,7 +138,7 @@ bool KestrixVPNProtocol::hasEnvelope(std::optional<std::string_view> text) {
   const json* signature = jsonMember(envelope, "signature");
   if (!keyId || !keyId->is_string() || !payload || !payload->is_string()) return false;
   if (!signature || !signature->is_string()) return false;
-  const auto bytes = kestrixEnvelopeDecodeBase64(signature->get_ref<const std::string&>());
+  const auto bytes = kestrixBase64Decode(signature->get_ref<const std::string&>());
   return bytes && bytes->size() == crypto_sign_BYTES;
 }
 
@@ -162,12 +156,10 @@ Result<json> KestrixVPNProtocol::verifyEnvelope(std::string_view text, WallTime 
   if (!key || key->size() != crypto_sign_PUBLICKEYBYTES)
     return formatError(kKestrixUnknownSigningKey);
 
-  const auto payload =
-      kestrixEnvelopeDecodeBase64(envelope["payload"].get_ref<const std::string&>());
+  const auto payload = kestrixBase64Decode(envelope["payload"].get_ref<const std::string&>());
   if (!payload) return Error{EBADMSG, "the profile payload is not base64"};
   if (payload->size() > kKestrixMaxPayloadBytes) return formatError(kKestrixOversizedProfile);
-  const auto signature =
-      kestrixEnvelopeDecodeBase64(envelope["signature"].get_ref<const std::string&>());
+  const auto signature = kestrixBase64Decode(envelope["signature"].get_ref<const std::string&>());
 
   static const bool sodiumReady = sodium_init() >= 0;
   if (!sodiumReady) return formatError(kKestrixInvalidSignature);
