@@ -163,13 +163,6 @@ const json* textMember(const json& object, std::string_view key) {
   return value != nullptr && value->is_string() ? value : nullptr;
 }
 
-bool isNumberOne(const json* value) {
-  if (value == nullptr || !value->is_number()) return false;
-  if (value->is_number_float()) return value->get<double>() == 1.0;
-  if (value->is_number_unsigned()) return value->get<uint64_t>() == 1;
-  return value->get<int64_t>() == 1;
-}
-
 std::optional<KestrixCachedProfile> readProfile(std::string_view prefix,
                                                 const std::string& serviceId) {
   try {
@@ -317,7 +310,8 @@ std::optional<KestrixCachedProfile> KestrixCachedProfile::fromEnvelope(
 }
 
 std::optional<KestrixCachedProfile> KestrixCachedProfile::fromJson(const json& value) {
-  if (!value.is_object() || !isNumberOne(jsonMember(value, "schema_version"))) return std::nullopt;
+  if (!value.is_object() || !kestrixNumberOne(jsonMember(value, "schema_version")))
+    return std::nullopt;
   static constexpr std::string_view kTexts[] = {
       "service_id", "owner", "key_id", "device_id", "envelope",      "expires_at",
       "stored_at",  "host",  "ipv6",   "host_key",  "routing_sha256"};

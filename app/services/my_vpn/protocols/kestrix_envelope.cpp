@@ -65,13 +65,6 @@ bool validDomain(std::string_view line) {
   return true;
 }
 
-bool isNumberOne(const json* value) {
-  if (value == nullptr || !value->is_number()) return false;
-  if (value->is_number_float()) return value->get<double>() == 1.0;
-  if (value->is_number_unsigned()) return value->get<uint64_t>() == 1;
-  return value->get<int64_t>() == 1;
-}
-
 bool isText(const json* value, std::string_view expected) {
   return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == expected;
 }
@@ -132,7 +125,7 @@ bool KestrixVPNProtocol::hasEnvelope(std::optional<std::string_view> text) {
   if (!text || text->size() > kKestrixMaxEnvelopeChars) return false;
   const json envelope = parseJsonBounded(*text);
   if (!envelope.is_object()) return false;
-  if (!isNumberOne(jsonMember(envelope, "schema_version"))) return false;
+  if (!kestrixNumberOne(jsonMember(envelope, "schema_version"))) return false;
   const json* keyId = jsonMember(envelope, "key_id");
   const json* payload = jsonMember(envelope, "payload");
   const json* signature = jsonMember(envelope, "signature");
@@ -182,8 +175,8 @@ Result<json> KestrixVPNProtocol::verifyEnvelope(std::string_view text, WallTime 
 
   const auto expires = dateMember(object, "expires_at");
   const bool valid = isText(jsonMember(object, "protocol"), kKestrixProtocol) &&
-                     isNumberOne(jsonMember(object, "profile_schema_version")) &&
-                     isNumberOne(jsonMember(object, "wire_major")) &&
+                     kestrixNumberOne(jsonMember(object, "profile_schema_version")) &&
+                     kestrixNumberOne(jsonMember(object, "wire_major")) &&
                      isText(jsonMember(object, "subsystem"), kKestrixProtocol) && expires &&
                      *expires >= now;
   if (!valid) return formatError(kKestrixInvalidOrExpired);
@@ -196,7 +189,7 @@ bool KestrixVPNProtocol::isEnrollmentDescriptor(std::optional<std::string_view> 
   if (!descriptor.is_object()) return false;
   const json* required = jsonMember(descriptor, "enrollment_required");
   return isText(jsonMember(descriptor, "protocol"), kKestrixProtocol) &&
-         isNumberOne(jsonMember(descriptor, "profile_schema_version")) && required &&
+         kestrixNumberOne(jsonMember(descriptor, "profile_schema_version")) && required &&
          required->is_boolean() && required->get<bool>();
 }
 

@@ -12,6 +12,13 @@ std::optional<std::string> kestrixBase64Decode(std::string_view text) {
   return base64Decode(text, Base64Alphabet::urlSafe, Base64Padding::optional);
 }
 
+bool kestrixNumberOne(const nlohmann::json* value) {
+  if (value == nullptr || !value->is_number()) return false;
+  if (value->is_number_float()) return value->get<double>() == 1.0;
+  if (value->is_number_unsigned()) return value->get<uint64_t>() == 1;
+  return value->get<int64_t>() == 1;
+}
+
 std::optional<nlohmann::json> kestrixEnvelopePayload(std::string_view envelope,
                                                      std::size_t maxChars) {
   const nlohmann::json outer = parseJsonBounded(envelope);
