@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "models/lenient_text.h"
 #include "services/free_vpn/free_session_id.h"
+#include "services/my_vpn/daemon_line_stream.h"
 #include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/daemon_transport.h"
 #include "services/my_vpn/linux_app_routes.h"
@@ -25,12 +26,6 @@ constexpr gsize kReadChunkBytes = 64 * 1024;
 
 DaemonReply transportFailure(std::string message) {
   return DaemonReply::failure(kDaemonTransport, std::move(message));
-}
-
-std::string takeError(GError* error, const char* fallback) {
-  std::string text = error ? error->message : fallback;
-  if (error) g_error_free(error);
-  return text;
 }
 
 // What one line of the stream is to the exchange.
@@ -51,22 +46,6 @@ LineKind classify(const std::string& line, json& parsed) {
     return ours ? LineKind::reply : LineKind::skip;
   }
   return LineKind::reply;
-}
-
-// One open connection and the means to abandon it.
-struct Exchange {
-  DaemonConnectionPtr connection;
-  Cancellable cancellable;
-
-  ~Exchange() {
-    if (connection) g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
-  }
-};
-
-// Some lines end with "\r\n".
-std::string withoutCarriageReturn(std::string line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
 }
 
 // The outcome of a line that ends the exchange, or none to read on.
@@ -93,48 +72,29 @@ std::optional<DaemonReply> consider(const std::string& raw) {
   return std::nullopt;
 }
 
-Task<DaemonReply> runExchange(std::shared_ptr<Exchange> ex, std::string method, std::string line) {
-  GIOStream* stream = G_IO_STREAM(ex->connection.get());
-  GOutputStream* out = g_io_stream_get_output_stream(stream);
-  GInputStream* in = g_io_stream_get_input_stream(stream);
-  GCancellable* cancellable = ex->cancellable.get();
-
-  GioResult written = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
-    g_output_stream_write_all_async(out, line.data(), line.size(), G_PRIORITY_DEFAULT, cancellable,
-                                    cb, ud);
-  });
-  GError* error = nullptr;
-  if (!g_output_stream_write_all_finish(out, written, nullptr, &error)) {
-    co_return transportFailure(takeError(error, "write failed"));
+Task<DaemonReply> runExchange(std::shared_ptr<DaemonLineStream> ex, std::string method,
+                              std::string line) {
+  if (auto failed = co_await writeDaemonLine(*ex, std::move(line))) {
+    co_return transportFailure(std::move(*failed));
   }
 
   std::string buffer;
   for (;;) {
-    size_t newline;
-    while ((newline = buffer.find('\n')) != std::string::npos) {
-      std::string raw = buffer.substr(0, newline);
-      buffer.erase(0, newline + 1);
-      if (auto verdict = consider(raw)) co_return *verdict;
+    while (auto raw = takeDaemonLine(buffer)) {
+      if (auto verdict = consider(*raw)) co_return *verdict;
     }
     if (buffer.size() > kDaemonReplyLineCap) co_return *consider(buffer);
 
-    GioResult read = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
-      g_input_stream_read_bytes_async(in, kReadChunkBytes, G_PRIORITY_DEFAULT, cancellable, cb, ud);
-    });
-    GBytes* bytes = g_input_stream_read_bytes_finish(in, read, &error);
-    if (!bytes) co_return transportFailure(takeError(error, "read failed"));
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    if (size == 0) {
-      g_bytes_unref(bytes);
+    DaemonChunk chunk = co_await readDaemonChunk(*ex, kReadChunkBytes);
+    if (chunk.error) co_return transportFailure(std::move(*chunk.error));
+    if (chunk.bytes.empty()) {
       // The stream ended: a last line without its line feed still counts.
       if (!buffer.empty()) {
         if (auto verdict = consider(buffer)) co_return *verdict;
       }
       co_return transportFailure("the daemon closed the connection without answering " + method);
     }
-    buffer.append(data, size);
-    g_bytes_unref(bytes);
+    buffer += chunk.bytes;
   }
 }
 
@@ -235,6 +195,7 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
   // A connect that hangs says nothing of whether a daemon is there (a busy one, a slow machine):
   // only a refused or missing socket moves the daemon's presence.
   const bool hung = !connected;
+  if (!hung) DaemonPresence::instance().noteConnectOutcome(path, *connected);
   if (hung) {
     cancellable->cancel();
     connected = DaemonConnectOutcome{nullptr, false, "timed out after 3 s"};
@@ -242,17 +203,14 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
   if (!connected->connection) {
     if (connected->accessDenied) {
       logLine(LogLevel::debug, "[daemon] no access to " + path + ": " + connected->error);
-      DaemonPresence::instance().noteConnect(path, std::string(kDaemonPermissionDenied));
       co_return DaemonReply::failure(kDaemonPermissionDenied, "this account may not open " + path);
     }
     logLine(LogLevel::debug, "[daemon] not listening on " + path + ": " + connected->error);
-    if (!hung) DaemonPresence::instance().noteConnect(path, std::string(kDaemonUnavailable));
     co_return DaemonReply::failure(kDaemonUnavailable,
                                    "no QuelvoVPN daemon is listening on " + path);
   }
-  DaemonPresence::instance().noteConnect(path, std::nullopt);
 
-  auto ex = std::make_shared<Exchange>();
+  auto ex = std::make_shared<DaemonLineStream>();
   ex->connection = connected->connection;
   connected.reset();
 

@@ -75,6 +75,16 @@ void DaemonPresence::noteConnect(const std::string& path,
   state_.setValue(next);
 }
 
+void DaemonPresence::noteConnectOutcome(const std::string& path,
+                                        const DaemonConnectOutcome& outcome) {
+  if (outcome.connection) {
+    noteConnect(path, std::nullopt);
+    return;
+  }
+  noteConnect(path,
+              std::string(outcome.accessDenied ? kDaemonPermissionDenied : kDaemonUnavailable));
+}
+
 Task<void> DaemonPresence::recheck() {
   if (recheck_.valid() && !recheck_.done()) return recheck_;
   recheck_ = askDaemon();

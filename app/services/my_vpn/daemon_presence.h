@@ -10,6 +10,7 @@
 
 #include "foundation/notifier.h"
 #include "foundation/task.h"
+#include "services/my_vpn/daemon_transport.h"
 
 namespace quelvo {
 
@@ -41,6 +42,8 @@ class DaemonPresence {
 
   // How the latest connect to the socket at path went: connected, or the failure code.
   void noteConnect(const std::string& path, const std::optional<std::string>& failureCode);
+  // The same from what the connect came back with: a daemon, or a refused or missing socket.
+  void noteConnectOutcome(const std::string& path, const DaemonConnectOutcome& outcome);
   // Asks the daemon once (joined while one runs); the answer moves the state.
   Task<void> recheck();
 

@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "services/my_vpn/daemon_client.h"
+#include "services/my_vpn/daemon_line_stream.h"
 #include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/daemon_reply.h"
 #include "services/my_vpn/daemon_transport.h"
@@ -26,8 +27,7 @@ enum class Line { news, refused, broken };
 
 Line classify(const std::string& raw) {
   if (raw.size() > kDaemonReplyLineCap) return Line::broken;
-  std::string line = raw;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::string line = withoutCarriageReturn(raw);
   const auto parsed = parseJsonBounded(line);
   if (parsed.is_discarded() || !parsed.is_object()) return Line::broken;
   // The answer to the subscription itself carries its id; pushed lines carry an event name.
@@ -37,14 +37,7 @@ Line classify(const std::string& raw) {
 
 }  // namespace
 
-struct DaemonStatusFeed::Connection {
-  DaemonConnectionPtr stream;
-  Cancellable cancellable;
-  ~Connection() {
-    cancellable.cancel();
-    if (stream) g_io_stream_close(G_IO_STREAM(stream.get()), nullptr, nullptr);
-  }
-};
+struct DaemonStatusFeed::Connection : DaemonLineStream {};
 
 DaemonStatusFeed& DaemonStatusFeed::instance() { return *slot(); }
 
@@ -73,45 +66,22 @@ Task<void> DaemonStatusFeed::run(std::shared_ptr<Connection> connection) {
     if (!alive || open_ != connection) co_return;
     // Like every call, a refused or missing socket tells the daemon's presence (a hung one does
     // not): that is what opens the feed again once the daemon is back.
-    if (connected && !connected->connection) {
-      DaemonPresence::instance().noteConnect(
-          path,
-          std::string(connected->accessDenied ? kDaemonPermissionDenied : kDaemonUnavailable));
-    }
+    if (connected) DaemonPresence::instance().noteConnectOutcome(path, *connected);
     if (!connected || !connected->connection) throw std::runtime_error("no daemon");
-    DaemonPresence::instance().noteConnect(path, std::nullopt);
-    connection->stream = connected->connection;
-    GIOStream* stream = G_IO_STREAM(connection->stream.get());
-    GOutputStream* out = g_io_stream_get_output_stream(stream);
-    GInputStream* in = g_io_stream_get_input_stream(stream);
+    connection->connection = connected->connection;
 
     const std::string request = DaemonClient::requestLine("events", std::nullopt);
-    GioResult written = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
-      g_output_stream_write_all_async(out, request.data(), request.size(), G_PRIORITY_DEFAULT,
-                                      cancellable, cb, ud);
-    });
-    if (!g_output_stream_write_all_finish(out, written, nullptr, nullptr)) {
-      throw std::runtime_error("write failed");
-    }
+    if (co_await writeDaemonLine(*connection, request)) throw std::runtime_error("write failed");
     std::string buffer;
     for (bool ended = false; !ended;) {
-      GioResult read = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
-        g_input_stream_read_bytes_async(in, kReadChunk, G_PRIORITY_DEFAULT, cancellable, cb, ud);
-      });
-      GBytes* bytes = g_input_stream_read_bytes_finish(in, read, nullptr);
-      if (!alive || open_ != connection) {
-        if (bytes) g_bytes_unref(bytes);
-        co_return;
-      }
-      gsize size = 0;
-      const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
-      if (size > 0) buffer.append(data, size);
-      if (bytes) g_bytes_unref(bytes);
-      if (size == 0) break;  // the daemon closed the connection, or the read failed
+      DaemonChunk chunk = co_await readDaemonChunk(*connection, kReadChunk);
+      if (!alive || open_ != connection) co_return;
+      // The daemon closed the connection, or the read failed.
+      if (chunk.bytes.empty()) break;
+      buffer += chunk.bytes;
       bool news = false;
-      for (size_t newline; (newline = buffer.find('\n')) != std::string::npos;) {
-        const Line line = classify(buffer.substr(0, newline));
-        buffer.erase(0, newline + 1);
+      while (auto raw = takeDaemonLine(buffer)) {
+        const Line line = classify(*raw);
         if (line != Line::news) {
           refused = line == Line::refused;
           ended = true;

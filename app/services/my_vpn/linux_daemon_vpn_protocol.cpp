@@ -78,6 +78,26 @@ std::string prefixed(const char* prefix, const DaemonReply& reply) {
   return std::string(prefix) + ": " + reply.message().value_or("");
 }
 
+// A daemon that could not be reached, or not by this user: the platform refused the tunnel.
+std::optional<ConnectResult> unreachableResult(const DaemonReply& reply) {
+  if (reply.hasCode(kDaemonUnavailable)) {
+    return ConnectResult(ConnectResultReason::platformRejected,
+                         prefixed(kLinuxDaemonNotRunning, reply));
+  }
+  if (reply.hasCode(kDaemonPermissionDenied)) {
+    return ConnectResult(ConnectResultReason::platformRejected,
+                         prefixed(kLinuxDaemonAccessDenied, reply));
+  }
+  return std::nullopt;
+}
+
+// A member of the reply's data in its text form; empty when the data has none.
+std::string dataText(const DaemonReply& reply, const char* key) {
+  const auto data = reply.dataMap();
+  auto it = data.find(key);
+  return it == data.end() ? std::string() : jsonTextForm(*it);
+}
+
 }  // namespace
 
 std::shared_ptr<LinuxDaemonVPNProtocol> LinuxDaemonVPNProtocol::create(VPNProtocolType type) {
@@ -176,9 +196,7 @@ Task<TunnelStatus> LinuxDaemonVPNProtocol::tunnelState() {
 
 TunnelStatus LinuxDaemonVPNProtocol::stateFromReply(const DaemonReply& reply) {
   if (!reply.ok()) return TunnelStatus::unknown;
-  const auto data = reply.dataMap();
-  auto it = data.find("state");
-  const std::string state = it == data.end() ? std::string() : jsonTextForm(*it);
+  const std::string state = dataText(reply, "state");
   if (state == "connected") return TunnelStatus::connected;
   if (state == "connecting" || state == "reconnecting") return TunnelStatus::connecting;
   if (state == "disconnected" || state == "failed") return TunnelStatus::disconnected;
@@ -189,9 +207,7 @@ TunnelStatus LinuxDaemonVPNProtocol::statusFromReply(const DaemonReply& reply,
                                                      VPNProtocolType engineType) {
   const TunnelStatus status = stateFromReply(reply);
   if (status == TunnelStatus::connected || status == TunnelStatus::connecting) {
-    const auto data = reply.dataMap();
-    auto it = data.find("protocol");
-    const std::string protocol = it == data.end() ? std::string() : jsonTextForm(*it);
+    const std::string protocol = dataText(reply, "protocol");
     if (!protocol.empty()) {
       const auto running = VPNProtocolFactory::typeFromBackendName(protocol);
       if (running && *running != engineType)
@@ -209,11 +225,7 @@ ConnectResult LinuxDaemonVPNProtocol::resultForRefusal(const DaemonReply& reply)
     return ConnectResult(R::invalidConfig, message);
   }
   if (code == kDaemonTimeout || code == "tunnel_failed") return ConnectResult(R::timeout, message);
-  if (code == kDaemonUnavailable)
-    return ConnectResult(R::platformRejected, prefixed(kLinuxDaemonNotRunning, reply));
-  if (code == kDaemonPermissionDenied) {
-    return ConnectResult(R::platformRejected, prefixed(kLinuxDaemonAccessDenied, reply));
-  }
+  if (auto unreachable = unreachableResult(reply)) return *unreachable;
   if (code == "not_supported" || code == "unknown_method" || code == "version_mismatch") {
     return ConnectResult(R::platformRejected, message);
   }
@@ -222,14 +234,7 @@ ConnectResult LinuxDaemonVPNProtocol::resultForRefusal(const DaemonReply& reply)
 
 ConnectResult LinuxDaemonVPNProtocol::resultForSessionFailure(const DaemonReply& versionReply) {
   if (!versionReply.ok()) {
-    if (versionReply.hasCode(kDaemonUnavailable)) {
-      return ConnectResult(ConnectResultReason::platformRejected,
-                           prefixed(kLinuxDaemonNotRunning, versionReply));
-    }
-    if (versionReply.hasCode(kDaemonPermissionDenied)) {
-      return ConnectResult(ConnectResultReason::platformRejected,
-                           prefixed(kLinuxDaemonAccessDenied, versionReply));
-    }
+    if (auto unreachable = unreachableResult(versionReply)) return *unreachable;
   }
   return ConnectResult::sessionRequired();
 }

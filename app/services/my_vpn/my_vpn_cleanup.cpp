@@ -1,26 +1,11 @@
 // Stops that were not confirmed: the memory that a shutdown is unconfirmed, one queued cleanup of
 // a failed or overtaken start at a time, and the sweep the next start runs over every engine.
+#include "services/my_vpn/bounded_tunnel_read.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
 namespace quelvo {
-
-namespace {
-
-Task<TunnelStatus> boundedStatus(VpnEnginePtr engine) {
-  std::optional<TunnelStatus> answer;
-  try {
-    Task<TunnelStatus> asking = engine->status();
-    Task<std::optional<TunnelStatus>> bounded = withTimeout(asking, kStatusProbeBudget);
-    answer = co_await bounded;
-  } catch (...) {
-    answer.reset();
-  }
-  co_return answer.value_or(TunnelStatus::unknown);
-}
-
-}  // namespace
 
 void MyVPN::_confirmedNativeStop(const VpnEnginePtr& engine, const AccountRequestScope& scope) {
   if (!scope.isCurrentNativeSession()) return;
@@ -111,7 +96,7 @@ Task<bool> MyVPN::_everyEngineDisconnected(TunnelTest isCurrent) {
   for (const auto& engine : engines) {
     if (!tunnelTestAnswersTrue(isCurrent)) co_return false;
     if (!engine) continue;
-    Task<TunnelStatus> reading = boundedStatus(engine);
+    Task<TunnelStatus> reading = boundedTunnelRead([engine] { return engine->status(); });
     if ((co_await reading) != TunnelStatus::disconnected) co_return false;
   }
   co_return tunnelTestAnswersTrue(isCurrent);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/log.h"
+#include "services/my_vpn/bounded_tunnel_read.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/my_vpn_neighbours.h"
@@ -130,16 +131,8 @@ Task<std::string> MyVPN::liveProbe(TunnelTest isCurrent) {
 }
 
 Task<TunnelStatus> MyVPN::_ownedDisconnectStatus(VpnEnginePtr engine) {
-  if (!engine) co_return TunnelStatus::unknown;
-  std::optional<TunnelStatus> answer;
-  try {
-    Task<TunnelStatus> asking = engine->tunnelState();
-    Task<std::optional<TunnelStatus>> bounded = withTimeout(asking, kStatusProbeBudget);
-    answer = co_await bounded;
-  } catch (...) {
-    answer.reset();
-  }
-  co_return answer.value_or(TunnelStatus::unknown);
+  if (!engine) return readyTask(TunnelStatus::unknown);
+  return boundedTunnelRead([engine] { return engine->tunnelState(); });
 }
 
 Task<bool> MyVPN::waitUntilDisconnected(Duration limit, TunnelTest isCurrent,

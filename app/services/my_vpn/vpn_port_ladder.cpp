@@ -5,6 +5,7 @@
 
 #include "foundation/log.h"
 #include "models/lenient_text.h"
+#include "services/my_vpn/separated_text.h"
 #include "services/prefs/prefs.h"
 
 namespace quelvo {
@@ -15,20 +16,6 @@ constexpr int64_t kMaxPort = 65535;
 bool isPort(int64_t p) { return p >= 1 && p <= kMaxPort; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
 
 // Where an endpoint line's value lies, and where its port begins within it.
 struct EndpointLine {
@@ -80,7 +67,7 @@ std::optional<int64_t> parseDecimal(std::string_view text) {
 }  // namespace
 
 std::optional<int64_t> VpnPortLadder::endpointPortOf(std::string_view profile) {
-  for (std::string_view line : splitLines(profile)) {
+  for (std::string_view line : separatedPieces(profile, '\n')) {
     const auto endpoint = endpointLineOf(line);
     if (!endpoint || !endpoint->portIndex) continue;
     const std::string_view value =
@@ -94,7 +81,7 @@ std::string VpnPortLadder::withEndpointPort(std::string_view profile, int64_t po
   std::string out;
   out.reserve(profile.size() + 8);
   bool firstLine = true;
-  for (std::string_view line : splitLines(profile)) {
+  for (std::string_view line : separatedPieces(profile, '\n')) {
     if (!firstLine) out += '\n';
     firstLine = false;
     const auto endpoint = endpointLineOf(line);

@@ -11,7 +11,5 @@ namespace quelvo::event_parts {
 
 // The value, or JSON null.
 VpnEventProps idOrNull(const std::optional<std::string>& value);
-std::string joinLines(const std::vector<std::string>& lines);
-std::vector<std::string> splitLines(std::string_view text);
 
 }  // namespace quelvo::event_parts

@@ -7,6 +7,7 @@
 #include "models/lenient_text.h"
 #include "services/my_vpn/events/connection_event_parts.h"
 #include "services/my_vpn/events/connection_events.h"
+#include "services/my_vpn/separated_text.h"
 
 // The texts the connection events carry: scrubbed details, journal excerpts and the reasons read
 // from them.
@@ -167,34 +168,7 @@ namespace event_parts {
 VpnEventProps idOrNull(const std::optional<std::string>& value) {
   return value ? VpnEventProps(*value) : VpnEventProps();
 }
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out.push_back('\n');
-    out.append(lines[i]);
-  }
-  return out;
-}
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  while (from <= text.size()) {
-    const size_t end = text.find('\n', from);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(from));
-      break;
-    }
-    lines.emplace_back(text.substr(from, end - from));
-    from = end + 1;
-  }
-  return lines;
-}
 }  // namespace event_parts
-
-using event_parts::joinLines;
-using event_parts::splitLines;
 
 // ---- texts ----
 
@@ -269,8 +243,9 @@ std::string ConnectionEvents::journalExcerpt(const std::vector<std::string>& lin
     total += add;
     --first;
   }
-  return joinLines(
-      std::vector<std::string>(chosen.begin() + static_cast<std::ptrdiff_t>(first), chosen.end()));
+  return joinedPieces(
+      std::vector<std::string>(chosen.begin() + static_cast<std::ptrdiff_t>(first), chosen.end()),
+      "\n");
 }
 
 std::optional<std::string> ConnectionEvents::stopReason(const std::vector<std::string>& lines) {
@@ -295,7 +270,7 @@ std::optional<std::string> ConnectionEvents::stopReason(const std::vector<std::s
 std::optional<std::string> ConnectionEvents::carrierCause(const std::vector<std::string>& lines,
                                                           std::optional<WallTime> since) {
   constexpr std::string_view kCause = "carrier down, cause ";
-  const auto excerpt = splitLines(journalExcerpt(lines, since, kCarrierCauseChars));
+  const auto excerpt = separatedCopies(journalExcerpt(lines, since, kCarrierCauseChars), '\n');
   for (auto it = excerpt.rbegin(); it != excerpt.rend(); ++it) {
     const size_t at = it->find(kCause);
     if (at == std::string::npos) continue;

@@ -19,6 +19,7 @@
 #include "services/my_vpn/events/connection_event_parts.h"
 #include "services/my_vpn/protocols/kestrix_attempt_facts.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
+#include "services/my_vpn/separated_text.h"
 #include "services/telemetry/trial_offer_analytics.h"
 
 namespace quelvo {
@@ -83,6 +84,14 @@ Task<std::vector<std::string>> journal() {
 }
 
 Task<std::optional<VpnEventProps>> noQuality() { co_return std::nullopt; }
+
+// The network the tunnel is on goes last, read once the other properties are in.
+Task<void> sendWithNetwork(std::string name, VpnEventProps props) {
+  auto readNetwork = network();
+  props["network"] = event_parts::idOrNull(co_await readNetwork);
+  auto send = ConnectionEvents::_send(std::move(name), std::move(props));
+  co_await send;
+}
 
 Task<void> sendFromMonitor(std::string name, VpnEventProps props, std::optional<std::string> owner,
                            std::function<bool()> isCurrent) {
@@ -197,8 +206,6 @@ void reportUncaught(std::exception_ptr error, std::string_view tag) {
 }  // namespace
 
 using event_parts::idOrNull;
-using event_parts::joinLines;
-using event_parts::splitLines;
 
 // ---- recording ----
 
@@ -406,9 +413,7 @@ Task<void> ConnectionEvents::connectStuck(std::string protocol,
                          {"waited_sec", waitedSec},
                          {"retried", retried}};
   if (reconnectingSec) props["reconnecting_sec"] = *reconnectingSec;
-  auto readNetwork = network();
-  props["network"] = idOrNull(co_await readNetwork);
-  auto send = _send("connect_stuck", std::move(props));
+  auto send = sendWithNetwork("connect_stuck", std::move(props));
   co_await send;
 }
 
@@ -422,9 +427,7 @@ Task<void> ConnectionEvents::tunnelNoTraffic(std::string action, std::string pro
                          {"action", action},
                          {"trigger", idOrNull(trigger)}};
   if (nextRetrySec) props["next_retry_sec"] = *nextRetrySec;
-  auto readNetwork = network();
-  props["network"] = idOrNull(co_await readNetwork);
-  auto send = _send("tunnel_no_traffic", std::move(props));
+  auto send = sendWithNetwork("tunnel_no_traffic", std::move(props));
   co_await send;
 }
 
@@ -441,9 +444,7 @@ Task<void> ConnectionEvents::tunnelReconnecting(std::string protocol,
   }
   s.reconnectingSent[id] = at;
   VpnEventProps props = {{"service_id", idOrNull(serviceId)}, {"protocol", protocol}};
-  auto readNetwork = network();
-  props["network"] = idOrNull(co_await readNetwork);
-  auto send = _send("tunnel_reconnecting", std::move(props));
+  auto send = sendWithNetwork("tunnel_reconnecting", std::move(props));
   co_await send;
 }
 
@@ -459,9 +460,7 @@ Task<void> ConnectionEvents::tunnelRestored(std::string protocol,
       {"protocol", protocol},
       {"gap_sec",
        std::chrono::duration_cast<std::chrono::seconds>(connectionEventsNow() - from).count()}};
-  auto readNetwork = network();
-  props["network"] = idOrNull(co_await readNetwork);
-  auto send = _send("tunnel_restored", std::move(props));
+  auto send = sendWithNetwork("tunnel_restored", std::move(props));
   co_await send;
 }
 
@@ -472,9 +471,7 @@ Task<void> ConnectionEvents::tunnelSparedOffline(std::string by, std::string dev
                          {"protocol", protocol},
                          {"device_offline", deviceOffline},
                          {"by", by}};
-  auto readNetwork = network();
-  props["network"] = idOrNull(co_await readNetwork);
-  auto send = _send("tunnel_spared_offline", std::move(props));
+  auto send = sendWithNetwork("tunnel_spared_offline", std::move(props));
   co_await send;
 }
 
@@ -509,9 +506,7 @@ Task<bool> ConnectionEvents::kestrixRestartRequested() {
 
 Task<void> ConnectionEvents::tunnelNetworkCheck(VpnEventProps props) {
   if (!props.is_object()) props = VpnEventProps::object();
-  auto readNetwork = network();
-  props["network"] = idOrNull(co_await readNetwork);
-  auto send = _send("tunnel_network_check", std::move(props));
+  auto send = sendWithNetwork("tunnel_network_check", std::move(props));
   co_await send;
 }
 
@@ -521,9 +516,7 @@ Task<void> ConnectionEvents::splitConnectFailed(std::optional<std::string> detai
                          {"rules", rules},
                          {"protocol", "xray"},
                          {"detail", idOrNull(scrubbedDetail(detail))}};
-  auto readNetwork = network();
-  props["network"] = idOrNull(co_await readNetwork);
-  auto send = _send("split_connect_failed", std::move(props));
+  auto send = sendWithNetwork("split_connect_failed", std::move(props));
   co_await send;
 }
 
@@ -544,9 +537,9 @@ Task<void> ConnectionEvents::appError(std::string error, std::string where, std:
     VpnEventProps props = {
         {"error", text}, {"code", code}, {"where", *_cap(where, kAppErrorWhereChars)}};
     if (!repeated && stack) {
-      auto lines = splitLines(*stack);
+      auto lines = separatedCopies(*stack, '\n');
       if (lines.size() > kAppErrorStackLines) lines.resize(kAppErrorStackLines);
-      props["stack"] = *_cap(scrub(joinLines(lines)), kAppErrorStackChars);
+      props["stack"] = *_cap(scrub(joinedPieces(lines, "\n")), kAppErrorStackChars);
     }
     props["occurrence_count"] = 1;
     props["occurrence_index"] = index + 1;

@@ -7,13 +7,13 @@
 
 #include "channels/method_result.h"
 #include "channels/plugin_registry.h"
-#include "foundation/base64.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/single_flight.h"
 #include "platform/secure_storage.h"
 #include "services/my_vpn/kestrix/kestrix_api_seams.h"
+#include "services/my_vpn/protocols/kestrix_payload.h"
 
 namespace quelvo {
 
@@ -86,16 +86,7 @@ Task<bool> changeQuietly(std::string key, MaybeText value) {
 // The grant's decoded payload object, or none.
 std::optional<json> grantPayload(const MaybeText& grant) {
   if (!grant) return std::nullopt;
-  const json outer = parseJsonBounded(*grant);
-  const json* payload = jsonMember(outer, "payload");
-  if (!outer.is_object() || payload == nullptr || !payload->is_string()) return std::nullopt;
-  const auto& text = payload->get_ref<const std::string&>();
-  auto bytes = base64Decode(text, Base64Alphabet::standard, Base64Padding::optional);
-  if (!bytes) bytes = base64Decode(text, Base64Alphabet::urlSafe, Base64Padding::optional);
-  if (!bytes) return std::nullopt;
-  json decoded = parseJsonBounded(*bytes);
-  if (!decoded.is_object()) return std::nullopt;
-  return decoded;
+  return kestrixEnvelopePayload(*grant);
 }
 
 Task<MaybeText> fetchAndStore(std::string entry, std::string serviceId, std::string deviceId) {

@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/base64.h"
 #include "foundation/exception_text.h"
 #include "foundation/files.h"
 #include "foundation/json_util.h"
@@ -19,6 +18,7 @@
 #include "foundation/serial_chain.h"
 #include "services/my_api/state_error.h"
 #include "services/my_vpn/kestrix/kestrix_errors.h"
+#include "services/my_vpn/protocols/kestrix_payload.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/stores/engine_files.h"
 
@@ -150,13 +150,6 @@ std::optional<WallTime> parseTime(const json& value) {
   return date->time;
 }
 
-// Standard or URL-safe alphabet, with or without padding, as the envelope check reads it.
-std::optional<std::string> decodePayload(std::string_view text) {
-  if (auto bytes = base64Decode(text, Base64Alphabet::standard, Base64Padding::optional))
-    return bytes;
-  return base64Decode(text, Base64Alphabet::urlSafe, Base64Padding::optional);
-}
-
 // A member that may be absent or null (giving "") but is otherwise a text.
 std::optional<std::string> optionalText(const json& object, std::string_view key) {
   const json* value = jsonMember(object, key);
@@ -168,13 +161,6 @@ std::optional<std::string> optionalText(const json& object, std::string_view key
 const json* textMember(const json& object, std::string_view key) {
   const json* value = jsonMember(object, key);
   return value != nullptr && value->is_string() ? value : nullptr;
-}
-
-bool isNumberOne(const json* value) {
-  if (value == nullptr || !value->is_number()) return false;
-  if (value->is_number_float()) return value->get<double>() == 1.0;
-  if (value->is_number_unsigned()) return value->get<uint64_t>() == 1;
-  return value->get<int64_t>() == 1;
 }
 
 std::optional<KestrixCachedProfile> readProfile(std::string_view prefix,
@@ -288,13 +274,9 @@ std::string normalizedHostKey(std::string_view text) {
 
 std::optional<KestrixCachedProfile> KestrixCachedProfile::fromEnvelope(
     std::string_view envelope, const std::string& owner, const std::string& serviceId) {
-  const json outer = parseJsonBounded(envelope);
-  const json* payloadText = textMember(outer, "payload");
-  if (!outer.is_object() || payloadText == nullptr) return std::nullopt;
-  const auto bytes = decodePayload(payloadText->get_ref<const std::string&>());
-  if (!bytes) return std::nullopt;
-  const json payload = parseJsonBounded(*bytes);
-  if (!payload.is_object()) return std::nullopt;
+  const std::optional<json> decoded = kestrixEnvelopePayload(envelope);
+  if (!decoded) return std::nullopt;
+  const json& payload = *decoded;
 
   const json* endpoint = jsonMember(payload, "endpoint");
   const json* credential = jsonMember(payload, "credential");
@@ -328,7 +310,8 @@ std::optional<KestrixCachedProfile> KestrixCachedProfile::fromEnvelope(
 }
 
 std::optional<KestrixCachedProfile> KestrixCachedProfile::fromJson(const json& value) {
-  if (!value.is_object() || !isNumberOne(jsonMember(value, "schema_version"))) return std::nullopt;
+  if (!value.is_object() || !kestrixNumberOne(jsonMember(value, "schema_version")))
+    return std::nullopt;
   static constexpr std::string_view kTexts[] = {
       "service_id", "owner", "key_id", "device_id", "envelope",      "expires_at",
       "stored_at",  "host",  "ipv6",   "host_key",  "routing_sha256"};

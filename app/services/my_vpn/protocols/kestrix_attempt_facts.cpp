@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/base64.h"
 #include "foundation/json_util.h"
 #include "foundation/regex.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
 #include "services/my_api/kestrix_api.h"
+#include "services/my_vpn/protocols/kestrix_payload.h"
 
 namespace quelvo {
 
@@ -47,13 +47,6 @@ const Patterns& patterns() {
   return compiled;
 }
 
-std::optional<std::string> decodeBase64(std::string_view text) {
-  if (auto bytes = base64Decode(text, Base64Alphabet::standard, Base64Padding::optional)) {
-    return bytes;
-  }
-  return base64Decode(text, Base64Alphabet::urlSafe, Base64Padding::optional);
-}
-
 std::optional<int> portOfText(std::string_view text) {
   int value = 0;
   const auto* end = text.data() + text.size();
@@ -77,16 +70,9 @@ std::string lower(std::string text) {
 
 std::optional<int> KestrixAttemptFacts::endpointPort(std::string_view envelopeText) {
   try {
-    const auto envelope = parseJsonBounded(envelopeText);
-    if (envelope.is_discarded() || !envelope.is_object()) return std::nullopt;
-    const auto* payload = jsonMember(envelope, "payload");
-    if (payload == nullptr || !payload->is_string()) return std::nullopt;
-    const auto& text = payload->get_ref<const std::string&>();
-    if (text.empty() || text.size() > kEnvelopePayloadMaxChars) return std::nullopt;
-    const auto bytes = decodeBase64(text);
-    if (!bytes) return std::nullopt;
-    const auto body = parseJsonBounded(*bytes);
-    if (body.is_discarded() || !body.is_object()) return std::nullopt;
+    const auto decoded = kestrixEnvelopePayload(envelopeText, kEnvelopePayloadMaxChars);
+    if (!decoded) return std::nullopt;
+    const auto& body = *decoded;
     const auto* endpoint = jsonMember(body, "endpoint");
     if (endpoint == nullptr || !endpoint->is_object()) return std::nullopt;
     const auto* port = jsonMember(*endpoint, "port");

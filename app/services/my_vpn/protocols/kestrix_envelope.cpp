@@ -8,6 +8,7 @@
 #include "foundation/base64.h"
 #include "foundation/dev_overrides.h"
 #include "foundation/json_util.h"
+#include "services/my_vpn/protocols/kestrix_payload.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 
 #ifndef QUELVO_KESTRIX_KEY_ID
@@ -39,13 +40,6 @@ std::optional<KestrixSigningKeys>& overridden() {
   return keys;
 }
 
-// Standard or URL-safe alphabet, with or without padding.
-std::optional<std::string> kestrixEnvelopeDecodeBase64(std::string_view text) {
-  if (auto bytes = base64Decode(text, Base64Alphabet::standard, Base64Padding::optional))
-    return bytes;
-  return base64Decode(text, Base64Alphabet::urlSafe, Base64Padding::optional);
-}
-
 bool printableAscii(std::string_view text) {
   for (char c : text) {
     if (c < 0x21 || c > 0x7e) return false;
@@ -69,13 +63,6 @@ bool validDomain(std::string_view line) {
     if (c < 0x20 || c > 0x7e) return false;
   }
   return true;
-}
-
-bool isNumberOne(const json* value) {
-  if (value == nullptr || !value->is_number()) return false;
-  if (value->is_number_float()) return value->get<double>() == 1.0;
-  if (value->is_number_unsigned()) return value->get<uint64_t>() == 1;
-  return value->get<int64_t>() == 1;
 }
 
 bool isText(const json* value, std::string_view expected) {
@@ -138,13 +125,13 @@ bool KestrixVPNProtocol::hasEnvelope(std::optional<std::string_view> text) {
   if (!text || text->size() > kKestrixMaxEnvelopeChars) return false;
   const json envelope = parseJsonBounded(*text);
   if (!envelope.is_object()) return false;
-  if (!isNumberOne(jsonMember(envelope, "schema_version"))) return false;
+  if (!kestrixNumberOne(jsonMember(envelope, "schema_version"))) return false;
   const json* keyId = jsonMember(envelope, "key_id");
   const json* payload = jsonMember(envelope, "payload");
   const json* signature = jsonMember(envelope, "signature");
   if (!keyId || !keyId->is_string() || !payload || !payload->is_string()) return false;
   if (!signature || !signature->is_string()) return false;
-  const auto bytes = kestrixEnvelopeDecodeBase64(signature->get_ref<const std::string&>());
+  const auto bytes = kestrixBase64Decode(signature->get_ref<const std::string&>());
   return bytes && bytes->size() == crypto_sign_BYTES;
 }
 
@@ -162,12 +149,10 @@ Result<json> KestrixVPNProtocol::verifyEnvelope(std::string_view text, WallTime 
   if (!key || key->size() != crypto_sign_PUBLICKEYBYTES)
     return formatError(kKestrixUnknownSigningKey);
 
-  const auto payload =
-      kestrixEnvelopeDecodeBase64(envelope["payload"].get_ref<const std::string&>());
+  const auto payload = kestrixBase64Decode(envelope["payload"].get_ref<const std::string&>());
   if (!payload) return Error{EBADMSG, "the profile payload is not base64"};
   if (payload->size() > kKestrixMaxPayloadBytes) return formatError(kKestrixOversizedProfile);
-  const auto signature =
-      kestrixEnvelopeDecodeBase64(envelope["signature"].get_ref<const std::string&>());
+  const auto signature = kestrixBase64Decode(envelope["signature"].get_ref<const std::string&>());
 
   static const bool sodiumReady = sodium_init() >= 0;
   if (!sodiumReady) return formatError(kKestrixInvalidSignature);
@@ -190,8 +175,8 @@ Result<json> KestrixVPNProtocol::verifyEnvelope(std::string_view text, WallTime 
 
   const auto expires = dateMember(object, "expires_at");
   const bool valid = isText(jsonMember(object, "protocol"), kKestrixProtocol) &&
-                     isNumberOne(jsonMember(object, "profile_schema_version")) &&
-                     isNumberOne(jsonMember(object, "wire_major")) &&
+                     kestrixNumberOne(jsonMember(object, "profile_schema_version")) &&
+                     kestrixNumberOne(jsonMember(object, "wire_major")) &&
                      isText(jsonMember(object, "subsystem"), kKestrixProtocol) && expires &&
                      *expires >= now;
   if (!valid) return formatError(kKestrixInvalidOrExpired);
@@ -204,7 +189,7 @@ bool KestrixVPNProtocol::isEnrollmentDescriptor(std::optional<std::string_view> 
   if (!descriptor.is_object()) return false;
   const json* required = jsonMember(descriptor, "enrollment_required");
   return isText(jsonMember(descriptor, "protocol"), kKestrixProtocol) &&
-         isNumberOne(jsonMember(descriptor, "profile_schema_version")) && required &&
+         kestrixNumberOne(jsonMember(descriptor, "profile_schema_version")) && required &&
          required->is_boolean() && required->get<bool>();
 }
 

@@ -16,6 +16,7 @@
 #include "models/service_protocol.h"
 #include "models/text_lines.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "services/my_vpn/separated_text.h"
 
 namespace quelvo {
 namespace {
@@ -315,20 +316,16 @@ bool VPNProtocolFactory::_isValidIkeV2CredentialsJson(std::optional<std::string_
 
 bool VPNProtocolFactory::_isValidIpsecPorts(std::string_view text) {
   if (text.empty()) return false;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = text.find(',', start);
-    const std::string item =
-        trimText(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+  for (std::string_view piece : separatedPieces(text, ',')) {
+    const std::string item = trimText(piece);
     const size_t slash = item.find('/');
     if (slash == std::string::npos || slash == 0 || slash > 5 || item.substr(slash) != "/udp")
       return false;
     const auto port = _parseUnsigned(std::string_view(item).substr(0, slash), 65535);
     if (!port || *port == 0 || trimText(item.substr(0, slash)) != item.substr(0, slash))
       return false;
-    if (comma == std::string_view::npos) return true;
-    start = comma + 1;
   }
+  return true;
 }
 
 std::optional<std::string> VPNProtocolFactory::_validatedLightwayConfig(

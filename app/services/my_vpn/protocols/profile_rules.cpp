@@ -1,11 +1,10 @@
 // WireGuard and obfuscated-WireGuard profile rules, and the small tests the other rules share.
 // Every test here is linear in its text and answers false on anything it cannot read.
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "foundation/base64.h"
 #include "foundation/json_util.h"
@@ -13,7 +12,9 @@
 #include "kestrix/core/guard/profile_guard.h"
 #include "models/lenient_text.h"
 #include "models/text_lines.h"
+#include "services/my_vpn/protocols/ip_literal.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "services/my_vpn/separated_text.h"
 
 namespace quelvo {
 namespace {
@@ -29,21 +30,6 @@ const Regex& compiled(const char* pattern) {
   auto it = cache.find(pattern);
   if (it == cache.end()) it = cache.emplace(pattern, Regex::compile(pattern).value()).first;
   return it->second;
-}
-
-bool isIpv4Literal(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return false;
-  const std::string copy(text);
-  in_addr v4{};
-  return inet_pton(AF_INET, copy.c_str(), &v4) == 1;
-}
-
-// inet_pton takes no zone id ("%eth0"), which a profile has no use for.
-bool isIpv6Literal(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return false;
-  const std::string copy(text);
-  in6_addr v6{};
-  return inet_pton(AF_INET6, copy.c_str(), &v6) == 1;
 }
 
 bool isIpLiteral(std::string_view text) { return isIpv4Literal(text) || isIpv6Literal(text); }
@@ -80,6 +66,7 @@ LineKind classify(const std::string& line, std::string* header, Setting* setting
 struct WireGuardParse {
   Settings interface;
   std::vector<Settings> peers;
+  std::set<std::string> keys;  // of every setting, in a section or not
 };
 
 WireGuardParse parseWireGuard(std::string_view text) {
@@ -102,6 +89,7 @@ WireGuardParse parseWireGuard(std::string_view text) {
         }
         return;
       case LineKind::setting:
+        out.keys.insert(setting.key);
         if (section == Section::interface) out.interface[setting.key] = setting.value;
         if (section == Section::peer) out.peers.back()[setting.key] = setting.value;
         return;
@@ -116,15 +104,10 @@ const std::string* find(const Settings& settings, const char* key) {
 }
 
 bool allItems(std::string_view list, bool (*test)(std::string_view)) {
-  size_t start = 0;
-  while (true) {
-    const size_t comma = list.find(',', start);
-    const std::string item =
-        trimText(list.substr(start, comma == std::string_view::npos ? list.npos : comma - start));
-    if (!test(item)) return false;
-    if (comma == std::string_view::npos) return true;
-    start = comma + 1;
+  for (std::string_view item : separatedPieces(list, ',')) {
+    if (!test(trimText(item))) return false;
   }
+  return true;
 }
 
 bool allowedIpsItem(std::string_view item) { return VPNProtocolFactory::_isValidNetwork(item); }
@@ -268,30 +251,16 @@ bool VPNProtocolFactory::_isWireGuardKey(std::string_view text) {
 
 bool VPNProtocolFactory::isValidQuelvoConfig(std::optional<std::string_view> text) {
   if (!isValidWireGuardConfig(text)) return false;
-  Settings iface;
+  const WireGuardParse parsed = parseWireGuard(*text);
+  for (const char* key : {"j1", "j2", "j3", "itime"}) {
+    if (parsed.keys.count(key) > 0) return false;
+  }
+  const Settings& iface = parsed.interface;
+  // One peer: a later section's setting stands over an earlier one's.
   Settings peer;
-  bool refused = false;
-  enum class Section { none, interface, peer } section = Section::none;
-  forEachTrimmedLine(*text, [&](const std::string& line) {
-    std::string header;
-    Setting setting;
-    switch (classify(line, &header, &setting)) {
-      case LineKind::skip:
-        return;
-      case LineKind::header:
-        section = header == "interface" ? Section::interface : header == "peer" ? Section::peer : Section::none;
-        return;
-      case LineKind::setting:
-        if (setting.key == "j1" || setting.key == "j2" || setting.key == "j3" ||
-            setting.key == "itime") {
-          refused = true;
-        }
-        if (section == Section::interface) iface[setting.key] = setting.value;
-        if (section == Section::peer) peer[setting.key] = setting.value;
-        return;
-    }
-  });
-  if (refused) return false;
+  for (const Settings& section : parsed.peers) {
+    for (const auto& [key, value] : section) peer[key] = value;
+  }
   for (const char* key : {"privatekey", "address"}) {
     if (!find(iface, key)) return false;
   }

@@ -1,6 +1,5 @@
 // The profile text of a service for one protocol type: which artifacts are tried in which order,
 // how each is decoded and accepted, and how an accepted text is normalised.
-#include <arpa/inet.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -11,8 +10,10 @@
 #include "models/lenient_text.h"
 #include "models/protocol_artifact.h"
 #include "models/service_protocol.h"
+#include "services/my_vpn/protocols/ip_literal.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "services/my_vpn/separated_text.h"
 
 namespace quelvo {
 namespace {
@@ -70,20 +71,6 @@ const Kinds& kindsOf(T type) {
   }
 }
 
-bool isIpv4(std::string_view text) {
-  const std::string copy(text);
-  if (copy.find('\0') != std::string::npos) return false;
-  unsigned char buffer[16];
-  return inet_pton(AF_INET, copy.c_str(), buffer) == 1;
-}
-
-bool isIpv6(std::string_view text) {
-  const std::string copy(text);
-  if (copy.find('\0') != std::string::npos) return false;
-  unsigned char buffer[16];
-  return inet_pton(AF_INET6, copy.c_str(), buffer) == 1;
-}
-
 std::optional<int64_t> peerNumber(std::string_view digits) {
   int64_t value = 0;
   for (char c : digits) {
@@ -92,38 +79,6 @@ std::optional<int64_t> peerNumber(std::string_view digits) {
     value = value * 10 + digit;
   }
   return value;
-}
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find('\n', start);
-    lines.emplace_back(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
-    if (end == std::string_view::npos) return lines;
-    start = end + 1;
-  }
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
-std::vector<std::string> commaItems(std::string_view text) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = text.find(',', start);
-    items.push_back(std::string(
-        text.substr(start, comma == std::string_view::npos ? text.npos : comma - start)));
-    if (comma == std::string_view::npos) return items;
-    start = comma + 1;
-  }
 }
 
 }  // namespace
@@ -241,7 +196,7 @@ std::string VPNProtocolFactory::normalizeWireGuardAddresses(std::string_view tex
   // carriage return alone.
   const Regex& address = profileTextCompiled("^(\\s*+Address\\s*+=\\s*+)([^\\r\\n]*+)\\z", true);
   const Regex& allowed = profileTextCompiled("^(\\s*+AllowedIPs\\s*+=\\s*+)([^\\r\\n]*+)\\z", true);
-  std::vector<std::string> lines = splitLines(text);
+  std::vector<std::string> lines = separatedCopies(text, '\n');
   std::string section;
   for (std::string& line : lines) {
     const std::string trimmed = trimText(line);
@@ -253,22 +208,18 @@ std::string VPNProtocolFactory::normalizeWireGuardAddresses(std::string_view tex
       const auto m = address.match(line);
       if (!m) continue;
       bool extended = false;
-      std::string joined;
-      bool first = true;
-      for (const std::string& raw : commaItems(m->group(2))) {
-        std::string item = trimText(raw);
-        if (isIpv4(item)) {
+      std::vector<std::string> items = separatedCopies(m->group(2), ',');
+      for (std::string& item : items) {
+        item = trimText(item);
+        if (isIpv4Literal(item)) {
           item += "/32";
           extended = true;
-        } else if (isIpv6(item)) {
+        } else if (isIpv6Literal(item)) {
           item += "/128";
           extended = true;
         }
-        if (!first) joined += ", ";
-        first = false;
-        joined += item;
       }
-      if (extended) line = m->group(1) + joined;
+      if (extended) line = m->group(1) + joinedPieces(items, ", ");
     } else if (section == "[peer]") {
       const auto m = allowed.match(line);
       // An empty line is one the rules pass over; filling it would make the profile invalid.
@@ -276,14 +227,14 @@ std::string VPNProtocolFactory::normalizeWireGuardAddresses(std::string_view tex
       line = m->group(1) + m->group(2) + ", ::/0";
     }
   }
-  return joinLines(lines);
+  return joinedPieces(lines, "\n");
 }
 
 std::string VPNProtocolFactory::applyMobileSafeOpenVpnMtu(std::string_view text) {
   bool tunMtu = false;
   bool mssfix = false;
   std::optional<std::string> block;
-  for (const std::string& raw : splitLines(text)) {
+  for (std::string_view raw : separatedPieces(text, '\n')) {
     const std::string line = trimText(raw);
     if (line.empty()) continue;
     if (block) {

@@ -13,6 +13,7 @@
 #include "models/protocol_artifact.h"
 #include "services/my_vpn/protocols/share_link_parser.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "services/my_vpn/separated_text.h"
 
 namespace quelvo {
 namespace {
@@ -216,12 +217,7 @@ bool VPNProtocolFactory::_isValidSocksConfig(std::optional<std::string_view> inp
     std::optional<std::string> host;
     static constexpr std::array<std::string_view, 4> kHostKeys = {"proxyipaddress", "host",
                                                                   "server", "ip"};
-    size_t start = 0;
-    while (start <= text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string_view line = std::string_view(text).substr(start, end - start);
-      start = end + 1;
+    for (std::string_view line : separatedPieces(text, '\n')) {
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       const size_t eq = line.find('=');
       if (eq == std::string_view::npos || eq == 0 || eq + 1 == line.size()) continue;

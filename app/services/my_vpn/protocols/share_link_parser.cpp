@@ -15,6 +15,7 @@
 #include "models/lenient_text.h"
 #include "models/protocol_artifact.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "services/my_vpn/separated_text.h"
 
 namespace quelvo {
 namespace {
@@ -161,15 +162,10 @@ Result<ShareLinkParserJson> streamSettings(const Transport& t) {
     return refusal("unknown fingerprint \"" + t.fingerprint + "\"");
   ShareLinkParserJson alpn = ShareLinkParserJson::array();
   if (!t.alpn.empty()) {
-    size_t start = 0;
-    while (true) {
-      const size_t comma = t.alpn.find(',', start);
-      const std::string item = trimText(std::string_view(t.alpn).substr(
-          start, comma == std::string::npos ? comma : comma - start));
+    for (std::string_view piece : separatedPieces(t.alpn, ',')) {
+      const std::string item = trimText(piece);
       if (item.empty()) return refusal("an empty alpn entry");
       alpn.push_back(item);
-      if (comma == std::string::npos) break;
-      start = comma + 1;
     }
   }
   if (t.security == "tls") {

@@ -8,6 +8,7 @@
 #include "models/lenient_text.h"
 #include "models/protocol_artifact.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "services/my_vpn/separated_text.h"
 
 namespace quelvo {
 namespace {
@@ -55,12 +56,8 @@ std::optional<TrustTunnelClientConfig> VPNProtocolFactory::_parseTrustTunnelToml
   std::map<std::string, std::string> values;
   std::map<std::string, std::vector<std::string>> lists;
   bool inMultiLine = false;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string line = trimText(text.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view raw : separatedPieces(text, '\n')) {
+    const std::string line = trimText(raw);
     if (inMultiLine) {
       if (trustTunnelConfigEndsWith(line, "\"\"\"")) inMultiLine = false;
       continue;

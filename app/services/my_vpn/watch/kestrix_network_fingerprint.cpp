@@ -9,6 +9,7 @@
 
 #include "channels/plugin_registry.h"
 #include "foundation/log.h"
+#include "models/lenient_text.h"
 
 namespace quelvo {
 
@@ -21,14 +22,6 @@ constexpr std::string_view kTunnelPrefixes[] = {"quelvo", "wintun", "utun", "tun
                                                 "tap",    "ipsec",  "wg"};
 constexpr std::string_view kOwnTunnelPrefixes[] = {"198.18.0.", "fd20:203:", "fd00:1414:"};
 constexpr std::string_view kOwnTunnelAddress = "10.203.0.2";
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // "lo" followed by ASCII digits only.
 bool isLoopbackName(std::string_view name) {
@@ -50,7 +43,7 @@ std::string bare(std::string_view address) {
 }  // namespace
 
 bool KestrixNetworkFingerprint::ownTunnelAddress(std::string_view address) {
-  const std::string text = lower(address);
+  const std::string text = lowerAscii(address);
   if (text == kOwnTunnelAddress) return true;
   return std::any_of(std::begin(kOwnTunnelPrefixes), std::end(kOwnTunnelPrefixes),
                      [&](std::string_view prefix) { return text.starts_with(prefix); });
@@ -89,7 +82,7 @@ bool KestrixNetworkFingerprint::_loopbackOrLinkLocal(std::string_view address) {
 std::string KestrixNetworkFingerprint::of(const std::vector<NetworkInterface>& interfaces) {
   std::vector<std::string> entries;
   for (const auto& interface : interfaces) {
-    const std::string name = lower(interface.name);
+    const std::string name = lowerAscii(interface.name);
     if (isLoopbackName(name) || isTunnelName(name)) continue;
     std::vector<std::string> keys;
     for (const auto& address : interface.addresses) {
