@@ -84,16 +84,26 @@ Task<DataOrFailure<Gift>> GiftApi::get(int64_t id) {
   return giftApiGiftCall("GET", "/gifts/" + std::to_string(id));
 }
 
-Task<DataOrFailure<GiftCreated>> GiftApi::create(GiftCreateArgs args) {
-  nlohmann::ordered_json body = nlohmann::ordered_json::object();
-  if (args.billing == GiftBilling::subscription) body["billing"] = "subscription";
-  body["term_months"] = args.termMonths;
-  body["payment_method"] = args.paymentMethod;
+namespace {
+
+// What the card says, the same keys in the same order for a purchase and for a store intent.
+template <class Args>
+void giftApiCardFace(nlohmann::ordered_json& body, const Args& args) {
   body["recipient_name"] = args.recipientName;
   body["message"] = args.message;
   body["sender_name"] = args.senderName;
   body["lang"] = args.lang;
   body["design"] = args.design;
+}
+
+}  // namespace
+
+Task<DataOrFailure<GiftCreated>> GiftApi::create(GiftCreateArgs args) {
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  if (args.billing == GiftBilling::subscription) body["billing"] = "subscription";
+  body["term_months"] = args.termMonths;
+  body["payment_method"] = args.paymentMethod;
+  giftApiCardFace(body, args);
   if (const std::string code = giftApiTrimUpper(args.promoCode); !code.empty())
     body["promo_code"] = code;
   if (const std::string quote = trimText(args.promoQuoteId); !quote.empty())
@@ -200,11 +210,7 @@ namespace {
 // The card keys every intent body ends with.
 void giftApiIntentCard(nlohmann::ordered_json& body, const GiftIntentArgs& args) {
   body["idempotency_key"] = args.idempotencyKey;
-  body["recipient_name"] = args.recipientName;
-  body["message"] = args.message;
-  body["sender_name"] = args.senderName;
-  body["lang"] = args.lang;
-  body["design"] = args.design;
+  giftApiCardFace(body, args);
   if (args.delivery.email && !args.delivery.email->empty())
     body["delivery"] = GiftApi::_deliveryBody(args.delivery);
 }
