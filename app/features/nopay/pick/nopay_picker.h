@@ -136,6 +136,12 @@ class NopayPicker {
   std::optional<std::string> _kestrixPortFor(const std::string& cid) const;
   AttemptOutcome _connectFailed(NopayMode mode, const std::string& label, const NopayError& error,
                                 int64_t ms);
+  // One connect under the cancel signal; the server's refusal comes back as `failed`.
+  struct ConnectTry {
+    std::optional<NopayConnect> connect;
+    std::optional<NopayError> failed;
+  };
+  Task<ConnectTry> _tryConnect(NopayConnectRequest request, Duration timeout);
   Duration _singleConnectTimeout() const;
   Duration _pairConnectTimeout() const;
 

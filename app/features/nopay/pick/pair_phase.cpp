@@ -125,18 +125,14 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_pairOnExit(EntryCandidate entry,
                                                   std::nullopt, entry.cid, rank, false);
     const Duration timeout =
         std::min(std::chrono::duration_cast<Duration>(budget), _pairConnectTimeout());
-    std::optional<NopayError> failed;
-    try {
-      Task<NopayConnect> connecting = _unlessCancelled(api_.connect(std::move(request), timeout));
-      connect = co_await connecting;
-    } catch (const NopayError& e) {
-      failed = e;
-    }
+    Task<ConnectTry> connecting = _tryConnect(std::move(request), timeout);
+    ConnectTry tried = co_await connecting;
     nopayPickStay(alive);
-    if (failed) {
-      co_return _connectFailed(NopayMode::pair, entry.label, *failed,
+    if (tried.failed) {
+      co_return _connectFailed(NopayMode::pair, entry.label, *tried.failed,
                                nopayWholeMs(budget_.now() - t0));
     }
+    connect = std::move(tried.connect);
   }
   pairConnect_ = *connect;
   Task<AttemptOutcome> trying = _runTunnel(*connect, entry.label, budget, NopayMode::pair);
