@@ -132,18 +132,6 @@ void NopayPicker::_beforeTry(const std::string& label, const std::string& countr
   _progress(label);
 }
 
-Task<NopayPicker::ConnectTry> NopayPicker::_tryConnect(NopayConnectRequest request,
-                                                       Duration timeout) {
-  ConnectTry out;
-  try {
-    Task<NopayConnect> connecting = _unlessCancelled(api_.connect(std::move(request), timeout));
-    out.connect = co_await connecting;
-  } catch (const NopayError& e) {
-    out.failed = e;
-  }
-  co_return out;
-}
-
 Task<NopayPicker::AttemptOutcome> NopayPicker::_attemptSingle(Candidate single, Us budget,
                                                               Reports reports) {
   const Alive alive = _alive();
@@ -158,14 +146,14 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_attemptSingle(Candidate single, 
                                                 single.cid, std::nullopt, std::nullopt, false);
   const Duration timeout =
       std::min(std::chrono::duration_cast<Duration>(budget), _singleConnectTimeout());
-  Task<ConnectTry> connecting = _tryConnect(std::move(request), timeout);
-  const ConnectTry tried = co_await connecting;
+  Task<NopayAnswer<NopayConnect>> connecting = _tryConnect(request, timeout);
+  const NopayAnswer<NopayConnect> tried = co_await connecting;
   nopayPickStay(alive);
-  if (tried.failed) {
-    co_return _connectFailed(NopayMode::single, single.label, *tried.failed,
+  if (tried.error) {
+    co_return _connectFailed(NopayMode::single, single.label, *tried.error,
                              nopayWholeMs(budget_.now() - t0));
   }
-  Task<AttemptOutcome> trying = _runTunnel(*tried.connect, single.label, budget, NopayMode::single);
+  Task<AttemptOutcome> trying = _runTunnel(*tried.value, single.label, budget, NopayMode::single);
   AttemptOutcome out = co_await trying;
   co_return out;
 }
