@@ -155,7 +155,8 @@ Task<DataOrFailure<Gift>> GiftApi::scheduleDelivery(int64_t id, bool copyToMe, s
   body["send_at"] = sendAt ? nlohmann::ordered_json(isoUtc(*sendAt)) : nlohmann::ordered_json();
   body["lang"] = lang;
   body["copy_to_me"] = copyToMe;
-  return giftApiCall<Gift>("PUT", "/gifts/" + std::to_string(id) + "/delivery", std::nullopt, true, std::move(body));
+  return giftApiCall<Gift>("PUT", "/gifts/" + std::to_string(id) + "/delivery", std::nullopt, true,
+                           std::move(body));
 }
 
 Task<DataOrFailure<Gift>> GiftApi::cancelDelivery(int64_t id) {
@@ -219,7 +220,8 @@ Task<DataOrFailure<GiftAppleIntent>> GiftApi::createAppleIntent(GiftIntentArgs a
   }
   body["term_months"] = args.termMonths;
   giftApiIntentCard(body, args);
-  return giftApiCall<GiftAppleIntent>("POST", "/gifts/apple/intent", args.scope, true, std::move(body), args.isCurrent);
+  return giftApiCall<GiftAppleIntent>("POST", "/gifts/apple/intent", args.scope, true,
+                                      std::move(body), args.isCurrent);
 }
 
 Task<DataOrFailure<GiftGoogleIntent>> GiftApi::createGoogleIntent(GiftIntentArgs args) {
@@ -227,7 +229,8 @@ Task<DataOrFailure<GiftGoogleIntent>> GiftApi::createGoogleIntent(GiftIntentArgs
   body["term_months"] = args.termMonths;
   body["store_region"] = args.storeRegion;
   giftApiIntentCard(body, args);
-  return giftApiCall<GiftGoogleIntent>("POST", "/gifts/googleplay/intent", args.scope, true, std::move(body), args.isCurrent);
+  return giftApiCall<GiftGoogleIntent>("POST", "/gifts/googleplay/intent", args.scope, true,
+                                       std::move(body), args.isCurrent);
 }
 
 Task<DataOrFailure<GiftGoogleSubscriptionIntent>> GiftApi::createGoogleSubscriptionIntent(
@@ -241,7 +244,8 @@ Task<DataOrFailure<GiftGoogleSubscriptionIntent>> GiftApi::createGoogleSubscript
   body["term_months"] = args.termMonths;
   if (!args.storeRegion.empty()) body["store_region"] = args.storeRegion;
   giftApiIntentCard(body, args);
-  return giftApiCall<GiftGoogleSubscriptionIntent>("POST", "/gifts/googleplay/intent", args.scope, true, std::move(body), args.isCurrent);
+  return giftApiCall<GiftGoogleSubscriptionIntent>("POST", "/gifts/googleplay/intent", args.scope,
+                                                   true, std::move(body), args.isCurrent);
 }
 
 }  // namespace quelvo

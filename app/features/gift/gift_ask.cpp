@@ -22,13 +22,13 @@ Task<std::optional<bool>> giftAsk(BuildContext& context, GiftAskTexts texts) {
     return giftDialog(
         c, {.key = Key(texts.name),
             .title = tr(texts.title),
-            .content = Text(tr(texts.body),
-                            {.style = {.size = 14.0, .color = gift_palette::dialogText}}),
-            .actions = {giftDialogButton(Key(texts.keepKey), tr(texts.keep),
-                                         [answer] { answer(false); }),
-                        giftDialogButton(
-                            Key(texts.confirmKey), tr(texts.confirm), [answer] { answer(true); },
-                            texts.confirmColor)}});
+            .content =
+                Text(tr(texts.body), {.style = {.size = 14.0, .color = gift_palette::dialogText}}),
+            .actions = {
+                giftDialogButton(Key(texts.keepKey), tr(texts.keep), [answer] { answer(false); }),
+                giftDialogButton(
+                    Key(texts.confirmKey), tr(texts.confirm), [answer] { answer(true); },
+                    texts.confirmColor)}});
   };
   return showDialog<bool>(context, std::move(o));
 }

@@ -132,8 +132,9 @@ class LocationPickerState : public State<LocationPicker> {
     const auto& kept = widget().args.keptBest;
     if (!kept) return tr("best_location_button_hint");
     const std::string code = place_text::lowerAscii(kept->country.flag);
-    const std::string country = localizedCatalogName(vpnNameEntries(kept->country.names), language, code)
-                                    .value_or(kept->country.id);
+    const std::string country =
+        localizedCatalogName(vpnNameEntries(kept->country.names), language, code)
+            .value_or(kept->country.id);
     const std::string city = localizedCatalogName(vpnNameEntries(kept->package.cityNames), language)
                                  .value_or(kept->package.location.value_or(""));
     return country + " · " + city + " · " +

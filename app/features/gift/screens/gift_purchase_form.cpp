@@ -155,10 +155,9 @@ Widget GiftPurchasePageState::_billingTile(GiftBilling billing) {
       });
     };
   }
-  Widget face = Container(
-      {.padding = EdgeInsets::symmetric(12, 14),
-       .decoration = giftPurchaseChoiceLook(lit),
-       .child = _billingTileBody(billing, label, lit)});
+  Widget face = Container({.padding = EdgeInsets::symmetric(12, 14),
+                           .decoration = giftPurchaseChoiceLook(lit),
+                           .child = _billingTileBody(billing, label, lit)});
   Widget tile =
       Pressable({.key = Key(std::string("gift-billing-") + std::string(giftBillingName(billing))),
                  .onPressed = tap,

@@ -269,19 +269,18 @@ Task<void> NopayCheckoutCardState::_exitOnly() {
                                            .color = answer ? Colors::white : nopay_palette::blue},
                                  .align = TextAlign::center})}));
     };
-    Widget content =
-        Column({Text(tr4("only_one"), {.style = {.size = 19,
-                                                 .weight = FontWeight::bold,
-                                                 .color = nopay_palette::text}}),
-                Text(text, {.style = {.size = 14.5, .color = kNopayCardMuted, .height = 1.4}}),
-                Column({button("nopay-checkout-exit-only-confirm", tr4("take_one"), true),
-                        button("nopay-checkout-exit-only-keep", tr4("keep_two"), false)},
-                       {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                        .mainAxisSize = MainAxisSize::min,
-                        .spacing = 6})},
-               {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .mainAxisSize = MainAxisSize::min,
-                .spacing = 14});
+    Widget content = Column(
+        {Text(tr4("only_one"),
+              {.style = {.size = 19, .weight = FontWeight::bold, .color = nopay_palette::text}}),
+         Text(text, {.style = {.size = 14.5, .color = kNopayCardMuted, .height = 1.4}}),
+         Column({button("nopay-checkout-exit-only-confirm", tr4("take_one"), true),
+                 button("nopay-checkout-exit-only-keep", tr4("keep_two"), false)},
+                {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                 .mainAxisSize = MainAxisSize::min,
+                 .spacing = 6})},
+        {.crossAxisAlignment = CrossAxisAlignment::stretch,
+         .mainAxisSize = MainAxisSize::min,
+         .spacing = 14});
     return Container({.key = Key("nopay-checkout-exit-only-dialog"),
                       .child = nopayDialogFrame(BoxDecoration{.color = kNopayCardSurface,
                                                               .border = {1, nopay_palette::border},

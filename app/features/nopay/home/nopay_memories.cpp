@@ -169,8 +169,6 @@ Task<std::optional<NopayTestCart>> NopayTestCartMemory::load(int64_t nowMs) {
   co_return std::nullopt;
 }
 
-Task<void> NopayTestCartMemory::clear() {
-  return nopayPrefsPut(kNopayTestCartKey, std::nullopt);
-}
+Task<void> NopayTestCartMemory::clear() { return nopayPrefsPut(kNopayTestCartKey, std::nullopt); }
 
 }  // namespace quelvo

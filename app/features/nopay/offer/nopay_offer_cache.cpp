@@ -169,7 +169,9 @@ Task<std::optional<NopayCachedPrice>> NopayOfferCache::lastPrice() {
   co_return std::nullopt;
 }
 
-Task<void> NopayOfferCache::clearOffer() { return nopayPrefsPut(kNopayOfferCacheKey, std::nullopt); }
+Task<void> NopayOfferCache::clearOffer() {
+  return nopayPrefsPut(kNopayOfferCacheKey, std::nullopt);
+}
 
 Task<std::optional<std::string>> NopayOfferCache::lastOfferArm() {
   return nopayPrefsText(kNopayLastArmKey);

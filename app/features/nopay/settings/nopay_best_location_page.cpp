@@ -222,8 +222,7 @@ std::string NopayBestLocationPageState::_countryName(const VpnCountry& country) 
 }
 
 std::string NopayBestLocationPageState::_cityName(const VpnPackage& package) {
-  return localizedCatalogName(vpnNameEntries(package.displayCityNames()),
-                              Translations::language())
+  return localizedCatalogName(vpnNameEntries(package.displayCityNames()), Translations::language())
       .value_or("");
 }
 

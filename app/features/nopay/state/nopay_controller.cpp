@@ -267,8 +267,8 @@ Task<NopayStartOutcome> NopayController::_startRest(const NopayStartParams& para
   const NopayDeviceIdentity identity = co_await identifying;
   if (!alive || disposed_) co_return gone;
 
-  Task<NopayAnswer<NopayStart>> asking = nopayAnswerOf<NopayStart>(
-      [&] { return _requestStart(params, identity, race, other); });
+  Task<NopayAnswer<NopayStart>> asking =
+      nopayAnswerOf<NopayStart>([&] { return _requestStart(params, identity, race, other); });
   NopayAnswer<NopayStart> started = co_await asking;
   if (!alive || disposed_) co_return gone;
   if (started.error) co_return giveUp({NopayStartOutcomeKind::refused, started.error});
