@@ -182,13 +182,39 @@ endfunction()
 set(QUELVO_TEST_UNITY_BATCH_SIZE 8)
 
 # Folders of one area that share one fixture set and the same run properties build one program
-# (fewer links, one test discovery): quelvo_test_program(<program> <folder>...) in
-# tests/CMakeLists.txt, before the folders are added. The ctest names stay the tests' own, and
-# test_<folder> stays a target that builds the folder's program.
+# (fewer links, one listing of suites): quelvo_test_program(<program> <folder>...) in
+# tests/CMakeLists.txt, before the folders are added. test_<folder> stays a target that builds the
+# folder's program.
 function(quelvo_test_program program)
   foreach(_folder ${ARGN})
     set_property(GLOBAL PROPERTY QUELVO_TEST_PROGRAM_${_folder} ${program})
   endforeach()
+endfunction()
+
+# Registers a test program's gtest suites with CTest, one test a suite ("<program>:<Suite>"): its
+# cases run in one process, as they run when a developer starts the program. A process a case
+# costs a tenth of a second (more under the sanitizers) to start, load the libraries and list,
+# which for the many short cases was most of a suite's time. The suites are listed when ctest
+# first runs after the program was built (as gtest_discover_tests' PRE_TEST mode does).
+function(_quelvo_test_suites target)
+  string(REGEX REPLACE "^test_" "" _name ${target})
+  set(_list "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(_include "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  file(GENERATE OUTPUT "${_include}" CONTENT
+"set(_program [==[$<TARGET_FILE:${target}>]==])
+set(_list [==[${_list}]==])
+if(NOT EXISTS \"\${_program}\")
+  add_test([==[${_name}:NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+else()
+  if(NOT EXISTS \"\${_list}\" OR \"\${_program}\" IS_NEWER_THAN \"\${_list}\")
+    include([==[${CMAKE_SOURCE_DIR}/cmake/QuelvoTestSuites.cmake]==])
+    quelvo_write_test_suites(\"\${_program}\" ${_name} \"\${_list}\"
+                             [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${ARGN})
+  endif()
+  include(\"\${_list}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
 endfunction()
 
 # One test executable from every .cpp of a tests/ subfolder (or the folder's share of its area's
@@ -242,8 +268,7 @@ function(quelvo_test_folder name)
     quelvo_unity(${_target})
     set_target_properties(${_target} PROPERTIES UNITY_BUILD_MODE GROUP
                           QUELVO_TEST_RUN_PROPERTIES "${_serial}")
-    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 120 ENVIRONMENT "QUELVO_TEST_MODE=1" ${_serial})
+    _quelvo_test_suites(${_target} ${_serial})
   else()
     # Every test of a program gets the same properties: folders that differ keep programs apart.
     get_target_property(_first ${_target} QUELVO_TEST_RUN_PROPERTIES)
