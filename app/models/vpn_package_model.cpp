@@ -9,6 +9,7 @@
 #include "localization/translations.h"
 #include "models/catalog_json.h"
 #include "models/place_text.h"
+#include "models/vpn_name_entries.h"
 
 namespace quelvo {
 namespace {
@@ -35,13 +36,6 @@ const Regex& variantSuffix() {
 const Regex& blankRuns() {
   static const Regex regex = *Regex::compile("\\s+");
   return regex;
-}
-
-CatalogNameEntries entries(const std::vector<VpnNameModel>& names) {
-  CatalogNameEntries out;
-  out.reserve(names.size());
-  for (const auto& n : names) out.emplace_back(n.lang, n.name);
-  return out;
 }
 
 RecordJson namesJson(const std::vector<VpnNameModel>& names) {
@@ -172,7 +166,7 @@ std::optional<VpnPackage> VpnCity::defaultPackage() const {
 }
 
 std::string VpnCity::displayName(std::string_view language) const {
-  return localizedCatalogName(entries(names), language).value_or(cityId);
+  return localizedCatalogName(vpnNameEntries(names), language).value_or(cityId);
 }
 
 VpnCountry VpnCountry::fromJson(const RecordJson& object) {
@@ -255,7 +249,7 @@ bool VpnCountry::cityWorksFromRussia(const std::optional<VpnPackage>& package) c
 }
 
 std::string VpnCountry::displayName(std::string_view language) const {
-  if (auto name = localizedCatalogName(entries(names), language, std::string_view(flag)))
+  if (auto name = localizedCatalogName(vpnNameEntries(names), language, std::string_view(flag)))
     return *name;
   return tr("no_name");
 }

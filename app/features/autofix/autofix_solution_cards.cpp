@@ -96,6 +96,22 @@ Widget autofixCardsFrame(Widget child, Color frame, Key key, std::optional<Color
                     .child = std::move(child)});
 }
 
+// An outcome or notice card: its parts, then the actions (if any) centred below them.
+Widget autofixCardsWithActions(Widgets parts, Widgets actions, Key actionsKey, Color frame, Key key,
+                               std::optional<Color> tint = {}) {
+  if (!actions.empty()) {
+    parts.push_back(Column(std::move(actions), {.key = std::move(actionsKey),
+                                                .crossAxisAlignment = CrossAxisAlignment::center,
+                                                .mainAxisSize = MainAxisSize::min,
+                                                .spacing = 8}));
+  }
+  return autofixCardsFrame(
+      Column(std::move(parts), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                .mainAxisSize = MainAxisSize::min,
+                                .spacing = 12}),
+      frame, std::move(key), tint);
+}
+
 Widget autofixCardsChoose(Key key, std::function<void()> onChoose, Color color) {
   return MakeTvFocusRing(TextButton({.key = std::move(key),
                                      .label = tr("autofix_choose"),
@@ -276,16 +292,8 @@ Widget AutofixOutcome(IconData icon, Color color, const std::string& title, cons
                      Expanded(Text(title, {.style = _t(17, {.w = FontWeight::bold})}))},
                     {.spacing = 12}),
                 Text(text, {.style = _t(14, {.color = kAutofixBody})})};
-  if (!actions.empty()) {
-    parts.push_back(Column(std::move(actions), {.crossAxisAlignment = CrossAxisAlignment::center,
-                                                .mainAxisSize = MainAxisSize::min,
-                                                .spacing = 8}));
-  }
-  return autofixCardsFrame(
-      Column(std::move(parts), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                .mainAxisSize = MainAxisSize::min,
-                                .spacing = 12}),
-      color, std::move(key), color.withOpacity(0.08));
+  return autofixCardsWithActions(std::move(parts), std::move(actions), Key(), color, std::move(key),
+                                 color.withOpacity(0.08));
 }
 
 Widget AutofixNoticeCard(IconData icon, Color color, const std::string& title,
@@ -317,17 +325,8 @@ Widget AutofixNoticeCard(IconData icon, Color color, const std::string& title,
               Expanded(Text(highlight->second, {.style = _t(14, {.w = FontWeight::semiBold})}))},
              {.spacing = 10})}));
   }
-  if (!actions.empty()) {
-    parts.push_back(Column(std::move(actions), {.key = Key("autofix-notice-actions"),
-                                                .crossAxisAlignment = CrossAxisAlignment::center,
-                                                .mainAxisSize = MainAxisSize::min,
-                                                .spacing = 8}));
-  }
-  return autofixCardsFrame(
-      Column(std::move(parts), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                .mainAxisSize = MainAxisSize::min,
-                                .spacing = 12}),
-      color, std::move(key));
+  return autofixCardsWithActions(std::move(parts), std::move(actions),
+                                 Key("autofix-notice-actions"), color, std::move(key));
 }
 
 Widget AutofixPrimaryAction(const std::string& label, std::function<void()> onPressed, Key key) {

@@ -30,12 +30,17 @@ nlohmann::ordered_json giftApiIdValue(const std::string& text) {
   return text;
 }
 
-Task<DataOrFailure<Gift>> giftApiGiftCall(std::string method, std::string path,
-                                          std::optional<nlohmann::ordered_json> body = {}) {
-  auto call =
-      GiftApi::_call(std::move(method), std::move(path), std::nullopt, true, std::move(body));
+// A request as GiftApi::_call makes it, its answer parsed as T.
+template <class T>
+Task<DataOrFailure<T>> giftApiCall(std::string method, std::string path,
+                                   std::optional<AccountRequestScope> scope = std::nullopt,
+                                   bool auth = true,
+                                   std::optional<nlohmann::ordered_json> body = std::nullopt,
+                                   GiftGuard isCurrent = {}) {
+  auto call = GiftApi::_call(std::move(method), std::move(path), std::move(scope), auth,
+                             std::move(body), std::move(isCurrent));
   const auto result = co_await call;
-  co_return GiftApi::_map<Gift>(result, giftApiParser<Gift>());
+  co_return GiftApi::_map<T>(result, giftApiParser<T>());
 }
 
 }  // namespace
@@ -60,9 +65,7 @@ nlohmann::ordered_json GiftApi::_deliveryBody(const GiftDeliveryRequest& deliver
 }
 
 Task<DataOrFailure<GiftCatalog>> GiftApi::catalog() {
-  auto call = _call("GET", "/gifts/catalog", std::nullopt, false);
-  const auto result = co_await call;
-  co_return _map<GiftCatalog>(result, giftApiParser<GiftCatalog>());
+  return giftApiCall<GiftCatalog>("GET", "/gifts/catalog", std::nullopt, false);
 }
 
 Task<DataOrFailure<std::vector<Gift>>> GiftApi::list() {
@@ -81,28 +84,36 @@ Task<DataOrFailure<std::vector<Gift>>> GiftApi::list() {
 }
 
 Task<DataOrFailure<Gift>> GiftApi::get(int64_t id) {
-  return giftApiGiftCall("GET", "/gifts/" + std::to_string(id));
+  return giftApiCall<Gift>("GET", "/gifts/" + std::to_string(id));
 }
+
+namespace {
+
+// What the card says, the same keys in the same order for a purchase and for a store intent.
+template <class Args>
+void giftApiCardFace(nlohmann::ordered_json& body, const Args& args) {
+  body["recipient_name"] = args.recipientName;
+  body["message"] = args.message;
+  body["sender_name"] = args.senderName;
+  body["lang"] = args.lang;
+  body["design"] = args.design;
+}
+
+}  // namespace
 
 Task<DataOrFailure<GiftCreated>> GiftApi::create(GiftCreateArgs args) {
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
   if (args.billing == GiftBilling::subscription) body["billing"] = "subscription";
   body["term_months"] = args.termMonths;
   body["payment_method"] = args.paymentMethod;
-  body["recipient_name"] = args.recipientName;
-  body["message"] = args.message;
-  body["sender_name"] = args.senderName;
-  body["lang"] = args.lang;
-  body["design"] = args.design;
+  giftApiCardFace(body, args);
   if (const std::string code = giftApiTrimUpper(args.promoCode); !code.empty())
     body["promo_code"] = code;
   if (const std::string quote = trimText(args.promoQuoteId); !quote.empty())
     body["promo_quote_id"] = quote;
   if (args.delivery.email && !args.delivery.email->empty())
     body["delivery"] = _deliveryBody(args.delivery);
-  auto call = _call("POST", "/gifts", std::nullopt, true, std::move(body));
-  const auto result = co_await call;
-  co_return _map<GiftCreated>(result, giftApiParser<GiftCreated>());
+  return giftApiCall<GiftCreated>("POST", "/gifts", std::nullopt, true, std::move(body));
 }
 
 Task<DataOrFailure<PromoQuote>> GiftApi::quotePromo(GiftQuoteArgs args) {
@@ -133,9 +144,7 @@ Task<DataOrFailure<PromoQuote>> GiftApi::quotePromo(GiftQuoteArgs args) {
 }
 
 Task<DataOrFailure<GiftCreated>> GiftApi::resumeGateway(int64_t id) {
-  auto call = _call("POST", "/gifts/" + std::to_string(id) + "/pay");
-  const auto result = co_await call;
-  co_return _map<GiftCreated>(result, giftApiParser<GiftCreated>());
+  return giftApiCall<GiftCreated>("POST", "/gifts/" + std::to_string(id) + "/pay");
 }
 
 Task<DataOrFailure<Gift>> GiftApi::scheduleDelivery(int64_t id, bool copyToMe, std::string email,
@@ -146,15 +155,16 @@ Task<DataOrFailure<Gift>> GiftApi::scheduleDelivery(int64_t id, bool copyToMe, s
   body["send_at"] = sendAt ? nlohmann::ordered_json(isoUtc(*sendAt)) : nlohmann::ordered_json();
   body["lang"] = lang;
   body["copy_to_me"] = copyToMe;
-  return giftApiGiftCall("PUT", "/gifts/" + std::to_string(id) + "/delivery", std::move(body));
+  return giftApiCall<Gift>("PUT", "/gifts/" + std::to_string(id) + "/delivery", std::nullopt, true,
+                           std::move(body));
 }
 
 Task<DataOrFailure<Gift>> GiftApi::cancelDelivery(int64_t id) {
-  return giftApiGiftCall("DELETE", "/gifts/" + std::to_string(id) + "/delivery");
+  return giftApiCall<Gift>("DELETE", "/gifts/" + std::to_string(id) + "/delivery");
 }
 
 Task<DataOrFailure<Gift>> GiftApi::requestRefund(int64_t id) {
-  return giftApiGiftCall("POST", "/gifts/" + std::to_string(id) + "/refund-request");
+  return giftApiCall<Gift>("POST", "/gifts/" + std::to_string(id) + "/refund-request");
 }
 
 Task<DataOrFailure<nlohmann::json>> GiftApi::markShared(int64_t id, std::string channel) {
@@ -165,23 +175,19 @@ Task<DataOrFailure<nlohmann::json>> GiftApi::markShared(int64_t id, std::string 
 }
 
 Task<DataOrFailure<Gift>> GiftApi::cancel(int64_t id) {
-  return giftApiGiftCall("DELETE", "/gifts/" + std::to_string(id));
+  return giftApiCall<Gift>("DELETE", "/gifts/" + std::to_string(id));
 }
 
 Task<DataOrFailure<Gift>> GiftApi::cancelRecurring(int64_t id) {
-  return giftApiGiftCall("POST", "/gifts/" + std::to_string(id) + "/recurring/cancel");
+  return giftApiCall<Gift>("POST", "/gifts/" + std::to_string(id) + "/recurring/cancel");
 }
 
 Task<DataOrFailure<GiftCard>> GiftApi::redeemPreview(std::string code) {
-  auto call = _call("GET", "/gifts/redeem/" + _segment(code));
-  const auto result = co_await call;
-  co_return _map<GiftCard>(result, giftApiParser<GiftCard>());
+  return giftApiCall<GiftCard>("GET", "/gifts/redeem/" + _segment(code));
 }
 
 Task<DataOrFailure<GiftCard>> GiftApi::card(std::string code) {
-  auto call = _call("GET", "/gifts/card/" + _segment(code), std::nullopt, false);
-  const auto result = co_await call;
-  co_return _map<GiftCard>(result, giftApiParser<GiftCard>());
+  return giftApiCall<GiftCard>("GET", "/gifts/card/" + _segment(code), std::nullopt, false);
 }
 
 Task<DataOrFailure<GiftRedeemed>> GiftApi::redeem(std::string cityId, std::string code,
@@ -190,9 +196,7 @@ Task<DataOrFailure<GiftRedeemed>> GiftApi::redeem(std::string cityId, std::strin
   body["code"] = code;
   body["group_id"] = giftApiIdValue(groupId);
   if (!cityId.empty()) body["city_id"] = giftApiIdValue(cityId);
-  auto call = _call("POST", "/gifts/redeem", std::nullopt, true, std::move(body));
-  const auto result = co_await call;
-  co_return _map<GiftRedeemed>(result, giftApiParser<GiftRedeemed>());
+  return giftApiCall<GiftRedeemed>("POST", "/gifts/redeem", std::nullopt, true, std::move(body));
 }
 
 namespace {
@@ -200,11 +204,7 @@ namespace {
 // The card keys every intent body ends with.
 void giftApiIntentCard(nlohmann::ordered_json& body, const GiftIntentArgs& args) {
   body["idempotency_key"] = args.idempotencyKey;
-  body["recipient_name"] = args.recipientName;
-  body["message"] = args.message;
-  body["sender_name"] = args.senderName;
-  body["lang"] = args.lang;
-  body["design"] = args.design;
+  giftApiCardFace(body, args);
   if (args.delivery.email && !args.delivery.email->empty())
     body["delivery"] = GiftApi::_deliveryBody(args.delivery);
 }
@@ -220,10 +220,8 @@ Task<DataOrFailure<GiftAppleIntent>> GiftApi::createAppleIntent(GiftIntentArgs a
   }
   body["term_months"] = args.termMonths;
   giftApiIntentCard(body, args);
-  auto call =
-      _call("POST", "/gifts/apple/intent", args.scope, true, std::move(body), args.isCurrent);
-  const auto result = co_await call;
-  co_return _map<GiftAppleIntent>(result, giftApiParser<GiftAppleIntent>());
+  return giftApiCall<GiftAppleIntent>("POST", "/gifts/apple/intent", args.scope, true,
+                                      std::move(body), args.isCurrent);
 }
 
 Task<DataOrFailure<GiftGoogleIntent>> GiftApi::createGoogleIntent(GiftIntentArgs args) {
@@ -231,10 +229,8 @@ Task<DataOrFailure<GiftGoogleIntent>> GiftApi::createGoogleIntent(GiftIntentArgs
   body["term_months"] = args.termMonths;
   body["store_region"] = args.storeRegion;
   giftApiIntentCard(body, args);
-  auto call =
-      _call("POST", "/gifts/googleplay/intent", args.scope, true, std::move(body), args.isCurrent);
-  const auto result = co_await call;
-  co_return _map<GiftGoogleIntent>(result, giftApiParser<GiftGoogleIntent>());
+  return giftApiCall<GiftGoogleIntent>("POST", "/gifts/googleplay/intent", args.scope, true,
+                                       std::move(body), args.isCurrent);
 }
 
 Task<DataOrFailure<GiftGoogleSubscriptionIntent>> GiftApi::createGoogleSubscriptionIntent(
@@ -248,11 +244,8 @@ Task<DataOrFailure<GiftGoogleSubscriptionIntent>> GiftApi::createGoogleSubscript
   body["term_months"] = args.termMonths;
   if (!args.storeRegion.empty()) body["store_region"] = args.storeRegion;
   giftApiIntentCard(body, args);
-  auto call =
-      _call("POST", "/gifts/googleplay/intent", args.scope, true, std::move(body), args.isCurrent);
-  const auto result = co_await call;
-  co_return _map<GiftGoogleSubscriptionIntent>(result,
-                                               giftApiParser<GiftGoogleSubscriptionIntent>());
+  return giftApiCall<GiftGoogleSubscriptionIntent>("POST", "/gifts/googleplay/intent", args.scope,
+                                                   true, std::move(body), args.isCurrent);
 }
 
 }  // namespace quelvo

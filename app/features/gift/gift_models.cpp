@@ -93,6 +93,22 @@ std::optional<GiftRecurring> GiftRecurring::fromJson(const nlohmann::json* value
   return r;
 }
 
+namespace {
+
+// What the card says, as a gift and a card to redeem both carry it; the language defaults to
+// English.
+template <class Card>
+void giftReadCardFace(Card& card, const nlohmann::json& object) {
+  card.recipientName = gift_json::str(giftMember(object, "recipient_name"));
+  card.message = gift_json::str(giftMember(object, "message"));
+  card.senderName = gift_json::str(giftMember(object, "sender_name"));
+  card.lang = gift_json::str(giftMember(object, "lang"));
+  if (card.lang.empty()) card.lang = "en";
+  card.design = gift_json::design(giftMember(object, "design"));
+}
+
+}  // namespace
+
 std::optional<GiftDelivery> GiftDelivery::fromJson(const nlohmann::json* value) {
   if (value == nullptr || !value->is_object()) return std::nullopt;
   GiftDelivery d;
@@ -116,12 +132,7 @@ Gift Gift::fromJson(const nlohmann::json& input) {
   g.status = gift_json::str(giftMember(object, "status"));
   g.termMonths = gift_json::integer(giftMember(object, "term_months"));
   g.paymentMethod = gift_json::str(giftMember(object, "payment_method"));
-  g.recipientName = gift_json::str(giftMember(object, "recipient_name"));
-  g.message = gift_json::str(giftMember(object, "message"));
-  g.senderName = gift_json::str(giftMember(object, "sender_name"));
-  g.lang = gift_json::str(giftMember(object, "lang"));
-  if (g.lang.empty()) g.lang = "en";
-  g.design = gift_json::design(giftMember(object, "design"));
+  giftReadCardFace(g, object);
   g.code = gift_json::str(giftMember(object, "code"));
   g.link = gift_json::str(giftMember(object, "link"));
   g.createdAt = gift_json::date(giftMember(object, "created_at"));
@@ -152,12 +163,7 @@ GiftCard GiftCard::fromJson(const nlohmann::json& object) {
   c.termMonths = gift_json::integer(giftMember(object, "term_months"));
   c.state = gift_json::str(giftMember(object, "state"));
   if (c.state.empty()) c.state = "available";
-  c.recipientName = gift_json::str(giftMember(object, "recipient_name"));
-  c.message = gift_json::str(giftMember(object, "message"));
-  c.senderName = gift_json::str(giftMember(object, "sender_name"));
-  c.lang = gift_json::str(giftMember(object, "lang"));
-  if (c.lang.empty()) c.lang = "en";
-  c.design = gift_json::design(giftMember(object, "design"));
+  giftReadCardFace(c, object);
   c.expiresAt = gift_json::date(giftMember(object, "expires_at"));
   if (const nlohmann::json* can = giftMember(object, "can_activate")) c.canActivate = giftTrue(can);
   if (const nlohmann::json* reason = giftMember(object, "reason"); reason && !reason->is_null())

@@ -1,6 +1,7 @@
 #include "features/gift/gift_pending_actions.h"
 
 #include "features/gift/gift_api.h"
+#include "features/gift/gift_ask.h"
 #include "features/gift/gift_error_text.h"
 #include "features/gift/gift_ui.h"
 #include "localization/translations.h"
@@ -58,25 +59,14 @@ Task<std::optional<std::string>> deleteUnpaidGift(Gift gift, std::string place) 
 }
 
 Task<bool> confirmGiftDelete(BuildContext& context) {
-  DialogOptions o;
-  o.name = "gift-delete-dialog";
-  o.builder = [](BuildContext& c) {
-    NavigatorState* nav = navigatorOf(c);
-    auto answer = [nav](bool yes) {
-      if (nav) nav->pop(std::any(yes));
-    };
-    return giftDialog(
-        c, {.key = Key("gift-delete-dialog"),
-            .title = tr("gift_delete_title"),
-            .content = Text(tr("gift_delete_body"),
-                            {.style = {.size = 14.0, .color = gift_palette::dialogText}}),
-            .actions = {giftDialogButton(Key("gift-delete-keep"), tr("cancel"),
-                                         [answer] { answer(false); }),
-                        giftDialogButton(
-                            Key("gift-delete-confirm"), tr("gift_delete_confirm"),
-                            [answer] { answer(true); }, gift_palette::error)}});
-  };
-  return giftDeleteAnswer(showDialog<bool>(context, std::move(o)));
+  return giftDeleteAnswer(giftAsk(context, {.name = "gift-delete-dialog",
+                                            .title = "gift_delete_title",
+                                            .body = "gift_delete_body",
+                                            .keepKey = "gift-delete-keep",
+                                            .keep = "cancel",
+                                            .confirmKey = "gift-delete-confirm",
+                                            .confirm = "gift_delete_confirm",
+                                            .confirmColor = gift_palette::error}));
 }
 
 Widget GiftPendingRowActions(GiftPendingRowActionsOptions o) {

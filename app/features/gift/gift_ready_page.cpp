@@ -1,6 +1,7 @@
 #include "features/gift/gift_ready_page.h"
 
 #include "features/gift/gift_api.h"
+#include "features/gift/gift_ask.h"
 #include "features/gift/gift_card_view.h"
 #include "features/gift/gift_error_text.h"
 #include "features/gift/gift_links.h"
@@ -290,24 +291,13 @@ Task<void> GiftReadyPageState::_refresh() {
 
 Task<void> GiftReadyPageState::_refund() {
   const Alive alive = this->alive();
-  DialogOptions o;
-  o.name = "gift-refund-dialog";
-  o.builder = [](BuildContext& c) {
-    NavigatorState* nav = navigatorOf(c);
-    auto answer = [nav](bool yes) {
-      if (nav) nav->pop(std::any(yes));
-    };
-    return giftDialog(
-        c, {.key = Key("gift-refund-dialog"),
-            .title = tr("gift_refund_title"),
-            .content = Text(tr("gift_refund_body"),
-                            {.style = {.size = 14.0, .color = gift_palette::dialogText}}),
-            .actions = {giftDialogButton(Key("gift-refund-keep"), tr("cancel"),
-                                         [answer] { answer(false); }),
-                        giftDialogButton(Key("gift-refund-confirm"), tr("gift_refund_confirm"),
-                                         [answer] { answer(true); })}});
-  };
-  auto asking = showDialog<bool>(context(), std::move(o));
+  auto asking = giftAsk(context(), {.name = "gift-refund-dialog",
+                                    .title = "gift_refund_title",
+                                    .body = "gift_refund_body",
+                                    .keepKey = "gift-refund-keep",
+                                    .keep = "cancel",
+                                    .confirmKey = "gift-refund-confirm",
+                                    .confirm = "gift_refund_confirm"});
   const std::optional<bool> yes = co_await asking;
   if (yes != true || !alive || !mounted()) co_return;
   const int64_t id = _gift.id;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "features/gift/gift_api.h"
+#include "features/gift/gift_ask.h"
 #include "features/gift/gift_error_text.h"
 #include "features/gift/gift_ui.h"
 #include "localization/translations.h"
@@ -39,26 +40,14 @@ std::string giftRecurringStoreName(const GiftRecurring& r) {
 }
 
 Task<std::optional<bool>> giftRecurringAsk(BuildContext& context) {
-  DialogOptions o;
-  o.name = "gift-recurring-cancel-dialog";
-  o.builder = [](BuildContext& c) {
-    NavigatorState* nav = navigatorOf(c);
-    auto answer = [nav](bool yes) {
-      if (nav) nav->pop(std::any(yes));
-    };
-    return giftDialog(
-        c,
-        {.key = Key("gift-recurring-cancel-dialog"),
-         .title = tr("gift_recurring_cancel_title"),
-         .content = Text(tr("gift_recurring_cancel_body"),
-                         {.style = {.size = 14.0, .color = gift_palette::dialogText}}),
-         .actions = {giftDialogButton(Key("gift-recurring-keep"), tr("gift_recurring_cancel_keep"),
-                                      [answer] { answer(false); }),
-                     giftDialogButton(
-                         Key("gift-recurring-confirm"), tr("gift_recurring_cancel"),
-                         [answer] { answer(true); }, gift_palette::error)}});
-  };
-  return showDialog<bool>(context, std::move(o));
+  return giftAsk(context, {.name = "gift-recurring-cancel-dialog",
+                           .title = "gift_recurring_cancel_title",
+                           .body = "gift_recurring_cancel_body",
+                           .keepKey = "gift-recurring-keep",
+                           .keep = "gift_recurring_cancel_keep",
+                           .confirmKey = "gift-recurring-confirm",
+                           .confirm = "gift_recurring_cancel",
+                           .confirmColor = gift_palette::error});
 }
 
 // Only an https address: a custom scheme from the backend would start a program of its own.

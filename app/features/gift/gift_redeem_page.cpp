@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "features/gift/gift_api.h"
+#include "features/gift/gift_ask.h"
 #include "features/gift/gift_card_view.h"
 #include "features/gift/gift_error_text.h"
 #include "features/gift/gift_links.h"
@@ -321,24 +322,13 @@ class GiftRedeemPageState : public State<GiftRedeemPage> {
   }
 
   Task<bool> _confirmOwn() {
-    DialogOptions o;
-    o.name = "gift-own-dialog";
-    o.builder = [](BuildContext& c) {
-      NavigatorState* nav = navigatorOf(c);
-      auto answer = [nav](bool yes) {
-        if (nav) nav->pop(std::any(yes));
-      };
-      return giftDialog(
-          c, {.key = Key("gift-own-dialog"),
-              .title = tr("gift_own_confirm_title"),
-              .content = Text(tr("gift_own_confirm_body"),
-                              {.style = {.size = 14.0, .color = gift_palette::dialogText}}),
-              .actions = {giftDialogButton(Key("gift-own-cancel"), tr("cancel"),
-                                           [answer] { answer(false); }),
-                          giftDialogButton(Key("gift-own-ok"), tr("gift_own_confirm_ok"),
-                                           [answer] { answer(true); })}});
-    };
-    auto showing = showDialog<bool>(context(), std::move(o));
+    auto showing = giftAsk(context(), {.name = "gift-own-dialog",
+                                       .title = "gift_own_confirm_title",
+                                       .body = "gift_own_confirm_body",
+                                       .keepKey = "gift-own-cancel",
+                                       .keep = "cancel",
+                                       .confirmKey = "gift-own-ok",
+                                       .confirm = "gift_own_confirm_ok"});
     const std::optional<bool> yes = co_await showing;
     co_return yes == true;
   }

@@ -97,20 +97,32 @@ std::string giftOneTimeProduct(int64_t months) {
 
 [[noreturn]] void giftIntentInvalid(const char* what) { throw std::invalid_argument(what); }
 
-}  // namespace
-
-GiftAppleIntent GiftAppleIntent::fromJson(const nlohmann::json& object) {
-  if (!object.is_object()) giftIntentInvalid("Invalid gift intent");
-  GiftAppleIntent i;
+// The ids an Apple and a Google subscription intent both answer with.
+template <class Intent>
+void giftIntentReadIds(Intent& i, const nlohmann::json& object) {
   i.giftId = gift_json::integer(giftIntentMember(object, "gift_id"));
   i.invoiceId = gift_json::str(giftIntentMember(object, "invoice_id"));
   i.productId = gift_json::str(giftIntentMember(object, "product_id"));
   i.storeAccountToken = gift_json::str(giftIntentMember(object, "store_account_token"));
   i.status = gift_json::str(giftIntentMember(object, "status"));
-  if (!giftIntentIsText(giftIntentMember(object, "purpose"), "gift") || i.giftId <= 0 ||
-      !giftIntentInvoice(i.invoiceId) ||
-      !giftIntentNoService(giftIntentMember(object, "service_id")) || !giftIntentStatus(i.status) ||
-      !giftIntentUuid(i.storeAccountToken)) {
+}
+
+// A gift's intent, for a real gift, in a known state, with a well-formed invoice and token.
+template <class Intent>
+bool giftIntentIdsValid(const Intent& i, const nlohmann::json& object) {
+  return giftIntentIsText(giftIntentMember(object, "purpose"), "gift") && i.giftId > 0 &&
+         giftIntentInvoice(i.invoiceId) && giftIntentStatus(i.status) &&
+         giftIntentUuid(i.storeAccountToken);
+}
+
+}  // namespace
+
+GiftAppleIntent GiftAppleIntent::fromJson(const nlohmann::json& object) {
+  if (!object.is_object()) giftIntentInvalid("Invalid gift intent");
+  GiftAppleIntent i;
+  giftIntentReadIds(i, object);
+  if (!giftIntentIdsValid(i, object) ||
+      !giftIntentNoService(giftIntentMember(object, "service_id"))) {
     giftIntentInvalid("Invalid gift intent");
   }
   return i;
@@ -177,17 +189,11 @@ GiftGoogleSubscriptionIntent GiftGoogleSubscriptionIntent::fromJson(const nlohma
   constexpr const char* kInvalid = "Invalid gift subscription intent";
   if (!object.is_object()) giftIntentInvalid(kInvalid);
   GiftGoogleSubscriptionIntent i;
-  i.giftId = gift_json::integer(giftIntentMember(object, "gift_id"));
-  i.invoiceId = gift_json::str(giftIntentMember(object, "invoice_id"));
-  i.productId = gift_json::str(giftIntentMember(object, "product_id"));
-  i.storeAccountToken = gift_json::str(giftIntentMember(object, "store_account_token"));
+  giftIntentReadIds(i, object);
   i.basePlanId = gift_json::str(giftIntentMember(object, "base_plan_id"));
-  i.status = gift_json::str(giftIntentMember(object, "status"));
   const nlohmann::json* service = giftIntentMember(object, "service_id");
-  if (!giftIntentIsText(giftIntentMember(object, "purpose"), "gift") || i.giftId <= 0 ||
-      !isGiftSubscriptionStoreProduct(i.productId) || i.basePlanId.empty() ||
-      !giftIntentInvoice(i.invoiceId) || (service != nullptr && !giftIntentNoService(service)) ||
-      !giftIntentStatus(i.status) || !giftIntentUuid(i.storeAccountToken)) {
+  if (!giftIntentIdsValid(i, object) || !isGiftSubscriptionStoreProduct(i.productId) ||
+      i.basePlanId.empty() || (service != nullptr && !giftIntentNoService(service))) {
     giftIntentInvalid(kInvalid);
   }
   return i;

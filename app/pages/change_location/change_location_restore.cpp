@@ -6,6 +6,7 @@
 #include "localization/catalog_names.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
+#include "models/vpn_name_entries.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "services/my_api/active_services_api.h"
 #include "services/my_api/order_api.h"
@@ -37,12 +38,6 @@ std::string normalised(const std::optional<std::string>& text) {
     gap = false;
     out += c;
   }
-  return out;
-}
-
-CatalogNameEntries entriesOf(const std::vector<VpnNameModel>& names) {
-  CatalogNameEntries out;
-  for (const auto& n : names) out.emplace_back(n.lang, n.name);
   return out;
 }
 
@@ -99,12 +94,12 @@ std::optional<PlaceChoice> pickSharedLocation(const std::vector<VpnCountry>& cou
 
 std::string ChangeLocationPageState::_countryLabel(const VpnCountry& country) const {
   const std::string flag = place_text::lowerAscii(country.flag);
-  return localizedCatalogName(entriesOf(country.names), Translations::language(), flag)
+  return localizedCatalogName(vpnNameEntries(country.names), Translations::language(), flag)
       .value_or(country.id);
 }
 
 std::string ChangeLocationPageState::_cityLabel(const VpnCity& city) const {
-  return localizedCatalogName(entriesOf(city.names), Translations::language())
+  return localizedCatalogName(vpnNameEntries(city.names), Translations::language())
       .value_or(city.cityId);
 }
 

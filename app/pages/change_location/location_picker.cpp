@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "models/place_text.h"
+#include "models/vpn_name_entries.h"
 #include "utils/location_search.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -130,15 +131,11 @@ class LocationPickerState : public State<LocationPicker> {
   std::string _findBestHint(const std::string& language) const {
     const auto& kept = widget().args.keptBest;
     if (!kept) return tr("best_location_button_hint");
-    auto entries = [](const std::vector<VpnNameModel>& names) {
-      CatalogNameEntries out;
-      for (const auto& n : names) out.emplace_back(n.lang, n.name);
-      return out;
-    };
     const std::string code = place_text::lowerAscii(kept->country.flag);
-    const std::string country = localizedCatalogName(entries(kept->country.names), language, code)
-                                    .value_or(kept->country.id);
-    const std::string city = localizedCatalogName(entries(kept->package.cityNames), language)
+    const std::string country =
+        localizedCatalogName(vpnNameEntries(kept->country.names), language, code)
+            .value_or(kept->country.id);
+    const std::string city = localizedCatalogName(vpnNameEntries(kept->package.cityNames), language)
                                  .value_or(kept->package.location.value_or(""));
     return country + " · " + city + " · " +
            tr("best_location_ms", {{"ms", std::to_string(kept->ms())}});

@@ -8,6 +8,7 @@
 #include "localization/catalog_names.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
+#include "models/vpn_name_entries.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
@@ -28,12 +29,6 @@ std::string fixed1(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", v);
   return buf;
-}
-
-CatalogNameEntries entries(const std::vector<VpnNameModel>& names) {
-  CatalogNameEntries out;
-  for (const auto& n : names) out.emplace_back(n.lang, n.name);
-  return out;
 }
 
 std::string_view stageKey(DownloadStage s) {
@@ -82,12 +77,12 @@ std::string measurementKey(const BestLocationController& c, const LocationLatenc
 
 std::string BestLocationPageState::_countryName(const VpnCountry& country) {
   const std::string code = place_text::lowerAscii(country.flag);
-  auto name = localizedCatalogName(entries(country.names), Translations::language(), code);
+  auto name = localizedCatalogName(vpnNameEntries(country.names), Translations::language(), code);
   return name ? *name : country.id;
 }
 
 std::string BestLocationPageState::_cityName(const VpnPackage& package) {
-  auto name = localizedCatalogName(entries(package.cityNames), Translations::language());
+  auto name = localizedCatalogName(vpnNameEntries(package.cityNames), Translations::language());
   if (name) return *name;
   return package.location.value_or("");
 }

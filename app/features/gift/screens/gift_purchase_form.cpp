@@ -29,6 +29,13 @@ Widget giftPurchaseColumn(Widgets children, double spacing = 14) {
                                       .spacing = spacing});
 }
 
+// A billing or term tile: filled and outlined in the accent while chosen.
+BoxDecoration giftPurchaseChoiceLook(bool lit) {
+  return {.color = lit ? gift_palette::accent.withOpacity(0.18) : gift_palette::input,
+          .border = {lit ? 2.0 : 1.0, lit ? gift_palette::accent : gift_palette::outline},
+          .radius = BorderRadius::circular(14)};
+}
+
 }  // namespace
 
 Widget GiftPurchasePageState::_form(BuildContext&) {
@@ -148,14 +155,9 @@ Widget GiftPurchasePageState::_billingTile(GiftBilling billing) {
       });
     };
   }
-  Widget face = Container(
-      {.padding = EdgeInsets::symmetric(12, 14),
-       .decoration =
-           BoxDecoration{
-               .color = lit ? gift_palette::accent.withOpacity(0.18) : gift_palette::input,
-               .border = {lit ? 2.0 : 1.0, lit ? gift_palette::accent : gift_palette::outline},
-               .radius = BorderRadius::circular(14)},
-       .child = _billingTileBody(billing, label, lit)});
+  Widget face = Container({.padding = EdgeInsets::symmetric(12, 14),
+                           .decoration = giftPurchaseChoiceLook(lit),
+                           .child = _billingTileBody(billing, label, lit)});
   Widget tile =
       Pressable({.key = Key(std::string("gift-billing-") + std::string(giftBillingName(billing))),
                  .onPressed = tap,
@@ -256,11 +258,7 @@ Widget GiftPurchasePageState::_termTile(BuildContext& context, const GiftTerm& t
   }
   Widget face = Container(
       {.padding = EdgeInsets::symmetric(6, 12),
-       .decoration =
-           BoxDecoration{
-               .color = lit ? gift_palette::accent.withOpacity(0.18) : gift_palette::input,
-               .border = {lit ? 2.0 : 1.0, lit ? gift_palette::accent : gift_palette::outline},
-               .radius = BorderRadius::circular(14)},
+       .decoration = giftPurchaseChoiceLook(lit),
        .child = Column(std::move(column), {.mainAxisAlignment = MainAxisAlignment::center,
                                            .crossAxisAlignment = CrossAxisAlignment::center,
                                            .spacing = 4})});

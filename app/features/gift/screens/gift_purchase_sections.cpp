@@ -1,10 +1,10 @@
 // The purchase form's sections below the terms: the card texts, the card's language and design,
 // the live preview, the e-mail delivery with its date and time, and the payment method and promo
 // code.
-#include <ctime>
 
 #include "features/gift/gift_api.h"
 #include "features/gift/gift_card_view.h"
+#include "features/gift/gift_local_time.h"
 #include "features/gift/gift_ui.h"
 #include "features/gift/screens/gift_purchase_state.h"
 #include "localization/app_languages.h"
@@ -38,31 +38,6 @@ const GiftDesignLook kGiftDesignLooks[] = {
     {"heart", {0xFF4A1240, 0xFFB0305F, 0xFFF07A92}, IconData{0xe87d}},   // favorite
 };
 const IconData kGiftPurchaseMailIcon{0xe0be};
-
-CivilDate giftPurchaseCivilDay(WallTime time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-TimeOfDay giftPurchaseTimeOfDay(WallTime time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return {local.tm_hour, local.tm_min};
-}
-
-WallTime giftPurchaseLocalTime(CivilDate day, TimeOfDay at) {
-  std::tm local{};
-  local.tm_year = day.year - 1900;
-  local.tm_mon = day.month - 1;
-  local.tm_mday = day.day;
-  local.tm_hour = at.hour;
-  local.tm_min = at.minute;
-  local.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&local));
-}
 
 }  // namespace
 
@@ -235,9 +210,9 @@ Widget GiftPurchasePageState::_delivery() {
 
 Task<void> GiftPurchasePageState::_pickDate() {
   const Alive alive = this->alive();
-  const CivilDate today = giftPurchaseCivilDay(scheduler().wallNow());
-  const CivilDate initial = _sendAt ? giftPurchaseCivilDay(*_sendAt) : today.addDays(1);
-  const TimeOfDay initialTime = _sendAt ? giftPurchaseTimeOfDay(*_sendAt) : TimeOfDay{9, 0};
+  const CivilDate today = giftLocalDay(scheduler().wallNow());
+  const CivilDate initial = _sendAt ? giftLocalDay(*_sendAt) : today.addDays(1);
+  const TimeOfDay initialTime = _sendAt ? giftLocalTimeOfDay(*_sendAt) : TimeOfDay{9, 0};
   auto choosingDay =
       showDatePicker(context(), {.first = today, .last = today.addDays(365), .initial = initial});
   const std::optional<CivilDate> day = co_await choosingDay;
@@ -245,7 +220,7 @@ Task<void> GiftPurchasePageState::_pickDate() {
   auto choosingTime = showTimePicker(context(), {.initial = initialTime});
   const std::optional<TimeOfDay> time = co_await choosingTime;
   if (!alive || !mounted()) co_return;
-  setState([&] { _sendAt = giftPurchaseLocalTime(*day, time.value_or(TimeOfDay{9, 0})); });
+  setState([&] { _sendAt = giftLocalMoment(*day, time.value_or(TimeOfDay{9, 0})); });
 }
 
 // Payment ----------------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 // The gift page's e-mail delivery: the box that tells the state of the backend's e-mail, the
 // dialog that asks for the address and the time, and the two requests.
-#include <ctime>
 
 #include "features/gift/gift_api.h"
 #include "features/gift/gift_error_text.h"
+#include "features/gift/gift_local_time.h"
 #include "features/gift/gift_ui.h"
 #include "features/gift/screens/gift_ready_state.h"
 #include "localization/locale_format.h"
@@ -38,25 +38,6 @@ bool giftDeliveryAddressOk(std::string_view address) {
   const std::string_view domain = address.substr(at + 1);
   const size_t dot = domain.find('.', 1);
   return dot != std::string_view::npos && dot + 1 < domain.size();
-}
-
-CivilDate giftDeliveryDayOf(GiftTime time) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(time);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-// The local moment of that day at that time.
-GiftTime giftDeliveryMoment(CivilDate day, TimeOfDay time) {
-  std::tm local{};
-  local.tm_year = day.year - 1900;
-  local.tm_mon = day.month - 1;
-  local.tm_mday = day.day;
-  local.tm_hour = time.hour;
-  local.tm_min = time.minute;
-  local.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&local));
 }
 
 std::string giftDeliveryWhen(GiftTime time) {
@@ -131,18 +112,18 @@ class GiftDeliveryDialogState : public State<GiftDeliveryDialog> {
   Task<void> _pick() {
     const Alive alive = this->alive();
     const GiftTime now = scheduler().wallNow();
-    const CivilDate today = giftDeliveryDayOf(now);
-    const CivilDate initial = _at ? giftDeliveryDayOf(*_at) : today.addDays(1);
+    const CivilDate today = giftLocalDay(now);
+    const CivilDate initial = _at ? giftLocalDay(*_at) : today.addDays(1);
     auto picking =
         showDatePicker(context(), {.first = today,
-                                   .last = giftDeliveryDayOf(now + std::chrono::hours(24 * 365)),
+                                   .last = giftLocalDay(now + std::chrono::hours(24 * 365)),
                                    .initial = initial});
     const std::optional<CivilDate> day = co_await picking;
     if (!day || !alive || !mounted()) co_return;
     auto timing = showTimePicker(context(), {.initial = kGiftDeliveryDefaultTime});
     const std::optional<TimeOfDay> time = co_await timing;
     if (!alive || !mounted()) co_return;
-    setState([&] { _at = giftDeliveryMoment(*day, time.value_or(kGiftDeliveryDefaultTime)); });
+    setState([&] { _at = giftLocalMoment(*day, time.value_or(kGiftDeliveryDefaultTime)); });
   }
 
   TextEditingController _email;

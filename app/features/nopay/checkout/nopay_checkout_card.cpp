@@ -12,6 +12,7 @@
 #include "features/nopay/flow_b/nopay_quiz_records.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
+#include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -268,30 +269,23 @@ Task<void> NopayCheckoutCardState::_exitOnly() {
                                            .color = answer ? Colors::white : nopay_palette::blue},
                                  .align = TextAlign::center})}));
     };
-    GestureOptions g;
-    g.onTap = [] {};  // taps on the card never reach the barrier
-    g.child = Container(
-        {.maxWidth = 360,
-         .padding = EdgeInsets::all(22),
-         .margin = EdgeInsets::all(20),
-         .decoration = BoxDecoration{.color = kNopayCardSurface,
-                                     .border = {1, nopay_palette::border},
-                                     .radius = BorderRadius::circular(20)},
-         .child =
-             Column({Text(tr4("only_one"), {.style = {.size = 19,
-                                                      .weight = FontWeight::bold,
-                                                      .color = nopay_palette::text}}),
-                     Text(text, {.style = {.size = 14.5, .color = kNopayCardMuted, .height = 1.4}}),
-                     Column({button("nopay-checkout-exit-only-confirm", tr4("take_one"), true),
-                             button("nopay-checkout-exit-only-keep", tr4("keep_two"), false)},
-                            {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                             .mainAxisSize = MainAxisSize::min,
-                             .spacing = 6})},
-                    {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                     .mainAxisSize = MainAxisSize::min,
-                     .spacing = 14})});
-    return Container(
-        {.key = Key("nopay-checkout-exit-only-dialog"), .child = GestureDetector(std::move(g))});
+    Widget content = Column(
+        {Text(tr4("only_one"),
+              {.style = {.size = 19, .weight = FontWeight::bold, .color = nopay_palette::text}}),
+         Text(text, {.style = {.size = 14.5, .color = kNopayCardMuted, .height = 1.4}}),
+         Column({button("nopay-checkout-exit-only-confirm", tr4("take_one"), true),
+                 button("nopay-checkout-exit-only-keep", tr4("keep_two"), false)},
+                {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                 .mainAxisSize = MainAxisSize::min,
+                 .spacing = 6})},
+        {.crossAxisAlignment = CrossAxisAlignment::stretch,
+         .mainAxisSize = MainAxisSize::min,
+         .spacing = 14});
+    return Container({.key = Key("nopay-checkout-exit-only-dialog"),
+                      .child = nopayDialogFrame(BoxDecoration{.color = kNopayCardSurface,
+                                                              .border = {1, nopay_palette::border},
+                                                              .radius = BorderRadius::circular(20)},
+                                                std::move(content))});
   };
   Task<std::optional<bool>> asking = showDialog<bool>(context(), std::move(o));
   const std::optional<bool> answer = co_await asking;

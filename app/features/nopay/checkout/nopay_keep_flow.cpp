@@ -28,7 +28,9 @@ class NopayBusyOff {
   Alive alive_;
 };
 
-NopayAuthMethod keepAuthMethodOf(NopaySigninChoice choice) {
+}  // namespace
+
+NopayAuthMethod nopaySigninAuthMethod(NopaySigninChoice choice) {
   switch (choice) {
     case NopaySigninChoice::apple:
       return NopayAuthMethod::apple;
@@ -41,6 +43,8 @@ NopayAuthMethod keepAuthMethodOf(NopaySigninChoice choice) {
   }
   return NopayAuthMethod::emailLogin;
 }
+
+namespace {
 
 Task<std::optional<NopaySigninChoice>> noKeepSignin(BuildContext&, NopayEngine&,
                                                     std::shared_ptr<const NopaySigninCopy>,
@@ -339,7 +343,7 @@ Task<std::optional<AccountRequestScope>> NopayKeepFlow::_signIn(NopayFlowContext
   const std::optional<NopaySigninChoice> choice = co_await sheet;
   if (!alive) throw NopayKeepGone{};
   if (!choice || !ctx.mounted()) co_return std::nullopt;
-  const NopayAuthMethod method = keepAuthMethodOf(*choice);
+  const NopayAuthMethod method = nopaySigninAuthMethod(*choice);
   Task<void> page = _push(ctx, method);
   co_await page;
   if (!alive) throw NopayKeepGone{};

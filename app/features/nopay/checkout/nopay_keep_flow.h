@@ -27,6 +27,8 @@ namespace quelvo {
 // How a guest chose to sign in on the trial's sign-in sheet; this platform never offers apple.
 enum class NopaySigninChoice { apple, google, email, login };
 std::string toString(NopaySigninChoice choice);
+// The sign-in method a choice opens (email opens sign-up, login opens sign-in).
+NopayAuthMethod nopaySigninAuthMethod(NopaySigninChoice choice);
 
 // Flow B's own wording of the sign-in sheet; the chip has its countdown filled in.
 struct NopaySigninCopy {

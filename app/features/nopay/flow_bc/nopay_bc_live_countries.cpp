@@ -3,17 +3,12 @@
 
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "localization/catalog_names.h"
+#include "models/vpn_name_entries.h"
 #include "services/my_api/package_list_api.h"
 
 namespace quelvo {
 
 namespace {
-
-CatalogNameEntries bcCountryNames(const std::vector<VpnNameModel>& names) {
-  CatalogNameEntries out;
-  for (const VpnNameModel& n : names) out.emplace_back(n.lang, n.name);
-  return out;
-}
 
 std::string bcCountryTrimmed(const std::string& text) {
   size_t first = 0;
@@ -40,11 +35,11 @@ Task<std::vector<NopayQuizCountry>> NopayBcLive::countries(std::string language)
       NopayQuizCountry row;
       row.code = code;
       const std::optional<std::string> name =
-          localizedCatalogName(bcCountryNames(country.names), language, lower);
+          localizedCatalogName(vpnNameEntries(country.names), language, lower);
       row.name = name ? *name : tr("no_name");
       for (const VpnCity& city : country.cities()) {
         const std::optional<std::string> cityName =
-            localizedCatalogName(bcCountryNames(city.names), language);
+            localizedCatalogName(vpnNameEntries(city.names), language);
         row.cities.push_back(cityName ? *cityName : city.cityId);
       }
       out.push_back(std::move(row));

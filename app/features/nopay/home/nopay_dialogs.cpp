@@ -83,20 +83,16 @@ Widget nopayDialogCard(BuildContext& context, const std::string& key, const std:
   column.push_back(Column(std::move(buttons), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                .mainAxisSize = MainAxisSize::min,
                                                .spacing = 6}));
-  GestureOptions g;
-  g.onTap = [] {};  // taps on the card never reach the barrier
-  g.child = Container(
-      {.maxWidth = 360,
-       .padding = EdgeInsets::all(22),
-       .margin = EdgeInsets::all(20),
-       .decoration = BoxDecoration{.color = kNopayDialogSurface,
-                                   .border = {1, Color::rgb(0x2A3650)},
-                                   .radius = BorderRadius::circular(20),
-                                   .shadows = {BoxShadow{.offset = {0, 6}, .blur = 24}}},
-       .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 14})});
-  return Container({.key = Key(key), .child = GestureDetector(std::move(g))});
+  return Container(
+      {.key = Key(key),
+       .child = nopayDialogFrame(
+           BoxDecoration{.color = kNopayDialogSurface,
+                         .border = {1, Color::rgb(0x2A3650)},
+                         .radius = BorderRadius::circular(20),
+                         .shadows = {BoxShadow{.offset = {0, 6}, .blur = 24}}},
+           Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                      .mainAxisSize = MainAxisSize::min,
+                                      .spacing = 14}))});
 }
 
 // Shows the dialog; answers true only when an action closed it with true (a tap outside: false).
@@ -121,6 +117,17 @@ void nopayTryOpen(std::string_view uri) {
 }
 
 }  // namespace
+
+Widget nopayDialogFrame(BoxDecoration look, Widget content) {
+  GestureOptions g;
+  g.onTap = [] {};  // taps on the card never reach the barrier
+  g.child = Container({.maxWidth = 360,
+                       .padding = EdgeInsets::all(22),
+                       .margin = EdgeInsets::all(20),
+                       .decoration = std::move(look),
+                       .child = std::move(content)});
+  return GestureDetector(std::move(g));
+}
 
 Task<bool> NopayDialogs::sysext(BuildContext& context, NopaySysextIssue issue) {
   // Engines are kept for the whole process, so the events outlive the dialog.

@@ -9,12 +9,16 @@
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/ui/nopay_ui_events.h"
 #include "foundation/task.h"
+#include "widgets/basic.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
 inline constexpr std::chrono::seconds kNopaySnackShort{4};
 inline constexpr std::chrono::seconds kNopaySnackLong{7};
+
+// A trial dialog's card, at most 360 wide; taps on it never reach the barrier behind.
+Widget nopayDialogFrame(BoxDecoration look, Widget content);
 
 class NopayDialogs {
  public:

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "features/nopay/nopay_prefs_text.h"
 #include "foundation/json_util.h"
 #include "services/prefs/prefs.h"
 
@@ -22,17 +23,6 @@ Task<std::optional<NopayJson>> nopayMemoryRead(const char* key) {
   } catch (const std::exception&) {
   }
   co_return std::nullopt;
-}
-
-Task<void> nopayMemoryWrite(const char* key, std::optional<std::string> text) {
-  try {
-    Task<Prefs*> opening = Prefs::instance();
-    Prefs* prefs = co_await opening;
-    Task<bool> writing = text ? prefs->setString(key, std::move(*text)) : prefs->remove(key);
-    co_await writing;
-  } catch (const std::exception&) {
-    // A memory that could not be written is simply not there after a restart.
-  }
 }
 
 NopayOrderedJson nopayMemoryCountry(const NopayCountryRef& c) {
@@ -102,7 +92,7 @@ std::optional<NopayStart> NopayStartMemory::startOf(const NopayJson& record, int
 }
 
 Task<void> NopayStartMemory::save(NopayStart start) {
-  return nopayMemoryWrite(kNopayStartLastKey, recordOf(start).dump());
+  return nopayPrefsPut(kNopayStartLastKey, recordOf(start).dump());
 }
 
 Task<std::optional<NopayStart>> NopayStartMemory::load(int64_t trialId) {
@@ -118,24 +108,17 @@ Task<std::optional<NopayStart>> NopayStartMemory::load(int64_t trialId) {
 
 Task<void> NopayStartMemory::saveEndShownFor(std::optional<std::string> key) {
   if (key && key->empty()) key.reset();
-  return nopayMemoryWrite(kNopayEndShownLastKey, std::move(key));
+  return nopayPrefsPut(kNopayEndShownLastKey, std::move(key));
 }
 
 Task<std::optional<std::string>> NopayStartMemory::loadEndShownFor() {
-  try {
-    Task<Prefs*> opening = Prefs::instance();
-    Prefs* prefs = co_await opening;
-    auto key = prefs->getString(kNopayEndShownLastKey);
-    if (key && !key->empty()) co_return key;
-  } catch (const std::exception&) {
-  }
-  co_return std::nullopt;
+  return nopayPrefsText(kNopayEndShownLastKey);
 }
 
 Task<void> NopayStartMemory::clear() {
-  Task<void> start = nopayMemoryWrite(kNopayStartLastKey, std::nullopt);
+  Task<void> start = nopayPrefsPut(kNopayStartLastKey, std::nullopt);
   co_await start;
-  Task<void> end = nopayMemoryWrite(kNopayEndShownLastKey, std::nullopt);
+  Task<void> end = nopayPrefsPut(kNopayEndShownLastKey, std::nullopt);
   co_await end;
 }
 
@@ -145,7 +128,7 @@ Task<void> NopayIpv6Memory::save(int64_t trialId, NopayIpv6Recall recall) {
   out["available"] = recall.state.available;
   out["enabled"] = recall.state.enabled;
   if (recall.profile) out["profile"] = *recall.profile;
-  return nopayMemoryWrite(kNopayIpv6LastKey, out.dump());
+  return nopayPrefsPut(kNopayIpv6LastKey, out.dump());
 }
 
 Task<std::optional<NopayIpv6Recall>> NopayIpv6Memory::load(int64_t trialId) {
@@ -168,10 +151,10 @@ Task<std::optional<NopayIpv6Recall>> NopayIpv6Memory::load(int64_t trialId) {
   co_return out;
 }
 
-Task<void> NopayIpv6Memory::clear() { return nopayMemoryWrite(kNopayIpv6LastKey, std::nullopt); }
+Task<void> NopayIpv6Memory::clear() { return nopayPrefsPut(kNopayIpv6LastKey, std::nullopt); }
 
 Task<void> NopayTestCartMemory::save(NopayTestCart cart) {
-  return nopayMemoryWrite(kNopayTestCartKey, cart.toJson().dump());
+  return nopayPrefsPut(kNopayTestCartKey, cart.toJson().dump());
 }
 
 Task<std::optional<NopayTestCart>> NopayTestCartMemory::load(int64_t nowMs) {
@@ -186,8 +169,6 @@ Task<std::optional<NopayTestCart>> NopayTestCartMemory::load(int64_t nowMs) {
   co_return std::nullopt;
 }
 
-Task<void> NopayTestCartMemory::clear() {
-  return nopayMemoryWrite(kNopayTestCartKey, std::nullopt);
-}
+Task<void> NopayTestCartMemory::clear() { return nopayPrefsPut(kNopayTestCartKey, std::nullopt); }
 
 }  // namespace quelvo

@@ -65,9 +65,19 @@ Task<NopayTunnelOutcome> NativeNopayTunnelStarter::start(NopayEnvelope envelope,
     const microseconds end = marks->answered.value_or(clock_.monotonic());
     return std::max(microseconds(0), end - *marks->shown);
   };
-  const auto tunnelMs = [&](microseconds wait) {
+  // What every outcome carries: the tunnel's own time (the prompt's wait left out) and that wait.
+  const auto measured = [&](microseconds wait) {
+    NopayTunnelOutcome out;
     const int64_t ms = nopayWholeMs(clock_.monotonic() - t0) - nopayWholeMs(wait);
-    return std::clamp<int64_t>(ms, 0, kNopayTunnelMsCap);
+    out.tunnelMs = std::clamp<int64_t>(ms, 0, kNopayTunnelMsCap);
+    out.permissionWait = std::chrono::duration_cast<Duration>(wait);
+    return out;
+  };
+  const auto timedOut = [&](microseconds wait, const char* stage) {
+    NopayTunnelOutcome out = measured(wait);
+    out.errStage = stage;
+    out.errCode = "timeout";
+    return out;
   };
 
   const microseconds t1 = clock_.monotonic();
@@ -88,9 +98,7 @@ Task<NopayTunnelOutcome> NativeNopayTunnelStarter::start(NopayEnvelope envelope,
     if (!marks->shown && denied) {
       wait = std::chrono::duration_cast<milliseconds>(clock_.monotonic() - t1);
     }
-    NopayTunnelOutcome out;
-    out.tunnelMs = tunnelMs(wait);
-    out.permissionWait = std::chrono::duration_cast<Duration>(wait);
+    NopayTunnelOutcome out = measured(wait);
     out.errStage = "tunnel_start";
     if (auto issue = nopaySysextIssue(c)) {
       out.errCode = issue;
@@ -107,15 +115,7 @@ Task<NopayTunnelOutcome> NativeNopayTunnelStarter::start(NopayEnvelope envelope,
     out.osCode = refused->osCode();
     co_return out;
   }
-  if (!finished) {
-    const microseconds wait = promptWait();
-    NopayTunnelOutcome out;
-    out.tunnelMs = tunnelMs(wait);
-    out.permissionWait = std::chrono::duration_cast<Duration>(wait);
-    out.errStage = "tunnel_start";
-    out.errCode = "timeout";
-    co_return out;
-  }
+  if (!finished) co_return timedOut(promptWait(), "tunnel_start");
 
   // A start that blocks past the threshold without prompt events counts as a prompt, all but
   // its last second.
@@ -133,19 +133,10 @@ Task<NopayTunnelOutcome> NativeNopayTunnelStarter::start(NopayEnvelope envelope,
   }
   if (!connected) {
     Task<bool> handshake = withTimeout(marks->connected.future(), handshakeLimit);
-    if (!co_await handshake) {
-      NopayTunnelOutcome out;
-      out.tunnelMs = tunnelMs(wait);
-      out.permissionWait = std::chrono::duration_cast<Duration>(wait);
-      out.errStage = "handshake";
-      out.errCode = "timeout";
-      co_return out;
-    }
+    if (!co_await handshake) co_return timedOut(wait, "handshake");
   }
-  NopayTunnelOutcome out;
+  NopayTunnelOutcome out = measured(wait);
   out.ok = true;
-  out.tunnelMs = tunnelMs(wait);
-  out.permissionWait = std::chrono::duration_cast<Duration>(wait);
   if (wait > microseconds(0)) out.granted = true;
   co_return out;
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "features/nopay/nopay_prefs_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
@@ -169,24 +170,11 @@ Task<std::optional<NopayCachedPrice>> NopayOfferCache::lastPrice() {
 }
 
 Task<void> NopayOfferCache::clearOffer() {
-  try {
-    Task<Prefs*> opening = Prefs::instance();
-    Prefs* prefs = co_await opening;
-    Task<bool> removing = prefs->remove(kNopayOfferCacheKey);
-    co_await removing;
-  } catch (const std::exception&) {
-  }
+  return nopayPrefsPut(kNopayOfferCacheKey, std::nullopt);
 }
 
 Task<std::optional<std::string>> NopayOfferCache::lastOfferArm() {
-  try {
-    Task<Prefs*> opening = Prefs::instance();
-    Prefs* prefs = co_await opening;
-    auto arm = prefs->getString(kNopayLastArmKey);
-    if (arm && !arm->empty()) co_return arm;
-  } catch (const std::exception&) {
-  }
-  co_return std::nullopt;
+  return nopayPrefsText(kNopayLastArmKey);
 }
 
 Task<bool> NopayOfferCache::lastOfferEligible() {

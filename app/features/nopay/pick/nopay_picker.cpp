@@ -406,23 +406,13 @@ Task<NopayPickResult> NopayPicker::_run() {
     if (cancelled_) co_return _finish(nopayCancelledFatal().failure, std::nullopt, std::nullopt);
   }
 
-  // Phase 3: singles after pairs that went first.
-  _absorbLate();
-  if (pairFirst && !singles_.empty()) {
-    Task<std::optional<AttemptOutcome>> phase = _singlePhase(reports, 0);
-    std::optional<AttemptOutcome> win = co_await phase;
-    nopayPickStay(alive);
-    if (win) {
-      decision_ = NopayPickDecision::single;
-      co_return _finish(std::nullopt, NopayMode::single, std::move(win));
-    }
-    if (cancelled_) co_return _finish(nopayCancelledFatal().failure, std::nullopt, std::nullopt);
-  }
-
-  // Phase 4: the last chance, skipped singles included.
-  _absorbLate();
-  if (!singles_.empty() && budget_.totalLeft() >= kNopayPickMinLeft) {
-    lateRetry_ = true;
+  // Phase 3: singles after pairs that went first. Phase 4: the last chance, skipped singles
+  // included.
+  for (const bool lastChance : {false, true}) {
+    _absorbLate();
+    if (singles_.empty()) continue;
+    if (lastChance ? budget_.totalLeft() < kNopayPickMinLeft : !pairFirst) continue;
+    if (lastChance) lateRetry_ = true;
     Task<std::optional<AttemptOutcome>> phase = _singlePhase(reports, 0);
     std::optional<AttemptOutcome> win = co_await phase;
     nopayPickStay(alive);

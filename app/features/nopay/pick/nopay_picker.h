@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "features/nopay/models/nopay_answer.h"
 #include "features/nopay/native/nopay_tunnel_starter.h"
 #include "features/nopay/pick/nopay_pick_types.h"
 #include "features/nopay/pick/pick_budget.h"
@@ -136,6 +137,12 @@ class NopayPicker {
   std::optional<std::string> _kestrixPortFor(const std::string& cid) const;
   AttemptOutcome _connectFailed(NopayMode mode, const std::string& label, const NopayError& error,
                                 int64_t ms);
+  // One connect under the cancel signal; the server's refusal comes back as the error.
+  Task<NopayAnswer<NopayConnect>> _tryConnect(NopayConnectRequest& request, Duration timeout) {
+    return nopayAnswerOf<NopayConnect>([this, &request, timeout] {
+      return _unlessCancelled(api_.connect(std::move(request), timeout));
+    });
+  }
   Duration _singleConnectTimeout() const;
   Duration _pairConnectTimeout() const;
 

@@ -80,15 +80,12 @@ Task<std::optional<NopayPicker::PreparedPtr>> NopayPicker::_prepare(EntryCandida
   _log("nopay_connect_attempt", std::move(props));
   NopayConnectRequest request =
       _connectRequest(NopayMode::pair, n, reports, requestId, std::nullopt, entry.cid, 1, true);
-  std::optional<NopayError> failed;
-  std::optional<NopayConnect> connect;
-  try {
-    Task<NopayConnect> connecting = api_.connect(std::move(request), _pairConnectTimeout());
-    connect = co_await connecting;
-  } catch (const NopayError& e) {
-    failed = e;
-  }
+  Task<NopayAnswer<NopayConnect>> connecting = nopayAnswerOf<NopayConnect>(
+      [&] { return api_.connect(std::move(request), _pairConnectTimeout()); });
+  const NopayAnswer<NopayConnect> tried = co_await connecting;
   nopayPickStay(alive);
+  const std::optional<NopayConnect>& connect = tried.value;
+  const std::optional<NopayError>& failed = tried.error;
   const int64_t ms = nopayWholeMs(budget_.now() - t0);
   if (failed) {
     _log("nopay_pair_prepared", {{"ok", false}, {"ms", ms}, {"used", false}});
@@ -125,18 +122,14 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_pairOnExit(EntryCandidate entry,
                                                   std::nullopt, entry.cid, rank, false);
     const Duration timeout =
         std::min(std::chrono::duration_cast<Duration>(budget), _pairConnectTimeout());
-    std::optional<NopayError> failed;
-    try {
-      Task<NopayConnect> connecting = _unlessCancelled(api_.connect(std::move(request), timeout));
-      connect = co_await connecting;
-    } catch (const NopayError& e) {
-      failed = e;
-    }
+    Task<NopayAnswer<NopayConnect>> connecting = _tryConnect(request, timeout);
+    NopayAnswer<NopayConnect> tried = co_await connecting;
     nopayPickStay(alive);
-    if (failed) {
-      co_return _connectFailed(NopayMode::pair, entry.label, *failed,
+    if (tried.error) {
+      co_return _connectFailed(NopayMode::pair, entry.label, *tried.error,
                                nopayWholeMs(budget_.now() - t0));
     }
+    connect = std::move(tried.value);
   }
   pairConnect_ = *connect;
   Task<AttemptOutcome> trying = _runTunnel(*connect, entry.label, budget, NopayMode::pair);

@@ -146,20 +146,14 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_attemptSingle(Candidate single, 
                                                 single.cid, std::nullopt, std::nullopt, false);
   const Duration timeout =
       std::min(std::chrono::duration_cast<Duration>(budget), _singleConnectTimeout());
-  std::optional<NopayConnect> connect;
-  std::optional<NopayError> failed;
-  try {
-    Task<NopayConnect> connecting = _unlessCancelled(api_.connect(std::move(request), timeout));
-    connect = co_await connecting;
-  } catch (const NopayError& e) {
-    failed = e;
-  }
+  Task<NopayAnswer<NopayConnect>> connecting = _tryConnect(request, timeout);
+  const NopayAnswer<NopayConnect> tried = co_await connecting;
   nopayPickStay(alive);
-  if (failed) {
-    co_return _connectFailed(NopayMode::single, single.label, *failed,
+  if (tried.error) {
+    co_return _connectFailed(NopayMode::single, single.label, *tried.error,
                              nopayWholeMs(budget_.now() - t0));
   }
-  Task<AttemptOutcome> trying = _runTunnel(*connect, single.label, budget, NopayMode::single);
+  Task<AttemptOutcome> trying = _runTunnel(*tried.value, single.label, budget, NopayMode::single);
   AttemptOutcome out = co_await trying;
   co_return out;
 }

@@ -258,16 +258,12 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_switchExit(EntryCandidate entry,
   request.requestId = newId();
   const Duration timeout =
       std::min(input_->start.pick.switchTimeout(), std::chrono::duration_cast<Duration>(budget));
-  std::optional<NopaySwitchResult> answer;
-  std::optional<NopayError> failed;
-  try {
-    Task<NopaySwitchResult> switching =
-        _unlessCancelled(api_.switchRoute(std::move(request), timeout));
-    answer = co_await switching;
-  } catch (const NopayError& e) {
-    failed = e;
-  }
+  Task<NopayAnswer<NopaySwitchResult>> switching = nopayAnswerOf<NopaySwitchResult>(
+      [&] { return _unlessCancelled(api_.switchRoute(std::move(request), timeout)); });
+  const NopayAnswer<NopaySwitchResult> switched = co_await switching;
   nopayPickStay(alive);
+  const std::optional<NopaySwitchResult>& answer = switched.value;
+  const std::optional<NopayError>& failed = switched.error;
   if (failed) {
     _log("nopay_connect_result", {{"ok", false},
                                   {"ms", tunnelTryMs(budget_.now() - t0)},
@@ -308,19 +304,15 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_switchExit(EntryCandidate entry,
   NopayConfirmRequest confirm;
   confirm.requestId = first.requestId;
   confirm.checks = checks.confirmChecks();
-  std::optional<NopayConfirm> confirmed;
-  try {
-    Task<NopayConfirm> confirming = api_.confirm(confirm);
-    confirmed = co_await confirming;
-  } catch (const NopayError& e) {
-    failed = e;
-  }
+  Task<NopayAnswer<NopayConfirm>> confirming =
+      nopayAnswerOf<NopayConfirm>([&] { return api_.confirm(confirm); });
+  NopayAnswer<NopayConfirm> confirmed = co_await confirming;
   nopayPickStay(alive);
-  if (confirmed) {
+  if (confirmed.value) {
     _record(entry.label, std::nullopt);
     AttemptOutcome out;
     out.ok = true;
-    out.confirm = std::move(confirmed);
+    out.confirm = std::move(confirmed.value);
     out.connect = answer->connect;
     out.checks = checks;
     co_return out;
@@ -328,10 +320,10 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_switchExit(EntryCandidate entry,
   Task<void> stopping = starter_.stop();
   co_await stopping;
   nopayPickStay(alive);
-  if (failed->code() == NopayErrorCode::leaseLapsed) {
+  if (confirmed.error->code() == NopayErrorCode::leaseLapsed) {
     co_return tunnelTryLeaseLapsed();
   }
-  throw NopayPickFatal{{NopayPickFailureKind::error, *failed}};
+  throw NopayPickFatal{{NopayPickFailureKind::error, *confirmed.error}};
 }
 
 }  // namespace quelvo

@@ -60,6 +60,8 @@ class NopayFlowA : public std::enable_shared_from_this<NopayFlowA> {
   Task<void> _show(NopayFlowContext ctx, std::string attemptId, NopayStartResult result,
                    bool otherVpnAccepted = false);
   Task<void> _turnOn(NopayFlowContext ctx);
+  // A failed start tried again: the failure cleared, then the start tapped as a retry.
+  Task<void> _retry(NopayFlowContext ctx);
   // The start every flow shares, one at a time under `starting` (the flow's own guard): a new
   // attempt, the tap, the offer check where the flow has one, the disclosure, and the run.
   Task<void> _start(NopayFlowContext ctx, NpTarget target, bool& starting, bool checkOffer);

@@ -267,6 +267,14 @@ Task<void> NopayFlowA::_show(NopayFlowContext ctx, std::string attemptId, NopayS
   }
 }
 
+Task<void> NopayFlowA::_retry(NopayFlowContext ctx) {
+  const auto self = shared_from_this();
+  if (auto live = nopayLiveSide(engine)) live->clearFailure();
+  if (!ctx.mounted()) co_return;
+  Task<void> starting = startTapped(ctx, NpTarget::retry);
+  co_await starting;
+}
+
 Task<void> NopayFlowA::_turnOn(NopayFlowContext ctx) {
   const auto self = shared_from_this();
   Task<bool> turning = engine.turnOn();
@@ -316,11 +324,8 @@ Task<void> NopayFlowA::ringTapped(NopayFlowContext ctx) {
     Task<void> turning = _turnOn(ctx);
     co_await turning;
   } else if (nopayRetryStage(stage)) {
-    if (auto live = nopayLiveSide(engine)) live->clearFailure();
-    if (ctx.mounted()) {
-      Task<void> starting = startTapped(ctx, NpTarget::retry);
-      co_await starting;
-    }
+    Task<void> retrying = _retry(ctx);
+    co_await retrying;
   }
 }
 
@@ -339,11 +344,8 @@ Task<void> NopayFlowA::ctaTapped(NopayFlowContext ctx) {
     Task<void> turning = _turnOn(ctx);
     co_await turning;
   } else if (nopayRetryStage(stage)) {
-    if (auto live = nopayLiveSide(engine)) live->clearFailure();
-    if (ctx.mounted()) {
-      Task<void> starting = startTapped(ctx, NpTarget::retry);
-      co_await starting;
-    }
+    Task<void> retrying = _retry(ctx);
+    co_await retrying;
   }
 }
 

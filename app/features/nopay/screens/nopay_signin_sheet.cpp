@@ -19,20 +19,6 @@ namespace {
 
 constexpr Color kPillEnded = Color::rgb(0x7C93C3);
 
-std::string signinAuthMethod(NopaySigninChoice choice) {
-  switch (choice) {
-    case NopaySigninChoice::apple:
-      return "apple";
-    case NopaySigninChoice::google:
-      return "google";
-    case NopaySigninChoice::email:
-      return "email_signup";
-    case NopaySigninChoice::login:
-      return "email_login";
-  }
-  return "email_login";
-}
-
 // A link in running text that a screen reader reads as a button.
 Widget nopaySigninLink(Key key, const std::string& label, bool bold, std::function<void()> onTap) {
   Widget text = Text(label, {.style = {.size = 13.5,
@@ -153,7 +139,7 @@ Task<std::optional<NopaySigninChoice>> showNopaySignin(BuildContext& context, No
       context, [body](BuildContext&) { return NopaySigninBody(body); }, true, /*tall=*/true);
   const std::optional<NopaySigninChoice> choice = co_await showing;
   events.sheetClosed(NpSheet::signin, choice ? toString(*choice) : std::string("dismissed"));
-  if (choice) events.authAttempt(signinAuthMethod(*choice));
+  if (choice) events.authAttempt(std::string(nopayAuthMethodWire(nopaySigninAuthMethod(*choice))));
   co_return choice;
 }
 

@@ -7,17 +7,12 @@
 
 #include "localization/catalog_names.h"
 #include "localization/translations.h"
+#include "models/vpn_name_entries.h"
 #include "utils/my_navigator.h"
 
 namespace quelvo {
 
 namespace {
-
-CatalogNameEntries npBestNameEntries(const std::vector<VpnNameModel>& names) {
-  CatalogNameEntries out;
-  for (const auto& n : names) out.emplace_back(n.lang, n.name);
-  return out;
-}
 
 std::optional<int64_t> npBestRoundedMbps(const LocationLatency& e) {
   if (!e.download || !e.download->valid()) return std::nullopt;
@@ -227,8 +222,7 @@ std::string NopayBestLocationPageState::_countryName(const VpnCountry& country) 
 }
 
 std::string NopayBestLocationPageState::_cityName(const VpnPackage& package) {
-  return localizedCatalogName(npBestNameEntries(package.displayCityNames()),
-                              Translations::language())
+  return localizedCatalogName(vpnNameEntries(package.displayCityNames()), Translations::language())
       .value_or("");
 }
 

@@ -10,6 +10,7 @@
 #include "features/nopay/doors/nopay_door_list.h"
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/identity/nopay_trial_store.h"
+#include "features/nopay/models/nopay_answer.h"
 #include "features/nopay/native/nopay_keys.h"
 #include "features/nopay/pick/nopay_picker.h"
 #include "foundation/log.h"
@@ -266,17 +267,12 @@ Task<NopayStartOutcome> NopayController::_startRest(const NopayStartParams& para
   const NopayDeviceIdentity identity = co_await identifying;
   if (!alive || disposed_) co_return gone;
 
-  std::optional<NopayStart> started;
-  std::optional<NopayError> refusal;
-  try {
-    Task<NopayStart> asking = _requestStart(params, identity, race, other);
-    started = co_await asking;
-  } catch (const NopayError& e) {
-    refusal = e;
-  }
+  Task<NopayAnswer<NopayStart>> asking =
+      nopayAnswerOf<NopayStart>([&] { return _requestStart(params, identity, race, other); });
+  NopayAnswer<NopayStart> started = co_await asking;
   if (!alive || disposed_) co_return gone;
-  if (refusal) co_return giveUp({NopayStartOutcomeKind::refused, refusal});
-  const NopayStart start = std::move(*started);
+  if (started.error) co_return giveUp({NopayStartOutcomeKind::refused, started.error});
+  const NopayStart start = std::move(*started.value);
   const auto startedAt = parts_.clock.monotonic();
 
   NopayStoredTrial stored;

@@ -6,6 +6,7 @@
 #include "features/nopay/checks/nopay_checks.h"
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/identity/nopay_trial_store.h"
+#include "features/nopay/models/nopay_answer.h"
 #include "features/nopay/pick/nopay_picker.h"
 #include "features/nopay/state/nopay_controller.h"
 #include "foundation/log.h"
@@ -55,19 +56,15 @@ Task<void> NopayController::refreshStatus(std::function<void(const TrialStatus&)
   const auto stillIssued = [this, trialId, credentials] {
     return state_.trialId == trialId && parts_.store.credentials() == credentials;
   };
-  std::optional<TrialStatus> status;
-  std::optional<NopayError> error;
-  try {
-    Task<TrialStatus> asking = parts_.api.status();
-    status = co_await asking;
-  } catch (const NopayError& e) {
-    error = e;
-  }
+  Task<NopayAnswer<TrialStatus>> asking =
+      nopayAnswerOf<TrialStatus>([this] { return parts_.api.status(); });
+  const NopayAnswer<TrialStatus> answer = co_await asking;
   if (!alive || disposed_) co_return;
-  if (error) {
-    if (stillIssued()) _fail(*error);
+  if (answer.error) {
+    if (stillIssued()) _fail(*answer.error);
     co_return;
   }
+  const std::optional<TrialStatus>& status = answer.value;
   if (!stillIssued() || status->trialId != credentials->trialId) co_return;
   _apply(*status);
   if (onAccepted) onAccepted(*status);
@@ -91,14 +88,11 @@ Task<std::optional<NopayController::ExtendOutcome>> NopayController::extend() {
   if (!parts_.store.credentials()) co_return std::nullopt;
   const Alive alive = guard_.token();
   const int64_t trialId = parts_.store.cached()->trialId;
-  std::optional<NopayExtend> answer;
-  std::optional<NopayError> error;
-  try {
-    Task<NopayExtend> asking = parts_.api.extend(NopayExtendRequest{});
-    answer = co_await asking;
-  } catch (const NopayError& e) {
-    error = e;
-  }
+  Task<NopayAnswer<NopayExtend>> asking =
+      nopayAnswerOf<NopayExtend>([this] { return parts_.api.extend(NopayExtendRequest{}); });
+  const NopayAnswer<NopayExtend> extended = co_await asking;
+  const std::optional<NopayExtend>& answer = extended.value;
+  const std::optional<NopayError>& error = extended.error;
   if (error) {
     if (alive && !disposed_ && error->code() == NopayErrorCode::hasService) {
       Task<void> refreshing = refreshStatus();
@@ -293,19 +287,15 @@ Task<void> NopayController::_postEndMeasurement() {
 Task<void> NopayController::endSeen() {
   if (!parts_.store.credentials()) co_return;
   const Alive alive = guard_.token();
-  std::optional<TrialStatus> status;
-  std::optional<NopayError> error;
-  try {
-    Task<TrialStatus> asking = parts_.api.endSeen();
-    status = co_await asking;
-  } catch (const NopayError& e) {
-    error = e;
-  }
+  Task<NopayAnswer<TrialStatus>> asking =
+      nopayAnswerOf<TrialStatus>([this] { return parts_.api.endSeen(); });
+  const NopayAnswer<TrialStatus> answer = co_await asking;
   if (!alive || disposed_) co_return;
-  if (error) {
-    _fail(*error);
+  if (answer.error) {
+    _fail(*answer.error);
     co_return;
   }
+  const std::optional<TrialStatus>& status = answer.value;
   _apply(*status);
   if (state_.phase == NopayPhase::ended && !status->bonusAvailable) {
     if (!keepCardOpen()) {
