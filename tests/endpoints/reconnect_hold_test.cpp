@@ -313,6 +313,11 @@ TEST_F(ReconnectHoldTest, TheChecksRequestsTakeTheProxyRouteAndOthersTheUsualOne
   client.close();
   EXPECT_EQ(proxied->closes, 1);
   EXPECT_EQ(inner->closes, 1);
+  // Both sends still wait on their transports, which their frames keep: ending the answers ends
+  // them, or the two would keep each other alive past the test.
+  proxied->next = {};
+  inner->next = {};
+  clock.runUntilIdle();
 }
 
 // ---- through the backend client, against the fake backend ----

@@ -109,6 +109,9 @@ class NopayApiHarness : public ::testing::Test {
     }
   }
 
+  // The client goes, as when the trial is torn down while a call waits.
+  void dropApi() { api_.reset(); }
+
   size_t requestsTo(std::string_view path) const { return backend.requests(path).size(); }
 
   ScopedFakeScheduler clock;

@@ -179,6 +179,28 @@ TEST_F(NopayApiTest, ATimedConnectFailingLateGivesNetworkWithoutARace) {
   EXPECT_EQ(requestsTo("/health"), 2u);
 }
 
+TEST_F(NopayApiTest, ACallWhoseClientWentWhileItsRequestWaitedEndsAsANetworkFailure) {
+  // Answered and failed alike: the resumed call must not touch the client it outlived.
+  for (const bool answered : {false, true}) {
+    SCOPED_TRACE(answered ? "answered" : "failed");
+    sender->held.reset();
+    sender->heldPath = "/events";
+    Task<NopayEventsResult> posting = api().postEvents("device-1", NopayJson::array());
+    ASSERT_TRUE(pump([&] { return sender->held.has_value(); }));
+    dropApi();
+    if (answered) {
+      NopayHttpResponse ok;
+      ok.status = 200;
+      sender->held->complete(std::move(ok));
+    } else {
+      sender->held->completeError(
+          std::make_exception_ptr(NopayTransportException(NopayTransportKind::refused)));
+    }
+    ASSERT_TRUE(finish(posting));
+    EXPECT_EQ(codeOf(posting), "network");
+  }
+}
+
 TEST_F(NopayApiTest, WithTheRememberedBaseDownTheRoundTripSwitchesOnce) {
   trial->setState("active");
   auto primaryOnly = std::make_shared<std::atomic<bool>>(true);

@@ -307,6 +307,11 @@ class NopayTestRuntime {
         controller(trial->controller.get()),
         offers(trial->offers.get()) {}
   ~NopayTestRuntime() {
+    // Requests and daemon calls still on their way end while the trial lives: an answer that came
+    // after it would resume its callers on freed objects, in whichever test runs next. The trial's
+    // sends count from the gate they may wait at to the decoded answer.
+    world_.rest();
+    world_.pump([this] { return transport->inFlight() == 0; });
     engine_.reset();
     trial.reset();
   }

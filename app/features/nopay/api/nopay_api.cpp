@@ -63,6 +63,8 @@ NopayApi::NopayApi(std::shared_ptr<NopayHttpSender> transport, NopayEndpoints en
       sleep_(sleep ? std::move(sleep) : Sleep([](Duration d) { return quelvo::sleep(d); })),
       race_(transport_, seconds(5)) {}
 
+NopayApi::~NopayApi() { *alive_ = false; }
+
 Task<NopayOffer> NopayApi::offerRequest(const NopayDeviceIdentity* identity) {
   Task<std::map<std::string, std::string>> heading =
       _headers({.auth = true, .identity = identity, .store = true});
@@ -92,8 +94,10 @@ Task<NopayOffer> NopayApi::fetchOffer(IdentityProvider identity) {
   Task<NopayOffer> first = offerRequest(nullptr);
   NopayOffer offer = co_await first;
   if (!offer.needsKey() || !identity) co_return offer;
+  const auto alive = alive_;
   Task<NopayDeviceIdentity> resolving = identity();
   const NopayDeviceIdentity id = co_await resolving;
+  stillThere(*alive);
   Task<NopayOffer> second = offerRequest(&id);
   co_return co_await second;
 }

@@ -83,6 +83,7 @@ class NopayApi {
   NopayApi(std::shared_ptr<NopayHttpSender> transport, NopayEndpoints endpoints,
            NopayClientInfo info, NopayClock& clock, CredentialsProvider credentials,
            AccessTokenProvider accessToken = {}, Sleep sleep = {});
+  ~NopayApi();
   NopayApi(const NopayApi&) = delete;
   NopayApi& operator=(const NopayApi&) = delete;
 
@@ -122,6 +123,8 @@ class NopayApi {
  private:
   Task<NopayOffer> offerRequest(const NopayDeviceIdentity* identity);
   void observeTime(const NopayJson& result, std::chrono::microseconds rtt);
+  // Throws a network failure when the client went while the caller waited.
+  static void stillThere(bool alive);
 
   std::shared_ptr<NopayHttpSender> transport_;
   NopayEndpoints endpoints_;
@@ -133,6 +136,9 @@ class NopayApi {
   NopayApiRace race_;
   std::optional<NopayBase> remembered_;
   std::chrono::microseconds rememberedAt_{0};
+  // False once the client is gone: a call whose request outlived it (the trial torn down while
+  // it waited on the network) ends as a network failure before it touches the client again.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quelvo

@@ -30,6 +30,10 @@ Duration nopayCallMs(microseconds us) {
 
 }  // namespace
 
+void NopayApi::stillThere(bool alive) {
+  if (!alive) throw NopayError(NopayErrorCode::network);
+}
+
 Duration NopayApi::rateLimitBackoff(int retry, std::optional<std::chrono::seconds> serverWait) {
   const int n = std::clamp(retry, 0, 5);
   seconds wait = std::min(seconds(int64_t{1} << (n + 1)), kNopayRateLimitCap);
@@ -43,6 +47,7 @@ Duration NopayApi::busyWait(std::optional<std::chrono::seconds> serverWait) {
 }
 
 Task<std::map<std::string, std::string>> NopayApi::_headers(NopayHeaderSet set) {
+  const auto alive = alive_;
   std::map<std::string, std::string> h;
   h["Accept"] = "application/json";
   h["X-Client-Platform"] = std::string(kClientPlatform);
@@ -61,6 +66,7 @@ Task<std::map<std::string, std::string>> NopayApi::_headers(NopayHeaderSet set) 
     } catch (const std::exception&) {
       kNopayApiCallLog.debug("store headers unavailable");
     }
+    stillThere(*alive);
   }
   if (set.trial != NopayPresence::off) {
     const auto credentials = credentials_ ? credentials_() : std::nullopt;
@@ -81,6 +87,7 @@ Task<std::map<std::string, std::string>> NopayApi::_headers(NopayHeaderSet set) 
 Task<NopayJson> NopayApi::_call(std::map<std::string, std::string> headers, std::string method,
                                 std::string path, Duration attemptTimeout,
                                 NopayCallOptions options) {
+  const auto alive = alive_;
   const microseconds start = clock_.monotonic();
   int rateRetries = 0;
   int busyWaits = 0;
@@ -102,6 +109,7 @@ Task<NopayJson> NopayApi::_call(std::map<std::string, std::string> headers, std:
       Task<NopayRoundTrip> trip =
           _roundTrip(request, attemptTimeout, timeLeft(), options.repeatWindow, options.addVia);
       NopayRoundTrip answer = co_await trip;
+      stillThere(*alive);
       if (answer.resent) resent = true;
       const NopayHttpResponse& r = answer.response;
       if (r.isSuccessEnvelope()) {
@@ -119,6 +127,7 @@ Task<NopayJson> NopayApi::_call(std::map<std::string, std::string> headers, std:
     } catch (const NopayError& e) {
       error = e;
     }
+    stillThere(*alive);
     const auto left = timeLeft();
     Duration wait{0};
     if (error->code() == NopayErrorCode::rateLimited && rateRetries < options.maxRateLimitRetries) {
@@ -145,15 +154,18 @@ Task<NopayJson> NopayApi::_call(std::map<std::string, std::string> headers, std:
                            nopayWire(error->code()));
     Task<void> waiting = sleep_(wait);
     co_await waiting;
+    stillThere(*alive);
   }
 }
 
 Task<NopayRoundTrip> NopayApi::_roundTrip(NopayHttpRequest request, Duration attemptTimeout,
                                           std::optional<microseconds> budget,
                                           std::optional<Duration> repeatWindow, bool addVia) {
+  const auto alive = alive_;
   const microseconds start = clock_.monotonic();
   Task<NopayBase> choosing = _chooseBase();
   NopayBase base = co_await choosing;
+  stillThere(*alive);
   std::set<std::string> failed;
   int switches = 0;
   const int allowed = repeatWindow ? 2 : 1;
@@ -181,6 +193,7 @@ Task<NopayRoundTrip> NopayApi::_roundTrip(NopayHttpRequest request, Duration att
     } catch (const NopayTransportException& e) {
       failure = e;
     }
+    stillThere(*alive);
     kNopayApiCallLog.debug("{} {} via {}: {}", request.method, request.path, via,
                            nopayWire(failure->kind()));
     failed.insert(base.url);
@@ -200,6 +213,7 @@ Task<NopayRoundTrip> NopayApi::_roundTrip(NopayHttpRequest request, Duration att
     }
     Task<NopayRaceResult> racing = _raceExcluding(failed);
     const NopayRaceResult race = co_await racing;
+    stillThere(*alive);
     if (!race.winner) throw NopayError(code);
     base = *race.winner;
     ++switches;
@@ -224,9 +238,10 @@ Task<NopayRaceResult> NopayApi::_raceExcluding(std::set<std::string> urls) {
   for (auto& b : endpoints_.candidates()) {
     if (!urls.contains(b.url)) bases.push_back(std::move(b));
   }
+  const auto alive = alive_;
   Task<NopayRaceResult> racing = race_.run(std::move(bases));
   NopayRaceResult result = co_await racing;
-  if (result.winner) {
+  if (result.winner && *alive) {
     remembered_ = result.winner;
     rememberedAt_ = clock_.monotonic();
   }

@@ -99,6 +99,14 @@ NopayTransportException NopayHttpTransport::map(const HttpClientError& error, bo
 }
 
 Task<NopayHttpResponse> NopayHttpTransport::send(NopayHttpRequest request) {
+  struct Counted {
+    explicit Counted(std::shared_ptr<int> n) : n(std::move(n)) { ++*this->n; }
+    ~Counted() { --*n; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+    std::shared_ptr<int> n;
+  };
+  const Counted counted(inFlight_);
   const std::string uri = request.uri();
   const bool pinned = pins_->hasPin(nopayTransportHost(uri));
   std::shared_ptr<HttpClient> client = pinned ? door_ : ordinary_;

@@ -22,6 +22,8 @@ class NopayHttpTransport : public NopayHttpSender {
   NopayHttpTransport& operator=(const NopayHttpTransport&) = delete;
 
   Task<NopayHttpResponse> send(NopayHttpRequest request) override;
+  // Sends not yet ended, from the gate to the decoded answer: owners wait for none before they go.
+  int inFlight() const { return *inFlight_; }
   // An HTTP-layer failure as the trial's transport failure.
   static NopayTransportException map(const HttpClientError& error, bool pinned);
 
@@ -30,6 +32,8 @@ class NopayHttpTransport : public NopayHttpSender {
   std::unique_ptr<TlsTrustContext> noAnchors_;
   std::shared_ptr<HttpClient> ordinary_;
   std::shared_ptr<HttpClient> door_;
+  // Shared with each send's frame, which may outlive the transport.
+  std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
 };
 
 }  // namespace quelvo
