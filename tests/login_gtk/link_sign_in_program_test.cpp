@@ -126,9 +126,12 @@ TEST_F(LinkSignInProgram, TheQrPageEndsSignedInAfterTheLinkPageApprovesItsCode) 
   // The guest home's "login" opens the login page; its QR tile opens the QR page.
   ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
   ASSERT_TRUE(openLogin(tr("login_qr_button"))) << lastTree_;
-  ASSERT_TRUE(pressUntil(tr("login_qr_button"), tr("login_qr_title"))) << lastTree_;
+  // The QR page's title is the button's own text, so only its code shows that the page opened (a
+  // press that came before the button took clicks is repeated).
   const std::regex userCode("[A-Z2-9]{4}-[A-Z2-9]{4}");
-  const auto code = waitFor([&](const std::string& n) { return std::regex_match(n, userCode); });
+  const Match isCode = [&](const std::string& n) { return std::regex_match(n, userCode); };
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("login_qr_button"), isCode)) << lastTree_;
+  const auto code = waitFor(isCode);
   ASSERT_TRUE(code) << lastTree_;
   ASSERT_TRUE(approve(*code));
   expectSignedInHome(tr("login_qr_title"), "login_qr_real_program.png");
