@@ -68,7 +68,7 @@ bool quizTwoLetters(const std::string& code) {
 }
 
 Widget quizCountryBadge(bool positive, const std::string& label) {
-  const Color tone = positive ? kGreen : kAccent;
+  const Color tone = positive ? nopay_palette::green : nopay_palette::blue;
   return Container(
       {.maxWidth = kQuizBadgeMaxWidth,
        .padding = EdgeInsets::symmetric(8, 3),
@@ -103,16 +103,19 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
 
   Widget build(BuildContext& context) override {
     const std::optional<NopayQuizCountry> selected = selectedCountry();
-    Widgets column{
-        Text(npBcTr("q1a_title"),
-             {.style = {.size = 20, .weight = FontWeight::bold, .color = kText, .height = 1.25}}),
-        TextField(
-            {.key = Key("nopay-quiz-country-search"),
-             .hint = npBcTr("q1a_search"),
-             .prefixIcon = nopay_quiz_icons::search,
-             .onChanged = [this](const std::string& text) { setState([&] { _query = text; }); }})};
+    Widgets column{Text(npBcTr("q1a_title"), {.style = {.size = 20,
+                                                        .weight = FontWeight::bold,
+                                                        .color = nopay_palette::text,
+                                                        .height = 1.25}}),
+                   TextField({.key = Key("nopay-quiz-country-search"),
+                              .hint = npBcTr("q1a_search"),
+                              .prefixIcon = nopay_quiz_icons::search,
+                              .onChanged = [this](const std::string& text) {
+                                setState([&] { _query = text; });
+                              }})};
     if (!_countries) {
-      column.push_back(Expanded(Center(Spinner({.color = kAccent, .thickness = 2.2, .size = 22}))));
+      column.push_back(
+          Expanded(Center(Spinner({.color = nopay_palette::blue, .thickness = 2.2, .size = 22}))));
     } else {
       Widgets rows;
       for (const auto& c : nopayQuizCountryFilter(*_countries, _query)) rows.push_back(row(c));
@@ -161,9 +164,11 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
     const bool selected = _selected && *_selected == c.code;
     Widgets parts{
         npFlag(c.code, 24),
-        Expanded(Text(c.name, {.style = {.size = 15, .weight = FontWeight::medium, .color = kText},
-                               .maxLines = 1,
-                               .overflow = TextOverflow::ellipsis}))};
+        Expanded(
+            Text(c.name,
+                 {.style = {.size = 15, .weight = FontWeight::medium, .color = nopay_palette::text},
+                  .maxLines = 1,
+                  .overflow = TextOverflow::ellipsis}))};
     std::string label = c.name;
     if (exit) {
       const std::string badge =
@@ -171,7 +176,8 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
       parts.push_back(Flexible(quizCountryBadge(exact, badge)));
       label += ", " + badge;
     }
-    if (selected) parts.push_back(Icon(nopay_quiz_icons::check, {.size = 20, .color = kAccent}));
+    if (selected)
+      parts.push_back(Icon(nopay_quiz_icons::check, {.size = 20, .color = nopay_palette::blue}));
     auto tap = [this, code = c.code] { setState([&] { _selected = code; }); };
     return LabelledTap(
         {.key = Key("nopay-quiz-country-" + c.code),
@@ -180,8 +186,8 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
          .child = Container(
              {.height = kQuizCountryRowHeight,
               .padding = EdgeInsets::symmetric(12, 0),
-              .decoration = selected ? BoxDecoration{.color = kAccent.withOpacity(0.12),
-                                                     .border = {1, kAccent},
+              .decoration = selected ? BoxDecoration{.color = nopay_palette::blue.withOpacity(0.12),
+                                                     .border = {1, nopay_palette::blue},
                                                      .radius = BorderRadius::circular(12)}
                                      : BoxDecoration{.radius = BorderRadius::circular(12)},
               .child = Row(std::move(parts), {.spacing = 12})}),

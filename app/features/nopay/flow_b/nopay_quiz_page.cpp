@@ -32,9 +32,11 @@ const NopayQuizStarted& quizEmptyStart() {
 
 Widget quizTitle(const std::string& title, const std::string& subtitle) {
   return Column(
-      {Text(title,
-            {.style = {.size = 22, .weight = FontWeight::bold, .color = kText, .height = 1.25}}),
-       Text(subtitle, {.style = {.size = 14, .color = kMuted, .height = 1.35}})},
+      {Text(title, {.style = {.size = 22,
+                              .weight = FontWeight::bold,
+                              .color = nopay_palette::text,
+                              .height = 1.25}}),
+       Text(subtitle, {.style = {.size = 14, .color = nopay_palette::muted, .height = 1.35}})},
       {.crossAxisAlignment = CrossAxisAlignment::stretch,
        .mainAxisSize = MainAxisSize::min,
        .spacing = 6});
@@ -44,11 +46,12 @@ Widget quizSkipLink(std::function<void()> onSkip) {
   const std::string label = npBcTr("quiz_skip_auto");
   return LabelledTap(
       Key("nopay-quiz-skip"), label, onSkip,
-      Padding(EdgeInsets::symmetric(4, 6),
-              Text(label, {.style = {.size = 13, .weight = FontWeight::semiBold, .color = kMuted},
-                           .maxLines = 2,
-                           .overflow = TextOverflow::ellipsis,
-                           .align = TextAlign::end})));
+      Padding(EdgeInsets::symmetric(4, 6), Text(label, {.style = {.size = 13,
+                                                                  .weight = FontWeight::semiBold,
+                                                                  .color = nopay_palette::muted},
+                                                        .maxLines = 2,
+                                                        .overflow = TextOverflow::ellipsis,
+                                                        .align = TextAlign::end})));
 }
 
 }  // namespace
@@ -378,11 +381,12 @@ Widget NopayQuizPageState::netStep() {
   const std::string& network = start().network;
   if (network == "cellular" || network == "wifi") {
     const bool cell = network == "cellular";
-    children.push_back(Row({Icon(cell ? nopay_quiz_icons::cellular : nopay_quiz_icons::wifi,
-                                 {.size = 16, .color = kMuted}),
-                            Expanded(Text(npBcTr(cell ? "q3_now_cellular" : "q3_now_wifi"),
-                                          {.style = {.size = 12.5, .color = kMuted}}))},
-                           {.spacing = 8}));
+    children.push_back(
+        Row({Icon(cell ? nopay_quiz_icons::cellular : nopay_quiz_icons::wifi,
+                  {.size = 16, .color = nopay_palette::muted}),
+             Expanded(Text(npBcTr(cell ? "q3_now_cellular" : "q3_now_wifi"),
+                           {.style = {.size = 12.5, .color = nopay_palette::muted}}))},
+            {.spacing = 8}));
   }
   return Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                       .mainAxisSize = MainAxisSize::min,
@@ -406,7 +410,7 @@ Widget NopayQuizPageState::entryStep() {
     };
   };
   Widget leading = s.entryCountry.empty()
-                       ? Icon(nopay_quiz_icons::split, {.size = 22, .color = kAccent})
+                       ? Icon(nopay_quiz_icons::split, {.size = 22, .color = nopay_palette::blue})
                        : npFlag(s.entryCountry, 26);
   return Column(
       {quizTitle(npBcTr(ruHome ? "qe_title_ru" : "qe_title"), npBcTr("qe_sub")),
@@ -427,7 +431,8 @@ Widget NopayQuizPageState::entryStep() {
                                              : npBcTr("qe_no_sub"),
                         .selected = _answers.entry == NopayQuizEntry::no,
                         .onTap = tap(NopayQuizEntry::no)}),
-       Text(npBcTr("qe_footer"), {.style = {.size = 12, .color = kMuted, .height = 1.35}})},
+       Text(npBcTr("qe_footer"),
+            {.style = {.size = 12, .color = nopay_palette::muted, .height = 1.35}})},
       {.crossAxisAlignment = CrossAxisAlignment::stretch,
        .mainAxisSize = MainAxisSize::min,
        .spacing = 12});

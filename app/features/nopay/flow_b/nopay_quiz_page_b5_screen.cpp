@@ -28,9 +28,9 @@ Widget quizChangeLink(std::function<void()> onTap) {
   const std::string label = npBcTr("b5_change");
   return LabelledTap(
       Key("nopay-b5-change"), label, onTap,
-      Padding(
-          EdgeInsets::symmetric(4, 5),
-          Text(label, {.style = {.size = 13, .weight = FontWeight::semiBold, .color = kAccent}})));
+      Padding(EdgeInsets::symmetric(4, 5), Text(label, {.style = {.size = 13,
+                                                                  .weight = FontWeight::semiBold,
+                                                                  .color = nopay_palette::blue}})));
 }
 
 }  // namespace
@@ -110,10 +110,11 @@ Widget NopayQuizPageState::result(BuildContext&) {
   }
   chips.push_back(quizChangeLink([this] { _go(1); }));
 
-  Widgets children{
-      Text(npBcTr("b5_title"),
-           {.style = {.size = 22, .weight = FontWeight::bold, .color = kText, .height = 1.25}}),
-      Wrap(std::move(chips), {.spacing = 6, .runSpacing = 6})};
+  Widgets children{Text(npBcTr("b5_title"), {.style = {.size = 22,
+                                                       .weight = FontWeight::bold,
+                                                       .color = nopay_palette::text,
+                                                       .height = 1.25}}),
+                   Wrap(std::move(chips), {.spacing = 6, .runSpacing = 6})};
   if (!plan) {
     children.push_back(NopayQuizSkeleton());
   } else {
@@ -162,16 +163,17 @@ Widget NopayQuizPageState::result(BuildContext&) {
             .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                   .mainAxisSize = MainAxisSize::min,
                                                   .spacing = 14})})),
-       Padding(EdgeInsets::only(20, 4, 20, 16),
-               Column({NopayBigButton(
-                           {.key = Key("nopay-b5-go"),
-                            .text = npBcTr("b5_go", {{"minutes", std::to_string(s.minutes)}}),
-                            .action = std::move(go)}),
-                       Text(npBcTr("b5_caption"),
-                            {.style = {.size = 12, .color = kMuted}, .align = TextAlign::center})},
-                      {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                       .mainAxisSize = MainAxisSize::min,
-                       .spacing = 8}))});
+       Padding(
+           EdgeInsets::only(20, 4, 20, 16),
+           Column(
+               {NopayBigButton({.key = Key("nopay-b5-go"),
+                                .text = npBcTr("b5_go", {{"minutes", std::to_string(s.minutes)}}),
+                                .action = std::move(go)}),
+                Text(npBcTr("b5_caption"), {.style = {.size = 12, .color = nopay_palette::muted},
+                                            .align = TextAlign::center})},
+               {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                .mainAxisSize = MainAxisSize::min,
+                .spacing = 8}))});
 }
 
 }  // namespace quelvo

@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "features/nopay/flow_b/nopay_quiz_records.h"
+#include "features/nopay/nopay_palette.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
 namespace nopay_quiz {
-inline constexpr Color kAccent = Color::rgb(0x3B82F6);
-inline constexpr Color kCard = Color::rgb(0x121A2C);
-inline constexpr Color kLine = Color::rgb(0x2A3650);
-inline constexpr Color kText = Color::rgb(0xE8EDF7);
-inline constexpr Color kMuted = Color::rgb(0x9AA8C7);
-inline constexpr Color kOrange = Color::rgb(0xF59E0B);
-inline constexpr Color kGreen = Color::rgb(0x22C55E);
 // Selection changes of an option card take this long.
 inline constexpr int kCardAnimationMs = 200;
 }  // namespace nopay_quiz

@@ -24,8 +24,6 @@ namespace quelvo {
 
 namespace {
 
-using namespace nopay_quiz;
-
 const IconData kNopayEndedPowerIcon{0xe8ac};
 
 Widget endedText(const std::string& text, double size, Color color,
@@ -132,20 +130,21 @@ Widget NopayBcEndedPageState::build(BuildContext& context) {
   if (end.unseen) {
     children.push_back(Text(npTr("end_away_label"), {.style = {.size = 11,
                                                                .weight = FontWeight::semiBold,
-                                                               .color = kMuted,
+                                                               .color = nopay_palette::muted,
                                                                .letterSpacing = 1.5},
                                                      .align = TextAlign::center}));
   }
-  children.push_back(
-      endedText(flowC ? npBcTr("c8_title") : npTr("end_title"), 24, kText, FontWeight::bold));
-  children.push_back(endedText(nopayEndBody(end), 14, kMuted));
+  children.push_back(endedText(flowC ? npBcTr("c8_title") : npTr("end_title"), 24,
+                               nopay_palette::text, FontWeight::bold));
+  children.push_back(endedText(nopayEndBody(end), 14, nopay_palette::muted));
 
   Widgets box;
-  box.push_back(endedText(npTr("end_checked"), 13, kMuted, FontWeight::semiBold, TextAlign::start));
+  box.push_back(endedText(npTr("end_checked"), 13, nopay_palette::muted, FontWeight::semiBold,
+                          TextAlign::start));
   for (const std::string& line : nopayBcProvedLines(v, end, flowC))
     box.push_back(NopayCheckedLine(line));
   if (!flowC && v.bc && v.bc->answers) {
-    box.push_back(Container({.height = 1, .color = kLine}));
+    box.push_back(Container({.height = 1, .color = nopay_palette::border}));
     const std::string entryName = pair && v.entryPlace ? v.entryPlace->countryName : std::string();
     Widgets chips;
     for (const std::string& chip : nopayAnswerChips(*v.bc->answers, v.directCountryName, entryName))
@@ -166,7 +165,8 @@ Widget NopayBcEndedPageState::build(BuildContext& context) {
   }
   children.push_back(
       Container({.padding = EdgeInsets::all(16),
-                 .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(16)},
+                 .decoration = BoxDecoration{.color = nopay_palette::surface,
+                                             .radius = BorderRadius::circular(16)},
                  .child = Column(std::move(box), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                   .mainAxisSize = MainAxisSize::min,
                                                   .spacing = 10})}));
@@ -177,7 +177,7 @@ Widget NopayBcEndedPageState::build(BuildContext& context) {
                                      .action = closing(kNopayEndKeep),
                                      .height = 64,
                                      .radius = 24}));
-  if (prices.keep) children.push_back(endedText(*prices.keep, 13, kMuted));
+  if (prices.keep) children.push_back(endedText(*prices.keep, 13, nopay_palette::muted));
   if (_continue()) {
     const int64_t minutes = v.bc ? v.bc->stage2Minutes : 25;
     children.push_back(
@@ -189,14 +189,14 @@ Widget NopayBcEndedPageState::build(BuildContext& context) {
     children.push_back(NopayOutlineButton({.key = Key("nopay-ended-week"),
                                            .label = npBcTr("c8_week"),
                                            .onTap = closing(kNopayEndCardTrial)}));
-    children.push_back(endedText(*prices.trial, 12, kMuted));
+    children.push_back(endedText(*prices.trial, 12, nopay_palette::muted));
   }
   children.push_back(NopayQuietButton(
       {.key = Key("nopay-ended-think"), .label = npTr("think"), .onTap = closing(kNopayEndLater)}));
 
   // The kit's texts take the page's light colour on its dark ground, whatever theme is above.
   ThemeData look = themeOf(context);
-  look.text.color = kText;
+  look.text.color = nopay_palette::text;
   return Provide(
       std::move(look),
       PopScope({.canPop = [] { return false; },
