@@ -42,6 +42,22 @@ Widget quizTitle(const std::string& title, const std::string& subtitle) {
        .spacing = 6});
 }
 
+// A step: its title, its cards and its notes, stacked alike on every step.
+Widget quizStepColumn(Widgets children) {
+  return Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                      .mainAxisSize = MainAxisSize::min,
+                                      .spacing = 12});
+}
+
+// One card of the network step.
+struct QuizNetChoice {
+  NopayQuizNet net;
+  const char* key;
+  const IconData& icon;
+  std::string title;
+  std::string subtitle;
+};
+
 Widget quizSkipLink(std::function<void()> onSkip) {
   const std::string label = npBcTr("quiz_skip_auto");
   return LabelledTap(
@@ -292,30 +308,28 @@ Widget NopayQuizPageState::purposeStep() {
       spawn(t, "nopay quiz purpose");
     };
   };
-  return Column({quizTitle(npBcTr("q1_title"), npBcTr("q1_sub")),
-                 NopayOptionCard({.key = Key("nopay-q1-foreign"),
-                                  .icon = nopay_quiz_icons::globe,
-                                  .title = npBcTr("q1_foreign"),
-                                  .subtitle = npBcTr("q1_foreign_sub"),
-                                  .selected = purpose == NopayQuizPurpose::foreignAny,
-                                  .onTap = tap(NopayQuizPurpose::foreignAny)}),
-                 NopayOptionCard({.key = Key("nopay-q1-country"),
-                                  .icon = nopay_quiz_icons::flag,
-                                  .title = npBcTr("q1_country"),
-                                  .subtitle = byCountry && !_answers.countryWantedName.empty()
-                                                  ? _answers.countryWantedName
-                                                  : npBcTr("q1_country_sub"),
-                                  .selected = byCountry,
-                                  .onTap = tap(NopayQuizPurpose::country)}),
-                 NopayOptionCard({.key = Key("nopay-q1-speed"),
-                                  .icon = nopay_quiz_icons::bolt,
-                                  .title = npBcTr("q1_speed"),
-                                  .subtitle = npBcTr("q1_speed_sub"),
-                                  .selected = purpose == NopayQuizPurpose::speed,
-                                  .onTap = tap(NopayQuizPurpose::speed)})},
-                {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                 .mainAxisSize = MainAxisSize::min,
-                 .spacing = 12});
+  return quizStepColumn(
+      {quizTitle(npBcTr("q1_title"), npBcTr("q1_sub")),
+       NopayOptionCard({.key = Key("nopay-q1-foreign"),
+                        .icon = nopay_quiz_icons::globe,
+                        .title = npBcTr("q1_foreign"),
+                        .subtitle = npBcTr("q1_foreign_sub"),
+                        .selected = purpose == NopayQuizPurpose::foreignAny,
+                        .onTap = tap(NopayQuizPurpose::foreignAny)}),
+       NopayOptionCard({.key = Key("nopay-q1-country"),
+                        .icon = nopay_quiz_icons::flag,
+                        .title = npBcTr("q1_country"),
+                        .subtitle = byCountry && !_answers.countryWantedName.empty()
+                                        ? _answers.countryWantedName
+                                        : npBcTr("q1_country_sub"),
+                        .selected = byCountry,
+                        .onTap = tap(NopayQuizPurpose::country)}),
+       NopayOptionCard({.key = Key("nopay-q1-speed"),
+                        .icon = nopay_quiz_icons::bolt,
+                        .title = npBcTr("q1_speed"),
+                        .subtitle = npBcTr("q1_speed_sub"),
+                        .selected = purpose == NopayQuizPurpose::speed,
+                        .onTap = tap(NopayQuizPurpose::speed)})});
 }
 
 Widget NopayQuizPageState::directStep() {
@@ -328,28 +342,26 @@ Widget NopayQuizPageState::directStep() {
   };
   const std::string title =
       ru ? npBcTr("q2_title_ru") : npBcTr("q2_title", {{"country", start().directCountryName}});
-  return Column({quizTitle(title, npBcTr(ru ? "q2_sub_ru" : "q2_sub")),
-                 NopayOptionCard({.key = Key("nopay-q2-yes"),
-                                  .icon = nopay_quiz_icons::bank,
-                                  .title = npBcTr("q2_yes"),
-                                  .subtitle = npBcTr(ru ? "q2_yes_sub_ru" : "q2_yes_sub"),
-                                  .selected = _answers.direct == NopayQuizDirect::yes,
-                                  .badge = npTr("recommended"),
-                                  .onTap = tap(NopayQuizDirect::yes)}),
-                 NopayOptionCard({.key = Key("nopay-q2-no"),
-                                  .icon = nopay_quiz_icons::lock,
-                                  .title = npBcTr("q2_no"),
-                                  .subtitle = npBcTr(ru ? "q2_no_sub_ru" : "q2_no_sub"),
-                                  .selected = _answers.direct == NopayQuizDirect::no,
-                                  .onTap = tap(NopayQuizDirect::no)}),
-                 NopaySchemeLine(
-                     {npBcTr("scheme_you"), npBcTr("scheme_vpn"), npBcTr("scheme_foreign")}, false),
-                 NopaySchemeLine({npBcTr("scheme_you"), npBcTr("scheme_direct"),
-                                  npBcTr(ru ? "scheme_local_ru" : "scheme_local")},
-                                 true)},
-                {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                 .mainAxisSize = MainAxisSize::min,
-                 .spacing = 12});
+  return quizStepColumn(
+      {quizTitle(title, npBcTr(ru ? "q2_sub_ru" : "q2_sub")),
+       NopayOptionCard({.key = Key("nopay-q2-yes"),
+                        .icon = nopay_quiz_icons::bank,
+                        .title = npBcTr("q2_yes"),
+                        .subtitle = npBcTr(ru ? "q2_yes_sub_ru" : "q2_yes_sub"),
+                        .selected = _answers.direct == NopayQuizDirect::yes,
+                        .badge = npTr("recommended"),
+                        .onTap = tap(NopayQuizDirect::yes)}),
+       NopayOptionCard({.key = Key("nopay-q2-no"),
+                        .icon = nopay_quiz_icons::lock,
+                        .title = npBcTr("q2_no"),
+                        .subtitle = npBcTr(ru ? "q2_no_sub_ru" : "q2_no_sub"),
+                        .selected = _answers.direct == NopayQuizDirect::no,
+                        .onTap = tap(NopayQuizDirect::no)}),
+       NopaySchemeLine({npBcTr("scheme_you"), npBcTr("scheme_vpn"), npBcTr("scheme_foreign")},
+                       false),
+       NopaySchemeLine({npBcTr("scheme_you"), npBcTr("scheme_direct"),
+                        npBcTr(ru ? "scheme_local_ru" : "scheme_local")},
+                       true)});
 }
 
 Widget NopayQuizPageState::netStep() {
@@ -359,25 +371,23 @@ Widget NopayQuizPageState::netStep() {
       spawn(t, "nopay quiz net");
     };
   };
-  Widgets children{quizTitle(npBcTr("q3_title"), npBcTr("q3_sub")),
-                   NopayOptionCard({.key = Key("nopay-q3-mobile"),
-                                    .icon = nopay_quiz_icons::cellular,
-                                    .title = npBcTr("q3_mobile"),
-                                    .subtitle = npBcTr("q3_mobile_sub"),
-                                    .selected = _answers.net == NopayQuizNet::mobile,
-                                    .onTap = tap(NopayQuizNet::mobile)}),
-                   NopayOptionCard({.key = Key("nopay-q3-wifi"),
-                                    .icon = nopay_quiz_icons::wifi,
-                                    .title = npBcTr("q3_wifi"),
-                                    .subtitle = npBcTr("q3_wifi_sub"),
-                                    .selected = _answers.net == NopayQuizNet::wifi,
-                                    .onTap = tap(NopayQuizNet::wifi)}),
-                   NopayOptionCard({.key = Key("nopay-q3-both"),
-                                    .icon = nopay_quiz_icons::swap,
-                                    .title = npBcTr("q3_both"),
-                                    .subtitle = npBcTr("q3_both_sub"),
-                                    .selected = _answers.net == NopayQuizNet::both,
-                                    .onTap = tap(NopayQuizNet::both)})};
+  Widgets children{quizTitle(npBcTr("q3_title"), npBcTr("q3_sub"))};
+  const QuizNetChoice choices[] = {
+      {NopayQuizNet::mobile, "nopay-q3-mobile", nopay_quiz_icons::cellular, npBcTr("q3_mobile"),
+       npBcTr("q3_mobile_sub")},
+      {NopayQuizNet::wifi, "nopay-q3-wifi", nopay_quiz_icons::wifi, npBcTr("q3_wifi"),
+       npBcTr("q3_wifi_sub")},
+      {NopayQuizNet::both, "nopay-q3-both", nopay_quiz_icons::swap, npBcTr("q3_both"),
+       npBcTr("q3_both_sub")},
+  };
+  for (const QuizNetChoice& c : choices) {
+    children.push_back(NopayOptionCard({.key = Key(c.key),
+                                        .icon = c.icon,
+                                        .title = c.title,
+                                        .subtitle = c.subtitle,
+                                        .selected = _answers.net == c.net,
+                                        .onTap = tap(c.net)}));
+  }
   const std::string& network = start().network;
   if (network == "cellular" || network == "wifi") {
     const bool cell = network == "cellular";
@@ -388,9 +398,7 @@ Widget NopayQuizPageState::netStep() {
                            {.style = {.size = 12.5, .color = nopay_palette::muted}}))},
             {.spacing = 8}));
   }
-  return Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                      .mainAxisSize = MainAxisSize::min,
-                                      .spacing = 12});
+  return quizStepColumn(std::move(children));
 }
 
 Widget NopayQuizPageState::entryStep() {
@@ -412,7 +420,7 @@ Widget NopayQuizPageState::entryStep() {
   Widget leading = s.entryCountry.empty()
                        ? Icon(nopay_quiz_icons::split, {.size = 22, .color = nopay_palette::blue})
                        : npFlag(s.entryCountry, 26);
-  return Column(
+  return quizStepColumn(
       {quizTitle(npBcTr(ruHome ? "qe_title_ru" : "qe_title"), npBcTr("qe_sub")),
        NopayEntryBenefits(!s.directCountry.empty(), ruHome),
        NopayOptionCard({.key = Key("nopay-qe-yes"),
@@ -432,10 +440,7 @@ Widget NopayQuizPageState::entryStep() {
                         .selected = _answers.entry == NopayQuizEntry::no,
                         .onTap = tap(NopayQuizEntry::no)}),
        Text(npBcTr("qe_footer"),
-            {.style = {.size = 12, .color = nopay_palette::muted, .height = 1.35}})},
-      {.crossAxisAlignment = CrossAxisAlignment::stretch,
-       .mainAxisSize = MainAxisSize::min,
-       .spacing = 12});
+            {.style = {.size = 12, .color = nopay_palette::muted, .height = 1.35}})});
 }
 
 void installNopayQuizPages(PageRegistry& pages) {
