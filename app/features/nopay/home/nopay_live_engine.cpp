@@ -54,19 +54,10 @@ std::string nopayCountryName(const std::string& code, const std::string& languag
 }
 
 NopayLiveEngine::NopayLiveEngine(NopayLiveEngineParts parts)
-    : api(parts.api),
-      controller(parts.controller),
-      feed(parts.feed),
-      offers(parts.offers),
-      starter(parts.starter),
-      native(parts.native),
-      checks(parts.checks),
-      store(parts.store),
-      events(parts.events),
-      clock(parts.clock),
+    : NopayLiveCollaborators(parts.services),
       offersForGuests(parts.offersForGuests),
       storeName(std::move(parts.storeName)),
-      uiEvents(parts.feed),
+      uiEvents(feed),
       headProbe(std::move(parts.headProbe)),
       keys(parts.keys),
       language_(std::move(parts.language)),

@@ -22,6 +22,7 @@
 #include "features/nopay/home/nopay_engine.h"
 #include "features/nopay/home/nopay_feed.h"
 #include "features/nopay/home/nopay_home_view.h"
+#include "features/nopay/home/nopay_live_collaborators.h"
 #include "features/nopay/models/nopay_error.h"
 #include "features/nopay/models/nopay_messages.h"
 #include "features/nopay/models/nopay_offer.h"
@@ -36,13 +37,6 @@
 
 namespace quelvo {
 
-class NopayObservedApi;
-class NopayTunnelStarter;
-class NopayNative;
-class NopayChecks;
-class NopayTrialStore;
-class NopayEvents;
-class NopayClock;
 class NopayBcLive;
 class NopayHeadProbe;
 class NopayKeyProvider;
@@ -61,16 +55,7 @@ std::string nopayCountryName(const std::string& code, const std::string& languag
 // What the composition root hands the engine; every reference outlives it (`owned` keeps the
 // built trial alive for as long as the engine lives).
 struct NopayLiveEngineParts {
-  NopayObservedApi& api;
-  NopayController& controller;
-  NopayFeed& feed;
-  NopayOfferService& offers;
-  NopayTunnelStarter& starter;
-  NopayNative& native;
-  NopayChecks& checks;
-  NopayTrialStore& store;
-  NopayEvents& events;
-  NopayClock& clock;
+  NopayLiveCollaborators services;
   bool offersForGuests = true;
   std::function<std::string()> language;
   std::string storeName;
@@ -80,7 +65,8 @@ struct NopayLiveEngineParts {
   NopayKeyProvider* keys = nullptr;
 };
 
-class NopayLiveEngine : public NopayEngine {
+// The collaborators are public members under their own names (api, controller, feed, ...).
+class NopayLiveEngine : public NopayEngine, public NopayLiveCollaborators {
  public:
   using PickHook = std::function<Task<std::optional<NopayPickPlan>>(NopayPickMeasurement)>;
   using Suppression = std::pair<std::string, std::string>;  // (reason, source)
@@ -148,17 +134,7 @@ class NopayLiveEngine : public NopayEngine {
   Task<void> noticesAnswered(bool granted);
   Task<bool> shouldAskNotices();
 
-  // ---- collaborators, set at construction ----
-  NopayObservedApi& api;
-  NopayController& controller;
-  NopayFeed& feed;
-  NopayOfferService& offers;
-  NopayTunnelStarter& starter;
-  NopayNative& native;
-  NopayChecks& checks;
-  NopayTrialStore& store;
-  NopayEvents& events;
-  NopayClock& clock;
+  // ---- set at construction, beside the collaborators ----
   const bool offersForGuests;
   const std::string storeName;
   NopayUiEvents uiEvents;

@@ -177,16 +177,8 @@ std::shared_ptr<NopayLiveEngine> nopayLiveEngineOf(std::shared_ptr<NopayTrial> t
   // 21. The engine, which keeps the trial for the rest of its life.
   NopayTrial& t = *trial;
   const std::string language = t.info.lang;
-  NopayLiveEngineParts parts{*t.observed,
-                             *t.controller,
-                             *t.feed,
-                             *t.offers,
-                             *t.starter,
-                             *t.platform.native,
-                             *t.checks,
-                             *t.store,
-                             *t.events,
-                             t.clock,
+  NopayLiveEngineParts parts{{*t.observed, *t.controller, *t.feed, *t.offers, *t.starter,
+                              *t.platform.native, *t.checks, *t.store, *t.events, t.clock},
                              true,
                              [language] { return language; },
                              t.platform.storeName,
