@@ -4,6 +4,7 @@
 #include "features/nopay/checks/nopay_checks.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
+#include "features/nopay/home/nopay_quiet_reads.h"
 #include "features/nopay/native/nopay_native.h"
 #include "features/nopay/state/nopay_clock.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -111,14 +112,9 @@ Task<void> endAfterRestore(NopayLiveEngine& e) {
   const std::optional<NopayStart>& start = e.feed.start();
   e.checks.setCheckUrl(start && start->directCountry ? start->directCountry->checkUrl
                                                      : std::nullopt);
-  bool connected = false;
-  try {
-    Task<NopayTunnelState> asking = e.native.trialState();
-    const NopayTunnelState tunnel = co_await asking;
-    connected = tunnel.active && tunnel.connected;
-  } catch (...) {
-    connected = false;
-  }
+  Task<std::optional<NopayTunnelState>> asking = nopayTrialStateOrNone(e.native);
+  const std::optional<NopayTunnelState> tunnel = co_await asking;
+  const bool connected = tunnel && tunnel->active && tunnel->connected;
   if (!alive) co_return;
   if (connected) {
     spawn(endRecheck(e), "nopay restored checks");
@@ -135,13 +131,8 @@ Task<void> endRecallStart(NopayLiveEngine& e) {
   const int64_t trialId = *state.trialId;
   if (e.feed.start() && e.feed.start()->trialId == trialId) co_return;
   const Alive alive = e.guard.token();
-  std::optional<NopayStart> stored;
-  try {
-    Task<std::optional<NopayStart>> loading = NopayStartMemory::load(trialId);
-    stored = co_await loading;
-  } catch (...) {
-    stored.reset();
-  }
+  Task<std::optional<NopayStart>> loading = nopayMemoryOrNone(NopayStartMemory::load(trialId));
+  std::optional<NopayStart> stored = co_await loading;
   if (!alive || !stored) co_return;
   if (!e.feed.start() || e.feed.start()->trialId != trialId) e.feed.onStart(std::move(*stored));
 }
@@ -152,13 +143,8 @@ Task<void> endRecallEndShown(NopayLiveEngine& e) {
   const int64_t trialId = *state.trialId;
   const NopayPhase phase = state.phase;
   const Alive alive = e.guard.token();
-  std::optional<std::string> stored;
-  try {
-    Task<std::optional<std::string>> loading = NopayStartMemory::loadEndShownFor();
-    stored = co_await loading;
-  } catch (...) {
-    stored.reset();
-  }
+  Task<std::optional<std::string>> loading = nopayMemoryOrNone(NopayStartMemory::loadEndShownFor());
+  std::optional<std::string> stored = co_await loading;
   if (!alive || !stored || e.endShownKey) co_return;
   const NopayState& now = e.controller.state();
   if (now.trialId != trialId || now.phase != phase) co_return;
@@ -172,13 +158,8 @@ Task<void> endRecallIpv6(NopayLiveEngine& e) {
   if (!state.trialId || !endLive(state)) co_return;
   const int64_t trialId = *state.trialId;
   const Alive alive = e.guard.token();
-  std::optional<NopayIpv6Recall> recall;
-  try {
-    Task<std::optional<NopayIpv6Recall>> loading = NopayIpv6Memory::load(trialId);
-    recall = co_await loading;
-  } catch (...) {
-    recall.reset();
-  }
+  Task<std::optional<NopayIpv6Recall>> loading = nopayMemoryOrNone(NopayIpv6Memory::load(trialId));
+  const std::optional<NopayIpv6Recall> recall = co_await loading;
   if (!alive || e.controller.state().trialId != trialId) co_return;
   e.ipv6SavedTrial = trialId;
   if (recall) {

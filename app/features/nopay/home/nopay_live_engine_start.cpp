@@ -4,6 +4,7 @@
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
+#include "features/nopay/home/nopay_quiet_reads.h"
 #include "features/nopay/identity/nopay_trial_store.h"
 #include "features/nopay/native/nopay_native.h"
 #include "features/nopay/native/nopay_tunnel_starter.h"
@@ -271,13 +272,10 @@ Task<std::optional<NopayLiveEngine::Profile>> NopayLiveEngine::_profile() {
 
 Task<void> NopayLiveEngine::_syncTunnel() {
   const Alive alive = guard.token();
-  try {
-    Task<NopayTunnelState> asking = native.trialState();
-    const NopayTunnelState state = co_await asking;
-    if (alive) tunnelDown = !state.connected;
-  } catch (...) {
-    // Unknown: the tunnel keeps the state last known.
-  }
+  Task<std::optional<NopayTunnelState>> asking = nopayTrialStateOrNone(native);
+  const std::optional<NopayTunnelState> state = co_await asking;
+  // Unknown: the tunnel keeps the state last known.
+  if (alive && state) tunnelDown = !state->connected;
 }
 
 Task<void> NopayLiveEngine::handOverTunnel() {

@@ -1,6 +1,7 @@
 #include "features/nopay/home/nopay_trial_build.h"
 
 #include "features/nopay/boot/nopay_boot.h"
+#include "features/nopay/home/nopay_quiet_reads.h"
 #include "features/nopay/models/nopay_messages.h"
 #include "services/startup/client_identity.h"
 
@@ -22,24 +23,16 @@ class NopayFeedRoutes : public NopayRouteObserver {
 };
 
 Task<bool> nopayTunnelConnected(NopayNative& native) {
-  try {
-    Task<NopayTunnelState> asking = native.trialState();
-    const NopayTunnelState state = co_await asking;
-    co_return state.connected;
-  } catch (...) {
-    // Unknown counts as up, so the checks still run.
-    co_return true;
-  }
+  Task<std::optional<NopayTunnelState>> asking = nopayTrialStateOrNone(native);
+  const std::optional<NopayTunnelState> state = co_await asking;
+  // Unknown counts as up, so the checks still run.
+  co_return state ? state->connected : true;
 }
 
 Task<bool> nopayOwnTunnelActive(NopayNative& native) {
-  try {
-    Task<NopayTunnelState> asking = native.trialState();
-    const NopayTunnelState state = co_await asking;
-    co_return state.active;
-  } catch (...) {
-    co_return false;
-  }
+  Task<std::optional<NopayTunnelState>> asking = nopayTrialStateOrNone(native);
+  const std::optional<NopayTunnelState> state = co_await asking;
+  co_return state && state->active;
 }
 
 }  // namespace
