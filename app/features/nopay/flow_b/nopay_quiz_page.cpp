@@ -7,6 +7,7 @@
 #include "features/nopay/flow_b/nopay_quiz_page_parts.h"
 #include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
+#include "features/nopay/ui/nopay_back_held.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
@@ -248,20 +249,18 @@ void NopayQuizPageState::back() {
 Widget NopayQuizPageState::build(BuildContext& context) {
   const bool onResult = _step == 5;
   Widget body = onResult ? result(context) : question(context);
-  return PopScope(
-      {.canPop = [] { return false; },
-       .onPopInvoked =
-           [this](bool didPop) {
-             if (!didPop && mounted()) back();
-           },
-       .child = PrimaryBackground(
-           Column({npBcAppBar(onResult ? Icons::arrowBack : Icons::close, [this] { back(); },
-                              npBcTr("quiz_header"),
-                              {.leadingKey = "nopay-quiz-close",
-                               // The arrow shows no tooltip; a screen reader still hears its name.
-                               .leadingTooltip = onResult ? tr("back") : npBcTr("quiz_skip_auto")}),
-                   Expanded(Container({.key = Key("nopay-quiz-" + std::to_string(_step)),
-                                       .child = std::move(body)}))}))});
+  return NopayBackHeld(
+      [this] {
+        if (mounted()) back();
+      },
+      PrimaryBackground(
+          Column({npBcAppBar(onResult ? Icons::arrowBack : Icons::close, [this] { back(); },
+                             npBcTr("quiz_header"),
+                             {.leadingKey = "nopay-quiz-close",
+                              // The arrow shows no tooltip; a screen reader still hears its name.
+                              .leadingTooltip = onResult ? tr("back") : npBcTr("quiz_skip_auto")}),
+                  Expanded(Container({.key = Key("nopay-quiz-" + std::to_string(_step)),
+                                      .child = std::move(body)}))})));
 }
 
 Widget NopayQuizPageState::question(BuildContext&) {

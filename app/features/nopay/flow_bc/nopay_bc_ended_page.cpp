@@ -11,6 +11,7 @@
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_back_held.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -194,24 +195,18 @@ Widget NopayBcEndedPageState::build(BuildContext& context) {
   children.push_back(NopayQuietButton(
       {.key = Key("nopay-ended-think"), .label = npTr("think"), .onTap = closing(kNopayEndLater)}));
 
-  // The kit's texts take the page's light colour on its dark ground, whatever theme is above.
-  ThemeData look = themeOf(context);
-  look.text.color = nopay_palette::text;
-  return Provide(
-      std::move(look),
-      PopScope({.canPop = [] { return false; },
-                .onPopInvoked =
-                    [this](bool didPop) {
-                      if (!didPop && mounted()) _close(kNopayEndLater);
-                    },
-                .child = PrimaryBackground(Container(
-                    {.key = Key(flowC ? "nopay-ended-c" : "nopay-ended-b"),
-                     .child = ScrollView(
-                         {.padding = EdgeInsets::only(20, 16, 20, 24),
-                          .child = Column(std::move(children),
-                                          {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 14})})}))}));
+  return NopayBackHeldDark(
+      context,
+      [this] {
+        if (mounted()) _close(kNopayEndLater);
+      },
+      PrimaryBackground(Container(
+          {.key = Key(flowC ? "nopay-ended-c" : "nopay-ended-b"),
+           .child = ScrollView({.padding = EdgeInsets::only(20, 16, 20, 24),
+                                .child = Column(std::move(children),
+                                                {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                 .mainAxisSize = MainAxisSize::min,
+                                                 .spacing = 14})})})));
 }
 
 }  // namespace quelvo

@@ -11,6 +11,7 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/screens/nopay_signin_sheet.h"
+#include "features/nopay/ui/nopay_back_held.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/inherited.h"
@@ -125,27 +126,22 @@ class NopayCGatePageState : public State<NopayCGatePage> {
                   [openPage] { openPage("privacy-policy"); })},
         {.runSpacing = 4, .alignment = MainAxisAlignment::center}));
 
-    // The kit's texts (the page top's wordmark) take the page's light colour on its dark ground.
-    ThemeData look = themeOf(context);
-    look.text.color = nopay_palette::text;
-    return Provide(
-        std::move(look),
-        PopScope({.canPop = [] { return false; },
-                  .onPopInvoked =
-                      [this](bool didPop) {
-                        if (!didPop && mounted()) close(NopayGateChoice::later);
-                      },
-                  .child = Container(
-                      {.key = Key(kNopayGatePageKey),
-                       .color = kGateBackground,
-                       .child = ScrollView(
-                           {.padding = EdgeInsets::only(20, 16, 20, 24),
-                            .child = Center(Container(
-                                {.maxWidth = kGateMaxWidth,
-                                 .child = Column(std::move(children),
-                                                 {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                  .mainAxisSize = MainAxisSize::min,
-                                                  .spacing = 14})}))})})}));
+    // The kit's texts include the page top's wordmark.
+    return NopayBackHeldDark(
+        context,
+        [this] {
+          if (mounted()) close(NopayGateChoice::later);
+        },
+        Container({.key = Key(kNopayGatePageKey),
+                   .color = kGateBackground,
+                   .child = ScrollView(
+                       {.padding = EdgeInsets::only(20, 16, 20, 24),
+                        .child = Center(Container(
+                            {.maxWidth = kGateMaxWidth,
+                             .child = Column(std::move(children),
+                                             {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min,
+                                              .spacing = 14})}))})}));
   }
 
  private:

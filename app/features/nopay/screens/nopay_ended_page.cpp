@@ -10,6 +10,7 @@
 #include "features/nopay/flow_bc/nopay_bc_ended_page.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_back_held.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
@@ -183,20 +184,16 @@ Widget NopayEndedPageState::build(BuildContext&) {
                                    .onTap = choose(NpEndAction::later)}));
 
   // The system back is the choice later; the page never pops by itself.
-  return PopScope(
-      {.canPop = [] { return false; },
-       .onPopInvoked =
-           [this](bool didPop) {
-             if (!didPop) _choose(NpEndAction::later);
-           },
-       .child = Container(
-           {.key = Key("nopay-ended"),
-            .color = kEndBackground,
-            .child = ScrollView({.padding = EdgeInsets::only(20, 16, 20, 24),
-                                 .child = Column(std::move(rows),
-                                                 {.crossAxisAlignment = CrossAxisAlignment::stretch,
+  return NopayBackHeld(
+      [this] { _choose(NpEndAction::later); },
+      Container(
+          {.key = Key("nopay-ended"),
+           .color = kEndBackground,
+           .child = ScrollView(
+               {.padding = EdgeInsets::only(20, 16, 20, 24),
+                .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                   .mainAxisSize = MainAxisSize::min,
-                                                  .spacing = 14})})})});
+                                                  .spacing = 14})})}));
 }
 
 void installNopayEndedPages(PageRegistry& pages) {
