@@ -184,34 +184,19 @@ void NopayServerSettingsPageState::_toggle(bool on) {
     _localBusy = true;
     _localPending = on;
   });
-  spawn(_runLocal(on), "nopay local direct");
-}
-
-Task<void> NopayServerSettingsPageState::_runLocal(bool on) {
-  const Alive alive = this->alive();
-  auto changing = engine().setLocalDirect(on);
-  const bool ok = co_await changing;
-  if (!alive || !mounted()) co_return;
-  setState([this] {
-    _localBusy = false;
-    _localPending.reset();
-  });
-  if (!ok) _showFailure();
+  spawn(_runChange(engine().setLocalDirect(on),
+                   [this](bool) {
+                     _localBusy = false;
+                     _localPending.reset();
+                   }),
+        "nopay local direct");
 }
 
 void NopayServerSettingsPageState::_togglePair(bool on) {
   if (_pairPending) return;
   setState([&] { _pairPending = on; });
-  spawn(_runPair(on), "nopay pair entry");
-}
-
-Task<void> NopayServerSettingsPageState::_runPair(bool on) {
-  const Alive alive = this->alive();
-  auto changing = engine().setPairEntry(on);
-  const bool ok = co_await changing;
-  if (!alive || !mounted()) co_return;
-  setState([this] { _pairPending.reset(); });
-  if (!ok) _showFailure();
+  spawn(_runChange(engine().setPairEntry(on), [this](bool) { _pairPending.reset(); }),
+        "nopay pair entry");
 }
 
 void NopayServerSettingsPageState::_toggleIpv6(bool on) {
@@ -220,22 +205,24 @@ void NopayServerSettingsPageState::_toggleIpv6(bool on) {
     _ipv6Busy = true;
     _ipv6Applied.reset();
   });
-  spawn(_runIpv6(on), "nopay ipv6");
+  spawn(_runChange(engine().setIpv6(on),
+                   [this, on](bool ok) {
+                     _ipv6Busy = false;
+                     if (ok) {
+                       _ipv6Applied = on;
+                     } else {
+                       _ipv6Applied.reset();
+                     }
+                   }),
+        "nopay ipv6");
 }
 
-Task<void> NopayServerSettingsPageState::_runIpv6(bool on) {
+Task<void> NopayServerSettingsPageState::_runChange(Task<bool> changing,
+                                                    std::function<void(bool ok)> settle) {
   const Alive alive = this->alive();
-  auto changing = engine().setIpv6(on);
   const bool ok = co_await changing;
   if (!alive || !mounted()) co_return;
-  setState([&] {
-    _ipv6Busy = false;
-    if (ok) {
-      _ipv6Applied = on;
-    } else {
-      _ipv6Applied.reset();
-    }
-  });
+  setState([&] { settle(ok); });
   if (!ok) _showFailure();
 }
 

@@ -3,6 +3,7 @@
 // pair-entry and IPv6 switches, and the way to the trial's location list. Every change is the
 // engine's; the page keeps only the marks of a change under way and closes itself once the trial
 // leaves picking, running and vpnOff.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +48,9 @@ class NopayServerSettingsPageState : public State<NopayServerSettingsPage> {
 
  private:
   NopayEngine& engine() const { return *widget().engine; }
-  Task<void> _runLocal(bool on);
-  Task<void> _runPair(bool on);
-  Task<void> _runIpv6(bool on);
+  // Waits for a change of the route; a page still shown settles with the answer and shows a
+  // failure.
+  Task<void> _runChange(Task<bool> changing, std::function<void(bool ok)> settle);
   void _showFailure();
   void _closeSoon();
 
