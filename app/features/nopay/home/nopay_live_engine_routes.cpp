@@ -277,6 +277,25 @@ Task<std::optional<RouteChange>> routeSwitchAndBringUp(NopayLiveEngine& e, std::
   co_return out;
 }
 
+// A toggle of the route: the engine shows itself turning on while the switch is sent and its
+// tunnel comes up; `told` hears the answer before the change ends. False when the engine went.
+Task<bool> routeToggle(NopayLiveEngine& e, std::string where, NopaySwitchRequest request,
+                       std::function<void()> beforeBringUp,
+                       std::function<void(const RouteChange&)> told) {
+  const Alive alive = e.guard.token();
+  e.switchingTo.reset();
+  e.turningOn = true;
+  e._changed();
+  Task<std::optional<RouteChange>> changing =
+      routeSwitchAndBringUp(e, std::move(where), std::move(request), std::move(beforeBringUp));
+  const std::optional<RouteChange> change = co_await changing;
+  if (!alive || !change) co_return false;
+  if (told) told(*change);
+  Task<void> ending = routeEndChange(e, change->ok);
+  co_await ending;
+  co_return change->ok;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string, int64_t>> NopayLiveEngine::pairKeepingExit(
@@ -355,11 +374,7 @@ Task<bool> NopayLiveEngine::setPairEntry(bool on) {
   const TrialStatus status = *controller.state().status;
   const NopayMode current = status.mode.value_or(mode);
   if ((current == NopayMode::pair) == on) co_return true;
-  const Alive alive = guard.token();
   const NopayPairSwitchView pairSwitch = *view().pairSwitch;
-  switchingTo.reset();
-  turningOn = true;
-  _changed();
 
   NopaySwitchRequest request;
   request.kind = NopaySwitchKind::route;
@@ -371,54 +386,34 @@ Task<bool> NopayLiveEngine::setPairEntry(bool on) {
       request.exitRank = keeping->second;
     }
   }
-  Task<std::optional<RouteChange>> changing =
-      routeSwitchAndBringUp(*this, "pair_entry", std::move(request), {});
-  const std::optional<RouteChange> change = co_await changing;
-  if (!alive || !change) co_return false;
-  const bool ok = change->ok;
-  uiEvents.pairToggled(pairSwitch.entryCountry, change->code, pairSwitch.home, ok, on);
-  Task<void> ending = routeEndChange(*this, ok);
-  co_await ending;
-  co_return ok;
+  Task<bool> toggling = routeToggle(*this, "pair_entry", std::move(request), {},
+                                    [this, pairSwitch, on](const RouteChange& change) {
+                                      uiEvents.pairToggled(pairSwitch.entryCountry, change.code,
+                                                           pairSwitch.home, change.ok, on);
+                                    });
+  co_return co_await toggling;
 }
 
 Task<bool> NopayLiveEngine::setIpv6(bool on) {
   if (!routeChangeAllowed(*this)) co_return false;
-  const Alive alive = guard.token();
   const bool availableBefore = ipv6State ? ipv6State->available : true;
-  switchingTo.reset();
-  turningOn = true;
-  _changed();
-
-  Task<std::optional<RouteChange>> changing =
-      routeSwitchAndBringUp(*this, "ipv6", NopaySwitchRequest::ipv6Toggle(on), {});
-  const std::optional<RouteChange> change = co_await changing;
-  if (!alive || !change) co_return false;
-  const bool ok = change->ok;
-  uiEvents.ipv6(ipv6State ? ipv6State->available : availableBefore, change->code, ok, on);
-  Task<void> ending = routeEndChange(*this, ok);
-  co_await ending;
-  co_return ok;
+  Task<bool> toggling =
+      routeToggle(*this, "ipv6", NopaySwitchRequest::ipv6Toggle(on), {},
+                  [this, availableBefore, on](const RouteChange& change) {
+                    uiEvents.ipv6(ipv6State ? ipv6State->available : availableBefore, change.code,
+                                  change.ok, on);
+                  });
+  co_return co_await toggling;
 }
 
 Task<bool> NopayLiveEngine::setLocalDirect(bool on) {
   if (!routeChangeAllowed(*this)) co_return false;
-  const Alive alive = guard.token();
   const std::optional<std::string> directCountry = controller.state().status->directCountry;
-  switchingTo.reset();
-  turningOn = true;
-  _changed();
-
   // The checks follow the new rule before the tunnel is brought up with it.
-  Task<std::optional<RouteChange>> changing =
-      routeSwitchAndBringUp(*this, "local_direct", NopaySwitchRequest::localDirectToggle(on),
-                            [this, directCountry, on] { checks.configure(directCountry, on); });
-  const std::optional<RouteChange> change = co_await changing;
-  if (!alive || !change) co_return false;
-  const bool ok = change->ok;
-  Task<void> ending = routeEndChange(*this, ok);
-  co_await ending;
-  co_return ok;
+  Task<bool> toggling =
+      routeToggle(*this, "local_direct", NopaySwitchRequest::localDirectToggle(on),
+                  [this, directCountry, on] { checks.configure(directCountry, on); }, {});
+  co_return co_await toggling;
 }
 
 }  // namespace quelvo
