@@ -136,10 +136,9 @@ Widget NopayEndedPageState::build(BuildContext&) {
                       {.key = Key("nopay-end-title"),
                        .style = {.size = 24, .weight = FontWeight::bold, .color = Colors::white},
                        .align = TextAlign::center}));
-  rows.push_back(Text(nopayEndBody(end),
-                      {.key = Key("nopay-end-body"),
-                       .style = {.size = 14.5, .color = nopay_palette::muted, .height = 1.45},
-                       .align = TextAlign::center}));
+  rows.push_back(Text(
+      nopayEndBody(end),
+      {.key = Key("nopay-end-body"), .style = nopaySheetTextStyle(), .align = TextAlign::center}));
 
   const std::vector<std::string> summary = nopayEndSummary(view, end);
   if (!summary.empty()) {

@@ -153,9 +153,7 @@ class NopayLastMinuteBodyState : public State<NopayLastMinuteBodyWidget> {
                                                         .weight = FontWeight::bold,
                                                         .color = nopay_palette::orange,
                                                         .fontFeatures = "tnum"}})}));
-    rows.push_back(
-        Text(copy.text, {.key = Key("nopay-last-text"),
-                         .style = {.size = 14.5, .color = nopay_palette::muted, .height = 1.45}}));
+    rows.push_back(nopaySheetText(copy.text, Key("nopay-last-text")));
     rows.push_back(nopayPlaceCard(view, price));
     std::string keepLabel = npTr("cta_keep");
     if (bonus && price) keepLabel += " \u00b7 " + npPrice(*price);
@@ -169,11 +167,7 @@ class NopayLastMinuteBodyState : public State<NopayLastMinuteBodyWidget> {
     rows.push_back(NopayQuietButton({.key = Key("nopay-last-later"),
                                      .label = npTr("not_now"),
                                      .onTap = closeWith(NopayLastMinuteChoice::later)}));
-    return Padding(EdgeInsets::only(20, 4, 20, 16),
-                   Column(std::move(rows), {.key = Key("nopay-last-minute"),
-                                            .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                            .mainAxisSize = MainAxisSize::min,
-                                            .spacing = 12}));
+    return nopaySheetColumn(Key("nopay-last-minute"), std::move(rows));
   }
 
  private:
@@ -219,23 +213,17 @@ Task<NopayLastMinuteChoice> showNopayLastMinute(BuildContext& context, NopayEngi
 Widget NopayNotifyAskBody() {
   return Builder([](BuildContext& context) {
     const auto close = nopayCloser(context);
-    return Padding(
-        EdgeInsets::only(20, 4, 20, 16),
-        Column({NopaySheetHeader({.icon = kNopayIconNotificationsActive,
-                                  .title = npTr("notify_ask_title"),
-                                  .accent = nopay_palette::orange}),
-                Text(npTr("notify_ask_text"),
-                     {.style = {.size = 14.5, .color = nopay_palette::muted, .height = 1.45}}),
-                NopayPrimaryButton({.key = Key("nopay-notify-allow"),
-                                    .label = npTr("notify_ask_allow"),
-                                    .onTap = [close] { close(std::any(true)); }}),
-                NopayQuietButton({.key = Key("nopay-notify-skip"),
-                                  .label = npTr("notify_ask_skip"),
-                                  .onTap = [close] { close(std::any(false)); }})},
-               {.key = Key("nopay-notify-ask"),
-                .crossAxisAlignment = CrossAxisAlignment::stretch,
-                .mainAxisSize = MainAxisSize::min,
-                .spacing = 12}));
+    return nopaySheetColumn(Key("nopay-notify-ask"),
+                            {NopaySheetHeader({.icon = kNopayIconNotificationsActive,
+                                               .title = npTr("notify_ask_title"),
+                                               .accent = nopay_palette::orange}),
+                             nopaySheetText(npTr("notify_ask_text")),
+                             NopayPrimaryButton({.key = Key("nopay-notify-allow"),
+                                                 .label = npTr("notify_ask_allow"),
+                                                 .onTap = [close] { close(std::any(true)); }}),
+                             NopayQuietButton({.key = Key("nopay-notify-skip"),
+                                               .label = npTr("notify_ask_skip"),
+                                               .onTap = [close] { close(std::any(false)); }})});
   });
 }
 

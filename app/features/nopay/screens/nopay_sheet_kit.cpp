@@ -125,6 +125,22 @@ Widget NopaySheetHeader(NopaySheetHeaderOptions o) {
   return Row(std::move(row), {.spacing = 12});
 }
 
+TextStyle nopaySheetTextStyle() {
+  return {.size = 14.5, .color = nopay_palette::muted, .height = 1.45};
+}
+
+Widget nopaySheetText(const std::string& text, Key key) {
+  return Text(text, {.key = std::move(key), .style = nopaySheetTextStyle()});
+}
+
+Widget nopaySheetColumn(Key key, Widgets children, double spacing) {
+  return Padding(EdgeInsets::only(20, 4, 20, 16),
+                 Column(std::move(children), {.key = std::move(key),
+                                              .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min,
+                                              .spacing = spacing}));
+}
+
 Widget NopayPrimaryButton(NopayPrimaryButtonOptions o) {
   // A busy button takes no taps; its spinner stands where the label was.
   std::function<void()> tap = o.busy ? nullptr : o.onTap;

@@ -55,6 +55,12 @@ struct NopaySheetHeaderOptions {
 };
 Widget NopaySheetHeader(NopaySheetHeaderOptions options);
 
+// A sheet's body text: muted, with room between its lines.
+TextStyle nopaySheetTextStyle();
+Widget nopaySheetText(const std::string& text, Key key = {});
+// A sheet's body: its rows at the full width inside the sheet's margins.
+Widget nopaySheetColumn(Key key, Widgets children, double spacing = 12);
+
 struct NopayPrimaryButtonOptions {
   Key key;
   std::string label;

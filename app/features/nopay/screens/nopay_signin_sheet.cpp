@@ -77,7 +77,7 @@ Widget NopaySigninBody(NopaySigninBodyOptions o) {
           Text(npTr("signin_title"),
                {.style = {.size = 22, .weight = FontWeight::bold, .color = nopay_palette::text},
                 .align = TextAlign::center}));
-      const TextStyle plain{.size = 14.5, .color = nopay_palette::muted, .height = 1.45};
+      const TextStyle plain = nopaySheetTextStyle();
       if (ended) {
         rows.push_back(Text(npTr("end_text"), {.style = plain, .align = TextAlign::center}));
       } else if (copy) {
@@ -118,11 +118,7 @@ Widget NopaySigninBody(NopaySigninBodyOptions o) {
                            nopaySigninLink(Key("nopay-signin-login"), npTr("login"), true,
                                            [close] { close(std::any(NopaySigninChoice::login)); })},
                           {.alignment = MainAxisAlignment::center}));
-      return Padding(EdgeInsets::only(20, 4, 20, 16),
-                     Column(std::move(rows), {.key = Key("nopay-signin"),
-                                              .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                              .mainAxisSize = MainAxisSize::min,
-                                              .spacing = 14}));
+      return nopaySheetColumn(Key("nopay-signin"), std::move(rows), 14);
     });
   });
 }

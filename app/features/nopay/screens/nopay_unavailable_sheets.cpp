@@ -59,18 +59,6 @@ NopayUnavailableLook nopayUnavailableLook(NopayUnavailableKind kind, bool weekAv
   return {kNopayIconSchedule, false, npTr("later_title"), npTr("later_text"), B::wait};
 }
 
-Widget nopaySheetText(const std::string& text) {
-  return Text(text, {.style = {.size = 14.5, .color = nopay_palette::muted, .height = 1.45}});
-}
-
-Widget nopaySheetColumn(Key key, Widgets children) {
-  return Padding(EdgeInsets::only(20, 4, 20, 16),
-                 Column(std::move(children), {.key = std::move(key),
-                                              .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                              .mainAxisSize = MainAxisSize::min,
-                                              .spacing = 12}));
-}
-
 }  // namespace
 
 std::string nopayUnavailableKindName(NopayUnavailableKind kind) {
