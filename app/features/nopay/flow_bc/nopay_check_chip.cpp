@@ -5,6 +5,7 @@
 
 #include "features/nopay/checks/nopay_check_run.h"
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -15,8 +16,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kNopayChipRed = Color::rgb(0xEF4444);
-constexpr Color kNopayChipGrey = Color::rgb(0x8A9BBE);
 const IconData kNopayChipQuestion{0xe8fd};
 
 Color nopayChipColor(NopayChipState state) {
@@ -25,12 +24,12 @@ Color nopayChipColor(NopayChipState state) {
     case NopayChipState::applied:
       return nopay_palette::green;
     case NopayChipState::failed:
-      return kNopayChipRed;
+      return nopay_tones::red;
     case NopayChipState::pending:
     case NopayChipState::unverified:
       break;
   }
-  return kNopayChipGrey;
+  return nopay_tones::greyBlue;
 }
 
 }  // namespace
@@ -42,7 +41,7 @@ Widget NopayCheckChip(NopayCheckChipOptions o) {
   const std::string name = npCheckName(o.chip.category, o.country);
   Widgets row{Text(name, {.style = {.size = 12.5,
                                     .weight = FontWeight::medium,
-                                    .color = pending ? kNopayChipGrey : Colors::white},
+                                    .color = pending ? nopay_tones::greyBlue : Colors::white},
                           .maxLines = 1,
                           .overflow = TextOverflow::ellipsis})};
   std::optional<Widget> mark;

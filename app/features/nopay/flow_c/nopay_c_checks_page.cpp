@@ -13,6 +13,7 @@
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
+#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
@@ -29,9 +30,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kC3Red = Color::rgb(0xEF4444);
-constexpr Color kC3LightBlue = Color::rgb(0x93C5FD);
-constexpr Color kC3Muted = Color::rgb(0x8A9BBE);
 constexpr Color kC3Track = Color::rgb(0x1E293B);
 constexpr Color kC3Outline = Color::rgb(0x475569);
 
@@ -112,12 +110,15 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
       {.width = 56,
        .height = 56,
        .decoration =
-           BoxDecoration{.color = (connected ? nopay_palette::green : kC3Muted).withOpacity(0.18),
-                         .border = {2, connected ? nopay_palette::green : kC3Muted},
-                         .circle = true},
+           BoxDecoration{
+               .color =
+                   (connected ? nopay_palette::green : nopay_tones::greyBlue).withOpacity(0.18),
+               .border = {2, connected ? nopay_palette::green : nopay_tones::greyBlue},
+               .circle = true},
        .alignment = Alignment::center(),
-       .child = Icon(Icons::powerSettings,
-                     {.size = 28, .color = connected ? nopay_palette::green : kC3Muted})});
+       .child =
+           Icon(Icons::powerSettings,
+                {.size = 28, .color = connected ? nopay_palette::green : nopay_tones::greyBlue})});
 
   Widgets first{
       Expanded(c3OneLine(connected ? npBcTr("c3_connected") : npTr("row_connecting"),
@@ -132,22 +133,23 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
                                               .fontFeatures = "tnum"}}));
   if (bc && bc->stageSeconds) {
     const int64_t total = std::max(remaining, *bc->stageSeconds);
-    first.push_back(Text(npBcTr("c3_of", {{"total", npCountdown(total)}}),
-                         {.key = Key("nopay-c3-of"),
-                          .style = {.size = 12, .color = kC3Muted, .fontFeatures = "tnum"}}));
+    first.push_back(
+        Text(npBcTr("c3_of", {{"total", npCountdown(total)}}),
+             {.key = Key("nopay-c3-of"),
+              .style = {.size = 12, .color = nopay_tones::greyBlue, .fontFeatures = "tnum"}}));
   }
 
   Widgets third;
   if (pair) {
     third.push_back(npFlag(view.entryPlace->country, 16));
-    third.push_back(Icon(kC3IconArrow, {.size = 12, .color = kC3Muted}));
+    third.push_back(Icon(kC3IconArrow, {.size = 12, .color = nopay_tones::greyBlue}));
   }
   third.push_back(npFlag(view.exitPlace.country, 16));
   const std::string route = pair ? npBcTr("c3_entry", {{"city", view.entryPlace->cityName.empty()
                                                                     ? view.entryPlace->countryName
                                                                     : view.entryPlace->cityName}})
                                  : npBcTr("c3_kestrix");
-  third.push_back(Expanded(c3OneLine(route, {.size = 12.5, .color = kC3Muted})));
+  third.push_back(Expanded(c3OneLine(route, {.size = 12.5, .color = nopay_tones::greyBlue})));
 
   Widget texts = Column(
       {Row(std::move(first), {.crossAxisAlignment = CrossAxisAlignment::center, .spacing = 6}),
@@ -178,15 +180,16 @@ Widget c3Ladder(const NopayHomeView& view) {
         Widget first = c3OneLine(npBcTr(stage2 ? "c3_stage1" : "c3_stage1_now", {{"m", m1}}),
                                  {.size = 11.5,
                                   .weight = FontWeight::medium,
-                                  .color = stage2 ? kC3Muted : nopay_palette::green});
+                                  .color = stage2 ? nopay_tones::greyBlue : nopay_palette::green});
         Widget second = c3OneLine(npBcTr(stage2 ? "c3_stage2_now" : "c3_stage2", {{"m", m2}}),
                                   {.size = 11.5,
                                    .weight = FontWeight::medium,
-                                   .color = stage2 ? nopay_palette::green : kC3LightBlue},
+                                   .color = stage2 ? nopay_palette::green : nopay_tones::paleBlue},
                                   TextAlign::right);
-        Widget forever =
-            c3OneLine("\u221e " + npBcTr("c3_forever"),
-                      {.size = 11.5, .color = stage2 ? kC3LightBlue : kC3Muted}, TextAlign::right);
+        Widget forever = c3OneLine(
+            "\u221e " + npBcTr("c3_forever"),
+            {.size = 11.5, .color = stage2 ? nopay_tones::paleBlue : nopay_tones::greyBlue},
+            TextAlign::right);
         Widget labels = SizedBox(
             width, 18,
             Stack(
@@ -224,16 +227,17 @@ Widget c3CheckRow(C3Row r) {
   const TextStyle nameStyle{.size = 14.5, .weight = FontWeight::medium, .color = Colors::white};
   Widget text;
   if (r.twoLine && r.sub) {
-    text =
-        Column({c3OneLine(r.name, nameStyle), c3OneLine(*r.sub, {.size = 12, .color = kC3Muted})},
-               {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .mainAxisSize = MainAxisSize::min,
-                .spacing = 2});
+    text = Column({c3OneLine(r.name, nameStyle),
+                   c3OneLine(*r.sub, {.size = 12, .color = nopay_tones::greyBlue})},
+                  {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                   .mainAxisSize = MainAxisSize::min,
+                   .spacing = 2});
   } else {
     std::vector<TextSpan> spans{{r.name, nameStyle}};
     if (r.sub)
       spans.push_back(
-          {"  " + *r.sub, {.size = 12, .weight = FontWeight::regular, .color = kC3Muted}});
+          {"  " + *r.sub,
+           {.size = 12, .weight = FontWeight::regular, .color = nopay_tones::greyBlue}});
     text = RichText(std::move(spans),
                     {.maxLines = r.extra.empty() ? 2 : 4, .overflow = TextOverflow::ellipsis});
     if (!r.extra.empty()) {
@@ -242,7 +246,8 @@ Widget c3CheckRow(C3Row r) {
       text = Row(std::move(line), {.spacing = 6});
     }
   }
-  Widgets row{Icon(r.icon, {.size = 22, .color = kC3LightBlue}), Expanded(std::move(text))};
+  Widgets row{Icon(r.icon, {.size = 22, .color = nopay_tones::paleBlue}),
+              Expanded(std::move(text))};
   if (r.mark) row.push_back(std::move(r.mark));
   return Container({.key = std::move(r.key),
                     .padding = EdgeInsets::symmetric(14, 12),
@@ -258,13 +263,13 @@ Widget c3ChipMark(NopayChipState state) {
     case NopayChipState::applied:
       return Icon(Icons::checkCircle, {.size = 20, .color = nopay_palette::green});
     case NopayChipState::failed:
-      return Icon(kC3IconCross, {.size = 20, .color = kC3Red});
+      return Icon(kC3IconCross, {.size = 20, .color = nopay_tones::red});
     case NopayChipState::unverified:
-      return Icon(kC3IconQuestion, {.size = 20, .color = kC3Muted});
+      return Icon(kC3IconQuestion, {.size = 20, .color = nopay_tones::greyBlue});
     case NopayChipState::pending:
       break;
   }
-  return SizedBox(16, 16, Spinner({.color = kC3Muted, .thickness = 2, .size = 16}));
+  return SizedBox(16, 16, Spinner({.color = nopay_tones::greyBlue, .thickness = 2, .size = 16}));
 }
 
 Widget c3ChecksList(const NopayHomeView& view) {
@@ -285,15 +290,16 @@ Widget c3ChecksList(const NopayHomeView& view) {
     rows.push_back(c3CheckRow(std::move(r)));
   }
   const bool measured = bc && bc->speedMbps;
-  rows.push_back(
-      c3CheckRow({.key = Key("nopay-c3-speed"),
-                  .icon = kC3IconSpeed,
-                  .name = npTr("check_speed"),
-                  .mark = Text(measured ? npBcTr("c3_mbps", {{"n", std::to_string(*bc->speedMbps)}})
-                                        : npBcTr("c3_speed_measuring"),
-                               {.style = {.size = 13,
-                                          .weight = FontWeight::semiBold,
-                                          .color = measured ? nopay_palette::green : kC3Muted}})}));
+  rows.push_back(c3CheckRow(
+      {.key = Key("nopay-c3-speed"),
+       .icon = kC3IconSpeed,
+       .name = npTr("check_speed"),
+       .mark =
+           Text(measured ? npBcTr("c3_mbps", {{"n", std::to_string(*bc->speedMbps)}})
+                         : npBcTr("c3_speed_measuring"),
+                {.style = {.size = 13,
+                           .weight = FontWeight::semiBold,
+                           .color = measured ? nopay_palette::green : nopay_tones::greyBlue}})}));
   Widgets address;
   address.push_back(npFlag(view.exitPlace.country, 16));
   address.push_back(
@@ -318,13 +324,14 @@ Widget c3CustomButton(std::function<void()> onTap) {
                                              .border = {1, nopay_palette::border},
                                              .radius = BorderRadius::circular(14)},
                  .alignment = Alignment::center(),
-                 .child = Row({Icon(kC3IconSearchGlobe, {.size = 20, .color = kC3LightBlue}),
-                               Flexible(c3OneLine(label, {.size = 14.5,
-                                                          .weight = FontWeight::semiBold,
-                                                          .color = Colors::white}))},
-                              {.mainAxisAlignment = MainAxisAlignment::center,
-                               .mainAxisSize = MainAxisSize::min,
-                               .spacing = 8})}));
+                 .child = Row(
+                     {Icon(kC3IconSearchGlobe, {.size = 20, .color = nopay_tones::paleBlue}),
+                      Flexible(c3OneLine(
+                          label,
+                          {.size = 14.5, .weight = FontWeight::semiBold, .color = Colors::white}))},
+                     {.mainAxisAlignment = MainAxisAlignment::center,
+                      .mainAxisSize = MainAxisSize::min,
+                      .spacing = 8})}));
 }
 
 }  // namespace
@@ -526,9 +533,9 @@ Widget NopayCChecksPageState::build(BuildContext& context) {
                                    if (widget().onKeep) widget().onKeep();
                                  }})};
   if (step <= 1 && !view.signedIn)
-    bottom.push_back(
-        c3Link(Key("nopay-c3-more"), npBcTr("c3_more", {{"m", std::to_string(stage2Minutes)}}),
-               {.size = 14, .weight = FontWeight::semiBold, .color = kC3LightBlue}, signIn));
+    bottom.push_back(c3Link(
+        Key("nopay-c3-more"), npBcTr("c3_more", {{"m", std::to_string(stage2Minutes)}}),
+        {.size = 14, .weight = FontWeight::semiBold, .color = nopay_tones::paleBlue}, signIn));
 
   return PrimaryBackground(
       Column(

@@ -10,6 +10,7 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
@@ -20,7 +21,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kCustomRed = Color::rgb(0xEF4444);
 const IconData kCustomIconSearchGlobe{0xe2db};
 const IconData kCustomIconCross{0xe5c9};
 constexpr double kCustomFieldHeight = 46;
@@ -126,13 +126,13 @@ Widget NopayCustomCheckBodyState::resultRow(
       r.ok ? tr("nopay.a2c.c3_custom_ok", {{"t", npBcTr("sec", {{"s", nopaySecondsText(r.ms)}})}})
            : tr("nopay.a2c.c3_custom_fail");
   return Row({Icon(r.ok ? Icons::checkCircle : kCustomIconCross,
-                   {.size = 20, .color = r.ok ? nopay_palette::green : kCustomRed}),
+                   {.size = 20, .color = r.ok ? nopay_palette::green : nopay_tones::red}),
               Expanded(Text(row.first, {.style = {.size = 14, .color = nopay_palette::text},
                                         .maxLines = 1,
                                         .overflow = TextOverflow::ellipsis})),
               Text(answer, {.style = {.size = 13,
                                       .weight = FontWeight::semiBold,
-                                      .color = r.ok ? nopay_palette::green : kCustomRed}})},
+                                      .color = r.ok ? nopay_palette::green : nopay_tones::red}})},
              {.key = Key("nopay-custom-result"), .spacing = 10});
 }
 

@@ -6,6 +6,7 @@
 #include "features/nopay/flow_bc/nopay_check_chip.h"
 #include "features/nopay/home/nopay_home_elements.h"
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -17,7 +18,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kCardRed = Color::rgb(0xEF4444);
 const IconData kCardShield{0xe9e0}, kCardBolt{0xea0b}, kCardExtension{0xe87b}, kCardTimer{0xe425},
     kCardPower{0xe8ac}, kCardTetheringError{0xe0ce}, kCardNoWifi{0xe648}, kCardCloudOff{0xe2c1},
     kCardHistory{0xe889};
@@ -60,7 +60,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
             .icon = kCardTimer,
             .title = cardRunningTitle(v, t),
             .status = npTr("status_check_failed", {{"category", category}}),
-            .statusColor = kCardRed,
+            .statusColor = nopay_tones::red,
             .detail = npTr("detail_check_failed",
                            {{"category", category}, {"country", v.exitPlace.countryName}}),
             .detailLink = v.switchesUnlimited || v.switchesLeft > 0,
@@ -237,7 +237,7 @@ NopayCardContent nopayCardContent(const NopayHomeView& v, bool compact, bool tv)
       const char* detail = !v.pairTried  ? "failed_detail_single"
                            : v.entryHome ? "failed_detail_pair"
                                          : "failed_detail_pair_near";
-      return {.accent = kCardRed,
+      return {.accent = nopay_tones::red,
               .icon = kCardTetheringError,
               .title = npTr("failed_title"),
               .detail = npTr(detail, {{"n", std::to_string(v.singlesTried)}}),
@@ -282,7 +282,7 @@ Widget cardDetailPart(const NopayCardContent& c, const std::function<void()>& on
          .label = link,
          .child = RichText({TextSpan{.text = text, .style = muted},
                             TextSpan{.text = link + " \u203a",
-                                     .style = {.size = 13.0, .color = Color::rgb(0x93C5FD)}}},
+                                     .style = {.size = 13.0, .color = nopay_tones::paleBlue}}},
                            {.maxLines = 3})});
   }
   return Text(c.detail.value_or(""), {.style = muted, .maxLines = 3});

@@ -12,7 +12,6 @@
 namespace quelvo {
 
 namespace nopay_pick {
-inline constexpr Color kGreyBlue = Color::rgb(0x8A9BBE);
 inline constexpr Color kText = Color::rgb(0xD5DDEE);
 inline constexpr Color kDim = Color::rgb(0x5D6B8A);
 inline constexpr Color kNode = Color::rgb(0x17294A);

@@ -10,6 +10,7 @@
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/labelled_tap.h"
@@ -146,7 +147,7 @@ Widget nopayProbeList(const NopayPickView& pick, std::function<void()> showAll) 
                                    {"total", total},
                                    {"sec", nopaySecondsText(pick.slowestMs)}})
           : npTr("pick_none_answered", {{"ok", std::to_string(ok)}, {"total", total}});
-  const Color chipColor = ok > 0 ? nopay_palette::green : nopay_pick::kGreyBlue;
+  const Color chipColor = ok > 0 ? nopay_palette::green : nopay_tones::greyBlue;
   Widgets column{Align(
       {.alignment = Alignment::centerLeft(),
        .child =

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -13,16 +14,15 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kNopayDirectGreen = Color::rgb(0x34D399);
 constexpr Color kNopayDirectFill = Color::rgb(0x0F2A2A);
 
 Widget nopayDirectBadge(const std::string& text) {
   return Container({.padding = EdgeInsets::symmetric(8, 3),
-                    .decoration = BoxDecoration{.color = kNopayDirectGreen.withOpacity(0.16),
+                    .decoration = BoxDecoration{.color = nopay_tones::lightGreen.withOpacity(0.16),
                                                 .radius = BorderRadius::circular(8)},
                     .child = Text(text, {.style = {.size = 11,
                                                    .weight = FontWeight::semiBold,
-                                                   .color = kNopayDirectGreen}})});
+                                                   .color = nopay_tones::lightGreen}})});
 }
 
 }  // namespace
@@ -39,11 +39,11 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
     control = Switch({.key = Key(o.key.value() + "-switch"),
                       .value = o.value,
                       .onChanged = std::move(change),
-                      .activeColor = kNopayDirectGreen,
+                      .activeColor = nopay_tones::lightGreen,
                       .label = o.title});
   }
   Widgets heading;
-  heading.push_back(Icon(o.icon, {.size = 20, .color = kNopayDirectGreen}));
+  heading.push_back(Icon(o.icon, {.size = 20, .color = nopay_tones::lightGreen}));
   Widgets title{Flexible(
       Text(o.title, {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}}))};
   if (!o.headingBadge.empty()) title.push_back(nopayDirectBadge(o.headingBadge));
@@ -58,7 +58,7 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
         Text(o.text, {.style = {.size = 13, .color = nopay_palette::muted, .height = 1.35}}));
   if (o.applying && !o.applyingText.empty())
     rows.push_back(Text(o.applyingText, {.key = Key(o.key.value() + "-applying"),
-                                         .style = {.size = 12, .color = kNopayDirectGreen}}));
+                                         .style = {.size = 12, .color = nopay_tones::lightGreen}}));
   if (!o.countryName.empty())
     rows.push_back(Row({Icon(Icons::locationOn, {.size = 16, .color = Colors::white}),
                         Flexible(Text(o.countryName, {.key = Key(o.key.value() + "-country"),
@@ -76,7 +76,7 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
        .padding = EdgeInsets::all(14),
        .decoration =
            BoxDecoration{.color = kNopayDirectFill,
-                         .border = {1, kNopayDirectGreen.withOpacity(o.value ? 0.5 : 0.2)},
+                         .border = {1, nopay_tones::lightGreen.withOpacity(o.value ? 0.5 : 0.2)},
                          .radius = BorderRadius::circular(14)},
        .child = Column(std::move(rows),
                        {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 8})});

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -13,7 +14,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kNopayPairBlue = Color::rgb(0x60A5FA);
 constexpr Color kNopayPairFill = Color::rgb(0x111C34);
 const IconData kNopayEntryIcon{0xe890};
 
@@ -38,11 +38,11 @@ Widget NopayPairEntryCard(NopayPairEntryCardOptions o) {
     control = Switch({.key = Key(o.key.value() + "-switch"),
                       .value = o.value,
                       .onChanged = std::move(change),
-                      .activeColor = kNopayPairBlue,
+                      .activeColor = nopay_tones::lightBlue,
                       .label = title});
   }
   Widgets rows{
-      Row({Icon(kNopayEntryIcon, {.size = 20, .color = kNopayPairBlue}),
+      Row({Icon(kNopayEntryIcon, {.size = 20, .color = nopay_tones::lightBlue}),
            Expanded(Text(
                title, {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}})),
            std::move(control)},
@@ -50,14 +50,16 @@ Widget NopayPairEntryCard(NopayPairEntryCardOptions o) {
       Text(npTr(o.home ? "pair_toggle_text_home" : "pair_toggle_text_near"),
            {.style = {.size = 13, .color = nopay_palette::muted, .height = 1.35}})};
   if (o.applying)
-    rows.push_back(Text(npTr("applying"), {.key = Key(o.key.value() + "-applying"),
-                                           .style = {.size = 12, .color = kNopayPairBlue}}));
+    rows.push_back(
+        Text(npTr("applying"), {.key = Key(o.key.value() + "-applying"),
+                                .style = {.size = 12, .color = nopay_tones::lightBlue}}));
   return Container(
       {.key = std::move(o.key),
        .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = kNopayPairFill,
-                                   .border = {1, kNopayPairBlue.withOpacity(o.value ? 0.5 : 0.2)},
-                                   .radius = BorderRadius::circular(14)},
+       .decoration =
+           BoxDecoration{.color = kNopayPairFill,
+                         .border = {1, nopay_tones::lightBlue.withOpacity(o.value ? 0.5 : 0.2)},
+                         .radius = BorderRadius::circular(14)},
        .child = Column(std::move(rows),
                        {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 8})});
 }

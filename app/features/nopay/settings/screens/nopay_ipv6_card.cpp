@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_tones.h"
 #include "localization/translations.h"
 #include "pages/settings/ip_family_section.h"
 #include "widgets/basic.h"
@@ -13,7 +14,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kNopayIpv6Fill = Color::rgb(0x111C34);
-constexpr Color kNopayIpv6Green = Color::rgb(0x34D399);
 
 }  // namespace
 
@@ -37,11 +37,11 @@ Widget NopayIpv6Card(NopayIpv6CardOptions o) {
   };
   if (o.applied)
     rows.push_back(
-        Row({Icon(Icons::checkCircle, {.size = 16, .color = kNopayIpv6Green}),
+        Row({Icon(Icons::checkCircle, {.size = 16, .color = nopay_tones::lightGreen}),
              Flexible(Text(tr(*o.applied ? "ip_family_applied_on" : "ip_family_applied_off",
                               {{"family", "IPv6"}}),
                            {.key = Key(o.key.value() + "-applied"),
-                            .style = {.size = 13, .color = kNopayIpv6Green}}))},
+                            .style = {.size = 13, .color = nopay_tones::lightGreen}}))},
             {.spacing = 6}));
   return Container(
       {.key = std::move(o.key),
