@@ -9,6 +9,7 @@
 
 #include "features/nopay/home/nopay_engine.h"
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "services/my_vpn/vpn_permission_settings.h"
@@ -25,10 +26,6 @@
 namespace quelvo {
 
 namespace {
-
-constexpr Color kNopayDialogSurface = Color::rgb(0x141C2F);
-constexpr Color kNopayDialogMuted = Color::rgb(0xA3B0CC);
-constexpr Color kNopayDialogBarrier = Color::argb(0x99000000);
 
 enum class NopayDialogLook { filled, plain };
 
@@ -66,7 +63,7 @@ Widget nopayDialogCard(BuildContext& context, const std::string& key, const std:
   Widgets column{
       Text(title,
            {.style = {.size = 19, .weight = FontWeight::bold, .color = nopay_palette::text}}),
-      Text(text, {.style = {.size = 14.5, .color = kNopayDialogMuted, .height = 1.4}})};
+      Text(text, {.style = {.size = 14.5, .color = nopay_tones::raisedMuted, .height = 1.4}})};
   Widgets buttons;
   for (const auto& a : actions) {
     std::function<void()> tap;
@@ -86,8 +83,8 @@ Widget nopayDialogCard(BuildContext& context, const std::string& key, const std:
   return Container(
       {.key = Key(key),
        .child = nopayDialogFrame(
-           BoxDecoration{.color = kNopayDialogSurface,
-                         .border = {1, Color::rgb(0x2A3650)},
+           BoxDecoration{.color = nopay_tones::raisedSurface,
+                         .border = {1, nopay_palette::border},
                          .radius = BorderRadius::circular(20),
                          .shadows = {BoxShadow{.offset = {0, 6}, .blur = 24}}},
            Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -101,7 +98,7 @@ Task<bool> nopayAsk(BuildContext& context, std::string key, std::string title, s
   DialogOptions o;
   o.name = key;
   o.barrierDismissible = true;
-  o.barrierColor = kNopayDialogBarrier;
+  o.barrierColor = nopay_tones::barrier;
   o.builder = [key, title, text, actions](BuildContext& c) {
     return nopayDialogCard(c, key, title, text, actions);
   };

@@ -83,7 +83,7 @@ Widget NopayPillButton(NopayPillButtonOptions o) {
   Widget face = Container(
       {.height = 44,
        .padding = EdgeInsets::symmetric(24, 0),
-       .decoration = BoxDecoration{.color = Color::rgb(0x2563EB), .stadium = true},
+       .decoration = BoxDecoration{.color = kStartBlue, .stadium = true},
        .alignment = Alignment::center(),
        .child =
            Text(o.label,

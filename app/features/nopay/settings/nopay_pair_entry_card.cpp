@@ -14,7 +14,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kNopayPairFill = Color::rgb(0x111C34);
 const IconData kNopayEntryIcon{0xe890};
 
 }  // namespace
@@ -57,7 +56,7 @@ Widget NopayPairEntryCard(NopayPairEntryCardOptions o) {
       {.key = std::move(o.key),
        .padding = EdgeInsets::all(14),
        .decoration =
-           BoxDecoration{.color = kNopayPairFill,
+           BoxDecoration{.color = nopay_tones::settingFill,
                          .border = {1, nopay_tones::lightBlue.withOpacity(o.value ? 0.5 : 0.2)},
                          .radius = BorderRadius::circular(14)},
        .child = Column(std::move(rows),

@@ -11,11 +11,7 @@
 
 namespace quelvo {
 
-namespace {
-
-constexpr Color kNopayIpv6Fill = Color::rgb(0x111C34);
-
-}  // namespace
+namespace {}  // namespace
 
 Widget NopayIpv6Card(NopayIpv6CardOptions o) {
   const bool on = o.known && o.available && o.enabled && !o.profileWithoutIpv6;
@@ -46,7 +42,7 @@ Widget NopayIpv6Card(NopayIpv6CardOptions o) {
   return Container(
       {.key = std::move(o.key),
        .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = kNopayIpv6Fill,
+       .decoration = BoxDecoration{.color = nopay_tones::settingFill,
                                    .border = {1, Colors::white.withOpacity(0.08)},
                                    .radius = BorderRadius::circular(14)},
        .child = Column(std::move(rows),
