@@ -81,40 +81,14 @@ bool checkRunLocalHost(std::string host) {
 
 }  // namespace
 
-std::string_view nopayCheckEventName(NopayCheckCategory category) {
-  switch (category) {
-    case NopayCheckCategory::foreign:
-      return "foreign";
-    case NopayCheckCategory::video:
-      return "video";
-    case NopayCheckCategory::social:
-      return "social";
-    case NopayCheckCategory::messenger:
-      return "messenger";
-    case NopayCheckCategory::localDirect:
-      return "ru_direct";
-    case NopayCheckCategory::speed:
-      return "speed";
-  }
-  return "speed";
-}
+std::string_view nopayCheckEventName(NopayCheckCategory category) { return nopayWire(category); }
 
 std::string_view nopayCheckConfirmName(NopayCheckCategory category) {
   return category == NopayCheckCategory::localDirect ? "local_direct"
                                                      : nopayCheckEventName(category);
 }
 
-std::string_view nopayCheckRunWire(NopayCheckRunKind kind) {
-  switch (kind) {
-    case NopayCheckRunKind::initial:
-      return "initial";
-    case NopayCheckRunKind::afterSwitch:
-      return "after_switch";
-    case NopayCheckRunKind::change:
-      return "change";
-  }
-  return "change";
-}
+std::string_view nopayCheckRunWire(NopayCheckRunKind kind) { return nopayWire(kind); }
 
 NopayOrderedJson NopayCheckResult::toJson() const {
   NopayOrderedJson out = {{"ok", ok}, {"ms", ms}};
