@@ -13,42 +13,39 @@ NopayOrderedJson pickPlanBoolOrNull(const std::optional<bool>& value) {
   return value ? NopayOrderedJson(*value) : NopayOrderedJson(nullptr);
 }
 
-// The fields a candidate and an entry candidate share, in their order on the wire.
-template <class Host>
-void readHostFields(Host& h, const NopayJson& map) {
-  h.cid = jReqString(map, "cid");
-  h.label = jString(map, "label").value_or("");
-  h.host = jReqString(map, "host");
-  h.port = jInt(map, "port").value_or(22);
-  h.country = jString(map, "country").value_or("");
-  h.countryName = jString(map, "country_name").value_or("");
-  h.cityName = jString(map, "city_name").value_or("");
-  h.region = jString(map, "region").value_or("");
-  h.rttHintMs = jInt(map, "rtt_hint_ms");
-}
-
-template <class Host>
-void writeHostFields(const Host& h, NopayOrderedJson& out) {
-  out["cid"] = h.cid;
-  out["label"] = h.label;
-  out["host"] = h.host;
-  out["port"] = h.port;
-  out["country"] = h.country;
-  out["country_name"] = h.countryName;
-  out["city_name"] = h.cityName;
-  out["region"] = h.region;
-  out["rtt_hint_ms"] = nopayOrNull(h.rttHintMs);
-}
-
 }  // namespace
 
 std::chrono::milliseconds nopayBoundedMs(int64_t ms) {
   return std::chrono::milliseconds(std::max<int64_t>(ms, 1));
 }
 
+void NopayCandidateHost::readHostFields(const NopayJson& map) {
+  cid = jReqString(map, "cid");
+  label = jString(map, "label").value_or("");
+  host = jReqString(map, "host");
+  port = jInt(map, "port").value_or(22);
+  country = jString(map, "country").value_or("");
+  countryName = jString(map, "country_name").value_or("");
+  cityName = jString(map, "city_name").value_or("");
+  region = jString(map, "region").value_or("");
+  rttHintMs = jInt(map, "rtt_hint_ms");
+}
+
+void NopayCandidateHost::writeHostFields(NopayOrderedJson& out) const {
+  out["cid"] = cid;
+  out["label"] = label;
+  out["host"] = host;
+  out["port"] = port;
+  out["country"] = country;
+  out["country_name"] = countryName;
+  out["city_name"] = cityName;
+  out["region"] = region;
+  out["rtt_hint_ms"] = nopayOrNull(rttHintMs);
+}
+
 Candidate Candidate::fromJson(const NopayJson& map) {
   Candidate c;
-  readHostFields(c, map);
+  c.readHostFields(map);
   c.ruOpen = jBool(map, "ru_open");
   c.probeUrl = jString(map, "probe_url");
   return c;
@@ -56,7 +53,7 @@ Candidate Candidate::fromJson(const NopayJson& map) {
 
 NopayOrderedJson Candidate::toJson() const {
   NopayOrderedJson out = NopayOrderedJson::object();
-  writeHostFields(*this, out);
+  writeHostFields(out);
   out["ru_open"] = pickPlanBoolOrNull(ruOpen);
   if (probeUrl) out["probe_url"] = *probeUrl;
   return out;
@@ -89,13 +86,13 @@ EntryCandidate EntryCandidate::fromJson(const NopayJson& map) {
   for (const auto& x : jObjects(map, "exits")) e.exits.push_back(ExitOption::fromJson(x));
   std::stable_sort(e.exits.begin(), e.exits.end(),
                    [](const ExitOption& a, const ExitOption& b) { return a.rank < b.rank; });
-  readHostFields(e, map);
+  e.readHostFields(map);
   return e;
 }
 
 NopayOrderedJson EntryCandidate::toJson() const {
   NopayOrderedJson out = NopayOrderedJson::object();
-  writeHostFields(*this, out);
+  writeHostFields(out);
   NopayOrderedJson list = NopayOrderedJson::array();
   for (const auto& x : exits) list.push_back(x.toJson());
   out["exits"] = std::move(list);
