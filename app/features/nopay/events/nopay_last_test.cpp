@@ -1,9 +1,10 @@
 #include "features/nopay/events/nopay_last_test.h"
 
-#include <cctype>
 #include <exception>
 
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -27,19 +28,10 @@ NopayLastTestState& nopayLastTestState() {
   return state;
 }
 
-std::string nopayLastTestTrimUpper(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  std::string out = text.substr(b, e - b);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> nopayIsoCountry(const std::string& text) {
-  const std::string code = nopayLastTestTrimUpper(text);
+  const std::string code = upperAscii(trimAscii(text));
   if (code.size() != 2 || code[0] < 'A' || code[0] > 'Z' || code[1] < 'A' || code[1] > 'Z') {
     return std::nullopt;
   }
