@@ -1,7 +1,9 @@
 #include "features/nopay/models/pick_plan.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 
 namespace quelvo {
 
@@ -195,12 +197,7 @@ std::vector<Candidate> NopayPickPlan::order(const std::vector<Candidate>& single
 
 std::optional<std::string> NopayPickPlan::wantedExitCountry() const {
   if (!exitCountry) return std::nullopt;
-  std::string s;
-  for (char c : *exitCountry) {
-    if (!std::isspace(static_cast<unsigned char>(c)) || !s.empty()) s.push_back(c);
-  }
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string s = upperAscii(trimAscii(*exitCountry));
   if (s.empty()) return std::nullopt;
   return s;
 }
