@@ -43,6 +43,24 @@ std::optional<NopayJson> nopayOfferCacheObject(const Prefs& prefs, const char* k
   return value;
 }
 
+// A stored record's object at `key` and when it was saved; none when either is missing or the
+// time is not one the clock can hold.
+struct NopayOfferCacheSaved {
+  NopayJson body;
+  WallTime savedAt;
+};
+
+std::optional<NopayOfferCacheSaved> nopayOfferCacheSaved(const NopayJson& record, const char* key) {
+  const auto savedAt = record.find("saved_at");
+  const auto body = record.find(key);
+  if (savedAt == record.end() || !savedAt->is_number_integer()) return std::nullopt;
+  if (body == record.end() || !body->is_object()) return std::nullopt;
+  const auto saved =
+      representableTime<WallTime>(std::chrono::milliseconds(savedAt->get<int64_t>()));
+  if (!saved) return std::nullopt;
+  return NopayOfferCacheSaved{*body, *saved};
+}
+
 }  // namespace
 
 int64_t nopayEpochMs(WallTime time) {
@@ -130,18 +148,13 @@ Task<std::optional<NopayCachedOffer>> NopayOfferCache::read(std::string account)
       co_await removing;
       co_return std::nullopt;
     }
-    const auto savedAt = value->find("saved_at");
-    const auto offer = value->find("offer");
-    if (savedAt == value->end() || !savedAt->is_number_integer()) co_return std::nullopt;
-    if (offer == value->end() || !offer->is_object()) co_return std::nullopt;
+    const auto saved = nopayOfferCacheSaved(*value, "offer");
+    if (!saved) co_return std::nullopt;
     const auto owner = value->find("account");
     const std::string cachedFor =
         owner != value->end() && owner->is_string() ? owner->get<std::string>() : std::string();
     if (cachedFor != account) co_return std::nullopt;
-    const auto saved =
-        representableTime<WallTime>(std::chrono::milliseconds(savedAt->get<int64_t>()));
-    if (!saved) co_return std::nullopt;
-    NopayCachedOffer out{NopayOffer::fromJson(*offer), *saved};
+    NopayCachedOffer out{NopayOffer::fromJson(saved->body), saved->savedAt};
     const auto lifetime = lifetimeOf(out.offer);
     if (lifetime.count() == 0) co_return std::nullopt;
     if (out.age(scheduler().wallNow()) < lifetime) co_return out;
@@ -156,14 +169,9 @@ Task<std::optional<NopayCachedPrice>> NopayOfferCache::lastPrice() {
     Prefs* prefs = co_await opening;
     const auto value = nopayOfferCacheObject(*prefs, kNopayPriceLastKey);
     if (!value) co_return std::nullopt;
-    const auto savedAt = value->find("saved_at");
-    const auto hint = value->find("hint");
-    if (savedAt == value->end() || !savedAt->is_number_integer()) co_return std::nullopt;
-    if (hint == value->end() || !hint->is_object()) co_return std::nullopt;
-    const auto saved =
-        representableTime<WallTime>(std::chrono::milliseconds(savedAt->get<int64_t>()));
+    const auto saved = nopayOfferCacheSaved(*value, "hint");
     if (!saved) co_return std::nullopt;
-    co_return NopayCachedPrice{PriceHint::fromJson(*hint), *saved};
+    co_return NopayCachedPrice{PriceHint::fromJson(saved->body), saved->savedAt};
   } catch (const std::exception&) {
   }
   co_return std::nullopt;
