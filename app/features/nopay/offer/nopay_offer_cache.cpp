@@ -14,20 +14,12 @@ namespace {
 
 constexpr Logger kNopayOfferCacheLog("nopay");
 
-// The store throws at the call when its backend does: that becomes a failed write.
+// One write of the store under `key`; a failed one is logged. The store throws at the call when
+// its backend does: that is a failed write too.
 template <class F>
-Task<bool> nopayOfferCacheCall(F&& call) {
+Task<void> nopayOfferCacheWrite(F call, const char* key) {
   try {
-    return call();
-  } catch (...) {
-    Completer<bool> failed;
-    failed.completeError(std::current_exception());
-    return failed.future();
-  }
-}
-
-Task<void> nopayOfferCacheWrite(Task<bool> writing, const char* key) {
-  try {
+    Task<bool> writing = call();
     const bool saved = co_await writing;
     if (!saved) kNopayOfferCacheLog.warn("offer cache: {} not saved yet", key);
   } catch (const std::exception& e) {
@@ -104,24 +96,20 @@ Task<void> NopayOfferCache::store(NopayOffer offer, std::string account) {
     last["saved_at"] = nowMs;
     last["hint"] = offer.priceHint->toJson();
     Task<void> writing = nopayOfferCacheWrite(
-        nopayOfferCacheCall([&] { return prefs->setString(kNopayPriceLastKey, last.dump()); }),
-        kNopayPriceLastKey);
+        [&] { return prefs->setString(kNopayPriceLastKey, last.dump()); }, kNopayPriceLastKey);
     co_await writing;
   }
   Task<void> eligible = nopayOfferCacheWrite(
-      nopayOfferCacheCall([&] { return prefs->setBool(kNopayLastEligibleKey, offer.eligible); }),
-      kNopayLastEligibleKey);
+      [&] { return prefs->setBool(kNopayLastEligibleKey, offer.eligible); }, kNopayLastEligibleKey);
   co_await eligible;
   if (offer.contractSupported() && offer.arm && !offer.arm->empty()) {
     Task<void> arm = nopayOfferCacheWrite(
-        nopayOfferCacheCall([&] { return prefs->setString(kNopayLastArmKey, *offer.arm); }),
-        kNopayLastArmKey);
+        [&] { return prefs->setString(kNopayLastArmKey, *offer.arm); }, kNopayLastArmKey);
     co_await arm;
   }
   if (lifetimeOf(offer).count() == 0) {
-    Task<void> removing = nopayOfferCacheWrite(
-        nopayOfferCacheCall([&] { return prefs->remove(kNopayOfferCacheKey); }),
-        kNopayOfferCacheKey);
+    Task<void> removing = nopayOfferCacheWrite([&] { return prefs->remove(kNopayOfferCacheKey); },
+                                               kNopayOfferCacheKey);
     co_await removing;
   } else {
     NopayOrderedJson record = NopayOrderedJson::object();
@@ -130,8 +118,7 @@ Task<void> NopayOfferCache::store(NopayOffer offer, std::string account) {
     record["account"] = account;
     record["offer"] = offer.toJson();
     Task<void> writing = nopayOfferCacheWrite(
-        nopayOfferCacheCall([&] { return prefs->setString(kNopayOfferCacheKey, record.dump()); }),
-        kNopayOfferCacheKey);
+        [&] { return prefs->setString(kNopayOfferCacheKey, record.dump()); }, kNopayOfferCacheKey);
     co_await writing;
   }
 }
