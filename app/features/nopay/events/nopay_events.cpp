@@ -213,8 +213,7 @@ std::string NopayEvents::snapshot() const {
   out["attempt"] = nopayOrNull(tags_.attemptId);
   out["at"] = nopayOrNull(tags_.attemptAtMs);
   out["trial"] = nopayOrNull(tags_.trialId);
-  out["flow"] =
-      tags_.flow ? NopayOrderedJson(std::string(nopayWire(*tags_.flow))) : NopayOrderedJson();
+  out["flow"] = nopayWireOrNull(tags_.flow);
   out["arm"] = nopayOrNull(tags_.arm);
   out["seq"] = tags_.seq;
   NopayOrderedJson items = NopayOrderedJson::array();

@@ -78,6 +78,11 @@ NopayOrderedJson nopayOrNull(const std::optional<T>& value) {
   return value ? NopayOrderedJson(*value) : NopayOrderedJson(nullptr);
 }
 NopayOrderedJson nopayTimeOrNull(const std::optional<NopayTime>& time);
+// A record's own form (its `toJson()`), or null when absent.
+template <class R>
+NopayOrderedJson nopayRecordOrNull(const std::optional<R>& record) {
+  return record ? record->toJson() : NopayOrderedJson(nullptr);
+}
 
 // The signed tunnel profile of a connect answer. The object is kept with every member it came
 // with; only "payload" and "signature" are required (both strings).
@@ -106,6 +111,12 @@ std::string_view nopayWire(E value) {
     if (member == value) return name;
   }
   return {};
+}
+
+// The wire name, or null when absent.
+template <class E>
+NopayOrderedJson nopayWireOrNull(const std::optional<E>& value) {
+  return value ? NopayOrderedJson(nopayWire(*value)) : NopayOrderedJson(nullptr);
 }
 
 // The first member whose wire name equals the text exactly.

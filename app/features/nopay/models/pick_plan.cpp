@@ -11,10 +11,6 @@ namespace {
 
 constexpr int64_t kPickPairCheckFloorMs = 5000;
 
-NopayOrderedJson pickPlanBoolOrNull(const std::optional<bool>& value) {
-  return value ? NopayOrderedJson(*value) : NopayOrderedJson(nullptr);
-}
-
 }  // namespace
 
 std::chrono::milliseconds nopayBoundedMs(int64_t ms) {
@@ -56,7 +52,7 @@ Candidate Candidate::fromJson(const NopayJson& map) {
 NopayOrderedJson Candidate::toJson() const {
   NopayOrderedJson out = NopayOrderedJson::object();
   writeHostFields(out);
-  out["ru_open"] = pickPlanBoolOrNull(ruOpen);
+  out["ru_open"] = nopayOrNull(ruOpen);
   if (probeUrl) out["probe_url"] = *probeUrl;
   return out;
 }
@@ -79,7 +75,7 @@ NopayOrderedJson ExitOption::toJson() const {
   out["country"] = country;
   out["country_name"] = countryName;
   out["ping_ms"] = nopayOrNull(pingMs);
-  out["ru_open"] = pickPlanBoolOrNull(ruOpen);
+  out["ru_open"] = nopayOrNull(ruOpen);
   return out;
 }
 

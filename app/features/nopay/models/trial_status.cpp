@@ -127,8 +127,8 @@ NopayOrderedJson Carryover::toJson() const {
   NopayOrderedJson list = NopayOrderedJson::array();
   for (const auto& l : locations) list.push_back(l.toJson());
   out["locations"] = std::move(list);
-  out["exit_only"] = exitOnly ? exitOnly->toJson() : NopayOrderedJson(nullptr);
-  out["direct"] = direct ? direct->toJson() : NopayOrderedJson(nullptr);
+  out["exit_only"] = nopayRecordOrNull(exitOnly);
+  out["direct"] = nopayRecordOrNull(direct);
   return out;
 }
 
