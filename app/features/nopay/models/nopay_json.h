@@ -72,6 +72,22 @@ std::optional<int64_t> nopayTruncated(const NopayJson& value);
 // "2024-05-01T10:20:30.123Z": UTC, always three digits of milliseconds.
 std::string nopayTimeString(NopayTime time);
 
+// A place as the trial's records spell it: the country code, the country's and the city's names,
+// each empty when missing. For any record with the members country, countryName and cityName.
+template <class Place>
+void nopayReadPlace(Place& place, const NopayJson& map) {
+  place.country = jString(map, "country").value_or("");
+  place.countryName = jString(map, "country_name").value_or("");
+  place.cityName = jString(map, "city_name").value_or("");
+}
+
+template <class Place>
+void nopayWritePlace(const Place& place, NopayOrderedJson& out) {
+  out["country"] = place.country;
+  out["country_name"] = place.countryName;
+  out["city_name"] = place.cityName;
+}
+
 // Writers of optional values: JSON null when absent.
 template <class T>
 NopayOrderedJson nopayOrNull(const std::optional<T>& value) {

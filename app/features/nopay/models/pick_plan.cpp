@@ -22,9 +22,7 @@ void NopayCandidateHost::readHostFields(const NopayJson& map) {
   label = jString(map, "label").value_or("");
   host = jReqString(map, "host");
   port = jInt(map, "port").value_or(22);
-  country = jString(map, "country").value_or("");
-  countryName = jString(map, "country_name").value_or("");
-  cityName = jString(map, "city_name").value_or("");
+  nopayReadPlace(*this, map);
   region = jString(map, "region").value_or("");
   rttHintMs = jInt(map, "rtt_hint_ms");
 }
@@ -34,9 +32,7 @@ void NopayCandidateHost::writeHostFields(NopayOrderedJson& out) const {
   out["label"] = label;
   out["host"] = host;
   out["port"] = port;
-  out["country"] = country;
-  out["country_name"] = countryName;
-  out["city_name"] = cityName;
+  nopayWritePlace(*this, out);
   out["region"] = region;
   out["rtt_hint_ms"] = nopayOrNull(rttHintMs);
 }
