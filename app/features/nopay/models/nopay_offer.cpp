@@ -37,14 +37,8 @@ NopayOrderedJson NopayStoreProducts::toJson() const {
 
 PriceHint PriceHint::fromJson(const NopayJson& map) {
   PriceHint h;
-  const auto route = jString(map, "route");
-  if (route && *route == "gateway") {
-    h.route = NopayPriceRoute::gateway;
-  } else if (route && *route == "store") {
-    h.route = NopayPriceRoute::store;
-  } else if (route && *route == "none") {
-    h.route = NopayPriceRoute::none;
-  }
+  h.route =
+      nopayMatchWire<NopayPriceRoute>(jString(map, "route")).value_or(NopayPriceRoute::unknown);
   h.currency = jString(map, "currency").value_or("USD");
   h.one = jString(map, "one").value_or("");
   h.pair = jString(map, "pair").value_or("");
