@@ -2,12 +2,11 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
-#include "utils/process_instance.h"
+#include "utils/process_setting.h"
 
 namespace quelvo {
 
@@ -161,16 +160,12 @@ NopayConfig NopayConfig::fromEnvironment(
   return c;
 }
 
-const NopayConfig& NopayConfig::current() {
-  auto& slot = processSlot<NopayConfig>();
-  if (!slot) slot = std::make_unique<NopayConfig>(fromEnvironment());
-  return *slot;
-}
+const NopayConfig& NopayConfig::current() { return processSetting<NopayConfig>(); }
 
 void NopayConfig::setCurrentForTest(NopayConfig config) {
-  processSlot<NopayConfig>() = std::make_unique<NopayConfig>(std::move(config));
+  setProcessSetting<NopayConfig>(std::move(config));
 }
 
-void NopayConfig::resetForTest() { processSlot<NopayConfig>().reset(); }
+void NopayConfig::resetForTest() { resetProcessSetting<NopayConfig>(); }
 
 }  // namespace quelvo
