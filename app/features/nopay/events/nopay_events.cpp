@@ -11,6 +11,7 @@
 #include "foundation/uuid.h"
 #include "services/prefs/prefs.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
@@ -111,11 +112,6 @@ struct NopayCorrelationValues {
   std::optional<int64_t> trialId;
   bool live = false;
 };
-
-NopayCorrelationValues& nopayCorrelationSlot() {
-  static NopayCorrelationValues values;
-  return values;
-}
 
 }  // namespace
 
@@ -349,13 +345,13 @@ NopayOutboxRecord NopayEvents::parseOutbox(std::string_view text, int64_t nowMs)
 
 void NopayCorrelation::set(std::optional<std::string> attemptId, std::optional<int64_t> trialId,
                            bool live) {
-  nopayCorrelationSlot() = {std::move(attemptId), trialId, live};
+  processInstance<NopayCorrelationValues>() = {std::move(attemptId), trialId, live};
 }
 
-void NopayCorrelation::clear() { nopayCorrelationSlot() = {}; }
+void NopayCorrelation::clear() { processInstance<NopayCorrelationValues>() = {}; }
 
 NopayJson NopayCorrelation::props() {
-  const auto& v = nopayCorrelationSlot();
+  const auto& v = processInstance<NopayCorrelationValues>();
   NopayJson out = NopayJson::object();
   if (!v.live || !v.attemptId) return out;
   out["nopay_attempt_id"] = *v.attemptId;

@@ -6,6 +6,7 @@
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
 #include "services/my_api/my_api.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
@@ -22,11 +23,6 @@ struct NopayLastTestState {
   bool done = false;
   std::optional<int64_t> lastRequestMs;
 };
-
-NopayLastTestState& nopayLastTestState() {
-  static NopayLastTestState state;
-  return state;
-}
 
 }  // namespace
 
@@ -49,10 +45,10 @@ std::function<bool()>& NopayLastTest::signedIn() {
   return f;
 }
 
-bool NopayLastTest::enabled() { return nopayLastTestState().enabled; }
+bool NopayLastTest::enabled() { return processInstance<NopayLastTestState>().enabled; }
 
 void NopayLastTest::resetForTest() {
-  nopayLastTestState() = {};
+  processInstance<NopayLastTestState>() = {};
   request() = [] { return MyAPI::nopayLastTest(); };
   signedIn() = [] { return MyAPI::_accessToken().has_value(); };
 }
@@ -91,7 +87,7 @@ std::optional<NopayTestCart> NopayLastTest::parse(const NopayJson& answer,
 }
 
 Task<std::optional<NopayTestCart>> NopayLastTest::fetch(std::string accountKey, int64_t nowMs) {
-  auto& s = nopayLastTestState();
+  auto& s = processInstance<NopayLastTestState>();
   if (!s.enabled || !signedIn()() || accountKey.empty()) co_return std::nullopt;
   // Another account, or a new sign-in of the same one, starts afresh.
   const int64_t revision = MyAPI::accountRevision().value();
@@ -110,7 +106,7 @@ Task<std::optional<NopayTestCart>> NopayLastTest::fetch(std::string accountKey, 
   } catch (const std::exception& e) {
     kNopayLastTestLog.debug("last trial not asked: {}", e.what());
   }
-  auto& after = nopayLastTestState();
+  auto& after = processInstance<NopayLastTestState>();
   // An answer for an account that is no longer the one asked for is dropped.
   if (after.account != accountKey || after.revision != revision ||
       MyAPI::accountRevision().value() != revision || !answer) {
