@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <memory>
+#include <string_view>
 
-#include "utils/process_instance.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
+#include "utils/process_setting.h"
 
 namespace quelvo {
 
@@ -16,21 +18,25 @@ std::optional<std::string> nopayConfigProcessEnv(const char* name) {
   return std::string(v);
 }
 
-std::vector<std::string> nopayConfigList(const std::string& text) {
+// The comma-separated items, trimmed, empty ones kept in their places.
+std::vector<std::string> nopayConfigItems(std::string_view text) {
   std::vector<std::string> out;
   size_t start = 0;
   while (start <= text.size()) {
     const size_t comma = text.find(',', start);
-    std::string item =
-        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) {
-      item.erase(item.begin());
-    }
-    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.pop_back();
-    for (char& c : item) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!item.empty()) out.push_back(item);
-    if (comma == std::string::npos) break;
+    out.push_back(trimAscii(text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+    if (comma == std::string_view::npos) break;
     start = comma + 1;
+  }
+  return out;
+}
+
+// The items lower-cased, without the empty ones.
+std::vector<std::string> nopayConfigList(const std::string& text) {
+  std::vector<std::string> out;
+  for (const auto& item : nopayConfigItems(text)) {
+    if (!item.empty()) out.push_back(lowerAscii(item));
   }
   return out;
 }
@@ -135,22 +141,7 @@ NopayConfig NopayConfig::fromEnvironment(
   }
   if (auto v = env("QUELVO_NOPAY_BASES")) {
     // Keeps empty positions (a skipped fallback or mirror) and the case of paths.
-    std::vector<std::string> list;
-    size_t start = 0;
-    while (start <= v->size()) {
-      const size_t comma = v->find(',', start);
-      std::string item =
-          v->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) {
-        item.erase(item.begin());
-      }
-      while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) {
-        item.pop_back();
-      }
-      list.push_back(item);
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
+    std::vector<std::string> list = nopayConfigItems(*v);
     if (!list.empty() && !list[0].empty()) c.bases = std::move(list);
   }
   if (auto v = env("QUELVO_NOPAY_ALLOW_LOCAL_TARGETS")) {
@@ -169,16 +160,12 @@ NopayConfig NopayConfig::fromEnvironment(
   return c;
 }
 
-const NopayConfig& NopayConfig::current() {
-  auto& slot = processSlot<NopayConfig>();
-  if (!slot) slot = std::make_unique<NopayConfig>(fromEnvironment());
-  return *slot;
-}
+const NopayConfig& NopayConfig::current() { return processSetting<NopayConfig>(); }
 
 void NopayConfig::setCurrentForTest(NopayConfig config) {
-  processSlot<NopayConfig>() = std::make_unique<NopayConfig>(std::move(config));
+  setProcessSetting<NopayConfig>(std::move(config));
 }
 
-void NopayConfig::resetForTest() { processSlot<NopayConfig>().reset(); }
+void NopayConfig::resetForTest() { resetProcessSetting<NopayConfig>(); }
 
 }  // namespace quelvo

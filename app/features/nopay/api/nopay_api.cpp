@@ -66,9 +66,6 @@ NopayApi::NopayApi(std::shared_ptr<NopayHttpSender> transport, NopayEndpoints en
 NopayApi::~NopayApi() { *alive_ = false; }
 
 Task<NopayOffer> NopayApi::offerRequest(const NopayDeviceIdentity* identity) {
-  Task<std::map<std::string, std::string>> heading =
-      _headers({.auth = true, .identity = identity, .store = true});
-  auto headers = co_await heading;
   NopayCallOptions o;
   o.query = {{"platform", std::string(kClientPlatform)},
              {"install", info_.install},
@@ -81,8 +78,8 @@ Task<NopayOffer> NopayApi::offerRequest(const NopayDeviceIdentity* identity) {
   o.addVia = true;
   o.budget = seconds(12);
   o.repeatWindow = seconds(1);
-  Task<NopayJson> calling =
-      _call(std::move(headers), "GET", "/nopay/offer", seconds(5), std::move(o));
+  Task<NopayJson> calling = _send({.auth = true, .identity = identity, .store = true}, "GET",
+                                  "/nopay/offer", seconds(5), std::move(o));
   const NopayJson result = co_await calling;
   NopayOffer offer =
       nopayApiParse(result, [](const NopayJson& r) { return NopayOffer::fromJson(r); });
@@ -104,9 +101,6 @@ Task<NopayOffer> NopayApi::fetchOffer(IdentityProvider identity) {
 
 Task<NopayStart> NopayApi::start(NopayStartRequest request,
                                  std::optional<NopayDeviceIdentity> identity) {
-  Task<std::map<std::string, std::string>> heading =
-      _headers({.auth = true, .identity = identity ? &*identity : nullptr, .store = true});
-  auto headers = co_await heading;
   NopayCallOptions o;
   o.body = nopayApiBody(request.toJson());
   o.addVia = true;
@@ -114,7 +108,8 @@ Task<NopayStart> NopayApi::start(NopayStartRequest request,
   o.repeatWindow = seconds(1);
   o.waitBusyAfterResend = true;
   Task<NopayJson> calling =
-      _call(std::move(headers), "POST", "/nopay/start", seconds(5), std::move(o));
+      _send({.auth = true, .identity = identity ? &*identity : nullptr, .store = true}, "POST",
+            "/nopay/start", seconds(5), std::move(o));
   const NopayJson result = co_await calling;
   NopayStart answer =
       nopayApiParse(result, [](const NopayJson& r) { return NopayStart::fromJson(r); });
@@ -144,95 +139,79 @@ Task<NopayConnect> NopayApi::connect(NopayConnectRequest request, std::optional<
 }
 
 Task<NopayConfirm> NopayApi::confirm(NopayConfirmRequest request) {
-  Task<std::map<std::string, std::string>> heading = _headers({.trial = NopayPresence::required});
-  auto headers = co_await heading;
   NopayCallOptions o;
   o.body = nopayApiBody(request.toJson());
   o.budget = seconds(15);
   o.repeatWindow = seconds(1);
   o.waitBusyAfterResend = true;
   Task<NopayJson> calling =
-      _call(std::move(headers), "POST", "/nopay/confirm", seconds(5), std::move(o));
+      _send({.trial = NopayPresence::required}, "POST", "/nopay/confirm", seconds(5), std::move(o));
   const NopayJson result = co_await calling;
   co_return nopayApiParse(result, [](const NopayJson& r) { return NopayConfirm::fromJson(r); });
 }
 
 Task<TrialStatus> NopayApi::heartbeat(NopayHeartbeatPhase phase, NopayHeartbeatCause cause) {
-  Task<std::map<std::string, std::string>> heading = _headers({.trial = NopayPresence::required});
-  auto headers = co_await heading;
   NopayCallOptions o;
   o.body =
       NopayJson{{"phase", std::string(nopayWire(phase))}, {"cause", std::string(nopayWire(cause))}};
-  Task<NopayJson> calling =
-      _call(std::move(headers), "POST", "/nopay/heartbeat", seconds(12), std::move(o));
+  Task<NopayJson> calling = _send({.trial = NopayPresence::required}, "POST", "/nopay/heartbeat",
+                                  seconds(12), std::move(o));
   const NopayJson result = co_await calling;
   co_return nopayApiStatusOf(result);
 }
 
 Task<NopayExtend> NopayApi::extend(NopayExtendRequest request) {
-  Task<std::map<std::string, std::string>> heading =
-      _headers({.auth = true, .trial = NopayPresence::required});
-  auto headers = co_await heading;
   NopayCallOptions o;
   o.body = nopayApiBody(request.toJson());
-  Task<NopayJson> calling =
-      _call(std::move(headers), "POST", "/nopay/extend", seconds(12), std::move(o));
+  Task<NopayJson> calling = _send({.auth = true, .trial = NopayPresence::required}, "POST",
+                                  "/nopay/extend", seconds(12), std::move(o));
   const NopayJson result = co_await calling;
   co_return nopayApiParse(result, [](const NopayJson& r) { return NopayExtend::fromJson(r); });
 }
 
 Task<NopaySwitchResult> NopayApi::switchRoute(NopaySwitchRequest request, Duration timeout) {
-  Task<std::map<std::string, std::string>> heading = _headers({.trial = NopayPresence::required});
-  auto headers = co_await heading;
   NopayCallOptions o;
   o.body = nopayApiBody(request.toJson());
   o.budget = timeout;
   // The user waits for the switch: a refusal is shown rather than waited out.
   o.maxRateLimitRetries = request.reason == NopaySwitchReason::user ? 0 : 3;
   Task<NopayJson> calling =
-      _call(std::move(headers), "POST", "/nopay/switch", timeout, std::move(o));
+      _send({.trial = NopayPresence::required}, "POST", "/nopay/switch", timeout, std::move(o));
   const NopayJson result = co_await calling;
   co_return nopayApiParse(result,
                           [](const NopayJson& r) { return NopaySwitchResult::fromJson(r); });
 }
 
 Task<NopayStopResult> NopayApi::stop(NopayStopReason reason) {
-  Task<std::map<std::string, std::string>> heading = _headers({.trial = NopayPresence::required});
-  auto headers = co_await heading;
   NopayCallOptions o;
   o.body = NopayJson{{"reason", std::string(nopayWire(reason))}};
   Task<NopayJson> calling =
-      _call(std::move(headers), "POST", "/nopay/stop", seconds(12), std::move(o));
+      _send({.trial = NopayPresence::required}, "POST", "/nopay/stop", seconds(12), std::move(o));
   const NopayJson result = co_await calling;
   co_return nopayApiParse(result, [](const NopayJson& r) { return NopayStopResult::fromJson(r); });
 }
 
 Task<TrialStatus> NopayApi::status() {
-  Task<std::map<std::string, std::string>> heading =
-      _headers({.auth = true, .trial = NopayPresence::required});
-  auto headers = co_await heading;
-  Task<NopayJson> calling = _call(std::move(headers), "GET", "/nopay/status", seconds(12), {});
+  Task<NopayJson> calling = _send({.auth = true, .trial = NopayPresence::required}, "GET",
+                                  "/nopay/status", seconds(12), {});
   const NopayJson result = co_await calling;
   co_return nopayApiStatusOf(result);
 }
 
 Task<TrialStatus> NopayApi::endSeen() {
-  Task<std::map<std::string, std::string>> heading =
-      _headers({.auth = true, .trial = NopayPresence::required});
-  auto headers = co_await heading;
-  Task<NopayJson> calling = _call(std::move(headers), "POST", "/nopay/end-seen", seconds(12), {});
+  Task<NopayJson> calling = _send({.auth = true, .trial = NopayPresence::required}, "POST",
+                                  "/nopay/end-seen", seconds(12), {});
   const NopayJson result = co_await calling;
   co_return nopayApiStatusOf(result);
 }
 
 Task<NopayEventsResult> NopayApi::postEvents(std::string deviceId, NopayJson events) {
-  Task<std::map<std::string, std::string>> heading = _headers({.trial = NopayPresence::optional});
-  auto headers = co_await heading;
   NopayCallOptions o;
   o.body = NopayJson{{"device_id", std::move(deviceId)}, {"events", std::move(events)}};
   o.addVia = true;
   o.maxRateLimitRetries = 0;
-  Task<NopayJson> calling = _call(std::move(headers), "POST", "/events", seconds(10), std::move(o));
+  Task<NopayJson> calling =
+      _send({.trial = NopayPresence::optional}, "POST", "/events", seconds(10), std::move(o));
   const NopayJson result = co_await calling;
   co_return NopayEventsResult::fromJson(result);
 }

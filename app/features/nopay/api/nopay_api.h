@@ -114,6 +114,9 @@ class NopayApi {
   Task<std::map<std::string, std::string>> _headers(NopayHeaderSet set);
   Task<NopayJson> _call(std::map<std::string, std::string> headers, std::string method,
                         std::string path, Duration attemptTimeout, NopayCallOptions options);
+  // The headers of `set`, then the call with them.
+  Task<NopayJson> _send(NopayHeaderSet set, std::string method, std::string path,
+                        Duration attemptTimeout, NopayCallOptions options);
   Task<NopayRoundTrip> _roundTrip(NopayHttpRequest request, Duration attemptTimeout,
                                   std::optional<std::chrono::microseconds> budget,
                                   std::optional<Duration> repeatWindow, bool addVia);

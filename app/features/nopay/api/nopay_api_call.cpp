@@ -262,4 +262,13 @@ void NopayApi::observeTime(const NopayJson& result, microseconds rtt) {
   }
 }
 
+Task<NopayJson> NopayApi::_send(NopayHeaderSet set, std::string method, std::string path,
+                                Duration attemptTimeout, NopayCallOptions options) {
+  Task<std::map<std::string, std::string>> heading = _headers(set);
+  auto headers = co_await heading;
+  Task<NopayJson> calling = _call(std::move(headers), std::move(method), std::move(path),
+                                  attemptTimeout, std::move(options));
+  co_return co_await calling;
+}
+
 }  // namespace quelvo

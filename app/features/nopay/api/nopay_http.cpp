@@ -2,9 +2,8 @@
 
 #include <glib.h>
 
-#include <cctype>
-
 #include "foundation/json_util.h"
+#include "localization/text_case.h"
 #include "services/my_api/uri_component.h"
 
 namespace quelvo {
@@ -56,8 +55,7 @@ std::variant<std::monostate, NopayJson, std::string> nopayDecodeBody(std::string
 NopayHeaders nopayResponseHeaders(const std::vector<std::pair<std::string, std::string>>& pairs) {
   NopayHeaders out;
   for (const auto& [name, value] : pairs) {
-    std::string key = name;
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string key = lowerAscii(name);
     if (key.empty()) continue;
     auto it = out.find(key);
     if (it == out.end()) {

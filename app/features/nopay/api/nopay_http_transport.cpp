@@ -4,8 +4,8 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "localization/text_case.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
@@ -25,9 +25,8 @@ std::string nopayTransportHost(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr) return {};
   const char* host = g_uri_get_host(uri);
-  std::string out = host ? host : "";
+  std::string out = lowerAscii(host ? host : "");
   g_uri_unref(uri);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -82,8 +81,8 @@ NopayTransportException NopayHttpTransport::map(const HttpClientError& error, bo
     return NopayTransportException(pinned ? NopayTransportKind::pin : NopayTransportKind::tls);
   }
   if (cause.isSocket()) {
-    std::string text = cause.message + " " + (cause.osError ? g_strerror(*cause.osError) : "");
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string text =
+        lowerAscii(cause.message + " " + (cause.osError ? g_strerror(*cause.osError) : ""));
     if (nopayTransportHas(text, {"failed host lookup", "nodename nor servname",
                                  "name or service not known", "no address associated"})) {
       return NopayTransportException(NopayTransportKind::dns);

@@ -11,17 +11,12 @@
 #include <cstdint>
 
 #include "features/nopay/nopay_config.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 
 namespace quelvo {
 
 namespace {
-
-std::string checkRunTrim(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  return text.substr(b, e - b);
-}
 
 struct CheckRunUri {
   std::string scheme;
@@ -35,8 +30,7 @@ std::optional<CheckRunUri> checkRunParse(const std::string& text) {
   CheckRunUri out;
   const char* scheme = g_uri_get_scheme(uri);
   const char* host = g_uri_get_host(uri);
-  out.scheme = scheme != nullptr ? scheme : "";
-  for (char& c : out.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  out.scheme = lowerAscii(scheme != nullptr ? scheme : "");
   out.host = host != nullptr ? host : "";
   out.userInfo = g_uri_get_userinfo(uri) != nullptr;
   g_uri_unref(uri);
@@ -50,8 +44,8 @@ bool checkRunLocalIpv4(uint32_t ip) {
 // "localhost" or an address of this machine or its link, in any spelling the system resolver
 // reads as a number ("127.1", "2130706433", "0x7f.0.0.1", "::ffff:127.0.0.1"), which is how the
 // request's host would be resolved.
-bool checkRunLocalHost(std::string host) {
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+bool checkRunLocalHost(std::string_view spelled) {
+  std::string host = lowerAscii(spelled);
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host == "localhost" || host.ends_with(".localhost")) return true;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
@@ -81,40 +75,14 @@ bool checkRunLocalHost(std::string host) {
 
 }  // namespace
 
-std::string_view nopayCheckEventName(NopayCheckCategory category) {
-  switch (category) {
-    case NopayCheckCategory::foreign:
-      return "foreign";
-    case NopayCheckCategory::video:
-      return "video";
-    case NopayCheckCategory::social:
-      return "social";
-    case NopayCheckCategory::messenger:
-      return "messenger";
-    case NopayCheckCategory::localDirect:
-      return "ru_direct";
-    case NopayCheckCategory::speed:
-      return "speed";
-  }
-  return "speed";
-}
+std::string_view nopayCheckEventName(NopayCheckCategory category) { return nopayWire(category); }
 
 std::string_view nopayCheckConfirmName(NopayCheckCategory category) {
   return category == NopayCheckCategory::localDirect ? "local_direct"
                                                      : nopayCheckEventName(category);
 }
 
-std::string_view nopayCheckRunWire(NopayCheckRunKind kind) {
-  switch (kind) {
-    case NopayCheckRunKind::initial:
-      return "initial";
-    case NopayCheckRunKind::afterSwitch:
-      return "after_switch";
-    case NopayCheckRunKind::change:
-      return "change";
-  }
-  return "change";
-}
+std::string_view nopayCheckRunWire(NopayCheckRunKind kind) { return nopayWire(kind); }
 
 NopayOrderedJson NopayCheckResult::toJson() const {
   NopayOrderedJson out = {{"ok", ok}, {"ms", ms}};
@@ -197,7 +165,7 @@ std::string NopayCheckTargets::russian() { return localDirect("RU").value_or("")
 std::optional<std::string> NopayCheckTargets::localDirectFor(
     const std::optional<std::string>& country, const std::optional<std::string>& checkUrl) {
   if (checkUrl) {
-    const std::string trimmed = checkRunTrim(*checkUrl);
+    const std::string trimmed = trimAscii(*checkUrl);
     // An address with a blank or control byte inside (a NUL would end it early) is malformed.
     const bool clean = std::none_of(trimmed.begin(), trimmed.end(), [](char c) {
       return std::isspace(static_cast<unsigned char>(c)) ||
@@ -213,13 +181,11 @@ std::optional<std::string> NopayCheckTargets::localDirectFor(
     }
   }
   if (!country) return std::nullopt;
-  std::string upper = *country;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return localDirect(upper);
+  return localDirect(upperAscii(*country));
 }
 
 std::optional<std::string> nopayParseCustomAddress(const std::string& text) {
-  std::string address = checkRunTrim(text);
+  std::string address = trimAscii(text);
   if (address.empty() ||
       !g_utf8_validate(address.data(), static_cast<gssize>(address.size()), nullptr) ||
       g_utf8_strlen(address.c_str(), -1) > 200) {

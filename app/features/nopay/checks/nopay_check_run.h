@@ -1,6 +1,7 @@
 #pragma once
 // One run of the trial's checks through its tunnel: the categories, their results, what a pick
 // needs of them, the event and confirmation forms, and the sites they reach.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,12 +15,35 @@
 namespace quelvo {
 
 enum class NopayCheckCategory { foreign, video, social, messenger, localDirect, speed };
+
+template <>
+struct NopayWire<NopayCheckCategory> {
+  static constexpr std::array<std::pair<NopayCheckCategory, std::string_view>, 6> kNames{{
+      {NopayCheckCategory::foreign, "foreign"},
+      {NopayCheckCategory::video, "video"},
+      {NopayCheckCategory::social, "social"},
+      {NopayCheckCategory::messenger, "messenger"},
+      {NopayCheckCategory::localDirect, "ru_direct"},
+      {NopayCheckCategory::speed, "speed"},
+  }};
+};
+
 // "foreign", ..., "ru_direct" (local direct), "speed".
 std::string_view nopayCheckEventName(NopayCheckCategory category);
 // The same, but "local_direct" for local direct.
 std::string_view nopayCheckConfirmName(NopayCheckCategory category);
 
 enum class NopayCheckRunKind { initial, afterSwitch, change };
+
+template <>
+struct NopayWire<NopayCheckRunKind> {
+  static constexpr std::array<std::pair<NopayCheckRunKind, std::string_view>, 3> kNames{{
+      {NopayCheckRunKind::initial, "initial"},
+      {NopayCheckRunKind::afterSwitch, "after_switch"},
+      {NopayCheckRunKind::change, "change"},
+  }};
+};
+
 // "initial", "after_switch", "change".
 std::string_view nopayCheckRunWire(NopayCheckRunKind kind);
 

@@ -3,13 +3,13 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <exception>
 #include <memory>
 
 #include "foundation/log.h"
 #include "foundation/saturating.h"
+#include "localization/text_case.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/http/http_session_factory.h"
@@ -53,11 +53,6 @@ struct NopayProbeClient {
   NopayProbeClient& operator=(const NopayProbeClient&) = delete;
 };
 
-std::string nopayHeadLower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 struct NopayProbeRead {
   std::optional<std::string> chunk;
   bool failed = false;
@@ -100,7 +95,7 @@ std::string HttpNopayHeadProbe::errorCode(const HttpClientError& error) {
   if (!cause.isSocket()) return "other";
   std::string text = cause.message;
   if (cause.osError) text += std::string(" ") + g_strerror(*cause.osError);
-  text = nopayHeadLower(text);
+  text = lowerAscii(text);
   auto has = [&](const char* part) { return text.find(part) != std::string::npos; };
   if (has("lookup") || has("nodename") || has("name or service")) return "dns";
   if (has("refused")) return "refused";

@@ -1,7 +1,6 @@
 #include "features/nopay/checks/ssh_banner_probe.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "features/nopay/state/nopay_clock.h"
 #include "foundation/gio_async.h"
 #include "foundation/log.h"
+#include "localization/text_case.h"
 #include "platform/network_interfaces.h"
 
 namespace quelvo {
@@ -184,8 +184,7 @@ int64_t SshBannerProbeRunner::msSince(microseconds start) const { return bannerM
 
 std::string SshBannerProbeRunner::_socketCode(const GError* error) {
   if (error == nullptr) return "timeout";
-  std::string text = error->message != nullptr ? error->message : "";
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string text = lowerAscii(error->message != nullptr ? error->message : "");
   auto has = [&](const char* part) { return text.find(part) != std::string::npos; };
   if (has("refused")) return "refused";
   if (has("no route") || has("unreachable")) return "no_route";

@@ -11,6 +11,7 @@
 #include "foundation/uuid.h"
 #include "services/prefs/prefs.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
@@ -112,11 +113,6 @@ struct NopayCorrelationValues {
   bool live = false;
 };
 
-NopayCorrelationValues& nopayCorrelationSlot() {
-  static NopayCorrelationValues values;
-  return values;
-}
-
 }  // namespace
 
 int64_t NopayEventItem::tsMs() const {
@@ -142,11 +138,8 @@ NopayJson NopayEvents::sanitizeProps(const NopayJson& map) {
 }
 
 void NopayEvents::dropStaleAttempt() {
-  if (attemptId_ && attemptAtMs_ && nowMs() - *attemptAtMs_ > kAttemptLifeMs) {
-    attemptId_.reset();
-    attemptAtMs_.reset();
-    seq_ = 0;
-    trialId_.reset();
+  if (tags_.attemptId && tags_.attemptAtMs && nowMs() - *tags_.attemptAtMs > kAttemptLifeMs) {
+    tags_.clearAttempt();
   }
 }
 
@@ -155,14 +148,14 @@ void NopayEvents::log(std::string name, NopayJson props) {
     dropStaleAttempt();
     const bool exposed = name == "nopay_offer_exposed";
     NopayJson stamped = NopayJson::object();
-    if (trialId_ && !exposed) stamped["trial_id"] = *trialId_;
-    if (flow_) stamped["flow"] = std::string(nopayWire(*flow_));
-    if (arm_) stamped["arm"] = *arm_;
+    if (tags_.trialId && !exposed) stamped["trial_id"] = *tags_.trialId;
+    if (tags_.flow) stamped["flow"] = std::string(nopayWire(*tags_.flow));
+    if (tags_.arm) stamped["arm"] = *tags_.arm;
     const NopayJson cleaned = sanitizeProps(props);
     for (const auto& [key, value] : cleaned.items()) stamped[key] = value;
-    if (attemptId_ && !exposed) {
-      stamped["attempt_id"] = *attemptId_;
-      stamped["seq"] = ++seq_;
+    if (tags_.attemptId && !exposed) {
+      stamped["attempt_id"] = *tags_.attemptId;
+      stamped["seq"] = ++tags_.seq;
     }
     NopayJson event = NopayJson::object();
     event["event_id"] = uuidV4();
@@ -185,44 +178,40 @@ void NopayEvents::trim() {
 }
 
 void NopayEvents::beginAttempt(std::string attemptId) {
-  if (attemptId_ == attemptId) return;
-  attemptId_ = std::move(attemptId);
-  attemptAtMs_ = nowMs();
-  seq_ = 0;
-  trialId_.reset();
+  if (tags_.attemptId == attemptId) return;
+  tags_.clearAttempt();
+  tags_.attemptId = std::move(attemptId);
+  tags_.attemptAtMs = nowMs();
   persist();
 }
 
 void NopayEvents::setGroup(std::optional<std::string> arm, std::optional<NopayFlow> flow) {
-  if (flow) flow_ = flow;
-  if (arm) arm_ = std::move(arm);
+  if (flow) tags_.flow = flow;
+  if (arm) tags_.arm = std::move(arm);
 }
 
 void NopayEvents::setTrial(int64_t trialId, std::optional<NopayFlow> flow,
                            std::optional<std::string> arm) {
-  trialId_ = trialId;
-  if (flow) flow_ = flow;
-  if (arm) arm_ = std::move(arm);
+  tags_.trialId = trialId;
+  if (flow) tags_.flow = flow;
+  if (arm) tags_.arm = std::move(arm);
 }
 
 void NopayEvents::endAttempt() {
-  if (!attemptId_) return;
-  attemptId_.reset();
-  attemptAtMs_.reset();
-  seq_ = 0;
-  trialId_.reset();
+  if (!tags_.attemptId) return;
+  tags_.clearAttempt();
   persist();
 }
 
 std::string NopayEvents::snapshot() const {
   NopayOrderedJson out = NopayOrderedJson::object();
   out["v"] = 2;
-  out["attempt"] = nopayOrNull(attemptId_);
-  out["at"] = nopayOrNull(attemptAtMs_);
-  out["trial"] = nopayOrNull(trialId_);
-  out["flow"] = flow_ ? NopayOrderedJson(std::string(nopayWire(*flow_))) : NopayOrderedJson();
-  out["arm"] = nopayOrNull(arm_);
-  out["seq"] = seq_;
+  out["attempt"] = nopayOrNull(tags_.attemptId);
+  out["at"] = nopayOrNull(tags_.attemptAtMs);
+  out["trial"] = nopayOrNull(tags_.trialId);
+  out["flow"] = nopayWireOrNull(tags_.flow);
+  out["arm"] = nopayOrNull(tags_.arm);
+  out["seq"] = tags_.seq;
   NopayOrderedJson items = NopayOrderedJson::array();
   for (const auto& item : queue_) {
     NopayOrderedJson event = NopayOrderedJson::object();
@@ -293,13 +282,14 @@ Task<void> NopayEvents::readOutbox() {
     }
     for (auto& item : queue_) merged.push_back(std::move(item));
     queue_ = std::move(merged);
-    if (!attemptId_ && stored.attemptId) {
-      attemptId_ = stored.attemptId;
-      attemptAtMs_ = stored.attemptAtMs;
-      seq_ = stored.seq;
-      if (!trialId_) trialId_ = stored.trialId;
-      if (!flow_) flow_ = stored.flow;
-      if (!arm_) arm_ = stored.arm;
+    const NopayEventTags& kept = stored.tags;
+    if (!tags_.attemptId && kept.attemptId) {
+      tags_.attemptId = kept.attemptId;
+      tags_.attemptAtMs = kept.attemptAtMs;
+      tags_.seq = kept.seq;
+      if (!tags_.trialId) tags_.trialId = kept.trialId;
+      if (!tags_.flow) tags_.flow = kept.flow;
+      if (!tags_.arm) tags_.arm = kept.arm;
     }
   }
   trim();
@@ -339,29 +329,29 @@ NopayOutboxRecord NopayEvents::parseOutbox(std::string_view text, int64_t nowMs)
     const NopayJson& at = nopayMember(outbox, "at");
     if (attempt.is_string() && at.is_number() &&
         nopayTruncated(at).value_or(0) >= nowMs - kAttemptLifeMs) {
-      out.attemptId = attempt.get<std::string>();
-      out.attemptAtMs = nopayTruncated(at);
-      out.seq = jInt(outbox, "seq").value_or(0);
-      out.trialId = jInt(outbox, "trial");
-      out.flow = nopayMatchWire<NopayFlow>(jString(outbox, "flow"));
-      out.arm = jString(outbox, "arm");
+      out.tags.attemptId = attempt.get<std::string>();
+      out.tags.attemptAtMs = nopayTruncated(at);
+      out.tags.seq = jInt(outbox, "seq").value_or(0);
+      out.tags.trialId = jInt(outbox, "trial");
+      out.tags.flow = nopayMatchWire<NopayFlow>(jString(outbox, "flow"));
+      out.tags.arm = jString(outbox, "arm");
     }
   } catch (const std::exception& e) {
     kNopayEventsLog.debug("stored trial attempt ignored: {}", e.what());
-    out.attemptId.reset();
+    out.tags.attemptId.reset();
   }
   return out;
 }
 
 void NopayCorrelation::set(std::optional<std::string> attemptId, std::optional<int64_t> trialId,
                            bool live) {
-  nopayCorrelationSlot() = {std::move(attemptId), trialId, live};
+  processInstance<NopayCorrelationValues>() = {std::move(attemptId), trialId, live};
 }
 
-void NopayCorrelation::clear() { nopayCorrelationSlot() = {}; }
+void NopayCorrelation::clear() { processInstance<NopayCorrelationValues>() = {}; }
 
 NopayJson NopayCorrelation::props() {
-  const auto& v = nopayCorrelationSlot();
+  const auto& v = processInstance<NopayCorrelationValues>();
   NopayJson out = NopayJson::object();
   if (!v.live || !v.attemptId) return out;
   out["nopay_attempt_id"] = *v.attemptId;

@@ -38,15 +38,29 @@ struct NopayEventItem {
   int64_t tsMs() const;
 };
 
-// What a stored outbox gives back: the fresh events in stored order and a recent attempt.
-struct NopayOutboxRecord {
-  std::vector<NopayEventItem> items;
+// The correlation events are stamped with and the outbox keeps: the attempt and its sequence,
+// the trial, and the trial's group.
+struct NopayEventTags {
   std::optional<std::string> attemptId;
   std::optional<int64_t> attemptAtMs;
   int64_t seq = 0;
   std::optional<int64_t> trialId;
   std::optional<NopayFlow> flow;
   std::optional<std::string> arm;
+
+  // No attempt, so no sequence and no trial yet; the group stays.
+  void clearAttempt() {
+    attemptId.reset();
+    attemptAtMs.reset();
+    seq = 0;
+    trialId.reset();
+  }
+};
+
+// What a stored outbox gives back: the fresh events in stored order and a recent attempt.
+struct NopayOutboxRecord {
+  std::vector<NopayEventItem> items;
+  NopayEventTags tags;
 };
 
 class NopayEvents : public NopayEventSink {
@@ -89,7 +103,7 @@ class NopayEvents : public NopayEventSink {
   NopayEventMode mode = NopayEventMode::idle;
 
   const std::vector<NopayEventItem>& items() const { return queue_; }
-  const std::optional<std::string>& attemptId() const { return attemptId_; }
+  const std::optional<std::string>& attemptId() const { return tags_.attemptId; }
   int consecutiveFailures() const { return failures_; }
   // 30 s while idle, 5 s while picking or running.
   Duration baseDelay() const;
@@ -127,12 +141,7 @@ class NopayEvents : public NopayEventSink {
   bool writeQueued_ = false;  // a write that has not built its snapshot yet
   std::optional<Task<void>> loading_;
   std::optional<Task<void>> inFlight_;
-  std::optional<std::string> attemptId_;
-  std::optional<int64_t> attemptAtMs_;
-  int64_t seq_ = 0;
-  std::optional<int64_t> trialId_;
-  std::optional<NopayFlow> flow_;
-  std::optional<std::string> arm_;
+  NopayEventTags tags_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

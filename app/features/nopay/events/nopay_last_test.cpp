@@ -1,10 +1,12 @@
 #include "features/nopay/events/nopay_last_test.h"
 
-#include <cctype>
 #include <exception>
 
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/my_api/my_api.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
@@ -22,24 +24,10 @@ struct NopayLastTestState {
   std::optional<int64_t> lastRequestMs;
 };
 
-NopayLastTestState& nopayLastTestState() {
-  static NopayLastTestState state;
-  return state;
-}
-
-std::string nopayLastTestTrimUpper(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  std::string out = text.substr(b, e - b);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> nopayIsoCountry(const std::string& text) {
-  const std::string code = nopayLastTestTrimUpper(text);
+  const std::string code = upperAscii(trimAscii(text));
   if (code.size() != 2 || code[0] < 'A' || code[0] > 'Z' || code[1] < 'A' || code[1] > 'Z') {
     return std::nullopt;
   }
@@ -57,10 +45,10 @@ std::function<bool()>& NopayLastTest::signedIn() {
   return f;
 }
 
-bool NopayLastTest::enabled() { return nopayLastTestState().enabled; }
+bool NopayLastTest::enabled() { return processInstance<NopayLastTestState>().enabled; }
 
 void NopayLastTest::resetForTest() {
-  nopayLastTestState() = {};
+  processInstance<NopayLastTestState>() = {};
   request() = [] { return MyAPI::nopayLastTest(); };
   signedIn() = [] { return MyAPI::_accessToken().has_value(); };
 }
@@ -99,7 +87,7 @@ std::optional<NopayTestCart> NopayLastTest::parse(const NopayJson& answer,
 }
 
 Task<std::optional<NopayTestCart>> NopayLastTest::fetch(std::string accountKey, int64_t nowMs) {
-  auto& s = nopayLastTestState();
+  auto& s = processInstance<NopayLastTestState>();
   if (!s.enabled || !signedIn()() || accountKey.empty()) co_return std::nullopt;
   // Another account, or a new sign-in of the same one, starts afresh.
   const int64_t revision = MyAPI::accountRevision().value();
@@ -118,7 +106,7 @@ Task<std::optional<NopayTestCart>> NopayLastTest::fetch(std::string accountKey, 
   } catch (const std::exception& e) {
     kNopayLastTestLog.debug("last trial not asked: {}", e.what());
   }
-  auto& after = nopayLastTestState();
+  auto& after = processInstance<NopayLastTestState>();
   // An answer for an account that is no longer the one asked for is dropped.
   if (after.account != accountKey || after.revision != revision ||
       MyAPI::accountRevision().value() != revision || !answer) {

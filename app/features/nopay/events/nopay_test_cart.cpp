@@ -13,15 +13,14 @@ constexpr Logger kNopayCartLog("nopay");
 
 NopayOrderedJson nopayCartPlace(const NopayPlace& p) {
   NopayOrderedJson out = NopayOrderedJson::object();
-  out["country"] = p.country;
-  out["country_name"] = p.countryName;
-  out["city_name"] = p.cityName;
+  nopayWritePlace(p, out);
   return out;
 }
 
 NopayPlace nopayCartReadPlace(const NopayJson& map) {
-  return {jString(map, "country").value_or(""), jString(map, "country_name").value_or(""),
-          jString(map, "city_name").value_or("")};
+  NopayPlace p;
+  nopayReadPlace(p, map);
+  return p;
 }
 
 // The first n characters (UTF-8 code points), never cutting one.

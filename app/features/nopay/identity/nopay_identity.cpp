@@ -2,13 +2,14 @@
 
 #include <glib.h>
 
-#include <cctype>
 #include <exception>
 #include <fstream>
 #include <iterator>
 
 #include "features/nopay/models/nopay_messages.h"
 #include "foundation/sha256.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/install_channel.h"
 #include "services/startup/client_identity.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -21,18 +22,6 @@ namespace {
 constexpr std::string_view kNopayMachineIdPrefix = "quelvo-nopay-machine-v1:";
 static_assert(kNopayMachineIdPrefix.size() == 24);
 constexpr size_t kNopayIdentityOsBytes = 32;
-
-std::string nopayIdentityLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string nopayIdentityTrimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
 
 std::optional<std::string> nopayIdentityReadMachineId() {
   for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
@@ -106,16 +95,16 @@ Task<NopayDeviceIdentity> NopayInstallKey::identity() {
 }
 
 std::string NopayInstallKey::deviceKeyOf(std::string_view deviceId) {
-  return sha256Hex(nopayIdentityLower(deviceId));
+  return sha256Hex(lowerAscii(deviceId));
 }
 
 std::optional<std::string> NopayMachineId::current(const Reader& read) {
   try {
     const std::optional<std::string> text = read ? read() : nopayIdentityReadMachineId();
     if (!text) return std::nullopt;
-    const std::string trimmed = nopayIdentityTrimmed(*text);
+    const std::string trimmed = trimAscii(*text);
     if (trimmed.size() < 8) return std::nullopt;
-    return hashOf(nopayIdentityLower(trimmed));
+    return hashOf(lowerAscii(trimmed));
   } catch (const std::exception&) {
     return std::nullopt;
   }

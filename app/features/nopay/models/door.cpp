@@ -1,25 +1,11 @@
 #include "features/nopay/models/door.h"
 
-#include <cctype>
 #include <functional>
 
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
+
 namespace quelvo {
-
-namespace {
-
-std::string doorTrimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string doorLowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 NopayDoorsScope nopayDoorsScopeFromWire(const std::optional<std::string>& text) {
   return text && *text == "all" ? NopayDoorsScope::all : NopayDoorsScope::nopay;
@@ -33,7 +19,7 @@ Door Door::fromJson(const NopayJson& map) {
   d.port = jInt(map, "port").value_or(443);
   d.base = jReqString(map, "base");
   if (auto pin = jString(map, "spki_sha256")) {
-    std::string t = doorTrimmed(*pin);
+    std::string t = trimAscii(*pin);
     if (!t.empty()) d.spkiSha256 = std::move(t);
   }
   return d;
@@ -41,7 +27,7 @@ Door Door::fromJson(const NopayJson& map) {
 
 Door Door::forHost(std::string_view host) {
   Door d;
-  d.host = doorLowered(host);
+  d.host = lowerAscii(host);
   d.base = "https://" + d.host + "/__api/api";
   return d;
 }

@@ -1,7 +1,8 @@
 #include "features/nopay/models/nopay_error.h"
 
-#include <cctype>
 #include <limits>
+
+#include "localization/ascii_trim.h"
 
 namespace quelvo {
 
@@ -11,9 +12,8 @@ namespace {
 std::optional<int64_t> nopayErrorHeaderSeconds(const NopayHeaders& headers) {
   const auto it = headers.find("retry-after");
   if (it == headers.end()) return std::nullopt;
-  std::string_view s = it->second;
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  const std::string trimmed = trimAscii(it->second);
+  std::string_view s = trimmed;
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';

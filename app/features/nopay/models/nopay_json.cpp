@@ -14,6 +14,13 @@ const NopayJson* nopayJsonMember(const NopayJson& map, std::string_view key) {
   return jsonMember(map, key);
 }
 
+// The array at `key`, or an empty one when the member is missing or not an array.
+const NopayJson& nopayJsonArray(const NopayJson& map, std::string_view key) {
+  static const NopayJson kNopayNoItems = NopayJson::array();
+  const NopayJson* v = nopayJsonMember(map, key);
+  return v != nullptr && v->is_array() ? *v : kNopayNoItems;
+}
+
 }  // namespace
 
 const NopayJson& nopayMember(const NopayJson& map, std::string_view key) {
@@ -76,9 +83,7 @@ NopayJson nopayObject(const NopayJson& value, std::string_view name) {
 
 std::vector<NopayJson> jObjects(const NopayJson& map, std::string_view key) {
   std::vector<NopayJson> out;
-  const NopayJson* v = nopayJsonMember(map, key);
-  if (v == nullptr || !v->is_array()) return out;
-  for (const auto& item : *v) {
+  for (const auto& item : nopayJsonArray(map, key)) {
     if (item.is_object()) out.push_back(item);
   }
   return out;
@@ -86,9 +91,7 @@ std::vector<NopayJson> jObjects(const NopayJson& map, std::string_view key) {
 
 std::vector<std::string> jStrings(const NopayJson& map, std::string_view key) {
   std::vector<std::string> out;
-  const NopayJson* v = nopayJsonMember(map, key);
-  if (v == nullptr || !v->is_array()) return out;
-  for (const auto& item : *v) {
+  for (const auto& item : nopayJsonArray(map, key)) {
     if (item.is_string()) out.push_back(item.get<std::string>());
   }
   return out;
@@ -96,9 +99,7 @@ std::vector<std::string> jStrings(const NopayJson& map, std::string_view key) {
 
 std::vector<int64_t> jInts(const NopayJson& map, std::string_view key) {
   std::vector<int64_t> out;
-  const NopayJson* v = nopayJsonMember(map, key);
-  if (v == nullptr || !v->is_array()) return out;
-  for (const auto& item : *v) {
+  for (const auto& item : nopayJsonArray(map, key)) {
     if (auto n = nopayTruncated(item)) out.push_back(*n);
   }
   return out;

@@ -72,12 +72,33 @@ std::optional<int64_t> nopayTruncated(const NopayJson& value);
 // "2024-05-01T10:20:30.123Z": UTC, always three digits of milliseconds.
 std::string nopayTimeString(NopayTime time);
 
+// A place as the trial's records spell it: the country code, the country's and the city's names,
+// each empty when missing. For any record with the members country, countryName and cityName.
+template <class Place>
+void nopayReadPlace(Place& place, const NopayJson& map) {
+  place.country = jString(map, "country").value_or("");
+  place.countryName = jString(map, "country_name").value_or("");
+  place.cityName = jString(map, "city_name").value_or("");
+}
+
+template <class Place>
+void nopayWritePlace(const Place& place, NopayOrderedJson& out) {
+  out["country"] = place.country;
+  out["country_name"] = place.countryName;
+  out["city_name"] = place.cityName;
+}
+
 // Writers of optional values: JSON null when absent.
 template <class T>
 NopayOrderedJson nopayOrNull(const std::optional<T>& value) {
   return value ? NopayOrderedJson(*value) : NopayOrderedJson(nullptr);
 }
 NopayOrderedJson nopayTimeOrNull(const std::optional<NopayTime>& time);
+// A record's own form (its `toJson()`), or null when absent.
+template <class R>
+NopayOrderedJson nopayRecordOrNull(const std::optional<R>& record) {
+  return record ? record->toJson() : NopayOrderedJson(nullptr);
+}
 
 // The signed tunnel profile of a connect answer. The object is kept with every member it came
 // with; only "payload" and "signature" are required (both strings).
@@ -106,6 +127,12 @@ std::string_view nopayWire(E value) {
     if (member == value) return name;
   }
   return {};
+}
+
+// The wire name, or null when absent.
+template <class E>
+NopayOrderedJson nopayWireOrNull(const std::optional<E>& value) {
+  return value ? NopayOrderedJson(nopayWire(*value)) : NopayOrderedJson(nullptr);
 }
 
 // The first member whose wire name equals the text exactly.

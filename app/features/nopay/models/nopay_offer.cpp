@@ -37,14 +37,8 @@ NopayOrderedJson NopayStoreProducts::toJson() const {
 
 PriceHint PriceHint::fromJson(const NopayJson& map) {
   PriceHint h;
-  const auto route = jString(map, "route");
-  if (route && *route == "gateway") {
-    h.route = NopayPriceRoute::gateway;
-  } else if (route && *route == "store") {
-    h.route = NopayPriceRoute::store;
-  } else if (route && *route == "none") {
-    h.route = NopayPriceRoute::none;
-  }
+  h.route =
+      nopayMatchWire<NopayPriceRoute>(jString(map, "route")).value_or(NopayPriceRoute::unknown);
   h.currency = jString(map, "currency").value_or("USD");
   h.one = jString(map, "one").value_or("");
   h.pair = jString(map, "pair").value_or("");
@@ -64,7 +58,7 @@ NopayOrderedJson PriceHint::toJson() const {
   out["trial_days"] = trialDays;
   out["trial_available"] = trialAvailable;
   out["pair_available"] = pairAvailable;
-  out["store_products"] = storeProducts ? storeProducts->toJson() : NopayOrderedJson(nullptr);
+  out["store_products"] = nopayRecordOrNull(storeProducts);
   return out;
 }
 
@@ -141,20 +135,17 @@ NopayOffer NopayOffer::fromJson(const NopayJson& map) {
 }
 
 NopayOrderedJson NopayOffer::toJson() const {
-  const auto wireOrNull = [](const auto& value) {
-    return value ? NopayOrderedJson(nopayWire(*value)) : NopayOrderedJson(nullptr);
-  };
   NopayOrderedJson out = NopayOrderedJson::object();
   out["contract"] = contract;
   out["eligible"] = eligible;
-  out["reason"] = wireOrNull(reason);
-  out["flow"] = wireOrNull(flow);
+  out["reason"] = nopayWireOrNull(reason);
+  out["flow"] = nopayWireOrNull(flow);
   out["arm"] = nopayOrNull(arm);
-  out["audience"] = wireOrNull(audience);
+  out["audience"] = nopayWireOrNull(audience);
   out["minutes"] = nopayOrNull(minutes);
   out["offer_id"] = nopayOrNull(offerId);
   out["offer_ttl_s"] = offerTtlS;
-  out["price_hint"] = priceHint ? priceHint->toJson() : NopayOrderedJson(nullptr);
+  out["price_hint"] = nopayRecordOrNull(priceHint);
   out["doors_scope"] = nopayWire(doorsScope);
   out["return_window"] = returnWindow.toJson();
   if (serverNow) out["server_now"] = nopayTimeString(*serverNow);

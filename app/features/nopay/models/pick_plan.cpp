@@ -1,7 +1,9 @@
 #include "features/nopay/models/pick_plan.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 
 namespace quelvo {
 
@@ -9,46 +11,35 @@ namespace {
 
 constexpr int64_t kPickPairCheckFloorMs = 5000;
 
-NopayOrderedJson pickPlanBoolOrNull(const std::optional<bool>& value) {
-  return value ? NopayOrderedJson(*value) : NopayOrderedJson(nullptr);
-}
-
-// The fields a candidate and an entry candidate share, in their order on the wire.
-template <class Host>
-void readHostFields(Host& h, const NopayJson& map) {
-  h.cid = jReqString(map, "cid");
-  h.label = jString(map, "label").value_or("");
-  h.host = jReqString(map, "host");
-  h.port = jInt(map, "port").value_or(22);
-  h.country = jString(map, "country").value_or("");
-  h.countryName = jString(map, "country_name").value_or("");
-  h.cityName = jString(map, "city_name").value_or("");
-  h.region = jString(map, "region").value_or("");
-  h.rttHintMs = jInt(map, "rtt_hint_ms");
-}
-
-template <class Host>
-void writeHostFields(const Host& h, NopayOrderedJson& out) {
-  out["cid"] = h.cid;
-  out["label"] = h.label;
-  out["host"] = h.host;
-  out["port"] = h.port;
-  out["country"] = h.country;
-  out["country_name"] = h.countryName;
-  out["city_name"] = h.cityName;
-  out["region"] = h.region;
-  out["rtt_hint_ms"] = nopayOrNull(h.rttHintMs);
-}
-
 }  // namespace
 
 std::chrono::milliseconds nopayBoundedMs(int64_t ms) {
   return std::chrono::milliseconds(std::max<int64_t>(ms, 1));
 }
 
+void NopayCandidateHost::readHostFields(const NopayJson& map) {
+  cid = jReqString(map, "cid");
+  label = jString(map, "label").value_or("");
+  host = jReqString(map, "host");
+  port = jInt(map, "port").value_or(22);
+  nopayReadPlace(*this, map);
+  region = jString(map, "region").value_or("");
+  rttHintMs = jInt(map, "rtt_hint_ms");
+}
+
+void NopayCandidateHost::writeHostFields(NopayOrderedJson& out) const {
+  out["cid"] = cid;
+  out["label"] = label;
+  out["host"] = host;
+  out["port"] = port;
+  nopayWritePlace(*this, out);
+  out["region"] = region;
+  out["rtt_hint_ms"] = nopayOrNull(rttHintMs);
+}
+
 Candidate Candidate::fromJson(const NopayJson& map) {
   Candidate c;
-  readHostFields(c, map);
+  c.readHostFields(map);
   c.ruOpen = jBool(map, "ru_open");
   c.probeUrl = jString(map, "probe_url");
   return c;
@@ -56,8 +47,8 @@ Candidate Candidate::fromJson(const NopayJson& map) {
 
 NopayOrderedJson Candidate::toJson() const {
   NopayOrderedJson out = NopayOrderedJson::object();
-  writeHostFields(*this, out);
-  out["ru_open"] = pickPlanBoolOrNull(ruOpen);
+  writeHostFields(out);
+  out["ru_open"] = nopayOrNull(ruOpen);
   if (probeUrl) out["probe_url"] = *probeUrl;
   return out;
 }
@@ -80,7 +71,7 @@ NopayOrderedJson ExitOption::toJson() const {
   out["country"] = country;
   out["country_name"] = countryName;
   out["ping_ms"] = nopayOrNull(pingMs);
-  out["ru_open"] = pickPlanBoolOrNull(ruOpen);
+  out["ru_open"] = nopayOrNull(ruOpen);
   return out;
 }
 
@@ -89,13 +80,13 @@ EntryCandidate EntryCandidate::fromJson(const NopayJson& map) {
   for (const auto& x : jObjects(map, "exits")) e.exits.push_back(ExitOption::fromJson(x));
   std::stable_sort(e.exits.begin(), e.exits.end(),
                    [](const ExitOption& a, const ExitOption& b) { return a.rank < b.rank; });
-  readHostFields(e, map);
+  e.readHostFields(map);
   return e;
 }
 
 NopayOrderedJson EntryCandidate::toJson() const {
   NopayOrderedJson out = NopayOrderedJson::object();
-  writeHostFields(*this, out);
+  writeHostFields(out);
   NopayOrderedJson list = NopayOrderedJson::array();
   for (const auto& x : exits) list.push_back(x.toJson());
   out["exits"] = std::move(list);
@@ -198,12 +189,7 @@ std::vector<Candidate> NopayPickPlan::order(const std::vector<Candidate>& single
 
 std::optional<std::string> NopayPickPlan::wantedExitCountry() const {
   if (!exitCountry) return std::nullopt;
-  std::string s;
-  for (char c : *exitCountry) {
-    if (!std::isspace(static_cast<unsigned char>(c)) || !s.empty()) s.push_back(c);
-  }
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string s = upperAscii(trimAscii(*exitCountry));
   if (s.empty()) return std::nullopt;
   return s;
 }

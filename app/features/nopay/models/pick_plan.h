@@ -20,7 +20,9 @@ namespace quelvo {
 // would read as "no limit" to the network layers, so it is raised to 1 ms.
 std::chrono::milliseconds nopayBoundedMs(int64_t ms);
 
-struct Candidate {
+// What a single candidate and the entry of a pair route both are: a host to reach and the place
+// it shows, in their order on the wire.
+struct NopayCandidateHost {
   std::string cid;
   std::string label;
   std::string host;
@@ -30,6 +32,14 @@ struct Candidate {
   std::string cityName;
   std::string region;
   std::optional<int64_t> rttHintMs;
+
+  // Fails on a missing "cid" or "host".
+  void readHostFields(const NopayJson& map);
+  void writeHostFields(NopayOrderedJson& out) const;
+  bool operator==(const NopayCandidateHost&) const = default;
+};
+
+struct Candidate : NopayCandidateHost {
   std::optional<bool> ruOpen;
   std::optional<std::string> probeUrl;
 
@@ -53,17 +63,8 @@ struct ExitOption {
   bool operator==(const ExitOption&) const = default;
 };
 
-struct EntryCandidate {
+struct EntryCandidate : NopayCandidateHost {
   std::vector<ExitOption> exits;  // by rank, lowest first
-  std::string cid;
-  std::string label;
-  std::string host;
-  int64_t port = 22;
-  std::string country;
-  std::string countryName;
-  std::string cityName;
-  std::string region;
-  std::optional<int64_t> rttHintMs;
 
   static EntryCandidate fromJson(const NopayJson& map);
   NopayOrderedJson toJson() const;

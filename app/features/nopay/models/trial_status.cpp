@@ -29,9 +29,7 @@ NopayRouteNode NopayRouteNode::fromJson(const NopayJson& map) {
   NopayRouteNode n;
   n.cid = jString(map, "cid");
   n.label = jString(map, "label").value_or("");
-  n.country = jString(map, "country").value_or("");
-  n.countryName = jString(map, "country_name").value_or("");
-  n.cityName = jString(map, "city_name").value_or("");
+  nopayReadPlace(n, map);
   n.rank = jInt(map, "rank");
   return n;
 }
@@ -40,9 +38,7 @@ NopayOrderedJson NopayRouteNode::toJson() const {
   NopayOrderedJson out = NopayOrderedJson::object();
   out["cid"] = nopayOrNull(cid);
   out["label"] = label;
-  out["country"] = country;
-  out["country_name"] = countryName;
-  out["city_name"] = cityName;
+  nopayWritePlace(*this, out);
   out["rank"] = nopayOrNull(rank);
   return out;
 }
@@ -68,9 +64,7 @@ CarryoverLocation CarryoverLocation::fromJson(const NopayJson& map) {
   l.groupId = nopayIdText(map, "group_id");
   l.cityId = nopayIdText(map, "city_id");
   l.packageId = jInt(map, "package_id");
-  l.country = jString(map, "country").value_or("");
-  l.countryName = jString(map, "country_name").value_or("");
-  l.cityName = jString(map, "city_name").value_or("");
+  nopayReadPlace(l, map);
   return l;
 }
 
@@ -80,9 +74,7 @@ NopayOrderedJson CarryoverLocation::toJson() const {
   out["group_id"] = groupId;
   out["city_id"] = cityId;
   out["package_id"] = nopayOrNull(packageId);
-  out["country"] = country;
-  out["country_name"] = countryName;
-  out["city_name"] = cityName;
+  nopayWritePlace(*this, out);
   return out;
 }
 
@@ -127,8 +119,8 @@ NopayOrderedJson Carryover::toJson() const {
   NopayOrderedJson list = NopayOrderedJson::array();
   for (const auto& l : locations) list.push_back(l.toJson());
   out["locations"] = std::move(list);
-  out["exit_only"] = exitOnly ? exitOnly->toJson() : NopayOrderedJson(nullptr);
-  out["direct"] = direct ? direct->toJson() : NopayOrderedJson(nullptr);
+  out["exit_only"] = nopayRecordOrNull(exitOnly);
+  out["direct"] = nopayRecordOrNull(direct);
   return out;
 }
 

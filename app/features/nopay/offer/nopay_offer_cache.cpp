@@ -14,20 +14,12 @@ namespace {
 
 constexpr Logger kNopayOfferCacheLog("nopay");
 
-// The store throws at the call when its backend does: that becomes a failed write.
+// One write of the store under `key`; a failed one is logged. The store throws at the call when
+// its backend does: that is a failed write too.
 template <class F>
-Task<bool> nopayOfferCacheCall(F&& call) {
+Task<void> nopayOfferCacheWrite(F call, const char* key) {
   try {
-    return call();
-  } catch (...) {
-    Completer<bool> failed;
-    failed.completeError(std::current_exception());
-    return failed.future();
-  }
-}
-
-Task<void> nopayOfferCacheWrite(Task<bool> writing, const char* key) {
-  try {
+    Task<bool> writing = call();
     const bool saved = co_await writing;
     if (!saved) kNopayOfferCacheLog.warn("offer cache: {} not saved yet", key);
   } catch (const std::exception& e) {
@@ -41,6 +33,24 @@ std::optional<NopayJson> nopayOfferCacheObject(const Prefs& prefs, const char* k
   NopayJson value = parseJsonBounded(*text);
   if (!value.is_object()) return std::nullopt;
   return value;
+}
+
+// A stored record's object at `key` and when it was saved; none when either is missing or the
+// time is not one the clock can hold.
+struct NopayOfferCacheSaved {
+  NopayJson body;
+  WallTime savedAt;
+};
+
+std::optional<NopayOfferCacheSaved> nopayOfferCacheSaved(const NopayJson& record, const char* key) {
+  const auto savedAt = record.find("saved_at");
+  const auto body = record.find(key);
+  if (savedAt == record.end() || !savedAt->is_number_integer()) return std::nullopt;
+  if (body == record.end() || !body->is_object()) return std::nullopt;
+  const auto saved =
+      representableTime<WallTime>(std::chrono::milliseconds(savedAt->get<int64_t>()));
+  if (!saved) return std::nullopt;
+  return NopayOfferCacheSaved{*body, *saved};
 }
 
 }  // namespace
@@ -86,24 +96,20 @@ Task<void> NopayOfferCache::store(NopayOffer offer, std::string account) {
     last["saved_at"] = nowMs;
     last["hint"] = offer.priceHint->toJson();
     Task<void> writing = nopayOfferCacheWrite(
-        nopayOfferCacheCall([&] { return prefs->setString(kNopayPriceLastKey, last.dump()); }),
-        kNopayPriceLastKey);
+        [&] { return prefs->setString(kNopayPriceLastKey, last.dump()); }, kNopayPriceLastKey);
     co_await writing;
   }
   Task<void> eligible = nopayOfferCacheWrite(
-      nopayOfferCacheCall([&] { return prefs->setBool(kNopayLastEligibleKey, offer.eligible); }),
-      kNopayLastEligibleKey);
+      [&] { return prefs->setBool(kNopayLastEligibleKey, offer.eligible); }, kNopayLastEligibleKey);
   co_await eligible;
   if (offer.contractSupported() && offer.arm && !offer.arm->empty()) {
     Task<void> arm = nopayOfferCacheWrite(
-        nopayOfferCacheCall([&] { return prefs->setString(kNopayLastArmKey, *offer.arm); }),
-        kNopayLastArmKey);
+        [&] { return prefs->setString(kNopayLastArmKey, *offer.arm); }, kNopayLastArmKey);
     co_await arm;
   }
   if (lifetimeOf(offer).count() == 0) {
-    Task<void> removing = nopayOfferCacheWrite(
-        nopayOfferCacheCall([&] { return prefs->remove(kNopayOfferCacheKey); }),
-        kNopayOfferCacheKey);
+    Task<void> removing = nopayOfferCacheWrite([&] { return prefs->remove(kNopayOfferCacheKey); },
+                                               kNopayOfferCacheKey);
     co_await removing;
   } else {
     NopayOrderedJson record = NopayOrderedJson::object();
@@ -112,8 +118,7 @@ Task<void> NopayOfferCache::store(NopayOffer offer, std::string account) {
     record["account"] = account;
     record["offer"] = offer.toJson();
     Task<void> writing = nopayOfferCacheWrite(
-        nopayOfferCacheCall([&] { return prefs->setString(kNopayOfferCacheKey, record.dump()); }),
-        kNopayOfferCacheKey);
+        [&] { return prefs->setString(kNopayOfferCacheKey, record.dump()); }, kNopayOfferCacheKey);
     co_await writing;
   }
 }
@@ -130,18 +135,13 @@ Task<std::optional<NopayCachedOffer>> NopayOfferCache::read(std::string account)
       co_await removing;
       co_return std::nullopt;
     }
-    const auto savedAt = value->find("saved_at");
-    const auto offer = value->find("offer");
-    if (savedAt == value->end() || !savedAt->is_number_integer()) co_return std::nullopt;
-    if (offer == value->end() || !offer->is_object()) co_return std::nullopt;
+    const auto saved = nopayOfferCacheSaved(*value, "offer");
+    if (!saved) co_return std::nullopt;
     const auto owner = value->find("account");
     const std::string cachedFor =
         owner != value->end() && owner->is_string() ? owner->get<std::string>() : std::string();
     if (cachedFor != account) co_return std::nullopt;
-    const auto saved =
-        representableTime<WallTime>(std::chrono::milliseconds(savedAt->get<int64_t>()));
-    if (!saved) co_return std::nullopt;
-    NopayCachedOffer out{NopayOffer::fromJson(*offer), *saved};
+    NopayCachedOffer out{NopayOffer::fromJson(saved->body), saved->savedAt};
     const auto lifetime = lifetimeOf(out.offer);
     if (lifetime.count() == 0) co_return std::nullopt;
     if (out.age(scheduler().wallNow()) < lifetime) co_return out;
@@ -156,14 +156,9 @@ Task<std::optional<NopayCachedPrice>> NopayOfferCache::lastPrice() {
     Prefs* prefs = co_await opening;
     const auto value = nopayOfferCacheObject(*prefs, kNopayPriceLastKey);
     if (!value) co_return std::nullopt;
-    const auto savedAt = value->find("saved_at");
-    const auto hint = value->find("hint");
-    if (savedAt == value->end() || !savedAt->is_number_integer()) co_return std::nullopt;
-    if (hint == value->end() || !hint->is_object()) co_return std::nullopt;
-    const auto saved =
-        representableTime<WallTime>(std::chrono::milliseconds(savedAt->get<int64_t>()));
+    const auto saved = nopayOfferCacheSaved(*value, "hint");
     if (!saved) co_return std::nullopt;
-    co_return NopayCachedPrice{PriceHint::fromJson(*hint), *saved};
+    co_return NopayCachedPrice{PriceHint::fromJson(saved->body), saved->savedAt};
   } catch (const std::exception&) {
   }
   co_return std::nullopt;

@@ -32,23 +32,7 @@ std::string nopayMachineText(const std::optional<T>& value, auto text) {
 
 }  // namespace
 
-std::string_view nopayPhaseName(NopayPhase phase) {
-  switch (phase) {
-    case NopayPhase::none:
-      return "none";
-    case NopayPhase::started:
-      return "started";
-    case NopayPhase::connecting:
-      return "connecting";
-    case NopayPhase::active:
-      return "active";
-    case NopayPhase::paused:
-      return "paused";
-    case NopayPhase::ended:
-      return "ended";
-  }
-  return "none";
-}
+std::string_view nopayPhaseName(NopayPhase phase) { return nopayWire(phase); }
 
 std::string_view nopayEndReasonName(NopayEndReason reason) {
   switch (reason) {

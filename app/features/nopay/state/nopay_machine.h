@@ -2,6 +2,7 @@
 // The trial session's state and the pure reducer that turns each event (a start, a connect, a
 // server status, a confirmation, a clock tick, a local end, an error) into the next state. The
 // reducer keeps no time of its own: every operation is given the server-anchored now.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,18 @@
 namespace quelvo {
 
 enum class NopayPhase { none, started, connecting, active, paused, ended };
+
+template <>
+struct NopayWire<NopayPhase> {
+  static constexpr std::array<std::pair<NopayPhase, std::string_view>, 6> kNames{{
+      {NopayPhase::none, "none"},
+      {NopayPhase::started, "started"},
+      {NopayPhase::connecting, "connecting"},
+      {NopayPhase::active, "active"},
+      {NopayPhase::paused, "paused"},
+      {NopayPhase::ended, "ended"},
+  }};
+};
 
 std::string_view nopayPhaseName(NopayPhase phase);
 std::string_view nopayEndReasonName(NopayEndReason reason);

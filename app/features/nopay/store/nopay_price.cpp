@@ -1,25 +1,18 @@
 #include "features/nopay/store/nopay_price.h"
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
+
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 
 namespace quelvo {
 
 namespace {
 
-std::string nopayPriceTrimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
+std::string nopayPriceTrimmed(std::string_view text) { return trimAscii(text, kLineBlanks); }
 
-std::string nopayPriceCountry(std::string_view code) {
-  std::string out = nopayPriceTrimmed(code);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string nopayPriceCountry(std::string_view code) { return upperAscii(nopayPriceTrimmed(code)); }
 
 std::optional<std::string> nopayPriceOf(const NopayPriceInputs& in,
                                         const std::optional<std::string>& storeText,

@@ -92,8 +92,8 @@ Task<void> NopayStorePrices::_writeCached(std::optional<std::string> one,
     const auto oneText = one ? one : cached.one;
     const auto pairText = pair ? pair : cached.pair;
     NopayOrderedJson value = NopayOrderedJson::object();
-    value["one"] = oneText ? NopayOrderedJson(*oneText) : NopayOrderedJson(nullptr);
-    value["pair"] = pairText ? NopayOrderedJson(*pairText) : NopayOrderedJson(nullptr);
+    value["one"] = nopayOrNull(oneText);
+    value["pair"] = nopayOrNull(pairText);
     Task<Prefs*> opening = Prefs::instance();
     Prefs* prefs = co_await opening;
     Task<bool> writing = prefs->setString(kNopayStorePriceKey, value.dump());
