@@ -1,5 +1,6 @@
 #include "features/autofix/autofix_card.h"
 
+#include "features/autofix/autofix_icons.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "widgets/buttons/gradient_pill_button.h"
@@ -13,7 +14,6 @@ namespace quelvo {
 
 namespace {
 
-const IconData kAutofixCardSignalOff{0xe1da};
 constexpr Color kAutofixCardAlert = Color::rgb(0xF06B6B);
 constexpr Color kAutofixCardFill = Color::argb(0x24F06B6B);
 constexpr Color kAutofixCardFrame = Color::argb(0x8CF06B6B);
@@ -44,12 +44,12 @@ class AutofixCardState : public State<AutofixCardWidget> {
       texts.push_back(SizedBox(0, 4));
       texts.push_back(noticeCardDetail(tr("autofix_card_subtitle"), Key("autofix-card-subtitle")));
     }
-    Widget badge =
-        Container({.width = 36,
-                   .height = 36,
-                   .decoration = BoxDecoration{.color = kAutofixCardBadge, .circle = true},
-                   .alignment = Alignment::center(),
-                   .child = Icon(kAutofixCardSignalOff, {.size = 20, .color = kAutofixCardAlert})});
+    Widget badge = Container(
+        {.width = 36,
+         .height = 36,
+         .decoration = BoxDecoration{.color = kAutofixCardBadge, .circle = true},
+         .alignment = Alignment::center(),
+         .child = Icon(autofix_icons::signalOff, {.size = 20, .color = kAutofixCardAlert})});
     Widget top = NoticeCardHead(
         {.badge = std::move(badge),
          .texts = std::move(texts),
