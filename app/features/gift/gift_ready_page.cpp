@@ -133,16 +133,9 @@ Widget GiftReadyPageState::_headline(BuildContext& context) {
 }
 
 Widget GiftReadyPageState::_card() {
-  return MakeGiftCardView(
-      {.key = Key("gift-ready-card"),
-       .termMonths = _gift.termMonths,
-       .lang = _gift.lang,
-       .design = _gift.design,
-       .recipientName = _gift.recipientName,
-       .message = _gift.message,
-       .senderName = _gift.senderName,
-       .animate = true,
-       .unpaid = _gift.status == "pending_payment" || _gift.status == "canceled"});
+  GiftCardViewOptions face = giftCardFace(_gift, Key("gift-ready-card"));
+  face.unpaid = _gift.status == "pending_payment" || _gift.status == "canceled";
+  return MakeGiftCardView(std::move(face));
 }
 
 std::string GiftReadyPageState::_statusLine() {
