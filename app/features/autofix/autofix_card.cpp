@@ -1,10 +1,11 @@
 #include "features/autofix/autofix_card.h"
 
+#include "features/autofix/autofix_icons.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
-#include "widgets/buttons/card_close_button.h"
 #include "widgets/buttons/gradient_pill_button.h"
 #include "widgets/controls.h"
+#include "widgets/notice_card/notice_card_head.h"
 #include "widgets/notice_impression.h"
 #include "widgets/text.h"
 #include "widgets/widget_with_options.h"
@@ -13,12 +14,10 @@ namespace quelvo {
 
 namespace {
 
-const IconData kAutofixCardSignalOff{0xe1da};
 constexpr Color kAutofixCardAlert = Color::rgb(0xF06B6B);
 constexpr Color kAutofixCardFill = Color::argb(0x24F06B6B);
 constexpr Color kAutofixCardFrame = Color::argb(0x8CF06B6B);
 constexpr Color kAutofixCardBadge = Color::argb(0x33F06B6B);
-constexpr Color kAutofixCardMuted = Color::argb(0xFFC9D3E8);
 
 Widget autofixCardFixButton(std::function<void()> onFix) {
   return GradientPillButton({.key = Key("autofix-card-fix"),
@@ -38,34 +37,25 @@ class AutofixCardState : public State<AutofixCardWidget> {
     const AutofixCardOptions& o = widget().o;
     const int64_t revision = revision_;
     const auto current = [revision] { return MyAPI::accountRevision().value() == revision; };
-    Widgets texts{
-        Text(tr(o.connectFailure ? "autofix_card_title_connect" : "autofix_card_title_traffic"),
-             {.key = Key("autofix-card-title"),
-              .style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
-              .maxLines = 2,
-              .overflow = TextOverflow::ellipsis})};
+    Widgets texts{noticeCardTitle(
+        tr(o.connectFailure ? "autofix_card_title_connect" : "autofix_card_title_traffic"),
+        Key("autofix-card-title"))};
     if (!o.compact) {
       texts.push_back(SizedBox(0, 4));
-      texts.push_back(
-          Text(tr("autofix_card_subtitle"), {.key = Key("autofix-card-subtitle"),
-                                             .style = {.size = 13.0, .color = kAutofixCardMuted},
-                                             .maxLines = 3,
-                                             .overflow = TextOverflow::ellipsis}));
+      texts.push_back(noticeCardDetail(tr("autofix_card_subtitle"), Key("autofix-card-subtitle")));
     }
-    Widget badge =
-        Container({.width = 36,
-                   .height = 36,
-                   .decoration = BoxDecoration{.color = kAutofixCardBadge, .circle = true},
-                   .alignment = Alignment::center(),
-                   .child = Icon(kAutofixCardSignalOff, {.size = 20, .color = kAutofixCardAlert})});
-    Widget top = Row(
-        {badge, SizedBox(12, 0),
-         Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
-                                            .mainAxisSize = MainAxisSize::min})),
-         SizedBox(6, 0),
-         CardCloseButton(
-             {.onPressed = o.onDismiss, .size = 28, .buttonKey = Key("autofix-card-dismiss")})},
-        {.crossAxisAlignment = o.compact ? CrossAxisAlignment::center : CrossAxisAlignment::start});
+    Widget badge = Container(
+        {.width = 36,
+         .height = 36,
+         .decoration = BoxDecoration{.color = kAutofixCardBadge, .circle = true},
+         .alignment = Alignment::center(),
+         .child = Icon(autofix_icons::signalOff, {.size = 20, .color = kAutofixCardAlert})});
+    Widget top = NoticeCardHead(
+        {.badge = std::move(badge),
+         .texts = std::move(texts),
+         .onDismiss = o.onDismiss,
+         .dismissKey = Key("autofix-card-dismiss"),
+         .crossAxisAlignment = o.compact ? CrossAxisAlignment::center : CrossAxisAlignment::start});
     Widget card =
         Center(Container({.key = Key("autofix-card"),
                           .maxWidth = kAutofixCardMaxWidth,

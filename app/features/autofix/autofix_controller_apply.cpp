@@ -26,6 +26,20 @@ std::optional<int64_t> applyDetails(const std::any& details) {
   return std::nullopt;
 }
 
+// A yes from one of home's operations: none given, no answer within `limit` or a failure is a no.
+Task<bool> autofixYesWithin(std::function<Task<bool>()> ask, Duration limit) {
+  bool yes = false;
+  try {
+    if (ask) {
+      auto asking = withTimeout(ask(), limit);
+      yes = (co_await asking).value_or(false);
+    }
+  } catch (...) {
+    yes = false;
+  }
+  co_return yes;
+}
+
 }  // namespace
 
 void AutofixController::apply(int64_t choice) {
@@ -160,15 +174,8 @@ Task<void> AutofixController::_connectWhenReady(bool userAsked) {
   error_.reset();
   _set(AutofixPhase::reconnecting);
   if (userAsked) {
-    bool alive = false;
-    try {
-      if (callbacks_.aliveNow) {
-        auto asking = withTimeout(callbacks_.aliveNow(), kAutofixAliveCheckLimit);
-        alive = (co_await asking).value_or(false);
-      }
-    } catch (...) {
-      alive = false;
-    }
+    auto asking = autofixYesWithin(callbacks_.aliveNow, kAutofixAliveCheckLimit);
+    const bool alive = co_await asking;
     if (alive) {
       _finishTraffic(true, attemptId, fixId, run, std::nullopt, false);
       co_return;
@@ -226,15 +233,8 @@ Task<void> AutofixController::_stopAndReconnect() {
   const int64_t run = ++run_;
   deviceReport_.reset();
   _set(AutofixPhase::forceStopping);
-  bool stopped = false;
-  try {
-    if (callbacks_.forceStop) {
-      auto stopping = withTimeout(callbacks_.forceStop(), kAutofixForceStopLimit);
-      stopped = (co_await stopping).value_or(false);
-    }
-  } catch (...) {
-    stopped = false;
-  }
+  auto stopping = autofixYesWithin(callbacks_.forceStop, kAutofixForceStopLimit);
+  const bool stopped = co_await stopping;
   if (!_runCurrent(run)) co_return;
   kApplyLog.info("stop and reconnect: stopped={}", stopped ? "true" : "false");
   if (!stopped) {

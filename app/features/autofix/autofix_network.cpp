@@ -63,27 +63,6 @@ Task<std::optional<AutofixNetworkFacts>> bypassOrNone() {
   }
 }
 
-Task<std::optional<std::string>> measureApiRace() {
-  try {
-    auto racing = ApiEndpoint::reachableCandidate();
-    co_return co_await racing;
-  } catch (...) {
-    co_return std::nullopt;
-  }
-}
-
-Task<bool> measureDirectTrace() {
-  try {
-    const ConnectionProbes probes = ConnectionCheck::liveProbes(
-        []() -> Task<TunnelStatus> { return readyTask(TunnelStatus::disconnected); });
-    auto tracing = probes.trace();
-    const auto trace = co_await tracing;
-    co_return trace.has_value();
-  } catch (...) {
-    co_return false;
-  }
-}
-
 Task<bool> measureLinkUp() {
   try {
     auto asking = ConnectionCheck::deviceLinkUp();
@@ -276,8 +255,9 @@ Task<AutofixNetworkFacts> AutofixNetwork::measure(AutofixMeasureArgs args) {
   }
 
   // Both direct tests start before either is awaited.
-  auto apiRacing = measureApiRace();
-  auto tracing = measureDirectTrace();
+  auto apiRacing = AutofixNetwork::raceApi();
+  auto tracing = AutofixNetwork::trace(ConnectionCheck::liveProbes(
+      []() -> Task<TunnelStatus> { return readyTask(TunnelStatus::disconnected); }));
   const std::optional<std::string> apiBase = co_await apiRacing;
   const bool traced = co_await tracing;
   currency.require();

@@ -89,6 +89,10 @@ class AutofixNetwork {
   static Task<bool> trafficProbe(std::optional<ConnectionProbes> probes = std::nullopt);
   static Task<std::vector<AutofixReachProbe>> reachProbes(AccountRequestScope scope,
                                                           std::function<bool()> isCurrent);
+  // The base the API candidates' race found; none when the race failed.
+  static Task<std::optional<std::string>> raceApi();
+  // Whether the probes' trace got through; none given or a failure is a no.
+  static Task<bool> trace(ConnectionProbes probes);
 
   // Exactly 204 from the generate-204 endpoints, and 200 with the expected text from the
   // hotspot page: a captive portal's own page is no connectivity.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "features/autofix/autofix_icons.h"
 #include "features/autofix/autofix_texts.h"
 #include "localization/translations.h"
 #include "widgets/animated_switcher.h"
@@ -14,11 +15,6 @@ namespace quelvo {
 
 namespace {
 
-const IconData kAutofixGlyphVerified{0xef76};
-const IconData kAutofixGlyphHealing{0xe3f3};
-const IconData kAutofixGlyphAutoFix{0xe663};
-const IconData kAutofixGlyphExclaim{0xe645};
-const IconData kAutofixGlyphRemoved{0xe15c};
 constexpr Color kAutofixProgressTrack = Color::argb(0xFF1B2740);
 constexpr Color kAutofixStepsFill = Color::argb(0xFF131D33);
 constexpr Color kAutofixStepsEdge = Color::argb(0xFF22304D);
@@ -71,7 +67,7 @@ Widget autofixStepGlyphFor(AutofixStepState state, double size) {
     case AutofixStepState::ok:
       return autofixGlyphDisc(Icons::check, kAutofixSuccess, size, std::move(key));
     case AutofixStepState::warn:
-      return autofixGlyphDisc(kAutofixGlyphExclaim, kAutofixWarning, size, std::move(key));
+      return autofixGlyphDisc(autofix_icons::exclaim, kAutofixWarning, size, std::move(key));
     case AutofixStepState::fail:
       return autofixGlyphDisc(Icons::close, kAutofixFailure, size, std::move(key));
     case AutofixStepState::skipped:
@@ -81,7 +77,7 @@ Widget autofixStepGlyphFor(AutofixStepState state, double size) {
       {.key = std::move(key),
        .width = size,
        .height = size,
-       .child = Center(Icon(kAutofixGlyphRemoved, {.size = size, .color = kAutofixDim}))});
+       .child = Center(Icon(autofix_icons::removed, {.size = size, .color = kAutofixDim}))});
 }
 
 Widget autofixChip(const AutofixChipInfo& chip) {
@@ -190,16 +186,16 @@ std::optional<std::string> autofixStatusKey(AutofixPhase phase, bool quiet) {
 }
 
 Widget AutofixHeader(AutofixPhase phase, const std::string& locationLabel, bool quiet) {
-  IconData glyph = kAutofixGlyphAutoFix;
+  IconData glyph = autofix_icons::autoFix;
   Color color = kAutofixAccent;
   std::string glyphKey = "autofix-header-working";
   if (phase == AutofixPhase::done) {
-    glyph = kAutofixGlyphVerified;
+    glyph = autofix_icons::verified;
     color = kAutofixSuccess;
     glyphKey = "autofix-header-done";
   } else if (phase == AutofixPhase::failed || phase == AutofixPhase::noInternet ||
              phase == AutofixPhase::tunnelStuck || phase == AutofixPhase::notHelped) {
-    glyph = kAutofixGlyphHealing;
+    glyph = autofix_icons::healing;
     color = kAutofixWarning;
     glyphKey = "autofix-header-trouble";
   }

@@ -1,5 +1,6 @@
 #include "features/autofix/autofix_solution_cards.h"
 
+#include "features/autofix/autofix_icons.h"
 #include "features/autofix/autofix_progress_views.h"
 #include "localization/translations.h"
 #include "widgets/animation.h"
@@ -14,13 +15,6 @@ namespace quelvo {
 
 namespace {
 
-const IconData kAutofixCardsVerified{0xef76};
-const IconData kAutofixCardsBag{0xf1cc};
-const IconData kAutofixCardsTag{0xe54e};
-const IconData kAutofixCardsThumb{0xe8dc};
-const IconData kAutofixCardsChat{0xe0cb};
-const IconData kAutofixCardsBolt{0xea0b};
-const IconData kAutofixCardsErrorMark{0xe001};
 constexpr Color kAutofixCardsFill = Color::argb(0xFF131D33);
 constexpr Color kAutofixCardsInset = Color::argb(0xFF0E1628);
 
@@ -48,7 +42,7 @@ std::optional<std::string> autofixCardsPurchaseLine(const AutofixSolution& s) {
 }
 
 Widget autofixCardsPriceLine(const AutofixSolution& s) {
-  IconData icon = kAutofixCardsBag;
+  IconData icon = autofix_icons::bag;
   Color color = Colors::white;
   std::string text;
   if (auto line = autofixCardsPurchaseLine(s)) {
@@ -56,7 +50,7 @@ Widget autofixCardsPriceLine(const AutofixSolution& s) {
   } else if (s.samePrice && s.kind != AutofixKind::device) {
     text = tr("autofix_price_same");
     if (s.kind != AutofixKind::splitBuy) {
-      icon = kAutofixCardsTag;
+      icon = autofix_icons::tag;
       color = kAutofixSuccess;
     }
   } else {
@@ -144,7 +138,7 @@ Widget AutofixSolutionCard(const AutofixSolution& s, bool fromRussia,
   const bool needsAction =
       s.kind == AutofixKind::device || s.reason == AutofixReason::verifyConnection;
   Widgets parts{
-      Row({Icon(kAutofixCardsVerified, {.size = 16, .color = kAutofixSuccess}),
+      Row({Icon(autofix_icons::verified, {.size = 16, .color = kAutofixSuccess}),
            Text(tr(needsAction ? "autofix_action_needed" : "autofix_ready_label"),
                 {.style = _t(12, {.color = kAutofixSuccess, .spacing = 0.8, .w = FontWeight::bold}),
                  .upperCase = true})},
@@ -199,7 +193,7 @@ Widget AutofixRecommendedCard(Key key, const AutofixSolution& s, bool fromRussia
                                  .style = _t(13, {.color = Colors::white})}));
   }
   Widget badge =
-      Row({Icon(kAutofixCardsThumb, {.size = 14, .color = kAutofixSuccess}),
+      Row({Icon(autofix_icons::thumb, {.size = 14, .color = kAutofixSuccess}),
            Text(tr("autofix_recommended_badge"),
                 {.style = _t(11, {.color = kAutofixSuccess, .spacing = 0.8, .w = FontWeight::bold}),
                  .upperCase = true})},
@@ -242,7 +236,7 @@ Widget AutofixAlternativeCard(Key key, const AutofixSolution& s, const AutofixPl
 
 Widget AutofixApplyProgress(const AutofixApplyProgressOptions& o) {
   if (o.phase == AutofixPhase::checkout) {
-    return AutofixOutcome(kAutofixCardsBag, kAutofixAccent, tr("autofix_checkout_title"),
+    return AutofixOutcome(autofix_icons::bag, kAutofixAccent, tr("autofix_checkout_title"),
                           tr("autofix_checkout_text"),
                           {AutofixPrimaryAction(tr("autofix_verify_button"), o.onConnect,
                                                 Key("autofix-checkout-verify")),
@@ -252,14 +246,14 @@ Widget AutofixApplyProgress(const AutofixApplyProgressOptions& o) {
   }
   if (o.phase == AutofixPhase::notHelped) {
     Widgets actions{AutofixPrimaryAction(tr("autofix_retry"), o.onRetry, Key("autofix-retry")),
-                    AutofixQuietAction(kAutofixCardsChat, tr("autofix_ask_oskel"), o.onAskOskel,
+                    AutofixQuietAction(autofix_icons::chat, tr("autofix_ask_oskel"), o.onAskOskel,
                                        Key("autofix-ask-oskel"))};
     if (o.onOpenHapp) {
-      actions.push_back(AutofixQuietAction(kAutofixCardsBolt, tr("autofix_open_happ"), o.onOpenHapp,
-                                           Key("autofix-open-happ")));
+      actions.push_back(AutofixQuietAction(autofix_icons::bolt, tr("autofix_open_happ"),
+                                           o.onOpenHapp, Key("autofix-open-happ")));
     }
     return AutofixOutcome(
-        kAutofixCardsErrorMark, kAutofixWarning, tr("autofix_not_helped_title"),
+        autofix_icons::errorMark, kAutofixWarning, tr("autofix_not_helped_title"),
         tr(o.reconnectTimeout ? "autofix_reconnect_timeout_text" : "autofix_not_helped_text"),
         std::move(actions), Key("autofix-not-helped"));
   }

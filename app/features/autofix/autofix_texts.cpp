@@ -1,5 +1,6 @@
 #include "features/autofix/autofix_texts.h"
 
+#include "features/autofix/autofix_icons.h"
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
@@ -76,23 +77,23 @@ std::string _kindTitle(const AutofixSolution& s, const AutofixPlaceNamer& placeN
 IconData _kindIcon(AutofixKind kind) {
   switch (kind) {
     case AutofixKind::protocol:
-      return IconData{0xe8d4};  // swap_horiz
+      return autofix_icons::swap;
     case AutofixKind::changeIp:
-      return IconData{0xe863};  // autorenew
+      return autofix_icons::autorenew;
     case AutofixKind::changeLocation:
-      return IconData{0xe55f};  // place
+      return autofix_icons::place;
     case AutofixKind::redeploy:
-      return IconData{0xef48};  // build_circle
+      return autofix_icons::rebuild;
     case AutofixKind::splitExisting:
     case AutofixKind::splitBuy:
     case AutofixKind::splitTrial:
-      return IconData{0xf184};  // alt_route
+      return autofix_icons::route;
     case AutofixKind::device:
-      return IconData{0xe0de};  // phonelink_setup
+      return autofix_icons::device;
     case AutofixKind::none:
       break;
   }
-  return IconData{0xf0e2};  // support_agent
+  return autofix_icons::agent;
 }
 
 std::string _kindShort(const AutofixSolution& s) {

@@ -20,27 +20,6 @@ namespace {
 constexpr Logger kTrafficLog("autofix");
 constexpr auto kTrafficCurrentBaseLimit = std::chrono::seconds(5);
 
-Task<bool> trafficApiRace() {
-  try {
-    auto racing = ApiEndpoint::reachableCandidate();
-    const auto base = co_await racing;
-    co_return base.has_value();
-  } catch (...) {
-    co_return false;
-  }
-}
-
-Task<bool> trafficTrace(ConnectionProbes probes) {
-  try {
-    if (!probes.trace) co_return false;
-    auto tracing = probes.trace();
-    const auto trace = co_await tracing;
-    co_return trace.has_value();
-  } catch (...) {
-    co_return false;
-  }
-}
-
 Task<bool> trafficCurrentBase() {
   try {
     auto asking = withTimeout(ApiEndpoint::currentEndpointReachable(), kTrafficCurrentBaseLimit);
@@ -133,16 +112,36 @@ Task<bool> AutofixNetwork::_raceConnectivityFallback(
   co_return online;
 }
 
+Task<std::optional<std::string>> AutofixNetwork::raceApi() {
+  try {
+    auto racing = ApiEndpoint::reachableCandidate();
+    co_return co_await racing;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+Task<bool> AutofixNetwork::trace(ConnectionProbes probes) {
+  try {
+    if (!probes.trace) co_return false;
+    auto tracing = probes.trace();
+    const auto traced = co_await tracing;
+    co_return traced.has_value();
+  } catch (...) {
+    co_return false;
+  }
+}
+
 Task<bool> AutofixNetwork::trafficProbe(std::optional<ConnectionProbes> probes) {
   if (probes) {
     auto asking = trafficCurrentBase();
     if (co_await asking) co_return true;
-    auto tracing = trafficTrace(*probes);
+    auto tracing = trace(*probes);
     co_return co_await tracing;
   }
-  auto racing = trafficApiRace();
-  if (co_await racing) co_return true;
-  auto tracing = trafficTrace(ConnectionCheck::liveProbes(
+  auto racing = raceApi();
+  if ((co_await racing).has_value()) co_return true;
+  auto tracing = trace(ConnectionCheck::liveProbes(
       []() -> Task<TunnelStatus> { return readyTask(TunnelStatus::connected); }));
   if (co_await tracing) co_return true;
   auto fallback = _raceConnectivityFallback(_defaultFallbackEndpoints());

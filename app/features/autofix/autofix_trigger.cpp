@@ -72,6 +72,12 @@ void AutofixTrigger::prune() {
   std::erase_if(failureStamps, [now](WallTime at) { return now - at > kAutofixStampKeep; });
 }
 
+void AutofixTrigger::clearDeath() {
+  failureStamps.clear();
+  dead = false;
+  deadAt.reset();
+}
+
 void AutofixTrigger::addStamp() {
   if (!fresh()) {
     const WallTime now = autofixNow();
@@ -221,10 +227,8 @@ void AutofixTrigger::recordTraffic(bool alive, const std::string& protocol,
         autofixOutcome(protocol, true, alive, alive ? "" : "tunnel_dead", "");
   }
   if (alive) {
-    record.failureStamps.clear();
-    record.dead = false;
+    record.clearDeath();
     record.aliveAt = autofixNow();
-    record.deadAt.reset();
   } else {
     record.deadAt = autofixNow();
   }
@@ -242,19 +246,15 @@ void AutofixTrigger::recordDisconnected(const std::optional<std::string>& servic
 void AutofixTrigger::resolved(const std::string& serviceId) {
   if (serviceId.empty()) return;
   AutofixTrigger& record = of(serviceId);
-  record.failureStamps.clear();
-  record.dead = false;
+  record.clearDeath();
   record.aliveAt = autofixNow();
-  record.deadAt.reset();
   autofixRaiseRevision();
 }
 
 void AutofixTrigger::dismiss(const std::string& serviceId) {
   if (serviceId.empty()) return;
   AutofixTrigger& record = of(serviceId);
-  record.failureStamps.clear();
-  record.dead = false;
-  record.deadAt.reset();
+  record.clearDeath();
   record.dismissedAt = autofixNow();
   autofixRaiseRevision();
 }

@@ -90,6 +90,8 @@ class AutofixTrigger {
   static AutofixTrigger* find(const std::string& serviceId);
   static bool offline();
   bool fresh() const;
+  // The service works again: its failures, the dead flag and when it died are forgotten.
+  void clearDeath();
   void addStamp();
   void prune();
 

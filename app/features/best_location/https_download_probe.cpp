@@ -191,6 +191,19 @@ Task<void> download(CorePtr core, std::shared_ptr<PointRun> run, int64_t count, 
   }
 }
 
+// Gives a lease back; false, and a log line naming `what`, when that failed.
+Task<bool> releaseSpeedLease(CorePtr core, SpeedPoint point, const char* what) {
+  bool released = true;
+  try {
+    auto releasing = core->lease.release(point.id, point.token);
+    co_await releasing;
+  } catch (const std::exception& e) {
+    kLog.info("{} not released: {}", what, e.what());
+    released = false;
+  }
+  co_return released;
+}
+
 // Steps up to the end of the measured download; the caller releases what was reserved.
 Task<void> pointSteps(CorePtr core, std::shared_ptr<PointRun> run) {
   run->stage = "reserve";
@@ -198,15 +211,8 @@ Task<void> pointSteps(CorePtr core, std::shared_ptr<PointRun> run) {
   if (core->pendingRelease) {
     run->stage = "release";
     run->report(DownloadStage::releasing, 0, Micros(0));
-    bool released = true;
-    try {
-      auto releasing = core->lease.release(core->pendingRelease->id, core->pendingRelease->token);
-      co_await releasing;
-    } catch (const std::exception& e) {
-      kLog.info("pending speed lease not released: {}", e.what());
-      released = false;
-    }
-    if (!released) throw ReleasePending();
+    auto releasing = releaseSpeedLease(core, *core->pendingRelease, "pending speed lease");
+    if (!co_await releasing) throw ReleasePending();
     core->pendingRelease.reset();
     run->stage = "reserve";
   }
@@ -282,15 +288,8 @@ Task<PointOutcome> measurePoint(CorePtr core, std::shared_ptr<PointRun> run) {
   core->closeClient();
   if (run->point) {
     run->report(DownloadStage::releasing, run->bytes, run->elapsed);
-    bool released = true;
-    try {
-      auto releasing = core->lease.release(run->point->id, run->point->token);
-      co_await releasing;
-    } catch (const std::exception& e) {
-      kLog.info("speed lease not released: {}", e.what());
-      released = false;
-    }
-    if (!released) {
+    auto releasing = releaseSpeedLease(core, *run->point, "speed lease");
+    if (!co_await releasing) {
       core->pendingRelease = run->point;
       reason = "release_pending";
       if (!run->stage) run->stage = "release";

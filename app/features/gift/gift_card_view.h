@@ -29,6 +29,19 @@ struct GiftCardViewOptions {
 
 Widget MakeGiftCardView(GiftCardViewOptions options);
 
+// The floating card of a gift or of a card to redeem, from the face both carry.
+template <class Card>
+GiftCardViewOptions giftCardFace(const Card& card, Key key) {
+  return {.key = std::move(key),
+          .termMonths = card.termMonths,
+          .lang = card.lang,
+          .design = card.design,
+          .recipientName = card.recipientName,
+          .message = card.message,
+          .senderName = card.senderName,
+          .animate = true};
+}
+
 // The card texts of one language, read once per process from that language's own folder (no
 // English mixed in). Only the interface languages are read: the code comes from the backend.
 class GiftCardStrings {

@@ -133,16 +133,9 @@ Widget GiftReadyPageState::_headline(BuildContext& context) {
 }
 
 Widget GiftReadyPageState::_card() {
-  return MakeGiftCardView(
-      {.key = Key("gift-ready-card"),
-       .termMonths = _gift.termMonths,
-       .lang = _gift.lang,
-       .design = _gift.design,
-       .recipientName = _gift.recipientName,
-       .message = _gift.message,
-       .senderName = _gift.senderName,
-       .animate = true,
-       .unpaid = _gift.status == "pending_payment" || _gift.status == "canceled"});
+  GiftCardViewOptions face = giftCardFace(_gift, Key("gift-ready-card"));
+  face.unpaid = _gift.status == "pending_payment" || _gift.status == "canceled";
+  return MakeGiftCardView(std::move(face));
 }
 
 std::string GiftReadyPageState::_statusLine() {
@@ -302,14 +295,22 @@ Task<void> GiftReadyPageState::_refund() {
   if (yes != true || !alive || !mounted()) co_return;
   const int64_t id = _gift.id;
   AppActionEvents::send("gift_refund_request_submitted", {{"gift_id", id}});
+  auto requesting =
+      _giftRequest([id] { return GiftApi::requestRefund(id); }, "gift_refund_requested");
+  co_await requesting;
+}
+
+Task<void> GiftReadyPageState::_giftRequest(std::function<Task<DataOrFailure<Gift>>()> request,
+                                            std::optional<std::string> doneKey) {
+  const Alive alive = this->alive();
   setState([this] { _busy = true; });
-  auto requesting = GiftApi::requestRefund(id);
+  auto requesting = request();
   const auto answer = co_await requesting;
   if (!alive || !mounted()) co_return;
   setState([this] { _busy = false; });
   if (answer.isSuccess() && answer.value()) {
     _adopt(*answer.value());
-    _say(tr("gift_refund_requested"));
+    if (doneKey) _say(tr(*doneKey));
   } else {
     _say(giftErrorTextOf(answer));
   }

@@ -178,14 +178,7 @@ class GiftRedeemPageState : public State<GiftRedeemPage> {
                          {.mainAxisSize = MainAxisSize::min, .spacing = 16})));
     }
     const GiftCard& card = *_card;
-    Widget view = MakeGiftCardView({.key = Key("gift-redeem-card"),
-                                    .termMonths = card.termMonths,
-                                    .lang = card.lang,
-                                    .design = card.design,
-                                    .recipientName = card.recipientName,
-                                    .message = card.message,
-                                    .senderName = card.senderName,
-                                    .animate = true});
+    Widget view = MakeGiftCardView(giftCardFace(card, Key("gift-redeem-card")));
     const std::string sender = trimText(card.senderName);
     Widgets column{
         Text(sender.empty() ? tr("gift_redeem_headline")

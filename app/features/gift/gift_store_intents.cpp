@@ -98,8 +98,7 @@ std::string giftOneTimeProduct(int64_t months) {
 [[noreturn]] void giftIntentInvalid(const char* what) { throw std::invalid_argument(what); }
 
 // The ids an Apple and a Google subscription intent both answer with.
-template <class Intent>
-void giftIntentReadIds(Intent& i, const nlohmann::json& object) {
+void giftIntentReadIds(GiftIntentIds& i, const nlohmann::json& object) {
   i.giftId = gift_json::integer(giftIntentMember(object, "gift_id"));
   i.invoiceId = gift_json::str(giftIntentMember(object, "invoice_id"));
   i.productId = gift_json::str(giftIntentMember(object, "product_id"));
@@ -108,8 +107,7 @@ void giftIntentReadIds(Intent& i, const nlohmann::json& object) {
 }
 
 // A gift's intent, for a real gift, in a known state, with a well-formed invoice and token.
-template <class Intent>
-bool giftIntentIdsValid(const Intent& i, const nlohmann::json& object) {
+bool giftIntentIdsValid(const GiftIntentIds& i, const nlohmann::json& object) {
   return giftIntentIsText(giftIntentMember(object, "purpose"), "gift") && i.giftId > 0 &&
          giftIntentInvoice(i.invoiceId) && giftIntentStatus(i.status) &&
          giftIntentUuid(i.storeAccountToken);
@@ -174,12 +172,8 @@ GiftGoogleIntent GiftGoogleIntent::fromJson(const nlohmann::json& object) {
   if (quote == nullptr || !quote->is_object()) giftIntentInvalid("Missing Google gift quote");
   GiftGoogleIntent i;
   i.quote = GiftGoogleQuote::fromJson(*quote);
-  const GiftAppleIntent common = GiftAppleIntent::fromJson(object);
-  i.giftId = common.giftId;
-  i.invoiceId = common.invoiceId;
-  i.productId = common.productId;
-  i.storeAccountToken = common.storeAccountToken;
-  i.status = common.status;
+  // The ids are read and checked as an Apple intent's.
+  static_cast<GiftIntentIds&>(i) = GiftAppleIntent::fromJson(object);
   if (!isGiftStoreProduct(i.productId) || i.productId != i.quote.productId)
     giftIntentInvalid("Invalid gift intent");
   return i;

@@ -19,15 +19,19 @@ namespace quelvo {
 class Prefs;
 struct StoreOffer;
 
-struct GiftAppleIntent {
+// What every store intent answers with.
+struct GiftIntentIds {
   int64_t giftId = 0;
   std::string invoiceId;
   std::string productId;
   std::string storeAccountToken;  // a UUID; never logged
   std::string status;
+  bool isSettled() const { return status == "paid" || status == "activated"; }
+};
+
+struct GiftAppleIntent : GiftIntentIds {
   // Raises std::invalid_argument "Invalid gift intent".
   static GiftAppleIntent fromJson(const nlohmann::json& object);
-  bool isSettled() const { return status == "paid" || status == "activated"; }
 };
 
 struct GiftGoogleQuote {
@@ -45,27 +49,15 @@ struct GiftGoogleQuote {
   bool admits(const StoreOffer& offer, const std::string& region, GiftTime now) const;
 };
 
-struct GiftGoogleIntent {
-  int64_t giftId = 0;
+struct GiftGoogleIntent : GiftIntentIds {
   GiftGoogleQuote quote;
-  std::string invoiceId;
-  std::string productId;
-  std::string storeAccountToken;
-  std::string status;
   static GiftGoogleIntent fromJson(const nlohmann::json& object);
-  bool isSettled() const { return status == "paid" || status == "activated"; }
 };
 
-struct GiftGoogleSubscriptionIntent {
-  int64_t giftId = 0;
-  std::string invoiceId;
-  std::string productId;
-  std::string storeAccountToken;
+struct GiftGoogleSubscriptionIntent : GiftIntentIds {
   std::string basePlanId;
-  std::string status;
   // Raises std::invalid_argument "Invalid gift subscription intent".
   static GiftGoogleSubscriptionIntent fromJson(const nlohmann::json& object);
-  bool isSettled() const { return status == "paid" || status == "activated"; }
 };
 
 // The card and delivery details a store purchase is made for; their payload decides whether a

@@ -209,6 +209,18 @@ Task<bool> OskelController::send(std::string text, std::string locale, std::stri
   co_return sent;
 }
 
+Task<OskelController::PostAnswer> OskelController::_postCaught(Owner owner,
+                                                               nlohmann::ordered_json body) {
+  PostAnswer answer;
+  auto post = _postMessage(std::move(owner), std::move(body));
+  try {
+    answer.reply = co_await post;
+  } catch (...) {
+    answer.error = std::current_exception();
+  }
+  co_return answer;
+}
+
 Task<bool> OskelController::_send(Owner owner, std::string trimmed, std::string locale,
                                   std::string screen, OskelClientStateProvider clientState) {
   if (pendingRequest && !(_pendingRequestScope && _pendingRequestScope->isCurrent())) {
@@ -231,49 +243,36 @@ Task<bool> OskelController::_send(Owner owner, std::string trimmed, std::string 
   co_await flushing;
   if (!owner.holds()) co_return false;
 
-  std::optional<nlohmann::json> reply;
-  std::exception_ptr error;
-  {
-    auto post = _postMessage(owner, body);
-    try {
-      reply = co_await post;
-    } catch (...) {
-      error = std::current_exception();
-    }
-  }
+  auto posting = _postCaught(owner, body);
+  PostAnswer answer = co_await posting;
   if (!owner.holds()) co_return false;
-  if (reply && carried) _checkoutFieldsAccepted = true;
-  if (error && carried && _checkoutFieldsAccepted != std::optional<bool>(true) &&
-      oskelRejectedBeforeExecution(error)) {
+  if (answer.reply && carried) _checkoutFieldsAccepted = true;
+  if (answer.error && carried && _checkoutFieldsAccepted != std::optional<bool>(true) &&
+      oskelRejectedBeforeExecution(answer.error)) {
     // The backend may not know the checkout fields: the same request once more without them.
     body.erase("install_channel");
     body.erase("in_app_checkout");
     pendingRequest = body;
-    error = nullptr;
-    auto repost = _postMessage(owner, body);
-    try {
-      reply = co_await repost;
-    } catch (...) {
-      error = std::current_exception();
-    }
+    auto reposting = _postCaught(owner, body);
+    answer = co_await reposting;
     if (!owner.holds()) co_return false;
-    if (reply) _checkoutFieldsAccepted = false;
+    if (answer.reply) _checkoutFieldsAccepted = false;
   }
   std::optional<OskelMessage> message;
-  if (!error) {
+  if (!answer.error) {
     try {
-      const nlohmann::json* member = jsonMember(*reply, "message");
+      const nlohmann::json* member = jsonMember(*answer.reply, "message");
       message = OskelMessage::fromJson(member ? *member : nlohmann::json());
     } catch (...) {
-      error = std::current_exception();
+      answer.error = std::current_exception();
     }
   }
-  if (error) {
-    if (oskelRejectedBeforeExecution(error)) {
+  if (answer.error) {
+    if (oskelRejectedBeforeExecution(answer.error)) {
       pendingRequest.reset();
       _pendingRequestScope.reset();
     }
-    _record(owner, oskelErrorKey(error));
+    _record(owner, oskelErrorKey(answer.error));
     co_return false;
   }
   const bool known = std::any_of(messages.begin(), messages.end(),

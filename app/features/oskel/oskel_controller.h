@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -132,6 +133,12 @@ class OskelController : public ChangeNotifier {
   Task<nlohmann::json> _request(Owner owner, std::string path, std::string method = "GET",
                                 std::optional<nlohmann::ordered_json> data = std::nullopt);
   Task<nlohmann::json> _postMessage(Owner owner, nlohmann::ordered_json body);
+  // One post of a message, its failure kept for the decision to post it again.
+  struct PostAnswer {
+    std::optional<nlohmann::json> reply;
+    std::exception_ptr error;
+  };
+  Task<PostAnswer> _postCaught(Owner owner, nlohmann::ordered_json body);
   Task<bool> _send(Owner owner, std::string trimmed, std::string locale, std::string screen,
                    OskelClientStateProvider clientState);
   Task<nlohmann::ordered_json> _buildBody(Owner owner, std::string trimmed, std::string locale,

@@ -34,6 +34,22 @@ Task<std::optional<ActiveServiceList>> oskelRunsReadServices(AccountRequestScope
   co_return *services.value();
 }
 
+// The switch hands back its ownership test and its cancellation once each; a second hand-over
+// means two switches claim this run, so it fails.
+struct OskelSwitchCaptures {
+  std::function<bool()> owns;
+  std::function<void()> cancel;
+  bool conflict = false;
+
+  template <class Handed>
+  void keep(Handed& slot, Handed handed) {
+    if (slot)
+      conflict = true;
+    else
+      slot = std::move(handed);
+  }
+};
+
 }  // namespace
 
 Task<bool> runOskelDisconnect(std::function<bool()> guard) {
@@ -124,29 +140,16 @@ Task<bool> runOskelSetProtocol(OskelAction action, std::function<bool()> guard,
     *failureKey = "oskel_protocol_unavailable";
     co_return false;
   }
-  // The switch hands back its ownership test and its cancellation once each; a second hand-over
-  // means two switches claim this run, so it fails.
-  struct Captures {
-    std::function<bool()> owns;
-    std::function<void()> cancel;
-    bool conflict = false;
-  };
-  const auto captures = std::make_shared<Captures>();
+  const auto captures = std::make_shared<OskelSwitchCaptures>();
   OskelProtocolSwitchArgs args{
       .originIsCurrent = scoped,
       .onOwnershipCaptured =
           [captures](std::function<bool()> owns) {
-            if (captures->owns)
-              captures->conflict = true;
-            else
-              captures->owns = std::move(owns);
+            captures->keep(captures->owns, std::move(owns));
           },
       .onPendingCancellationCaptured =
           [captures](std::function<void()> cancel) {
-            if (captures->cancel)
-              captures->conflict = true;
-            else
-              captures->cancel = std::move(cancel);
+            captures->keep(captures->cancel, std::move(cancel));
           },
   };
   const std::function<bool()> owned = [scoped, captures] {

@@ -404,14 +404,18 @@ Widget PortScrollSheet(BuildContext& context, Key key, Key scrollKey, Widgets co
 
 Task<std::optional<PortPlan>> showPortEditSheet(BuildContext& context, PortPlan plan,
                                                 ProtocolKind kind, std::size_t index) {
-  Widget sheet = make<PortEditSheet>(std::move(plan), kind, index);
-  BottomSheetOptions options{.builder = [sheet](BuildContext&) { return sheet; },
-                             .name = "port-edit-sheet",
-                             .style = {.scrollControlled = true,
-                                       .maxHeightFraction = kPortSheetMaxHeightShare,
-                                       .showDragHandle = false,
-                                       .background = Colors::transparent}};
-  return showModalBottomSheet<PortPlan>(context, std::move(options));
+  return showModalBottomSheet<PortPlan>(
+      context,
+      portSheetOptions(make<PortEditSheet>(std::move(plan), kind, index), "port-edit-sheet"));
+}
+
+BottomSheetOptions portSheetOptions(Widget sheet, std::string name) {
+  return {.builder = [sheet](BuildContext&) { return sheet; },
+          .name = std::move(name),
+          .style = {.scrollControlled = true,
+                    .maxHeightFraction = kPortSheetMaxHeightShare,
+                    .showDragHandle = false,
+                    .background = Colors::transparent}};
 }
 
 }  // namespace quelvo

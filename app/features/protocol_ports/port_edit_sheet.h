@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "features/protocol_ports/port_plan.h"
@@ -13,6 +14,8 @@
 #include "widgets/element.h"
 
 namespace quelvo {
+
+struct BottomSheetOptions;
 
 inline constexpr double kPortSheetMaxHeightShare = 0.94;
 
@@ -28,6 +31,10 @@ using PortsApply = std::function<Task<DataOrFailure<ProtocolPortsState>>()>;
 Task<std::optional<ProtocolPortsState>> showReviewSheet(BuildContext& context,
                                                         std::vector<PortChange> changes,
                                                         PortsApply onApply);
+
+// How both sheets are shown: scroll-controlled, transparent, at most 94 % high, no drag handle of
+// the route's own.
+BottomSheetOptions portSheetOptions(Widget sheet, std::string name);
 
 // The frame both sheets draw themselves in: bottom-aligned, rounded, at most 94 % high.
 Widget PortSheetFrame(BuildContext& context, Key key, Widget child);

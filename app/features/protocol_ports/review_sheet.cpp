@@ -155,14 +155,9 @@ class ReviewSheetState : public State<ReviewSheet> {
 Task<std::optional<ProtocolPortsState>> showReviewSheet(BuildContext& context,
                                                         std::vector<PortChange> changes,
                                                         PortsApply onApply) {
-  Widget sheet = make<ReviewSheet>(std::move(changes), std::move(onApply));
-  BottomSheetOptions options{.builder = [sheet](BuildContext&) { return sheet; },
-                             .name = "review-sheet",
-                             .style = {.scrollControlled = true,
-                                       .maxHeightFraction = kPortSheetMaxHeightShare,
-                                       .showDragHandle = false,
-                                       .background = Colors::transparent}};
-  return showModalBottomSheet<ProtocolPortsState>(context, std::move(options));
+  return showModalBottomSheet<ProtocolPortsState>(
+      context,
+      portSheetOptions(make<ReviewSheet>(std::move(changes), std::move(onApply)), "review-sheet"));
 }
 
 }  // namespace quelvo

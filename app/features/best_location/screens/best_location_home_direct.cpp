@@ -67,8 +67,31 @@ void BestLocationPageState::_acceptHome(DirectCountryLookup home) {
   spawn(adoptHome(this, alive(), generation, &controller(), std::move(home)), "best location home");
 }
 
-Widget BestLocationPageState::_homeDirectCard(const DirectCountry& home) {
+Widget BestLocationPageState::_homeDirectSwitch(Key key) {
+  return Switch({.key = std::move(key),
+                 .value = _homeDirect,
+                 .onChanged = [this](bool v) { setState([&] { _homeDirect = v; }); },
+                 .activeColor = BestLocationColors::green,
+                 .label = tr("best_location_home_title")});
+}
+
+Widget BestLocationPageState::_homeDirectFrame(HomeDirectFrame look, Widget row) {
   const bool on = _homeDirect;
+  Widget frame = AnimatedContainer(
+      {.duration = kHomeHighlight,
+       .decoration =
+           BoxDecoration{.color = on ? BestLocationColors::homeGround : BestLocationColors::card,
+                         .border = {1, on ? BestLocationColors::green.withAlpha(look.outlineAlpha)
+                                          : BestLocationColors::outline},
+                         .radius = BorderRadius::circular(look.radius)},
+       .padding = look.padding,
+       .child = std::move(row)});
+  return GestureDetector({.key = std::move(look.key),
+                          .onTap = [this] { setState([&] { _homeDirect = !_homeDirect; }); },
+                          .child = std::move(frame)});
+}
+
+Widget BestLocationPageState::_homeDirectCard(const DirectCountry& home) {
   Widget title =
       Row({Flexible(Text(tr("best_location_home_title"),
                          {.style = _t(14.5, Colors::white, 1.25, FontWeight::semiBold)})),
@@ -78,53 +101,31 @@ Widget BestLocationPageState::_homeDirectCard(const DirectCountry& home) {
                         {.crossAxisAlignment = CrossAxisAlignment::start,
                          .mainAxisSize = MainAxisSize::min,
                          .spacing = 4});
-  Widget sw = Switch({.key = Key("best-location-home-direct-switch"),
-                      .value = on,
-                      .onChanged = [this](bool v) { setState([&] { _homeDirect = v; }); },
-                      .activeColor = BestLocationColors::green,
-                      .label = tr("best_location_home_title")});
-  Widget card = AnimatedContainer(
-      {.duration = kHomeHighlight,
-       .decoration =
-           BoxDecoration{.color = on ? BestLocationColors::homeGround : BestLocationColors::card,
-                         .border = {1, on ? BestLocationColors::green.withAlpha(0.55)
-                                          : BestLocationColors::outline},
-                         .radius = BorderRadius::circular(16)},
-       .padding = EdgeInsets::all(14),
-       .child =
-           Row({_codeFlag(home.code, 28), SizedBox(12, 0), Expanded(texts), SizedBox(8, 0), sw})});
-  return GestureDetector({.key = Key("best-location-home-direct"),
-                          .onTap = [this] { setState([&] { _homeDirect = !_homeDirect; }); },
-                          .child = std::move(card)});
+  Widget sw = _homeDirectSwitch(Key("best-location-home-direct-switch"));
+  return _homeDirectFrame(
+      {.key = Key("best-location-home-direct"),
+       .outlineAlpha = 0.55,
+       .radius = 16,
+       .padding = EdgeInsets::all(14)},
+      Row({_codeFlag(home.code, 28), SizedBox(12, 0), Expanded(texts), SizedBox(8, 0), sw}));
 }
 
 Widget BestLocationPageState::_homeDirectNote() {
   auto home = _home();
   if (!home) return SizedBox(0, 0);
   const bool on = _homeDirect;
-  Widget sw = Switch({.key = Key("best-location-home-direct-note-switch"),
-                      .value = on,
-                      .onChanged = [this](bool v) { setState([&] { _homeDirect = v; }); },
-                      .activeColor = BestLocationColors::green,
-                      .label = tr("best_location_home_title")});
-  Widget note = AnimatedContainer(
-      {.duration = kHomeHighlight,
-       .decoration =
-           BoxDecoration{.color = on ? BestLocationColors::homeGround : BestLocationColors::card,
-                         .border = {1, on ? BestLocationColors::green.withAlpha(0.4)
-                                          : BestLocationColors::outline},
-                         .radius = BorderRadius::circular(14)},
-       .padding = EdgeInsets::symmetric(12, 8),
-       .child =
-           Row({_codeFlag(home->code, 20), SizedBox(10, 0),
-                Expanded(Text(
-                    on ? tr("best_location_home_note", {{"country", home->name}})
+  Widget sw = _homeDirectSwitch(Key("best-location-home-direct-note-switch"));
+  return _homeDirectFrame(
+      {.key = Key("best-location-home-direct-note"),
+       .outlineAlpha = 0.4,
+       .radius = 14,
+       .padding = EdgeInsets::symmetric(12, 8)},
+      Row({_codeFlag(home->code, 20), SizedBox(10, 0),
+           Expanded(
+               Text(on ? tr("best_location_home_note", {{"country", home->name}})
                        : tr("best_location_home_note_off", {{"country", home->name}}),
                     {.style = _t(12.5, on ? Colors::white : BestLocationColors::muted, 1.35)})),
-                SizedBox(8, 0), sw})});
-  return GestureDetector({.key = Key("best-location-home-direct-note"),
-                          .onTap = [this] { setState([&] { _homeDirect = !_homeDirect; }); },
-                          .child = std::move(note)});
+           SizedBox(8, 0), sw}));
 }
 
 }  // namespace quelvo

@@ -203,6 +203,15 @@ class BestLocationPageState : public State<BestLocationPage> {
   void _acceptHome(DirectCountryLookup home);
   Widget _homeDirectCard(const DirectCountry& home);
   Widget _homeDirectNote();
+  // The card and the note: one switch, one ground that lights green while home goes direct.
+  struct HomeDirectFrame {
+    Key key;
+    double outlineAlpha = 0;
+    double radius = 0;
+    EdgeInsets padding;
+  };
+  Widget _homeDirectSwitch(Key key);
+  Widget _homeDirectFrame(HomeDirectFrame look, Widget row);
 
   // ---- fields ----
   std::optional<BestLocationMode> _mode;

@@ -98,6 +98,10 @@ class GiftPurchasePageState : public State<GiftPurchasePage> {
   GiftIntentArgs _intentArgs(const AccountRequestScope& scope, std::function<bool()> guard,
                              std::string key, int64_t termMonths, GiftBilling billing) const;
   std::function<bool()> _storeGuard(const AccountRequestScope& scope);
+  // The idempotency key of an unchanged purchase; none once the page moved on, or when no draft
+  // could keep it (which is said).
+  Task<std::optional<std::string>> _storeKey(std::string draftKey, std::string payload,
+                                             std::function<bool()> guard);
   Task<void> _payStore(GiftTerm term);
   Task<void> _payApple(GiftTerm term, bool bySubscription);
   Task<void> _payGoogle(GiftTerm term);

@@ -130,6 +130,16 @@ void GiftPurchasePageState::_storeIntentRefused(const std::optional<std::string>
   });
 }
 
+Task<std::optional<std::string>> GiftPurchasePageState::_storeKey(std::string draftKey,
+                                                                  std::string payload,
+                                                                  std::function<bool()> guard) {
+  auto keying = giftStoreKey(std::move(draftKey), std::move(payload));
+  std::optional<std::string> key = co_await keying;
+  if (!guard()) co_return std::nullopt;
+  if (!key) failedDraft();
+  co_return key;
+}
+
 // App Store --------------------------------------------------------------------------------------
 
 Task<void> GiftPurchasePageState::_payApple(GiftTerm term, bool bySubscription) {
@@ -142,14 +152,11 @@ Task<void> GiftPurchasePageState::_payApple(GiftTerm term, bool bySubscription) 
   }
   const std::function<bool()> guard = _storeGuard(scope);
   const std::string draftKey = GiftStoreDrafts::key(GiftStoreDrafts::kApple, scope);
-  auto keying = giftStoreKey(
-      draftKey, GiftStoreDrafts::payload(_storePurchase(term.termMonths, bySubscription, {})));
+  auto keying = _storeKey(
+      draftKey, GiftStoreDrafts::payload(_storePurchase(term.termMonths, bySubscription, {})),
+      guard);
   const std::optional<std::string> key = co_await keying;
-  if (!guard()) co_return;
-  if (!key) {
-    failedDraft();
-    co_return;
-  }
+  if (!key) co_return;
   auto creating = GiftApi::createAppleIntent(
       _intentArgs(scope, guard, *key, term.termMonths,
                   bySubscription ? GiftBilling::subscription : GiftBilling::once));
@@ -258,14 +265,10 @@ Task<void> GiftPurchasePageState::_payGoogle(GiftTerm term) {
     co_return;
   }
   const std::string draftKey = GiftStoreDrafts::key(GiftStoreDrafts::kGoogle, scope);
-  auto keying =
-      giftStoreKey(draftKey, GiftStoreDrafts::payload(_storePurchase(term.termMonths, false, {})));
+  auto keying = _storeKey(
+      draftKey, GiftStoreDrafts::payload(_storePurchase(term.termMonths, false, {})), guard);
   const std::optional<std::string> key = co_await keying;
-  if (!guard()) co_return;
-  if (!key) {
-    failedDraft();
-    co_return;
-  }
+  if (!key) co_return;
   GiftIntentArgs args = _intentArgs(scope, guard, *key, term.termMonths, GiftBilling::once);
   args.storeRegion = region;
   auto creating = GiftApi::createGoogleIntent(std::move(args));
@@ -328,14 +331,11 @@ Task<void> GiftPurchasePageState::_payGoogleSubscription(GiftTerm term) {
   std::optional<std::string> promo;
   if (code) promo = *code + ":" + tag;
   const std::string draftKey = GiftStoreDrafts::key(GiftStoreDrafts::kGoogleSubscription, scope);
-  auto keying = giftStoreKey(
-      draftKey, GiftStoreDrafts::payload(_storePurchase(term.termMonths, true, std::move(promo))));
+  auto keying = _storeKey(
+      draftKey, GiftStoreDrafts::payload(_storePurchase(term.termMonths, true, std::move(promo))),
+      guard);
   const std::optional<std::string> key = co_await keying;
-  if (!guard()) co_return;
-  if (!key) {
-    failedDraft();
-    co_return;
-  }
+  if (!key) co_return;
   GiftIntentArgs args = _intentArgs(scope, guard, *key, term.termMonths, GiftBilling::subscription);
   if (code) {
     args.promoCode = *code;

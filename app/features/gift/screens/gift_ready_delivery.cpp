@@ -215,17 +215,9 @@ Task<void> GiftReadyPageState::_scheduleDelivery() {
 }
 
 Task<void> GiftReadyPageState::_cancelDelivery() {
-  const Alive alive = this->alive();
-  setState([this] { _busy = true; });
-  auto cancelling = GiftApi::cancelDelivery(_gift.id);
-  const auto answer = co_await cancelling;
-  if (!alive || !mounted()) co_return;
-  setState([this] { _busy = false; });
-  if (answer.isSuccess() && answer.value()) {
-    _adopt(*answer.value());
-  } else {
-    _say(giftErrorTextOf(answer));
-  }
+  auto cancelling =
+      _giftRequest([id = _gift.id] { return GiftApi::cancelDelivery(id); }, std::nullopt);
+  co_await cancelling;
 }
 
 }  // namespace quelvo

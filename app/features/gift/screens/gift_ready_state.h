@@ -2,6 +2,7 @@
 // The gift page's state, shared by its three files: the page and its money actions
 // (gift_ready_page.cpp), the e-mail delivery (gift_ready_delivery.cpp) and the sharing
 // (gift_ready_share.cpp).
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "features/gift/gift_share.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
+#include "services/my_api/data_or_failure.h"
 #include "widgets/element.h"
 #include "widgets/key.h"
 
@@ -43,6 +45,10 @@ class GiftReadyPageState : public State<GiftReadyPage> {
   void _say(const std::string& text);
   void _adopt(const Gift& gift);
   Task<void> _refresh();
+  // One request that answers with the gift: the page is busy meanwhile, then adopts the answer
+  // (saying `doneKey`'s text) or says the failure.
+  Task<void> _giftRequest(std::function<Task<DataOrFailure<Gift>>()> request,
+                          std::optional<std::string> doneKey);
   Task<void> _refund();
   Task<void> _deleteUnpaid();
   void _resumePayment();
