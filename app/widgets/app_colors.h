@@ -19,6 +19,12 @@ inline constexpr Color dimText = Color::argb(0xB3FFFFFF);
 // The accent of buttons, links and selected marks, and the settings' brand blue beside it.
 inline constexpr Color accent = Color::argb(0xFF597CFF);
 inline constexpr Color brand = Color::argb(0xFF617CF4);
+// The navy card of the sharing, referral and speed sheets, its border and the text on it.
+inline constexpr Color sheetCard = Color::argb(0xFF111E36);
+inline constexpr Color sheetBorder = Color::argb(0xFF243D9A);
+inline constexpr Color sheetText = Color::argb(0xFFE6EDF8);
+// The violet of the referral program: its button, guide, tariffs and the speed limit.
+inline constexpr Color violet = Color::argb(0xFFA78BFA);
 // A hairline border or divider over the dark background.
 inline constexpr Color hairline = Color::argb(0x33FFFFFF);
 // An error line in text (a failed step, an overdue date) and an error message.

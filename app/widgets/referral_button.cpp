@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
+#include "widgets/app_colors.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -12,7 +13,6 @@ namespace quelvo {
 namespace {
 
 const IconData kReferralButtonIcon{0xe7fe};  // person_add
-constexpr Color kReferralButtonPurple = Color::argb(0xFFA78BFA);
 constexpr Color kReferralButtonOutline = Color::argb(0xFF0A1220);
 
 Widget referralButtonBody(std::function<void(BuildContext&)> onOpen, Key key) {
@@ -24,27 +24,27 @@ Widget referralButtonBody(std::function<void(BuildContext&)> onOpen, Key key) {
       if (onOpen) onOpen(*at);
     };
     return MakeTvFocusRing(
-        Semantics(
-            {.key = key,
-             .role = SemanticsRole::button,
-             .label = label,
-             .onPress = open,
-             .child = SizedBox(
-                 48, 48,
-                 Stack({IconButton({.child = Icon(kReferralButtonIcon,
-                                                  {.size = 26.0, .color = Colors::white}),
-                                    .onPressed = open,
-                                    .tooltip = label,
-                                    .height = 48.0}),
-                        Positioned({.top = 9.0,
-                                    .right = 9.0,
-                                    .child = Container(
-                                        {.width = 7.0 + 3.0,
-                                         .height = 7.0 + 3.0,
-                                         .decoration =
-                                             BoxDecoration{.color = kReferralButtonPurple,
-                                                           .border = {1.5, kReferralButtonOutline},
-                                                           .circle = true}})})}))}),
+        Semantics({.key = key,
+                   .role = SemanticsRole::button,
+                   .label = label,
+                   .onPress = open,
+                   .child = SizedBox(
+                       48, 48,
+                       Stack({IconButton({.child = Icon(kReferralButtonIcon,
+                                                        {.size = 26.0, .color = Colors::white}),
+                                          .onPressed = open,
+                                          .tooltip = label,
+                                          .height = 48.0}),
+                              Positioned({.top = 9.0,
+                                          .right = 9.0,
+                                          .child = Container(
+                                              {.width = 7.0 + 3.0,
+                                               .height = 7.0 + 3.0,
+                                               .decoration =
+                                                   BoxDecoration{.color = app_colors::violet,
+                                                                 .border = {1.5,
+                                                                            kReferralButtonOutline},
+                                                                 .circle = true}})})}))}),
         24);
   });
 }

@@ -13,10 +13,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kReferralGuideCard = Color::argb(0xFF111E36);
-constexpr Color kReferralGuideBorder = Color::argb(0xFF243D9A);
-constexpr Color kReferralGuideText = Color::argb(0xFFE6EDF8);
-constexpr Color kReferralGuidePurple = Color::argb(0xFFA78BFA);
 const IconData kReferralGuideExpandIcon{0xe5cf};    // expand_more
 const IconData kReferralGuideCollapseIcon{0xe5ce};  // expand_less
 
@@ -44,7 +40,7 @@ class ReferralProgramGuideState : public quelvo::State<ReferralProgramGuideWidge
                   Row({Expanded(
                            Column({Text(title, {.style = {.size = 15.0,
                                                           .weight = FontWeight::bold,
-                                                          .color = kReferralGuideText}}),
+                                                          .color = app_colors::sheetText}}),
                                    SizedBox(0, 2),
                                    Text(tr("referral_guide_subtitle"),
                                         {.style = {.size = 12.0, .color = app_colors::mutedSoft}})},
@@ -55,15 +51,15 @@ class ReferralProgramGuideState : public quelvo::State<ReferralProgramGuideWidge
     if (_open) {
       for (const auto& line : referralGuideLines(widget().summary)) {
         rows.push_back(SizedBox(0, 8));
-        TextStyle style{.size = 13.0, .color = kReferralGuideText};
+        TextStyle style{.size = 13.0, .color = app_colors::sheetText};
         if (line.look == ReferralGuideLine::Look::level) style.weight = FontWeight::bold;
-        if (line.look == ReferralGuideLine::Look::current) style.color = kReferralGuidePurple;
+        if (line.look == ReferralGuideLine::Look::current) style.color = app_colors::violet;
         rows.push_back(Text(line.text, {.style = style}));
       }
     }
     return Container({.padding = EdgeInsets::all(14),
-                      .decoration = BoxDecoration{.color = kReferralGuideCard,
-                                                  .border = {1, kReferralGuideBorder},
+                      .decoration = BoxDecoration{.color = app_colors::sheetCard,
+                                                  .border = {1, app_colors::sheetBorder},
                                                   .radius = BorderRadius::circular(14)},
                       .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min})});

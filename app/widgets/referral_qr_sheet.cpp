@@ -14,7 +14,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kReferralQrNavy = Color::argb(0xFF0B1A3A);
-constexpr Color kReferralQrText = Color::argb(0xFFE6EDF8);
 constexpr double kReferralQrSize = 210;
 
 // Square modules and finders: each dark module a plain square in navy.
@@ -40,7 +39,7 @@ Widget referralQrCode(const std::string& code) {
   return Text(code, {.key = Key("referral-qr-code"),
                      .style = {.size = 26.0,
                                .weight = FontWeight::bold,
-                               .color = kReferralQrText,
+                               .color = app_colors::sheetText,
                                .letterSpacing = 4.0},
                      .align = TextAlign::center});
 }

@@ -37,4 +37,21 @@ Task<std::optional<std::string>> DeviceLinkPoll::once(int64_t generation, Alive 
   co_return status;
 }
 
+Task<std::optional<std::string>> DeviceLinkPoll::tick(int64_t generation,
+                                                      const int64_t& ownerGeneration, Alive alive,
+                                                      std::function<bool()> mounted,
+                                                      AuthenticationAttemptPtr attempt,
+                                                      const std::optional<DeviceLinkStart>& link,
+                                                      std::string secret) {
+  if (!link || generation != ownerGeneration || !attempt || !attempt->isCurrent())
+    co_return std::nullopt;
+  const int64_t* owner = &ownerGeneration;
+  std::function<bool()> current = [owner, generation, attempt, mounted = std::move(mounted)] {
+    return mounted() && generation == *owner && attempt->isCurrent();
+  };
+  Task<std::optional<std::string>> polling = once(generation, std::move(alive), std::move(current),
+                                                  attempt, link->linkId, std::move(secret));
+  co_return co_await polling;
+}
+
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 
 #include "foundation/lifetime.h"
 #include "foundation/task.h"
+#include "models/device_link_start.h"
 #include "services/my_api/session_types.h"
 
 namespace quelvo {
@@ -26,6 +27,15 @@ class DeviceLinkPoll {
   Task<std::optional<std::string>> once(int64_t generation, Alive alive,
                                         std::function<bool()> current,
                                         AuthenticationAttemptPtr attempt, std::string linkId,
+                                        std::string secret);
+
+  // An owner's tick: nothing when the tick is of an earlier generation than the owner's or the
+  // owner holds no current attempt or no link, else what once gives for the owner's link. The
+  // owner's generation and mounted are read again when the answer comes, while it is alive.
+  Task<std::optional<std::string>> tick(int64_t generation, const int64_t& ownerGeneration,
+                                        Alive alive, std::function<bool()> mounted,
+                                        AuthenticationAttemptPtr attempt,
+                                        const std::optional<DeviceLinkStart>& link,
                                         std::string secret);
 
  private:

@@ -8,6 +8,7 @@
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -101,10 +102,7 @@ Widget OneTimeSlotLocations::build(BuildContext&) const {
 }
 
 Widget MakeOneTimeSlotLocations(OneTimeSlotLocationsOptions options) {
-  auto w = std::make_shared<OneTimeSlotLocations>();
-  w->key = Key("one-time-slots");
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<OneTimeSlotLocations>(std::move(options), Key("one-time-slots"));
 }
 
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -72,10 +73,7 @@ Widget PendingOrderCard::build(BuildContext&) const {
 }
 
 Widget MakePendingOrderCard(PendingOrderCardOptions options) {
-  auto w = std::make_shared<PendingOrderCard>();
-  w->key = Key("pending-order-card");
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<PendingOrderCard>(std::move(options), Key("pending-order-card"));
 }
 
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 
@@ -79,10 +80,7 @@ Widget PurchaseRouteBanner::build(BuildContext&) const {
 }
 
 Widget MakePurchaseRouteBanner(PurchaseRouteBannerOptions options) {
-  auto w = std::make_shared<PurchaseRouteBanner>();
-  w->key = Key("purchase-route-banner");
-  w->o = std::move(options);
-  return w;
+  return widgetWithOptions<PurchaseRouteBanner>(std::move(options), Key("purchase-route-banner"));
 }
 
 }  // namespace quelvo

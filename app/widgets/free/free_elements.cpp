@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "localization/locale_tag.h"
+#include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/semantics.h"
 #include "widgets/tv/tv_focus.h"
@@ -83,5 +85,11 @@ Widget FreeChip(const std::string& text, Key key) {
 Widget FreePrimaryAction(FreeActionOptions o) { return freeAction(std::move(o), true); }
 Widget FreeOutlineAction(FreeActionOptions o) { return freeAction(std::move(o), false); }
 Widget FreeAction(bool primary, FreeActionOptions o) { return freeAction(std::move(o), primary); }
+
+Widget FreeActions(Widgets actions) {
+  return Wrap(std::move(actions), {.spacing = 8, .runSpacing = 8});
+}
+
+std::string freeCardsLanguage() { return canonicalLanguageCode(Translations::language()); }
 
 }  // namespace quelvo

@@ -6,7 +6,6 @@
 
 #include "foundation/log.h"
 #include "localization/app_languages.h"
-#include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/quelvo_outbound_links.h"
@@ -143,8 +142,8 @@ std::string freeTermsUrl(const std::string& languageCode) {
 
 Task<void> openFreeTerms() {
   try {
-    const auto opening = launchUrl(freeTermsUrl(canonicalLanguageCode(Translations::language())),
-                                   LaunchMode::externalApplication);
+    const auto opening =
+        launchUrl(freeTermsUrl(freeCardsLanguage()), LaunchMode::externalApplication);
     if (!co_await opening) kFreeFactsLog.info("the terms of use were not opened");
   } catch (const std::exception& e) {
     kFreeFactsLog.warn("the terms of use failed to open: {}", e.what());

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "services/free_vpn/free_offer_rules.h"
 #include "services/free_vpn/free_personal_offer.h"
@@ -25,8 +24,6 @@ constexpr Color kFreeCardTrack = Color::rgb(0x1F2A44);
 const IconData kFreeCardTimer{0xe425};   // timer
 const IconData kFreeCardShield{0xe9e0};  // shield
 
-std::string freeCardLanguage() { return canonicalLanguageCode(Translations::language()); }
-
 Widget freeCardTitle(const std::string& text, Key key = {}) {
   return Text(text, {.key = std::move(key),
                      .style = {.size = 16, .weight = FontWeight::bold, .color = Colors::white}});
@@ -35,10 +32,6 @@ Widget freeCardTitle(const std::string& text, Key key = {}) {
 Widget freeCardBody(const std::string& text, Key key = {}) {
   return Text(text,
               {.key = std::move(key), .style = {.size = 13, .color = kFreeMuted, .height = 1.35}});
-}
-
-Widget freeCardWrap(Widgets actions) {
-  return Wrap(std::move(actions), {.spacing = 8, .runSpacing = 8});
 }
 
 std::optional<std::string> freeCardSharedMonth(const FreeUpsellPtr& upsell) {
@@ -77,7 +70,7 @@ class FreeFirstHourCardState : public State<FreeFirstHourCardWidget> {
     const std::string code = freeCardCode(o.promoCode);
     const int pct = freeCardPct(o.discountPct);
     const FreeFirstHourTexts t =
-        freeFirstHourTexts(freeCardLanguage(), left, code, pct, freeCardSharedMonth(o.upsell));
+        freeFirstHourTexts(freeCardsLanguage(), left, code, pct, freeCardSharedMonth(o.upsell));
     return FreePanel(
         {Row({Icon(kFreeCardTimer, {.size = 16, .color = kFreeCardAmber}),
               Expanded(Text(
@@ -86,12 +79,12 @@ class FreeFirstHourCardState : public State<FreeFirstHourCardWidget> {
                    .style = {.size = 12, .weight = FontWeight::bold, .color = kFreeCardAmber}}))},
              {.spacing = 6}),
          freeCardTitle(t.title), freeCardBody(t.body),
-         freeCardWrap({FreePrimaryAction({.key = Key("free-first-hour-personal"),
-                                          .label = t.personal,
-                                          .onPressed = o.onPersonal}),
-                       FreeOutlineAction({.key = Key("free-first-hour-shared"),
-                                          .label = sharedOfferLabel(o.upsell.get()),
-                                          .onPressed = o.onShared})})},
+         FreeActions({FreePrimaryAction({.key = Key("free-first-hour-personal"),
+                                         .label = t.personal,
+                                         .onPressed = o.onPersonal}),
+                      FreeOutlineAction({.key = Key("free-first-hour-shared"),
+                                         .label = sharedOfferLabel(o.upsell.get()),
+                                         .onPressed = o.onShared})})},
         std::nullopt, Key("free-first-hour"));
   }
 
@@ -144,7 +137,7 @@ Widget FreeUpsellCard(FreeUpsellCardOptions o) {
     actions.push_back(FreeOutlineAction({.key = Key("free-upsell-compare"),
                                          .label = tr("free_action_compare"),
                                          .onPressed = o.onCompare}));
-  if (!row) row = freeCardWrap(std::move(actions));
+  if (!row) row = FreeActions(std::move(actions));
   return FreePanel({Text(freeUpsellBadge(o),
                          {.key = Key("free-upsell-badge"),
                           .style = {.size = 12, .weight = FontWeight::bold, .color = kFreeLilac}}),
@@ -154,7 +147,7 @@ Widget FreeUpsellCard(FreeUpsellCardOptions o) {
 }
 
 Widget FreeUsageUpsellCard(FreeUsageUpsellCardOptions o) {
-  const std::string lang = freeCardLanguage();
+  const std::string lang = freeCardsLanguage();
   const std::string code = freeCardCode(o.code);
   const std::string pct = std::to_string(freeCardPct(o.discountPct));
   const std::string offer = "−" + pct + "% " + code;
@@ -185,12 +178,12 @@ Widget FreeUsageUpsellCard(FreeUsageUpsellCardOptions o) {
                          Expanded(freeCardTitle(title, Key("free-usage-title")))},
                         {.spacing = 8}),
                     freeCardBody(body, Key("free-usage-body")),
-                    freeCardWrap({FreePrimaryAction({.key = Key("free-usage-personal"),
-                                                     .label = personal,
-                                                     .onPressed = o.onPersonal}),
-                                  FreeOutlineAction({.key = Key("free-usage-shared"),
-                                                     .label = sharedOfferLabel(o.upsell.get()),
-                                                     .onPressed = o.onShared})})},
+                    FreeActions({FreePrimaryAction({.key = Key("free-usage-personal"),
+                                                    .label = personal,
+                                                    .onPressed = o.onPersonal}),
+                                 FreeOutlineAction({.key = Key("free-usage-shared"),
+                                                    .label = sharedOfferLabel(o.upsell.get()),
+                                                    .onPressed = o.onShared})})},
                    std::nullopt, Key("free-usage"));
 }
 
@@ -317,12 +310,12 @@ Widget FreePeriodStatusCard(FreePeriodStatusCardOptions o) {
                                              {{"bonus", std::to_string(l.freeReferralBonusDays)},
                                               {"friends", std::to_string(l.freeReferralsCount)}})));
     children.push_back(
-        freeCardWrap({FreePrimaryAction({.key = Key("free-period-shared"),
-                                         .label = sharedOfferLabel(o.upsell.get()),
-                                         .onPressed = o.onShared}),
-                      FreeOutlineAction({.key = Key("free-period-personal"),
-                                         .label = personalOfferFor(o.upsell.get()).label,
-                                         .onPressed = o.onPersonal})}));
+        FreeActions({FreePrimaryAction({.key = Key("free-period-shared"),
+                                        .label = sharedOfferLabel(o.upsell.get()),
+                                        .onPressed = o.onShared}),
+                     FreeOutlineAction({.key = Key("free-period-personal"),
+                                        .label = personalOfferFor(o.upsell.get()).label,
+                                        .onPressed = o.onPersonal})}));
   }
   return FreePanel(std::move(children), std::nullopt, Key("free-period"));
 }

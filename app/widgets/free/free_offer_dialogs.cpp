@@ -3,7 +3,6 @@
 #include <any>
 #include <utility>
 
-#include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -177,8 +176,8 @@ FreeNotificationTexts freeNotificationTexts(const std::string& languageCode,
 }
 
 Widget FreeNotificationsRequiredDialog(FreeNotificationsRequiredDialogOptions o) {
-  const FreeNotificationTexts t = freeNotificationTexts(
-      canonicalLanguageCode(Translations::language()), freeNotificationsPrice(o.upsell.get()));
+  const FreeNotificationTexts t =
+      freeNotificationTexts(freeCardsLanguage(), freeNotificationsPrice(o.upsell.get()));
   // The close icon answers false: not now.
   Widget closeIcon = Builder([](BuildContext& c) {
     NavigatorState* nav = navigatorOf(c);

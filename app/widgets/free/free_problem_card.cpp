@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "services/free_vpn/free_personal_offer.h"
 #include "widgets/basic.h"
@@ -25,12 +24,6 @@ const IconData kFreeProblemLogin{0xea77};     // login
 const IconData kFreeProblemSparkle{0xe65f};   // auto_awesome
 const IconData kFreeProblemGlobeOff{0xf1ca};  // public_off
 
-std::string freeProblemLanguage() { return canonicalLanguageCode(Translations::language()); }
-
-Widget freeProblemWrap(Widgets actions) {
-  return Wrap(std::move(actions), {.spacing = 8, .runSpacing = 8});
-}
-
 }  // namespace
 
 std::string freeEnableNotificationsLabel(const std::string& languageCode) {
@@ -45,7 +38,7 @@ Widget FreeProblemCard(FreeProblemCardOptions o) {
     if (e->notificationsRequired() && o.onEnableNotifications)
       actions.push_back(
           FreePrimaryAction({.key = Key("free-enable-notifications"),
-                             .label = freeEnableNotificationsLabel(freeProblemLanguage()),
+                             .label = freeEnableNotificationsLabel(freeCardsLanguage()),
                              .onPressed = o.onEnableNotifications,
                              .icon = kFreeProblemBell}));
     if (e->otherDevice() && o.onTakeover)
@@ -85,7 +78,7 @@ Widget FreeProblemCard(FreeProblemCardOptions o) {
           {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10})};
   if (!actions.empty()) {
     column.push_back(SizedBox(0, 12));
-    column.push_back(freeProblemWrap(std::move(actions)));
+    column.push_back(FreeActions(std::move(actions)));
   }
   return Container(
       {.key = Key("free-problem"),
@@ -114,7 +107,7 @@ Widget FreeUnavailablePanel(FreeUnavailablePanelOptions o) {
           {.spacing = 10}));
   std::string reason;
   if (expired) {
-    reason = caps->messageFor("free_period_expired", freeProblemLanguage())
+    reason = caps->messageFor("free_period_expired", freeCardsLanguage())
                  .value_or(tr("free_period_expired_hint"));
   } else {
     reason = FreeVpnError::describeBlocked(caps).display();
@@ -143,7 +136,7 @@ Widget FreeUnavailablePanel(FreeUnavailablePanelOptions o) {
       {.key = Key("free-see-paid"),
        .label = expired ? personalOfferFor(upsell).label : tr("free_action_see_paid"),
        .onPressed = o.onSeePaid}));
-  children.push_back(Wrap(std::move(actions), {.spacing = 8, .runSpacing = 8}));
+  children.push_back(FreeActions(std::move(actions)));
   return FreePanel(std::move(children),
                    expired ? std::optional<Color>(kFreeExpiredTint) : std::nullopt);
 }

@@ -34,7 +34,6 @@ constexpr double kNotificationSheetRadius = 24;
 constexpr double kNotificationSheetButtonHeight = 50;
 constexpr double kNotificationSheetMaxWidth = 640;
 constexpr Color kNotificationSheetFill = Color::argb(0xFF0E192D);
-constexpr Color kNotificationSheetOutline = Color::argb(0xFF243D9A);
 constexpr Color kNotificationSheetMuted = Color::argb(0xFF9AA9C4);
 
 Widget notificationSheetButton(const std::string& label, Key key, bool primary,
@@ -180,7 +179,7 @@ Widget NotificationSheet(Widget content) {
                   {.key = Key("notification-sheet-surface"),
                    .decoration =
                        BoxDecoration{.color = kNotificationSheetFill,
-                                     .border = {1, kNotificationSheetOutline.withAlpha(0.6)},
+                                     .border = {1, app_colors::sheetBorder.withAlpha(0.6)},
                                      .radius = BorderRadius::vertical(kNotificationSheetRadius, 0)},
                    .child = body})})});
   });

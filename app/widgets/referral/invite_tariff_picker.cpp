@@ -17,11 +17,7 @@ constexpr double kInviteTariffGap = 8;
 constexpr double kInviteTariffTileHeight = 118;
 constexpr double kInviteTariffRadius = 12;
 constexpr Duration kInviteTariffLook{160};
-constexpr Color kInviteTariffPurple = Color::argb(0xFFA78BFA);
 constexpr Color kInviteTariffSelectedFill = Color::argb(0x33A78BFA);
-constexpr Color kInviteTariffFill = Color::argb(0xFF111E36);
-constexpr Color kInviteTariffOutline = Color::argb(0xFF243D9A);
-constexpr Color kInviteTariffText = Color::argb(0xFFE6EDF8);
 constexpr Color kInviteTariffGrey = Color::argb(0xFF6B7A99);
 constexpr Color kInviteTariffAmber = Color::argb(0xFFF2C94C);
 constexpr Color kInviteTariffSummaryFill = Color::argb(0x1F4C8DFF);
@@ -54,16 +50,15 @@ Widget inviteTariffPriceLine(const InviteTariffOption& o) {
   const TextStyle base{.size = 12.5, .color = app_colors::mutedSoft};
   if (o.tariff == InviteTariff::free) {
     if (!o.available) return SizedBox(0, 16);
-    return Text(tr("free_no_payment"),
-                {.style = {.size = 12.5, .weight = FontWeight::bold, .color = kInviteTariffText},
-                 .maxLines = 1});
+    return Text(
+        tr("free_no_payment"),
+        {.style = {.size = 12.5, .weight = FontWeight::bold, .color = app_colors::sheetText},
+         .maxLines = 1});
   }
   const bool promo = o.available && o.promoPrice;
   const std::optional<std::string>& shown = promo ? o.promoPrice : o.price;
   if (!shown) return SizedBox(0, 16);
-  const Color color = !o.available ? kInviteTariffGrey
-                      : promo      ? kInviteTariffPurple
-                                   : Colors::white;
+  const Color color = !o.available ? kInviteTariffGrey : promo ? app_colors::violet : Colors::white;
   std::vector<TextSpan> spans;
   if (o.tariff == InviteTariff::choice) spans.push_back({tr("invite_tariff_from") + " ", base});
   spans.push_back({*shown, {.size = 13.5, .weight = FontWeight::bold, .color = color}});
@@ -75,8 +70,8 @@ Widget inviteTariffTile(const InviteTariffOption& o, const InviteTariffPickerArg
   const bool selected = o.tariff == a.selected && o.available;
   const std::string name = inviteTariffName(o.tariff);
   const Color iconColor = !o.available ? kInviteTariffGrey
-                          : selected   ? kInviteTariffPurple
-                                       : kInviteTariffText;
+                          : selected   ? app_colors::violet
+                                       : app_colors::sheetText;
   Widgets top{Icon(inviteTariffIcon(o.tariff), {.size = 22, .color = iconColor}), Spacer()};
   if (o.soon) {
     top.push_back(inviteTariffBadge(tr("invite_tariff_soon"), kInviteTariffAmber));
@@ -85,7 +80,7 @@ Widget inviteTariffTile(const InviteTariffOption& o, const InviteTariffPickerArg
   } else if (selected) {
     top.push_back(
         Icon(Icons::checkCircle,
-             {.key = Key("invite-tariff-check"), .size = 18, .color = kInviteTariffPurple}));
+             {.key = Key("invite-tariff-check"), .size = 18, .color = app_colors::violet}));
   }
   const std::string wire = inviteTariffWireName(o.tariff);
   Widget box = AnimatedContainer(
@@ -93,16 +88,16 @@ Widget inviteTariffTile(const InviteTariffOption& o, const InviteTariffPickerArg
        .width = width,
        .height = kInviteTariffTileHeight,
        .decoration =
-           BoxDecoration{.color = selected ? kInviteTariffSelectedFill : kInviteTariffFill,
+           BoxDecoration{.color = selected ? kInviteTariffSelectedFill : app_colors::sheetCard,
                          .border = {selected ? 1.4 : 1.0,
-                                    selected ? kInviteTariffPurple : kInviteTariffOutline},
+                                    selected ? app_colors::violet : app_colors::sheetBorder},
                          .radius = BorderRadius::circular(kInviteTariffRadius)},
        .padding = EdgeInsets::all(10),
        .child = Column(
            {Row(top), SizedBox(0, 6),
             Text(name, {.style = {.size = 13.5,
                                   .weight = FontWeight::bold,
-                                  .color = o.available ? kInviteTariffText : kInviteTariffGrey},
+                                  .color = o.available ? app_colors::sheetText : kInviteTariffGrey},
                         .maxLines = 1,
                         .overflow = TextOverflow::ellipsis}),
             SizedBox(0, 2),
@@ -190,7 +185,7 @@ std::optional<std::string> inviteTariffSummary(const InviteTariffPickerArgs& a) 
 Widget InviteTariffPicker(InviteTariffPickerArgs args) {
   Widgets rows{
       Text(tr("invite_tariff_title"),
-           {.style = {.size = 15.0, .weight = FontWeight::bold, .color = kInviteTariffText}}),
+           {.style = {.size = 15.0, .weight = FontWeight::bold, .color = app_colors::sheetText}}),
       SizedBox(0, 4),
       Text(tr("invite_tariff_hint"), {.style = {.size = 12.0, .color = app_colors::mutedSoft}}),
       SizedBox(0, 10), LayoutBuilder([args](BuildContext&, const Constraints& constraints) {
@@ -207,11 +202,11 @@ Widget InviteTariffPicker(InviteTariffPickerArgs args) {
         {.padding = EdgeInsets::all(10),
          .decoration =
              BoxDecoration{.color = kInviteTariffSummaryFill, .radius = BorderRadius::circular(10)},
-         .child = Row(
-             {Icon(IconData{0xe163}, {.size = 18, .color = kInviteTariffSummaryIcon}),
-              SizedBox(8, 0),
-              Expanded(Text(*sentence, {.key = Key("invite-tariff-summary"),
-                                        .style = {.size = 12.5, .color = kInviteTariffText}}))})}));
+         .child = Row({Icon(IconData{0xe163}, {.size = 18, .color = kInviteTariffSummaryIcon}),
+                       SizedBox(8, 0),
+                       Expanded(Text(*sentence, {.key = Key("invite-tariff-summary"),
+                                                 .style = {.size = 12.5,
+                                                           .color = app_colors::sheetText}}))})}));
   }
   return Column(rows, {.key = args.key,
                        .crossAxisAlignment = CrossAxisAlignment::stretch,

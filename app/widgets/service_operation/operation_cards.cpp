@@ -2,8 +2,8 @@
 
 #include "localization/translations.h"
 #include "widgets/basic.h"
-#include "widgets/buttons/card_close_button.h"
 #include "widgets/controls.h"
+#include "widgets/notice_card_head.h"
 #include "widgets/service_operation/operation_widgets.h"
 #include "widgets/split/split_exit_notices.h"
 #include "widgets/text.h"
@@ -22,7 +22,6 @@ class OperationRowNoticeWidget
 };
 
 constexpr double kOperationRowIndent = 64;
-constexpr Color kOperationCardMuted = Color::argb(0xFFC9D3E8);
 
 class OperationCardState : public OperationEpisodeState<OperationCardWidget> {
  public:
@@ -35,11 +34,7 @@ class OperationCardState : public OperationEpisodeState<OperationCardWidget> {
     if (const std::string place = splitExitPlaceName(context, o.service); !place.empty()) {
       title += " · " + place;
     }
-    Widgets texts{Text(
-        title, {.key = Key("operation-card-title"),
-                .style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
-                .maxLines = 2,
-                .overflow = TextOverflow::ellipsis})};
+    Widgets texts{NoticeCardTitle(title, Key("operation-card-title"))};
     if (const auto timing = timingLine(*activity)) {
       texts.push_back(SizedBox(0, 3));
       texts.push_back(Text(
@@ -48,21 +43,12 @@ class OperationCardState : public OperationEpisodeState<OperationCardWidget> {
     }
     if (!o.compact) {
       texts.push_back(SizedBox(0, 4));
-      texts.push_back(
-          Text(tr(detailKey(*activity)), {.key = Key("operation-card-detail"),
-                                          .style = {.size = 13.0, .color = kOperationCardMuted},
-                                          .maxLines = 3,
-                                          .overflow = TextOverflow::ellipsis}));
+      texts.push_back(NoticeCardDetail(tr(detailKey(*activity)), Key("operation-card-detail")));
     }
-    Widget badge = operationSpinnerBadge(36, accent);
-    Widget top = Row(
-        {badge, SizedBox(12, 0),
-         Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
-                                            .mainAxisSize = MainAxisSize::min})),
-         SizedBox(6, 0),
-         CardCloseButton(
-             {.onPressed = o.onDismiss, .size = 28, .buttonKey = Key("operation-card-dismiss")})},
-        {.crossAxisAlignment = CrossAxisAlignment::start});
+    Widget top = NoticeCardHead({.badge = operationSpinnerBadge(36, accent),
+                                 .texts = std::move(texts),
+                                 .onDismiss = o.onDismiss,
+                                 .dismissKey = Key("operation-card-dismiss")});
     Widgets column{top};
     if (activity->provisioning && activity->overdue) {
       column.push_back(SizedBox(0, 8));

@@ -1,7 +1,6 @@
 #include "widgets/service_operation/operation_panel.h"
 
-#include <ctime>
-
+#include "localization/local_time.h"
 #include "localization/translations.h"
 #include "services/my_api/service_operation_api.h"
 #include "widgets/basic.h"
@@ -131,14 +130,7 @@ bool showOperationPanelFor(const ActiveService& service, bool restartStatusShown
   return true;
 }
 
-std::string operationLocalClock(WallTime at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[8];
-  std::strftime(text, sizeof text, "%H:%M", &local);
-  return text;
-}
+std::string operationLocalClock(WallTime at) { return localTimeText(at, "%H:%M"); }
 
 Widget OperationPanel(OperationPanelOptions options) {
   return widgetWithOptions<OperationPanelWidget>(std::move(options));

@@ -23,9 +23,6 @@ const IconData kShareLoadCardSpeedIcon{0xe9e4};    // speed
 const IconData kShareLoadCardPeopleIcon{0xe7fb};   // people
 const IconData kShareLoadCardChevronIcon{0xe5cc};  // chevron_right
 const IconData kShareLoadCardPlusIcon{0xe145};     // add
-constexpr Color kShareLoadCardBackground = Color::argb(0xFF111E36);
-constexpr Color kShareLoadCardBorder = Color::argb(0xFF243D9A);
-constexpr Color kShareLoadCardText = Color::argb(0xFFE6EDF8);
 constexpr double kShareLoadCardFullWidth = std::numeric_limits<double>::infinity();
 
 Color shareLoadCardZoneColor(ShareLoad::Zone zone) { return Color::argb(shareLoadZoneColor(zone)); }
@@ -162,7 +159,7 @@ class SharingCapacityState : public quelvo::State<SharingCapacityWidget> {
   Widget build(BuildContext&) override {
     const ShareLoad& load = widget().load;
     if (!sharingCapacityShown(load)) return SizedBox(0, 0);
-    const TextStyle body{.size = 12.5, .color = kShareLoadCardText};
+    const TextStyle body{.size = 12.5, .color = app_colors::sheetText};
     const TextStyle muted{.size = 12.0, .color = app_colors::mutedSoft};
     const auto slots = sharingCapacitySlots(load, _count.text());
     return Column(
@@ -216,7 +213,7 @@ Widget ShareLoadCard(ShareLoadCardOptions o) {
       Expanded(Text(
           title,
           {.key = Key("share-load-title"),
-           .style = {.size = 14.0, .weight = FontWeight::semiBold, .color = kShareLoadCardText},
+           .style = {.size = 14.0, .weight = FontWeight::semiBold, .color = app_colors::sheetText},
            .maxLines = 1,
            .overflow = TextOverflow::ellipsis}))};
   if (load.measured) header.push_back(shareLoadZonePill(zone));
@@ -234,9 +231,9 @@ Widget ShareLoadCard(ShareLoadCardOptions o) {
     rows.push_back(SizedBox(0, 4));
     rows.push_back(shareLoadZoneLegend(load));
     rows.push_back(SizedBox(0, 8));
-    rows.push_back(Text(
-        tr(shareLoadZoneKey(zone, "share_load_advice_")),
-        {.key = Key("share-load-advice"), .style = {.size = 12.5, .color = kShareLoadCardText}}));
+    rows.push_back(Text(tr(shareLoadZoneKey(zone, "share_load_advice_")),
+                        {.key = Key("share-load-advice"),
+                         .style = {.size = 12.5, .color = app_colors::sheetText}}));
   } else {
     rows.push_back(Text(tr("share_load_measuring"),
                         {.key = Key("share-load-measuring"),
@@ -246,7 +243,7 @@ Widget ShareLoadCard(ShareLoadCardOptions o) {
   rows.push_back(Text(
       tr("share_load_people",
          {{"n", std::to_string(load.guests)}, {"today", std::to_string(load.guestsToday)}}),
-      {.key = Key("share-load-people"), .style = {.size = 12.5, .color = kShareLoadCardText}}));
+      {.key = Key("share-load-people"), .style = {.size = 12.5, .color = app_colors::sheetText}}));
   if (sharingCapacityShown(load)) {
     rows.push_back(SizedBox(0, 10));
     rows.push_back(SharingCapacity(load, Key("share-load-capacity")));
@@ -276,9 +273,9 @@ Widget ShareLoadCard(ShareLoadCardOptions o) {
        .label = title,
        .child =
            Container({.padding = EdgeInsets::all(14),
-                      .decoration = BoxDecoration{.color = kShareLoadCardBackground,
+                      .decoration = BoxDecoration{.color = app_colors::sheetCard,
                                                   .border = {1, warn ? zoneColor.withOpacity(0.55)
-                                                                     : kShareLoadCardBorder},
+                                                                     : app_colors::sheetBorder},
                                                   .radius = BorderRadius::circular(14)},
                       .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min})})});

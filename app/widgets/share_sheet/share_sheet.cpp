@@ -18,8 +18,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kShareSheetText = Color::argb(0xFFE6EDF8);
-constexpr Color kShareSheetBox = Color::argb(0xFF111E36);
 constexpr Color kShareSheetGreen = Color::argb(0xFF6FD39B);
 
 class ShareSheetState;
@@ -34,21 +32,21 @@ class ShareSheetState : public quelvo::State<ShareSheetWidget> {
  public:
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widgets rows{
-        Center(Container(
-            {.width = 40.0,
-             .height = 4.0,
-             .decoration = BoxDecoration{.color = app_colors::mutedSoft, .stadium = true}})),
-        SizedBox(0, 16),
-        Container({.padding = EdgeInsets::all(12),
-                   .decoration =
-                       BoxDecoration{.color = kShareSheetBox, .radius = BorderRadius::circular(12)},
-                   .child = Text(widget().text, {.key = Key("share-sheet-text"),
-                                                 .style = {.size = 14.0, .color = kShareSheetText},
-                                                 .maxLines = 8,
-                                                 .overflow = TextOverflow::ellipsis,
-                                                 .selectable = true})}),
-        SizedBox(0, 16)};
+    Widgets rows{Center(Container({.width = 40.0,
+                                   .height = 4.0,
+                                   .decoration = BoxDecoration{.color = app_colors::mutedSoft,
+                                                               .stadium = true}})),
+                 SizedBox(0, 16),
+                 Container({.padding = EdgeInsets::all(12),
+                            .decoration = BoxDecoration{.color = app_colors::sheetCard,
+                                                        .radius = BorderRadius::circular(12)},
+                            .child = Text(widget().text,
+                                          {.key = Key("share-sheet-text"),
+                                           .style = {.size = 14.0, .color = app_colors::sheetText},
+                                           .maxLines = 8,
+                                           .overflow = TextOverflow::ellipsis,
+                                           .selectable = true})}),
+                 SizedBox(0, 16)};
     if (_copied) {
       rows.push_back(Text(tr("copied"), {.key = Key("share-sheet-copied"),
                                          .style = {.size = 13.0, .color = kShareSheetGreen},

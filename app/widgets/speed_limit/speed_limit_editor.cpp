@@ -31,7 +31,6 @@ constexpr Logger kSpeedLimitEditorLog("SPEED");
 const IconData kSpeedLimitEditorSpeedIcon{0xe9e4};    // speed
 const IconData kSpeedLimitEditorInfoIcon{0xe88e};     // info
 const IconData kSpeedLimitEditorRestartIcon{0xf053};  // restart_alt
-constexpr Color kSpeedLimitEditorPurple = Color::argb(0xFFA78BFA);
 constexpr Color kSpeedLimitEditorTile = Color::argb(0xFF0E192D);
 constexpr Color kSpeedLimitEditorRed = Color::argb(0xFFF06B6B);
 constexpr Color kSpeedLimitEditorGreen = Color::argb(0xFF34C77B);
@@ -253,16 +252,16 @@ Widget SpeedLimitBadge(std::string label, Key key) {
        .label = label,
        .child = ExcludeSemantics(Container(
            {.padding = EdgeInsets::symmetric(8, 3),
-            .decoration = BoxDecoration{.color = kSpeedLimitEditorPurple.withOpacity(0.12),
-                                        .border = {1, kSpeedLimitEditorPurple.withOpacity(0.6)},
+            .decoration = BoxDecoration{.color = app_colors::violet.withOpacity(0.12),
+                                        .border = {1, app_colors::violet.withOpacity(0.6)},
                                         .stadium = true},
-            .child = Row(
-                {Icon(kSpeedLimitEditorSpeedIcon, {.size = 13.0, .color = kSpeedLimitEditorPurple}),
-                 SizedBox(4, 0),
-                 Flexible(Text(label, {.style = {.size = 11.5, .color = kSpeedLimitEditorPurple},
-                                       .maxLines = 1,
-                                       .overflow = TextOverflow::ellipsis}))},
-                {.mainAxisSize = MainAxisSize::min})}))});
+            .child =
+                Row({Icon(kSpeedLimitEditorSpeedIcon, {.size = 13.0, .color = app_colors::violet}),
+                     SizedBox(4, 0),
+                     Flexible(Text(label, {.style = {.size = 11.5, .color = app_colors::violet},
+                                           .maxLines = 1,
+                                           .overflow = TextOverflow::ellipsis}))},
+                    {.mainAxisSize = MainAxisSize::min})}))});
 }
 
 Widget SpeedLimitKestrixNote(Key key) {

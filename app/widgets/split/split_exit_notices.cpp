@@ -74,22 +74,17 @@ std::string splitExitPlaceName(BuildContext& context, const ActiveServicePtr& se
 Widget SplitExitDownCard(SplitExitDownCardOptions o) {
   return Builder([o = std::move(o)](BuildContext& context) -> Widget {
     if (o.exits.empty()) return Widget();
-    Widgets texts{Text(downTitle(context, o.exits),
-                       {.style = titleStyle(),
-                        .maxLines = 2,
-                        .overflow = TextOverflow::ellipsis,
-                        .align = o.compact ? TextAlign::center : TextAlign::start})};
+    std::optional<std::string> body;
     if (!o.compact) {
       const auto& first = o.exits.front();
       const bool others = first->splitExit && first->splitExit->othersExit;
-      texts.push_back(
-          Text(trArgs(others ? "split_exit_card_others" : "split_exit_card_rules",
-                      {bypassPlace(context, o.services, first)}),
-               {.style = bodyStyle(), .maxLines = 3, .overflow = TextOverflow::ellipsis}));
+      body = trArgs(others ? "split_exit_card_others" : "split_exit_card_rules",
+                    {bypassPlace(context, o.services, first)});
     }
     Widget card = WarningCard({.key = Key("split-exit-card"),
                                .icon = kAltRouteIcon,
-                               .texts = std::move(texts),
+                               .title = downTitle(context, o.exits),
+                               .body = std::move(body),
                                .compact = o.compact,
                                .onDismiss = o.onDismiss,
                                .openKey = Key("split-exit-card-open"),

@@ -26,13 +26,20 @@ Widget CloseButton(std::function<void()> onPressed, double size) {
 
 Widget WarningCard(WarningCardParts p) {
   const bool compact = p.compact;
+  Widgets texts{Text(p.title, {.style = titleStyle(),
+                               .maxLines = 2,
+                               .overflow = TextOverflow::ellipsis,
+                               .align = compact ? TextAlign::center : TextAlign::start})};
+  if (!compact && p.body) {
+    texts.push_back(
+        Text(*p.body, {.style = bodyStyle(), .maxLines = 3, .overflow = TextOverflow::ellipsis}));
+  }
   Widget head = Row(
       {RoundIcon(p.icon),
-       Expanded(Column(
-           std::move(p.texts),
-           {.crossAxisAlignment = compact ? CrossAxisAlignment::center : CrossAxisAlignment::start,
-            .mainAxisSize = MainAxisSize::min,
-            .spacing = 4})),
+       Expanded(Column(std::move(texts), {.crossAxisAlignment = compact ? CrossAxisAlignment::center
+                                                                        : CrossAxisAlignment::start,
+                                          .mainAxisSize = MainAxisSize::min,
+                                          .spacing = 4})),
        CloseButton(std::move(p.onDismiss), 32)},
       {.mainAxisAlignment = compact ? MainAxisAlignment::center : MainAxisAlignment::start,
        .crossAxisAlignment = compact ? CrossAxisAlignment::center : CrossAxisAlignment::start,

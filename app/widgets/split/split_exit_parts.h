@@ -2,6 +2,7 @@
 // The pieces the split exit warnings share: one warm amber accent, the close button, the icon in
 // an amber disc, the pill button and the impressions of the down-exit views.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "models/active_service.h"
@@ -34,12 +35,14 @@ Widget RoundIcon(const IconData& icon);
 // A full-width pill, enabled exactly with a callback; the blue gradient when primary and enabled.
 Widget PillButton(Key key, const std::string& label, std::function<void()> onPressed, bool primary,
                   double height);
-// A home warning card: the round icon, the texts and the close button over a centred open button
-// of the given width; compact centres the head.
+// A home warning card: the round icon, the title (two lines) and the body (three, left out when
+// compact) and the close button over a centred open button of the given width; compact centres
+// the head.
 struct WarningCardParts {
   Key key;
   const IconData& icon;
-  Widgets texts;
+  std::string title;
+  std::optional<std::string> body;
   bool compact = false;
   std::function<void()> onDismiss;
   Key openKey;

@@ -13,19 +13,10 @@ using namespace split_exit_parts;
 }  // namespace
 
 Widget SplitMissingExitCard(SplitMissingExitCardOptions o) {
-  Widgets texts{
-      Text(tr("split_missing_title"), {.style = titleStyle(),
-                                       .maxLines = 2,
-                                       .overflow = TextOverflow::ellipsis,
-                                       .align = o.compact ? TextAlign::center : TextAlign::start})};
-  if (!o.compact) {
-    texts.push_back(
-        Text(tr("split_missing_body"),
-             {.style = bodyStyle(), .maxLines = 3, .overflow = TextOverflow::ellipsis}));
-  }
   Widget card = WarningCard({.key = Key("split-missing-card"),
                              .icon = kLinkOffIcon,
-                             .texts = std::move(texts),
+                             .title = tr("split_missing_title"),
+                             .body = tr("split_missing_body"),
                              .compact = o.compact,
                              .onDismiss = o.onDismiss,
                              .openKey = Key("split-missing-card-open"),

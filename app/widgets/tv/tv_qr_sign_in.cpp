@@ -246,14 +246,9 @@ class TvQrSignInState : public State<TvQrSignIn> {
   }
 
   Task<void> _tick(int64_t generation) {
-    if (!_link || generation != _generation || !_attempt || !_attempt->isCurrent()) co_return;
     const AuthenticationAttemptPtr attempt = _attempt;
-    const Alive alive = this->alive();
-    std::function<bool()> current = [this, generation, attempt] {
-      return mounted() && generation == _generation && attempt->isCurrent();
-    };
-    Task<std::optional<std::string>> polling =
-        _poll.once(generation, alive, std::move(current), attempt, _link->linkId, _secret);
+    Task<std::optional<std::string>> polling = _poll.tick(
+        generation, _generation, alive(), [this] { return mounted(); }, attempt, _link, _secret);
     const std::optional<std::string> status = co_await polling;
     if (!status) co_return;
     if (*status == "approved") {

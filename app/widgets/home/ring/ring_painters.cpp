@@ -21,16 +21,6 @@ bool ArcPainter::shouldRepaint(const CustomPainter& old) const {
          o->scale != scale;
 }
 
-bool JellyPainter::shouldRepaint(const CustomPainter& old) const {
-  const auto* o = same<JellyPainter>(old);
-  return !o || o->phase != phase || o->t != t;
-}
-
-bool LiquidPainter::shouldRepaint(const CustomPainter& old) const {
-  const auto* o = same<LiquidPainter>(old);
-  return !o || o->phase != phase || o->t != t;
-}
-
 bool GlobePainter::shouldRepaint(const CustomPainter& old) const {
   const auto* o = same<GlobePainter>(old);
   return !o || o->phase != phase || o->t != t || o->country != country;

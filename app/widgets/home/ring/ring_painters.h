@@ -38,22 +38,29 @@ class ArcPainter : public CustomPainter {
   double lastFontSize_ = 0;
 };
 
-class JellyPainter : public CustomPainter {
+// A painter P whose drawing follows from the phase and the time alone.
+template <class P>
+class PhaseTimePainter : public CustomPainter {
  public:
-  JellyPainter(ConnectLabelPhase phase, double t) : phase(phase), t(t) {}
+  PhaseTimePainter(ConnectLabelPhase phase, double t) : phase(phase), t(t) {}
   ConnectLabelPhase phase;
   double t;
-  void paint(Canvas& canvas, Size size) override;
-  bool shouldRepaint(const CustomPainter& old) const override;
+  bool shouldRepaint(const CustomPainter& old) const override {
+    const auto* o = dynamic_cast<const P*>(&old);
+    return !o || o->phase != phase || o->t != t;
+  }
 };
 
-class LiquidPainter : public CustomPainter {
+class JellyPainter : public PhaseTimePainter<JellyPainter> {
  public:
-  LiquidPainter(ConnectLabelPhase phase, double t) : phase(phase), t(t) {}
-  ConnectLabelPhase phase;
-  double t;
+  using PhaseTimePainter::PhaseTimePainter;
   void paint(Canvas& canvas, Size size) override;
-  bool shouldRepaint(const CustomPainter& old) const override;
+};
+
+class LiquidPainter : public PhaseTimePainter<LiquidPainter> {
+ public:
+  using PhaseTimePainter::PhaseTimePainter;
+  void paint(Canvas& canvas, Size size) override;
 };
 
 class GlobePainter : public CustomPainter {

@@ -13,6 +13,7 @@
 #include "widgets/paragraph.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
@@ -177,10 +178,8 @@ Widget VpnRouteTileWidget::build(BuildContext&) const {
 }
 
 Widget VpnRouteTile(VpnRouteTileOptions options) {
-  const std::string id = options.labels.route.service->id;
-  auto w = std::make_shared<VpnRouteTileWidget>(std::move(options));
-  w->key = Key("vpn-route-tile-" + id);
-  return w;
+  Key key("vpn-route-tile-" + options.labels.route.service->id);
+  return widgetWithOptions<VpnRouteTileWidget>(std::move(options), std::move(key));
 }
 
 }  // namespace quelvo
