@@ -119,6 +119,27 @@ Task<void> SplitTunnelingPageState::_performDelete(RelayRoutingRule rule) {
 
 // ---- add and edit ----
 
+// Updates the existing rule or adds a new one, then reloads; false when the call failed (its
+// message shown) or the page went meanwhile.
+Task<bool> SplitTunnelingPageState::_sendRule(std::optional<RelayRoutingRule> existing,
+                                              RelayRuleArgs args, std::string recordedServiceId) {
+  const Alive alive = this->alive();
+  const RelayRuleTargetType targetType = args.targetType;
+  const Dest destination = args.destinationType.value_or(Dest::direct);
+  auto call = existing ? api().updateRelayRoutingRule(existing->id, std::move(args))
+                       : api().addRelayRoutingRule(std::move(args));
+  const DataOrFailure<RelayRoutingRule> sent = co_await call;
+  if (!alive || !mounted()) co_return false;
+  if (!sent.isSuccess()) {
+    _showMessage(sent.message()->display(), "operation_failed", "error");
+    co_return false;
+  }
+  recordRule(existing ? "updated" : "added", recordedServiceId, targetType, destination);
+  auto reload = _load();
+  co_await reload;
+  co_return alive&& mounted();
+}
+
 Task<void> SplitTunnelingPageState::_addOrEditRule(std::optional<RelayRoutingRule> existing) {
   const Alive alive = this->alive();
   const ActiveServicePtr source = _sourceService();
@@ -159,18 +180,8 @@ Task<void> SplitTunnelingPageState::_addOrEditRule(std::optional<RelayRoutingRul
     args.action = RelayRuleAction::direct;
     args.destinationType = destination;
     args.destinationServiceId = result->destinationServiceId;
-    auto call = existing ? api().updateRelayRoutingRule(existing->id, std::move(args))
-                         : api().addRelayRoutingRule(std::move(args));
-    const DataOrFailure<RelayRoutingRule> sent = co_await call;
-    if (!alive || !mounted()) co_return;
-    if (!sent.isSuccess()) {
-      _showMessage(sent.message()->display(), "operation_failed", "error");
-      co_return;
-    }
-    recordRule(existing ? "updated" : "added", serviceId, result->targetType, destination);
-    auto reload = _load();
-    co_await reload;
-    if (!alive || !mounted()) co_return;
+    auto sending = _sendRule(existing, std::move(args), serviceId);
+    if (!co_await sending) co_return;
   }
   _showMessage(tr("split_tunnel_rule_saved"), "snackbar_message", "info");
 }
@@ -385,18 +396,8 @@ Task<void> SplitTunnelingPageState::_applyAndroidAutoDirectPreset() {
       args.targetType = RelayRuleTargetType::app;
       args.action = RelayRuleAction::direct;
       args.destinationType = Dest::direct;
-      auto call = existing ? api().updateRelayRoutingRule(existing->id, std::move(args))
-                           : api().addRelayRoutingRule(std::move(args));
-      const DataOrFailure<RelayRoutingRule> sent = co_await call;
-      if (!alive || !mounted()) co_return;
-      if (!sent.isSuccess()) {
-        _showMessage(sent.message()->display(), "operation_failed", "error");
-        co_return;
-      }
-      recordRule(existing ? "updated" : "added", sourceId, RelayRuleTargetType::app, Dest::direct);
-      auto reload = _load();
-      co_await reload;
-      if (!alive || !mounted()) co_return;
+      auto sending = _sendRule(existing, std::move(args), sourceId);
+      if (!co_await sending) co_return;
     }
   }
   _showMessage(tr("split_tunnel_rule_saved"), "snackbar_message", "info");
