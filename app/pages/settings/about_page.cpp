@@ -19,14 +19,13 @@
 #include "utils/app_asset.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/others/trustpilot_review_card.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
@@ -287,9 +286,8 @@ Widget AboutPage::build(BuildContext& context) const {
        .mainAxisSize = MainAxisSize::min,
        .spacing = 16});
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("about-back"));
   Widget body = Column(
-      {QuelvoAppBar({.title = AppBarTitleText(tr("about")), .leading = back}),
+      {BackTitleBar(*at, tr("about"), Key("about-back")),
        Expanded(ScrollView({.padding = EdgeInsets::symmetric(16, 20),
                             .child = Align({.alignment = Alignment::topCenter(),
                                             .child = ConstrainedBox({.maxWidth = kContentWidth,

@@ -6,6 +6,7 @@
 #include "services/notifications/reminder_scheduler.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/control_row.h"
@@ -13,9 +14,7 @@
 #include "widgets/inherited.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
 #include "widgets/primary_loading.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
@@ -85,15 +84,10 @@ Widget notificationsControlError(const std::string& text, const char* key) {
 
 Widget NotificationsPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("notifications-back"));
-  Widget bar =
-      QuelvoAppBar({.title = AppBarTitleText(tr("notifications_settings_title")), .leading = back});
+  Widget bar = BackTitleBar(*at, tr("notifications_settings_title"), Key("notifications-back"));
   Widget body =
       loading ? Center(PrimaryLoading(36), Key("notifications-loading")) : _content(context);
-  return PrimaryBackground(
-      Stack({PositionedFill(body), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-            {.fit = StackFit::expand}),
-      BgType::simple, Key("notifications-page"));
+  return PrimaryBackground(BarOverBody(body, bar), BgType::simple, Key("notifications-page"));
 }
 
 Widget NotificationsPageState::_content(BuildContext& context) {

@@ -5,14 +5,14 @@
 #include "localization/translations.h"
 #include "pages/settings/split_tunneling_page_state.h"
 #include "pages/split/location_split_view.h"
+#include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/scroll_notifications.h"
 #include "widgets/semantics.h"
@@ -30,9 +30,7 @@ const IconData kBoltIcon{0xea0b}, kCheckIcon{0xe5ca}, kDevicesIcon{0xe1b1}, kCar
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("split-tunnel-back"));
-  return QuelvoAppBar(
-      {.title = AppBarTitleText(tr("split_tunneling")), .leading = back, .centerTitle = false});
+  return BackTitleBar(*at, tr("split_tunneling"), Key("split-tunnel-back"), false);
 }
 
 Widget heading(const std::string& text, double size = 22) {

@@ -14,13 +14,12 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/settings/settings_tiles.h"
@@ -51,9 +50,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
 
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PopBackButton(*at, Key("tv-consoles-back"));
-    Widget bar =
-        QuelvoAppBar({.title = AppBarTitleText(tr("tv_consoles_nav_title")), .leading = back});
+    Widget bar = BackTitleBar(*at, tr("tv_consoles_nav_title"), Key("tv-consoles-back"));
     const double top = mediaOf(context).padding.top + kContentTop;
     Widget column = Column(
         {_smartDnsCard(), SizedBox(0, 16), _lanProxyCard()},
@@ -62,11 +59,8 @@ class TvConsolesPageState : public State<TvConsolesPage> {
         ScrollView({.key = Key("tv-consoles-scroll"),
                     .padding = EdgeInsets{.left = 16, .top = top, .right = 16, .bottom = 28},
                     .child = Container({.maxWidth = kMaxContentWidth, .child = column})});
-    return PrimaryBackground(
-        SnackBarHost(Stack(
-            {PositionedFill(body), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-            {.fit = StackFit::expand})),
-        BgType::simple, Key("tv-consoles-page"));
+    return PrimaryBackground(SnackBarHost(BarOverBody(body, bar)), BgType::simple,
+                             Key("tv-consoles-page"));
   }
 
  private:

@@ -6,7 +6,9 @@
 #include "localization/translations.h"
 #include "pages/split/location_split_seams.h"
 #include "pages/split/location_split_state.h"
+#include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/control_row.h"
@@ -14,8 +16,6 @@
 #include "widgets/inherited.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/snack_bar.h"
@@ -35,9 +35,7 @@ const IconData kLoginIcon{0xea77}, kSplitIcon{0xe0b6}, kBoltIcon{0xea0b}, kDevic
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("location-split-back"));
-  return QuelvoAppBar(
-      {.title = AppBarTitleText(tr("split_tunneling")), .leading = back, .centerTitle = false});
+  return BackTitleBar(*at, tr("split_tunneling"), Key("location-split-back"), false);
 }
 
 Widget saveLabel(Widget leading, const std::string& label) {
