@@ -10,15 +10,15 @@
 #include "localization/translations.h"
 #include "pages/split/location_split_destination.h"
 #include "services/split_routing/app_route_preset_store.h"
+#include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/split/location_split_theme.h"
 #include "widgets/texts/texts.h"
@@ -187,11 +187,9 @@ Widget AppRoutePresetEditorPageState::build(BuildContext& context) {
   if (!_pickedAtOpen) _pickedAtOpen = _picked;  // fixes the order of rows for the visit
   const bool programs = AppRoutePresetStore::_linuxApp();
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("app-routes-back"));
-  Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr(programs ? "app_routes_picker_title_linux"
-                                                                  : "app_routes_picker_title")),
-                             .leading = std::move(back),
-                             .centerTitle = false});
+  Widget bar =
+      BackTitleBar(*at, tr(programs ? "app_routes_picker_title_linux" : "app_routes_picker_title"),
+                   Key("app-routes-back"), false);
 
   const auto modeChip = [this](const char* mode, const char* label, const char* key) {
     const bool selected = _selectedMode == mode;
@@ -250,13 +248,12 @@ Widget AppRoutePresetEditorPageState::build(BuildContext& context) {
              {.crossAxisAlignment = CrossAxisAlignment::stretch,
               .mainAxisSize = MainAxisSize::min,
               .spacing = 12}));
-  Widget page = Column(
-      {Expanded(Stack({PositionedFill(Column({head, Expanded(std::move(list))},
-                                             {.crossAxisAlignment = CrossAxisAlignment::stretch})),
-                       Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                      {.fit = StackFit::expand})),
-       _bottomBar()},
-      {.crossAxisAlignment = CrossAxisAlignment::stretch});
+  Widget page =
+      Column({Expanded(BarOverBody(Column({head, Expanded(std::move(list))},
+                                          {.crossAxisAlignment = CrossAxisAlignment::stretch}),
+                                   bar)),
+              _bottomBar()},
+             {.crossAxisAlignment = CrossAxisAlignment::stretch});
   return SplitTheme(PrimaryBackground(page, BgType::simple, Key("app-routes-page")));
 }
 
