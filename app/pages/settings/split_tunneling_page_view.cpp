@@ -86,12 +86,9 @@ Widget SplitTunnelingPageState::build(BuildContext& context) {
                                                   .child = std::move(content)})});
   }
   BuildContext* at = &context;
-  Widget page = GestureDetector(
-      {.onTap = [at] { MyNavigator::_dismissKeyboard(*at); },
-       .opaque = false,
-       .child = Stack({PositionedFill(std::move(body)),
-                       Positioned({.left = 0, .top = 0, .right = 0, .child = bar(context)})},
-                      {.fit = StackFit::expand})});
+  Widget page = GestureDetector({.onTap = [at] { MyNavigator::_dismissKeyboard(*at); },
+                                 .opaque = false,
+                                 .child = BarOverBody(std::move(body), bar(context))});
   return SplitTheme(PrimaryBackground(SnackBarHost(std::move(page), false, _snackBars),
                                       BgType::simple, Key("split-tunnel-page")));
 }
