@@ -6,6 +6,7 @@
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "localization/app_languages.h"
+#include "localization/ascii_trim.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "platform/alert_dialogs.h"
@@ -42,12 +43,6 @@ const IconData kGlobe{0xe80b}, kOpenInNew{0xe89e};
 constexpr const char* kAboutAssets = "assets/images/buttons/about/";
 // The product's mark in colour (drawn from quelvo_logo_color.svg beside it).
 constexpr const char* kAboutLogoAsset = "assets/images/logos/quelvo_logo_color.png";
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 std::string aboutAsset(const char* name) { return appAsset(std::string(kAboutAssets) + name); }
 
@@ -141,7 +136,7 @@ Widget iconLink(Key key, const char* asset, double size, std::string label,
 }  // namespace
 
 std::string aboutVersionLine(const std::optional<std::string>& version) {
-  const std::string label = trimmed(updateVersionLabel(version.value_or("")));
+  const std::string label = trimAscii(updateVersionLabel(version.value_or("")), kLineBlanks);
   return label.empty() ? tr("version") : tr("version") + " " + label;
 }
 

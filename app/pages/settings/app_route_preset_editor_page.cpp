@@ -7,6 +7,8 @@
 #include <exception>
 
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "pages/split/location_split_destination.h"
 #include "services/split_routing/app_route_preset_store.h"
@@ -30,12 +32,6 @@ namespace {
 constexpr Logger kAppRoutePresetEditorPageLog("APP_ROUTES");
 constexpr double kRowIconSize = 36;
 constexpr double kAppRoutePresetEditorPageRowHeight = 64;
-
-std::string appRoutePresetEditorPageTrimmed(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
 
 bool contains(const std::vector<std::string>& list, const std::string& key) {
   return std::find(list.begin(), list.end(), key) != list.end();
@@ -119,11 +115,11 @@ std::vector<AppRoutePresetEditorPageState::ProgramRow> AppRoutePresetEditorPageS
   }
   for (const auto& a : apps)
     if (!contains(atOpen, a.packageName)) rows.push_back({a.packageName, a.label});
-  const std::string query = lowerText(appRoutePresetEditorPageTrimmed(_query));
+  const std::string query = lowerAscii(trimAscii(_query, kLineBlanks));
   if (!query.empty()) {
     std::erase_if(rows, [&](const ProgramRow& r) {
-      return lowerText(r.label).find(query) == std::string::npos &&
-             lowerText(r.key).find(query) == std::string::npos;
+      return lowerAscii(r.label).find(query) == std::string::npos &&
+             lowerAscii(r.key).find(query) == std::string::npos;
     });
   }
   return rows;
@@ -157,7 +153,7 @@ void AppRoutePresetEditorPageState::_done() {
   }
   for (const auto& key : _picked)
     if (!contains(packages, key)) packages.push_back(key);
-  std::string name = appRoutePresetEditorPageTrimmed(_name.text());
+  std::string name = trimAscii(_name.text(), kLineBlanks);
   if (name.empty()) name = tr("app_routes_default_name");
   std::string destination;
   if (_selectedMode == "bypass") {
