@@ -114,10 +114,7 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
       co_await bounded;
       if (!current()) co_return;
     }
-    setState([this] { _busy = false; });
-    OpenSubscriptionArgs open;
-    open.quantity = quantity;
-    auto opening = _openSubscriptionPage(package, std::move(open));
+    auto opening = _checkoutNewOrder(package, quantity);
     co_await opening;
     co_return;
   }
@@ -144,10 +141,7 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
       co_await ordering;
       co_return;
     }
-    setState([this] { _busy = false; });
-    OpenSubscriptionArgs open;
-    open.quantity = quantity;
-    auto opening = _openSubscriptionPage(package, std::move(open));
+    auto opening = _checkoutNewOrder(package, quantity);
     co_await opening;
     co_return;
   }
@@ -188,11 +182,18 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
     }
     if (slots.quantity >= 1 && slots.quantity <= 19) upgradeFrom = slots.quantity;
   }
+  auto opening = _checkoutNewOrder(package, quantity, upgradeFrom);
+  co_await opening;
+}
+
+// The order goes to the purchase page: the page stops being busy while that one is open.
+Task<void> ChangeLocationPageState::_checkoutNewOrder(VpnPackage package, int quantity,
+                                                      std::optional<int64_t> upgradeFrom) {
   setState([this] { _busy = false; });
   OpenSubscriptionArgs open;
   open.initialUpgradeFromQuantity = upgradeFrom;
   open.quantity = quantity;
-  auto opening = _openSubscriptionPage(package, std::move(open));
+  auto opening = _openSubscriptionPage(std::move(package), std::move(open));
   co_await opening;
 }
 
