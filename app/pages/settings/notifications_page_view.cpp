@@ -16,6 +16,7 @@
 #include "widgets/others/primary_background.h"
 #include "widgets/primary_loading.h"
 #include "widgets/scroll.h"
+#include "widgets/settings/settings_column_card.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
@@ -24,22 +25,17 @@
 namespace quelvo {
 namespace {
 
-constexpr double kNotificationsCardRadius = 16;
 constexpr double kNotificationsContentTop = 80;
 constexpr Color kNotificationsAmber = Color::argb(0xFFFFB547);
 const IconData kNotificationsBellOff{0xe7f6};
 const IconData kNotificationsVerified{0xef76};
 
 Widget notificationsCard(Widgets children, Key key = {}, Color border = kSettingsCardBorder) {
-  return Container(
-      {.key = key,
-       .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = kSettingsCardColor,
-                                   .border = {1, border},
-                                   .radius = BorderRadius::circular(kNotificationsCardRadius)},
-       .child = Column(children, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                  .mainAxisSize = MainAxisSize::min,
-                                  .spacing = 10})});
+  return SettingsColumnCard({.key = key,
+                             .children = std::move(children),
+                             .padding = 14,
+                             .spacing = 10,
+                             .border = border});
 }
 
 Widget notificationsSectionTitle(const std::string& text) {

@@ -25,6 +25,7 @@
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
+#include "widgets/settings/settings_column_card.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
@@ -46,7 +47,6 @@ using T = VPNProtocolType;
 using F = VPNProtocolFactory;
 
 constexpr double kProtocolConfigFilesPageContentTop = 80;
-constexpr double kProtocolConfigFilesPageCardRadius = 16;
 constexpr double kReinstallOpacity = 0.55;
 constexpr Color kProtocolConfigFilesPageAmber = Color::argb(0xFFF2A93B);
 constexpr Color kLavender = Color::argb(0xFFB9A7F5);
@@ -80,15 +80,7 @@ std::string fileType(const std::string& fileName) {
 }
 
 Widget card(Key key, Widgets children) {
-  return Container(
-      {.key = std::move(key),
-       .padding = EdgeInsets::all(16),
-       .decoration =
-           BoxDecoration{.color = kSettingsCardColor,
-                         .border = {1, kSettingsCardBorder},
-                         .radius = BorderRadius::circular(kProtocolConfigFilesPageCardRadius)},
-       .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min})});
+  return SettingsColumnCard({.key = std::move(key), .children = std::move(children)});
 }
 
 Widget header(IconData icon, std::string label, Color iconColor = kSettingsAccentColor) {

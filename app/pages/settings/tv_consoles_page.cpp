@@ -22,6 +22,7 @@
 #include "widgets/others/primary_background.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
+#include "widgets/settings/settings_column_card.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/snack_bar.h"
 #include "widgets/texts/texts.h"
@@ -38,7 +39,6 @@ class TvConsolesPage : public StatefulOf<TvConsolesPage, TvConsolesPageState> {
 
 constexpr double kContentTop = 80;
 constexpr double kMaxContentWidth = 680;
-constexpr double kCardRadius = 16;
 constexpr double kBindingOpacity = 0.5;
 constexpr auto kCopiedMessage = std::chrono::seconds(2);
 const IconData kTvIcon{0xe333};
@@ -72,14 +72,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
       column.push_back(SizedBox(0, 12));
       column.push_back(std::move(r));
     }
-    return Container(
-        {.key = key,
-         .padding = EdgeInsets::all(16),
-         .decoration = BoxDecoration{.color = kSettingsCardColor,
-                                     .border = {1, kSettingsCardBorder},
-                                     .radius = BorderRadius::circular(kCardRadius)},
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min})});
+    return SettingsColumnCard({.key = key, .children = std::move(column)});
   }
 
   // A read-only row: its label, the value to select, and a copy button.
