@@ -25,8 +25,8 @@ namespace quelvo {
 namespace {
 
 constexpr double kContentMaxWidth = 760;
-const IconData kBoltIcon{0xea0b}, kCheckIcon{0xe5ca}, kDevicesIcon{0xe1b1}, kCarIcon{0xe531},
-    kBlockIcon{0xe14b}, kDeleteIcon{0xe872}, kSplitTunnelingRouteIcon{0xe52e}, kTuneIcon{0xe429};
+const IconData kDevicesIcon{0xe1b1}, kCarIcon{0xe531}, kBlockIcon{0xe14b}, kDeleteIcon{0xe872},
+    kSplitTunnelingRouteIcon{0xe52e}, kTuneIcon{0xe429};
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;
@@ -144,15 +144,9 @@ Widget SplitTunnelingPageState::_ruDirectCard() {
   Widget card = Container(
       {.padding = EdgeInsets::all(14),
        .decoration = BoxDecoration{.color = active ? SplitColors::selected : SplitColors::card,
-                                   .border = {active ? 1.5 : 1.0,
-                                              active ? SplitColors::accent : SplitColors::outline},
+                                   .border = splitChoiceBorder(active),
                                    .radius = BorderRadius::circular(16)},
-       .child = Column(
-           {splitTitle(active ? kCheckIcon : kBoltIcon, tr("split_tunnel_ru_direct_card_title")),
-            splitMuted(tr("split_tunnel_ru_direct_card_subtitle"), 13)},
-           {.crossAxisAlignment = CrossAxisAlignment::stretch,
-            .mainAxisSize = MainAxisSize::min,
-            .spacing = 6})});
+       .child = splitRuDirectCardContent(active)});
   return GestureDetector({.key = Key("split-ru-direct-preset-card"),
                           .onTap = onTap,
                           .enabled = static_cast<bool>(onTap),

@@ -140,11 +140,9 @@ Widget LocationSplitPageState::_buildAppModeCard(bool selected, IconData icon, K
           : Icon(Icons::chevronRight, {.size = 22, .color = SplitColors::muted});
   Widget card = AnimatedContainer(
       {.duration = Duration(kModeCardAnimation.count()),
-       .decoration =
-           BoxDecoration{.color = SplitColors::fieldFill,
-                         .border = {selected ? 1.5 : 1.0,
-                                    selected ? SplitColors::accent : SplitColors::outline},
-                         .radius = BorderRadius::circular(14)},
+       .decoration = BoxDecoration{.color = SplitColors::fieldFill,
+                                   .border = splitChoiceBorder(selected),
+                                   .radius = BorderRadius::circular(14)},
        .padding = EdgeInsets::all(12),
        .child =
            Row({tile, SizedBox(12, 0),

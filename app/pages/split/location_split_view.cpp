@@ -74,6 +74,19 @@ Widget splitTitle(IconData icon, const std::string& text, Widget trailing) {
   return Row(std::move(row));
 }
 
+BorderSide splitChoiceBorder(bool chosen) {
+  return {chosen ? 1.5 : 1.0, chosen ? SplitColors::accent : SplitColors::outline};
+}
+
+Widget splitRuDirectCardContent(bool active, Widget trailing) {
+  return Column({splitTitle(active ? kCheckIcon : kBoltIcon,
+                            tr("split_tunnel_ru_direct_card_title"), std::move(trailing)),
+                 splitMuted(tr("split_tunnel_ru_direct_card_subtitle"), 13)},
+                {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                 .mainAxisSize = MainAxisSize::min,
+                 .spacing = 6});
+}
+
 Widget splitMuted(const std::string& text, double size) {
   return Text(text, {.style = {.size = size, .color = SplitColors::muted, .height = 1.35}});
 }
@@ -258,19 +271,13 @@ Widget LocationSplitPageState::_ruDirectCard() {
   Widget pill = active ? splitPill(tr("split_tunnel_ru_direct_active_badge"), SplitColors::accent,
                                    Key("split-ru-direct-active"))
                        : splitPill(tr("location_split_direct"), SplitColors::muted, Key());
-  Widget card = AnimatedContainer(
-      {.duration = Duration(160),
-       .decoration = BoxDecoration{.color = SplitColors::card,
-                                   .border = {active ? 1.5 : 1.0,
-                                              active ? SplitColors::accent : SplitColors::outline},
-                                   .radius = BorderRadius::circular(16)},
-       .padding = EdgeInsets::all(14),
-       .child = Column({splitTitle(active ? kCheckIcon : kBoltIcon,
-                                   tr("split_tunnel_ru_direct_card_title"), pill),
-                        splitMuted(tr("split_tunnel_ru_direct_card_subtitle"), 13)},
-                       {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                        .mainAxisSize = MainAxisSize::min,
-                        .spacing = 6})});
+  Widget card =
+      AnimatedContainer({.duration = Duration(160),
+                         .decoration = BoxDecoration{.color = SplitColors::card,
+                                                     .border = splitChoiceBorder(active),
+                                                     .radius = BorderRadius::circular(16)},
+                         .padding = EdgeInsets::all(14),
+                         .child = splitRuDirectCardContent(active, pill)});
   return GestureDetector({.key = Key("split-ru-direct-preset-card"),
                           .onTap = onTap,
                           .enabled = !saving,

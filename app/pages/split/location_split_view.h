@@ -14,5 +14,9 @@ Widget splitCard(Widgets children, Key key = {}, std::optional<Color> border = s
 Widget splitTitle(IconData icon, const std::string& text, Widget trailing = nullptr);
 Widget splitMuted(const std::string& text, double size = 14);
 Widget splitPill(const std::string& text, Color color, Key key = {});
+// The border of a card or tile that can be chosen: thicker and in the accent once chosen.
+BorderSide splitChoiceBorder(bool chosen);
+// The domestic-direct preset card's title (a check once active) and subtitle.
+Widget splitRuDirectCardContent(bool active, Widget trailing = nullptr);
 
 }  // namespace quelvo
