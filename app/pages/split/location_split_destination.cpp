@@ -105,6 +105,15 @@ Widget searchField(Key key, std::string hint, bool autofocus,
                                                             .onChanged = std::move(onChanged)}));
 }
 
+// The picker sheet: its head over the list of rows, which scrolls.
+Widget pickerSheetBody(BuildContext& context, Widgets head, Widgets rows) {
+  head.push_back(
+      Expanded(ListViewChildren(std::move(rows), {.padding = EdgeInsets::only(8, 0, 8, 16)})));
+  return SizedBox(
+      {.height = sheetHeight(context),
+       .child = Column(std::move(head), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
+}
+
 struct DestinationPickerArgs {
   std::vector<Destination> destinations;
   std::string value;
@@ -147,11 +156,7 @@ class DestinationPickerState : public State<DestinationPicker> {
     }
     Widgets rows;
     for (const auto& d : destinationsMatching(a.destinations, query_)) rows.push_back(_row(d, at));
-    column.push_back(
-        Expanded(ListViewChildren(std::move(rows), {.padding = EdgeInsets::only(8, 0, 8, 16)})));
-    return SizedBox(
-        {.height = sheetHeight(context),
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
+    return pickerSheetBody(context, std::move(column), std::move(rows));
   }
 
  private:
@@ -281,11 +286,7 @@ class PresetPickerState : public State<PresetPicker> {
     column.push_back(searchField(
         Key("location-split-preset-search"), tr("location_split_search"), true,
         [this](const std::string& text) { setState([&] { query_ = lowerAscii(text); }); }));
-    column.push_back(
-        Expanded(ListViewChildren(std::move(rows), {.padding = EdgeInsets::only(8, 0, 8, 16)})));
-    return SizedBox(
-        {.height = sheetHeight(context),
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
+    return pickerSheetBody(context, std::move(column), std::move(rows));
   }
 
  private:
