@@ -52,7 +52,7 @@ Widget ring() { return Spinner({.color = Colors::white, .thickness = 2, .size = 
 
 }  // namespace
 
-Widget splitCard(Widgets children, Key key, std::optional<Color> border) {
+Widget splitCard(Widgets children, Key key, std::optional<Color> border, double spacing) {
   return Container(
       {.key = std::move(key),
        .padding = EdgeInsets::all(14),
@@ -62,7 +62,7 @@ Widget splitCard(Widgets children, Key key, std::optional<Color> border) {
                          .radius = BorderRadius::circular(16)},
        .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min,
-                                             .spacing = 8})});
+                                             .spacing = spacing})});
 }
 
 Widget splitTitle(IconData icon, const std::string& text, Widget trailing) {

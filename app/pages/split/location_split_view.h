@@ -9,7 +9,8 @@
 namespace quelvo {
 
 // A flat dark card; a border colour highlights it.
-Widget splitCard(Widgets children, Key key = {}, std::optional<Color> border = std::nullopt);
+Widget splitCard(Widgets children, Key key = {}, std::optional<Color> border = std::nullopt,
+                 double spacing = 8);
 // An icon, a title and an optional trailing element.
 Widget splitTitle(IconData icon, const std::string& text, Widget trailing = nullptr);
 Widget splitMuted(const std::string& text, double size = 14);
