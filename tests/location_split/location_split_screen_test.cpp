@@ -3,8 +3,10 @@
 // the preset picker.
 #include <gtest/gtest.h>
 
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "location_split/location_split_fixture.h"
+#include "models/service_flag_code.h"
 
 namespace quelvo::testing {
 namespace {
@@ -233,14 +235,14 @@ TEST(LocationSplitFlag, TwoLettersTrimmedAndLowerCased) {
   } cases[] = {
       {"DE ", "de"}, {" gb", "gb"}, {"DEU", std::nullopt}, {"", std::nullopt}, {" ", std::nullopt}};
   for (const auto& k : cases) {
-    EXPECT_EQ(_flagOf(*makeService({.id = "1", .flag = k.flag})), k.code) << k.flag;
+    EXPECT_EQ(serviceFlagCode(*makeService({.id = "1", .flag = k.flag})), k.code) << k.flag;
   }
 }
 
 TEST(LocationSplitSearch, BothSidesLowerCased) {
   std::vector<Destination> all = {{.value = "1", .label = "Netherlands · Amsterdam"},
                                   {.value = "2", .label = "Germany · Berlin"}};
-  EXPECT_EQ(destinationsMatching(all, lowerText("AMS")).size(), 1u);
+  EXPECT_EQ(destinationsMatching(all, lowerAscii("AMS")).size(), 1u);
   EXPECT_EQ(destinationsMatching(all, "").size(), 2u);
 }
 

@@ -31,7 +31,10 @@ Task<std::optional<SubscriptionSlots>> changeLocationBoundedSlots(
   return withTimeout(std::move(slots), kSlotsWait);
 }
 
-std::string describedBody(std::string body, const SubscriptionSlots& slots) {
+// A free-slot offer's body: the counts in the given text, then the slots' own description.
+std::string freeSlotOfferBody(const char* bodyKey, const SubscriptionSlots& slots) {
+  std::string body = tr(bodyKey, {{"available", std::to_string(slots.available)},
+                                  {"quantity", std::to_string(slots.quantity)}});
   const std::string free = slots.describeFreeSlots();
   if (!free.empty()) body += "\n\n" + free;
   return body;
@@ -111,10 +114,7 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
       co_await bounded;
       if (!current()) co_return;
     }
-    setState([this] { _busy = false; });
-    OpenSubscriptionArgs open;
-    open.quantity = quantity;
-    auto opening = _openSubscriptionPage(package, std::move(open));
+    auto opening = _checkoutNewOrder(package, quantity);
     co_await opening;
     co_return;
   }
@@ -141,10 +141,7 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
       co_await ordering;
       co_return;
     }
-    setState([this] { _busy = false; });
-    OpenSubscriptionArgs open;
-    open.quantity = quantity;
-    auto opening = _openSubscriptionPage(package, std::move(open));
+    auto opening = _checkoutNewOrder(package, quantity);
     co_await opening;
     co_return;
   }
@@ -185,11 +182,18 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
     }
     if (slots.quantity >= 1 && slots.quantity <= 19) upgradeFrom = slots.quantity;
   }
+  auto opening = _checkoutNewOrder(package, quantity, upgradeFrom);
+  co_await opening;
+}
+
+// The order goes to the purchase page: the page stops being busy while that one is open.
+Task<void> ChangeLocationPageState::_checkoutNewOrder(VpnPackage package, int quantity,
+                                                      std::optional<int64_t> upgradeFrom) {
   setState([this] { _busy = false; });
   OpenSubscriptionArgs open;
   open.initialUpgradeFromQuantity = upgradeFrom;
   open.quantity = quantity;
-  auto opening = _openSubscriptionPage(package, std::move(open));
+  auto opening = _openSubscriptionPage(std::move(package), std::move(open));
   co_await opening;
 }
 
@@ -199,10 +203,7 @@ Task<bool> ChangeLocationPageState::_offerFreeSlotOrder(VpnPackage package,
   if (!current()) co_return false;
   const std::optional<Pricing> price = _defaultPricingForSlotOrder(package);
   if (!price) co_return false;
-  const std::string body = describedBody(
-      tr("subscription_use_free_slot_body", {{"available", std::to_string(slots.available)},
-                                             {"quantity", std::to_string(slots.quantity)}}),
-      slots);
+  const std::string body = freeSlotOfferBody("subscription_use_free_slot_body", slots);
   auto asking = _confirmDialog(tr("subscription_use_free_slot_title"), body,
                                tr("subscription_use_free_slot_confirm"));
   const std::optional<bool> confirmed = co_await asking;
@@ -253,10 +254,7 @@ Task<void> ChangeLocationPageState::_orderSharedSlot(VpnPackage package, Currenc
       setState([this] { _error = tr("shared_error_location"); });
       co_return;
     }
-    const std::string body = describedBody(
-        tr("shared_use_free_slot_body", {{"available", std::to_string(slots.available)},
-                                         {"quantity", std::to_string(slots.quantity)}}),
-        slots);
+    const std::string body = freeSlotOfferBody("shared_use_free_slot_body", slots);
     auto confirming = _confirmDialog(tr("shared_use_free_slot_title"), body,
                                      tr("subscription_use_free_slot_confirm"));
     const std::optional<bool> confirmed = co_await confirming;

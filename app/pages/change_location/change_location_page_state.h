@@ -101,6 +101,8 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   bool _kitUnchanged() const;
   std::optional<PendingOrderSummary> _pendingSummary() const;
   Task<void> _openSubscriptionPage(VpnPackage package, OpenSubscriptionArgs args = {});
+  Task<void> _checkoutNewOrder(VpnPackage package, int quantity,
+                               std::optional<int64_t> upgradeFrom = std::nullopt);
   Task<void> _markPlannedTaken();
   Task<int> _issuePlannedSlots();
   Task<void> _orderPicks();

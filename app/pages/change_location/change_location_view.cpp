@@ -5,6 +5,7 @@
 #include "pages/change_location/change_location_page_state.h"
 #include "pages/change_location/location_picker.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
@@ -20,10 +21,11 @@ namespace quelvo {
 namespace {
 
 constexpr double kCompactHeight = 650;
-const Color kMuted = Color::argb(0xB3FFFFFF);
 const Color kError = Color::rgb(0xFF6B6B);
 
-TextStyle hintStyle() { return {.family = std::string("Raleway"), .size = 13.0, .color = kMuted}; }
+TextStyle hintStyle() {
+  return {.family = std::string("Raleway"), .size = 13.0, .color = app_colors::dimText};
+}
 
 Widget Hint(const std::string& text, Key key) {
   return Text(text, {.key = std::move(key), .style = hintStyle(), .align = TextAlign::center});

@@ -9,6 +9,7 @@
 #include "models/vpn_name_entries.h"
 #include "utils/location_search.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/focus.h"
@@ -18,6 +19,7 @@
 #include "widgets/lifecycle.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
+#include "widgets/signal_colors.h"
 #include "widgets/split/location_badges.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
@@ -28,10 +30,7 @@ namespace quelvo {
 namespace {
 
 constexpr double kPickerMaxWidth = 640;
-const Color kRowColor = Color::argb(0x14FFFFFF);
 const Color kSelectedColor = Color::argb(0x294B6EF0);
-const Color kSelectedBorder = Color::rgb(0x4B6EF0);
-const Color kLocationPickerMuted = Color::argb(0xB3FFFFFF);
 const Color kGreen = Color::rgb(0x4CD08A);
 const Color kWarn = Color::rgb(0xE6B84D);
 const IconData kBoltIcon{0xea0b};
@@ -42,7 +41,7 @@ TextStyle nameStyle() {
           .weight = FontWeight::semiBold,
           .color = Colors::white};
 }
-TextStyle smallStyle(Color c = kLocationPickerMuted) {
+TextStyle smallStyle(Color c = app_colors::dimText) {
   return {.family = std::string("Raleway"), .size = 12.0, .color = c};
 }
 
@@ -57,12 +56,12 @@ Widget Flag(const VpnCountry& country, const std::string& language) {
 
 Widget Mark(bool selected, bool pin) {
   if (selected) return Icon(Icons::checkCircle, {.size = 22, .color = kGreen});
-  if (pin) return Icon(Icons::locationOn, {.size = 22, .color = kLocationPickerMuted});
+  if (pin) return Icon(Icons::locationOn, {.size = 22, .color = app_colors::dimText});
   return Container(
       {.width = 20.0,
        .height = 20.0,
-       .decoration = BoxDecoration{
-           .border = BorderSide{.width = 1.5, .color = kLocationPickerMuted}, .circle = true}});
+       .decoration = BoxDecoration{.border = BorderSide{.width = 1.5, .color = app_colors::dimText},
+                                   .circle = true}});
 }
 
 class LocationPickerState : public State<LocationPicker> {
@@ -151,10 +150,10 @@ class LocationPickerState : public State<LocationPicker> {
              },
          .child = Container(
              {.padding = EdgeInsets::symmetric(14, 12),
-              .decoration =
-                  BoxDecoration{.color = kSelectedColor,
-                                .border = BorderSide{.width = 1, .color = kSelectedBorder},
-                                .radius = BorderRadius::circular(12)},
+              .decoration = BoxDecoration{.color = kSelectedColor,
+                                          .border = BorderSide{.width = 1,
+                                                               .color = signal_colors::shareAccent},
+                                          .radius = BorderRadius::circular(12)},
               .child = Row(
                   {Icon(kBoltIcon, {.size = 24, .color = Colors::white}),
                    Expanded(Column(
@@ -163,7 +162,7 @@ class LocationPickerState : public State<LocationPicker> {
                         Text(_findBestHint(language),
                              {.key = Key("find-best-hint"), .style = smallStyle(), .maxLines = 2})},
                        {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2})),
-                   Icon(Icons::chevronRight, {.size = 22, .color = kLocationPickerMuted})},
+                   Icon(Icons::chevronRight, {.size = 22, .color = app_colors::dimText})},
                   {.spacing = 12})})});
   }
 
@@ -179,7 +178,7 @@ class LocationPickerState : public State<LocationPicker> {
           {.key = Key("location-search-clear"),
            .onTap = [this] { _clearSearch(); },
            .tooltip = tr("location_search_clear"),
-           .child = Icon(Icons::close, {.size = 20, .color = kLocationPickerMuted})});
+           .child = Icon(Icons::close, {.size = 20, .color = app_colors::dimText})});
     }
     Widget field = TextField({.key = Key("location-search"),
                               .controller = &_search,
@@ -227,16 +226,16 @@ class LocationPickerState : public State<LocationPicker> {
 
   Widget _rowFrame(Key key, bool selected, Widgets content, std::function<void()> onTap) {
     const BorderSide border =
-        selected ? BorderSide{.width = 1.5, .color = kSelectedBorder} : BorderSide{};
+        selected ? BorderSide{.width = 1.5, .color = signal_colors::shareAccent} : BorderSide{};
     return MakeTvFocusable(
         {.key = std::move(key),
-         .child =
-             Container({.padding = EdgeInsets::symmetric(12, 10),
-                        .margin = EdgeInsets::symmetric(0, 3),
-                        .decoration = BoxDecoration{.color = selected ? kSelectedColor : kRowColor,
-                                                    .border = border,
-                                                    .radius = BorderRadius::circular(14)},
-                        .child = Row(std::move(content), {.spacing = 10})}),
+         .child = Container(
+             {.padding = EdgeInsets::symmetric(12, 10),
+              .margin = EdgeInsets::symmetric(0, 3),
+              .decoration = BoxDecoration{.color = selected ? kSelectedColor : app_colors::cardTint,
+                                          .border = border,
+                                          .radius = BorderRadius::circular(14)},
+              .child = Row(std::move(content), {.spacing = 10})}),
          .onTap = std::move(onTap),
          .radius = 14});
   }
@@ -321,8 +320,9 @@ class LocationPickerState : public State<LocationPicker> {
       line.push_back(GestureDetector(
           {.key = Key("location-change"),
            .onTap = [this] { setState([this] { _cityChoiceOpen = true; }); },
-           .child = Text(tr("location_change"),
-                         {.style = smallStyle(kSelectedBorder).merge({.underline = true})})}));
+           .child = Text(
+               tr("location_change"),
+               {.style = smallStyle(signal_colors::shareAccent).merge({.underline = true})})}));
     }
     Widgets lines{Row(std::move(line), {.spacing = 4})};
     const auto package = city->defaultPackage();
@@ -356,7 +356,8 @@ class LocationPickerState : public State<LocationPicker> {
     return Container(
         {.key = Key("location-summary"),
          .padding = EdgeInsets::all(12),
-         .decoration = BoxDecoration{.color = kRowColor, .radius = BorderRadius::circular(14)},
+         .decoration =
+             BoxDecoration{.color = app_colors::cardTint, .radius = BorderRadius::circular(14)},
          .child = Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
                                             .mainAxisSize = MainAxisSize::min,
                                             .spacing = 6})});

@@ -8,6 +8,7 @@
 #include "services/purchase_entry_router.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
@@ -32,11 +33,6 @@ Task<bool> addServerSignIn(BuildContext* context) {
   co_return signedIn&&* signedIn;
 }
 
-std::unique_ptr<AddServerSeams>& slot() {
-  static std::unique_ptr<AddServerSeams> s;
-  return s;
-}
-
 }  // namespace
 
 AddServerSeams::AddServerSeams()
@@ -44,13 +40,9 @@ AddServerSeams::AddServerSeams()
       signIn("LoginPage", addServerSignIn),
       openAddServerPage("ChangeLocationPage", pushAddServerPage) {}
 
-void AddServerSeams::resetForTest() { slot() = std::make_unique<AddServerSeams>(); }
+void AddServerSeams::resetForTest() { renewProcessInstance<AddServerSeams>(); }
 
-AddServerSeams& addServerSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<AddServerSeams>();
-  return *s;
-}
+AddServerSeams& addServerSeams() { return processInstance<AddServerSeams>(); }
 
 Task<void> AddServerFlow::_addNewServer(bool initialSharedTab) {
   const Alive alive = ctx_.alive();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "localization/text_case.h"
 #include "pages/home/home_page.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/daemon_presence.h"
@@ -49,9 +50,7 @@ bool ownedElsewhere(HomeContext& ctx) {
 }  // namespace
 
 bool HomePage::resumeRefusedForGood(std::string_view failure) {
-  std::string lower(failure);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char ch) { return char(std::tolower(ch)); });
+  const std::string lower = lowerAscii(failure);
   return std::any_of(kRefusedForGood.begin(), kRefusedForGood.end(),
                      [&](std::string_view text) { return lower.find(text) != std::string::npos; });
 }

@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "pages/home/autofix_on_home.h"
 #include "pages/home/main_control_state.h"
 #include "services/my_api/kestrix_api.h"
@@ -24,26 +26,12 @@ constexpr std::array<std::string_view, 8> kNotRetryable = {
     "kestrix_device_key_unavailable", "not signed in",         "cannot create the tunnel interface",
     "device or resource busy",        "address already in use"};
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return out;
-}
-
-std::string autofixReconnectTrimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 const char* autofixReconnectRunFlag(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
 bool _autofixRetryable(std::string_view error) {
-  const std::string text = lowered(error);
+  const std::string text = lowerAscii(error);
   return std::none_of(kNotRetryable.begin(), kNotRetryable.end(), [&](std::string_view fragment) {
     return text.find(fragment) != std::string::npos;
   });
@@ -196,7 +184,7 @@ Task<std::optional<bool>> AutofixReconnectRun::runSteps(std::shared_ptr<AutofixR
 
   const bool kestrixOrAny = !run->args.protocol || *run->args.protocol == "quelvo-kestrix";
   if (run->isCheck && kestrixOrAny) {
-    const std::string address = autofixReconnectTrimmed(target->ipv4.value_or(""));
+    const std::string address = trimAscii(target->ipv4.value_or(""), kLineBlanks);
     if (!address.empty()) {
       auto probing = KestrixApi::probeWorkingKestrixPort(address, target->id);
       std::optional<std::string> port = co_await probing;
@@ -295,7 +283,7 @@ Task<std::optional<bool>> AutofixReconnectRun::waitAndVerify(std::shared_ptr<Aut
       continue;
     }
     const auto last = run->engine->lastConnectResult();
-    const std::string message = lowered(last ? last->message().value_or("") : "");
+    const std::string message = lowerAscii(last ? last->message().value_or("") : "");
     const bool nodeNotReady = message.find("kestrix_node_not_ready") != std::string::npos ||
                               message.find("kestrix node is not ready") != std::string::npos;
     if (!run->retryAny && !nodeNotReady) co_return false;

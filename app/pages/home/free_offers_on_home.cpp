@@ -5,37 +5,29 @@
 #include <algorithm>
 #include <set>
 
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
+
 namespace quelvo {
 
 namespace {
 constexpr const char* kKestrixStub =
     R"({"protocol":"quelvo-kestrix","profile_schema_version":1,"enrollment_required":true})";
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::vector<std::string> labelParts(const std::string& label) {
   static const std::string kDot = "\u00B7";
   std::vector<std::string> out;
   size_t from = 0;
-  const std::string text = trimmed(label);
+  const std::string text = trimAscii(label, kLineBlanks);
   while (from <= text.size()) {
     const size_t at = text.find(kDot, from);
-    const std::string part =
-        trimmed(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    const std::string part = trimAscii(
+        text.substr(from, at == std::string::npos ? std::string::npos : at - from), kLineBlanks);
     if (!part.empty()) out.push_back(part);
     if (at == std::string::npos) break;
     from = at + kDot.size();
   }
   return out;
-}
-
-std::string lowered(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string base64(const std::string& text) {
@@ -90,7 +82,7 @@ std::optional<ActiveService> buildSavedFreeService(const SavedFreeInputs& in) {
       for (size_t i = 1; i < parts.size(); ++i) rest += (rest.empty() ? "" : " · ") + parts[i];
       city = rest;
     }
-    flag = lowered(trimmed(location->countryCode));
+    flag = lowerAscii(trimAscii(location->countryCode, kLineBlanks));
   }
   nlohmann::json j = {
       {"id", kSavedFreeServiceId},

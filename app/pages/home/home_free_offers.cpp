@@ -9,15 +9,11 @@
 #include "pages/home/view/home_view_seams.h"
 #include "services/my_api/free_vpn_api.h"
 #include "services/my_api/my_api.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
 namespace {
-
-std::unique_ptr<HomeFreeOffersSeams>& homeFreeOffersSlot() {
-  static std::unique_ptr<HomeFreeOffersSeams> s;
-  return s;
-}
 
 Task<FreeUpsellPtr> sameUpsell(FreeUpsellPtr upsell) { co_return upsell; }
 Task<void> homeFreeOffersNothing() { co_return; }
@@ -78,15 +74,9 @@ HomeFreeOffersSeams::HomeFreeOffersSeams()
       assertBadge("AppBadge::assertNow", [] {}),
       showAnnouncementPopup("maybeShowAnnouncementPopup", [](BuildContext*) {}) {}
 
-void HomeFreeOffersSeams::resetForTest() {
-  homeFreeOffersSlot() = std::make_unique<HomeFreeOffersSeams>();
-}
+void HomeFreeOffersSeams::resetForTest() { renewProcessInstance<HomeFreeOffersSeams>(); }
 
-HomeFreeOffersSeams& homeFreeOffersSeams() {
-  auto& s = homeFreeOffersSlot();
-  if (!s) s = std::make_unique<HomeFreeOffersSeams>();
-  return *s;
-}
+HomeFreeOffersSeams& homeFreeOffersSeams() { return processInstance<HomeFreeOffersSeams>(); }
 
 Task<void> HomeFreeOffers::_loadFreeAvailable() {
   if (!ctx_.alive() || !MyAPI::auth()) co_return;

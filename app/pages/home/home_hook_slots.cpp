@@ -1,23 +1,11 @@
 #include "pages/home/home_hook_slots.h"
 
-#include <memory>
+#include "utils/process_instance.h"
 
 namespace quelvo {
-namespace {
 
-std::unique_ptr<HomeHookSlots>& homeHookSlotsSlot() {
-  static std::unique_ptr<HomeHookSlots> s;
-  return s;
-}
+HomeHookSlots& HomeHookSlots::instance() { return processInstance<HomeHookSlots>(); }
 
-}  // namespace
-
-HomeHookSlots& HomeHookSlots::instance() {
-  auto& s = homeHookSlotsSlot();
-  if (!s) s = std::make_unique<HomeHookSlots>();
-  return *s;
-}
-
-void HomeHookSlots::resetForTest() { homeHookSlotsSlot() = std::make_unique<HomeHookSlots>(); }
+void HomeHookSlots::resetForTest() { renewProcessInstance<HomeHookSlots>(); }
 
 }  // namespace quelvo

@@ -10,6 +10,7 @@
 #include "services/my_vpn/stores/new_service_watch.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
 #include "services/purchased_service_intent.h"
+#include "utils/process_instance.h"
 #include "widgets/lifecycle.h"
 #include "widgets/route.h"
 
@@ -17,11 +18,6 @@ namespace quelvo {
 namespace {
 
 constexpr Logger kHomeHooksLog("HomeHooks");
-
-std::unique_ptr<HomeHooksSeams>& homeHooksSlot() {
-  static std::unique_ptr<HomeHooksSeams> seams;
-  return seams;
-}
 
 std::shared_ptr<NopayHomeHooks> plainNopayHooks(NopayHomeCallbacks callbacks,
                                                 std::function<void*()> context,
@@ -47,13 +43,9 @@ std::optional<std::string> ownedVpnOpenTarget(const std::string& id,
 
 HomeHooksSeams::HomeHooksSeams() : nopayHooks("NopayHomeHooks", plainNopayHooks) {}
 
-void HomeHooksSeams::resetForTest() { homeHooksSlot() = std::make_unique<HomeHooksSeams>(); }
+void HomeHooksSeams::resetForTest() { renewProcessInstance<HomeHooksSeams>(); }
 
-HomeHooksSeams& homeHooksSeams() {
-  auto& s = homeHooksSlot();
-  if (!s) s = std::make_unique<HomeHooksSeams>();
-  return *s;
-}
+HomeHooksSeams& homeHooksSeams() { return processInstance<HomeHooksSeams>(); }
 
 // One call of the assistant's switch: what it captured and the attempts it keeps for cancelling.
 struct OskelRun {

@@ -14,14 +14,10 @@
 #include "services/my_vpn/stores/vpn_connection_history.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
 #include "services/purchased_service_intent.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
-
-std::unique_ptr<HomeListenerSeams>& homeListenersSlot() {
-  static std::unique_ptr<HomeListenerSeams> s;
-  return s;
-}
 
 std::optional<NetworkWakeEvent> latestNetworkEvent() { return NetworkWakeWatch::events().value(); }
 
@@ -58,15 +54,9 @@ HomeListenerSeams::HomeListenerSeams()
       pairEntryConnected("PairEntryWatch::onConnected", noPairEntry),
       homeAutofixReason("_homeAutofixReason", markedReason) {}
 
-void HomeListenerSeams::resetForTest() {
-  homeListenersSlot() = std::make_unique<HomeListenerSeams>();
-}
+void HomeListenerSeams::resetForTest() { renewProcessInstance<HomeListenerSeams>(); }
 
-HomeListenerSeams& homeListenerSeams() {
-  auto& s = homeListenersSlot();
-  if (!s) s = std::make_unique<HomeListenerSeams>();
-  return *s;
-}
+HomeListenerSeams& homeListenerSeams() { return processInstance<HomeListenerSeams>(); }
 
 struct HomeListeners::PendingCheck {
   Task<std::shared_ptr<TunnelNetworkCheck>> begun;

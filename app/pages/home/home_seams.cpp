@@ -13,14 +13,10 @@
 #include "services/my_vpn/watch/kestrix_network_fingerprint.h"
 #include "services/my_vpn/watch/network_wake_watch.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
-
-std::unique_ptr<HomeSeams>& homeSeamsSlot() {
-  static std::unique_ptr<HomeSeams> s;
-  return s;
-}
 
 Task<ServicesRead> readActiveServices(AccountRequestScope scope, OwnerTest isCurrent) {
   ActiveServicesArgs args;
@@ -180,15 +176,11 @@ HomeSeams::HomeSeams()
       resumeRandom("VpnAutoResume::random", uniformRandom) {}
 
 void HomeSeams::resetForTest() {
-  homeSeamsSlot() = std::make_unique<HomeSeams>();
+  renewProcessInstance<HomeSeams>();
   // Home's memory of failing services lives in the trigger.
   AutofixTrigger::resetForTest();
 }
 
-HomeSeams& homeSeams() {
-  auto& s = homeSeamsSlot();
-  if (!s) s = std::make_unique<HomeSeams>();
-  return *s;
-}
+HomeSeams& homeSeams() { return processInstance<HomeSeams>(); }
 
 }  // namespace quelvo

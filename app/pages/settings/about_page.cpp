@@ -6,6 +6,7 @@
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "localization/app_languages.h"
+#include "localization/ascii_trim.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "platform/alert_dialogs.h"
@@ -19,14 +20,13 @@
 #include "utils/app_asset.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/others/trustpilot_review_card.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
@@ -43,12 +43,6 @@ const IconData kGlobe{0xe80b}, kOpenInNew{0xe89e};
 constexpr const char* kAboutAssets = "assets/images/buttons/about/";
 // The product's mark in colour (drawn from quelvo_logo_color.svg beside it).
 constexpr const char* kAboutLogoAsset = "assets/images/logos/quelvo_logo_color.png";
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 std::string aboutAsset(const char* name) { return appAsset(std::string(kAboutAssets) + name); }
 
@@ -142,7 +136,7 @@ Widget iconLink(Key key, const char* asset, double size, std::string label,
 }  // namespace
 
 std::string aboutVersionLine(const std::optional<std::string>& version) {
-  const std::string label = trimmed(updateVersionLabel(version.value_or("")));
+  const std::string label = trimAscii(updateVersionLabel(version.value_or("")), kLineBlanks);
   return label.empty() ? tr("version") : tr("version") + " " + label;
 }
 
@@ -287,9 +281,8 @@ Widget AboutPage::build(BuildContext& context) const {
        .mainAxisSize = MainAxisSize::min,
        .spacing = 16});
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("about-back"));
   Widget body = Column(
-      {QuelvoAppBar({.title = AppBarTitleText(tr("about")), .leading = back}),
+      {BackTitleBar(*at, tr("about"), Key("about-back")),
        Expanded(ScrollView({.padding = EdgeInsets::symmetric(16, 20),
                             .child = Align({.alignment = Alignment::topCenter(),
                                             .child = ConstrainedBox({.maxWidth = kContentWidth,

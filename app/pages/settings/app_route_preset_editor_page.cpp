@@ -7,18 +7,20 @@
 #include <exception>
 
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "pages/split/location_split_destination.h"
 #include "services/split_routing/app_route_preset_store.h"
+#include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/split/location_split_theme.h"
 #include "widgets/texts/texts.h"
@@ -30,12 +32,6 @@ namespace {
 constexpr Logger kAppRoutePresetEditorPageLog("APP_ROUTES");
 constexpr double kRowIconSize = 36;
 constexpr double kAppRoutePresetEditorPageRowHeight = 64;
-
-std::string appRoutePresetEditorPageTrimmed(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
 
 bool contains(const std::vector<std::string>& list, const std::string& key) {
   return std::find(list.begin(), list.end(), key) != list.end();
@@ -119,11 +115,11 @@ std::vector<AppRoutePresetEditorPageState::ProgramRow> AppRoutePresetEditorPageS
   }
   for (const auto& a : apps)
     if (!contains(atOpen, a.packageName)) rows.push_back({a.packageName, a.label});
-  const std::string query = lowerText(appRoutePresetEditorPageTrimmed(_query));
+  const std::string query = lowerAscii(trimAscii(_query, kLineBlanks));
   if (!query.empty()) {
     std::erase_if(rows, [&](const ProgramRow& r) {
-      return lowerText(r.label).find(query) == std::string::npos &&
-             lowerText(r.key).find(query) == std::string::npos;
+      return lowerAscii(r.label).find(query) == std::string::npos &&
+             lowerAscii(r.key).find(query) == std::string::npos;
     });
   }
   return rows;
@@ -157,7 +153,7 @@ void AppRoutePresetEditorPageState::_done() {
   }
   for (const auto& key : _picked)
     if (!contains(packages, key)) packages.push_back(key);
-  std::string name = appRoutePresetEditorPageTrimmed(_name.text());
+  std::string name = trimAscii(_name.text(), kLineBlanks);
   if (name.empty()) name = tr("app_routes_default_name");
   std::string destination;
   if (_selectedMode == "bypass") {
@@ -187,11 +183,9 @@ Widget AppRoutePresetEditorPageState::build(BuildContext& context) {
   if (!_pickedAtOpen) _pickedAtOpen = _picked;  // fixes the order of rows for the visit
   const bool programs = AppRoutePresetStore::_linuxApp();
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("app-routes-back"));
-  Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr(programs ? "app_routes_picker_title_linux"
-                                                                  : "app_routes_picker_title")),
-                             .leading = std::move(back),
-                             .centerTitle = false});
+  Widget bar =
+      BackTitleBar(*at, tr(programs ? "app_routes_picker_title_linux" : "app_routes_picker_title"),
+                   Key("app-routes-back"), false);
 
   const auto modeChip = [this](const char* mode, const char* label, const char* key) {
     const bool selected = _selectedMode == mode;
@@ -250,13 +244,12 @@ Widget AppRoutePresetEditorPageState::build(BuildContext& context) {
              {.crossAxisAlignment = CrossAxisAlignment::stretch,
               .mainAxisSize = MainAxisSize::min,
               .spacing = 12}));
-  Widget page = Column(
-      {Expanded(Stack({PositionedFill(Column({head, Expanded(std::move(list))},
-                                             {.crossAxisAlignment = CrossAxisAlignment::stretch})),
-                       Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                      {.fit = StackFit::expand})),
-       _bottomBar()},
-      {.crossAxisAlignment = CrossAxisAlignment::stretch});
+  Widget page =
+      Column({Expanded(BarOverBody(Column({head, Expanded(std::move(list))},
+                                          {.crossAxisAlignment = CrossAxisAlignment::stretch}),
+                                   bar)),
+              _bottomBar()},
+             {.crossAxisAlignment = CrossAxisAlignment::stretch});
   return SplitTheme(PrimaryBackground(page, BgType::simple, Key("app-routes-page")));
 }
 

@@ -4,11 +4,10 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/back_bar_page.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
 #include "widgets/texts/texts.h"
@@ -32,9 +31,7 @@ class QuelvoAWGParamsPageState : public State<QuelvoAWGParamsPage> {
  public:
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PopBackButton(*at, Key("quelvo-awg-back"));
-    Widget bar =
-        QuelvoAppBar({.title = AppBarTitleText(tr("quelvo_awg_params_title")), .leading = back});
+    Widget bar = BackTitleBar(*at, tr("quelvo_awg_params_title"), Key("quelvo-awg-back"));
     Widget body =
         ScrollView({.key = Key("quelvo-awg-scroll"),
                     .padding = EdgeInsets{.left = kEdge,

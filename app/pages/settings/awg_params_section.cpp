@@ -13,6 +13,7 @@
 #include "widgets/controls.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/primary_loading.h"
+#include "widgets/settings/settings_column_card.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
@@ -30,7 +31,6 @@ class QuelvoAWGParamsSection
   std::string typeName() const override { return "QuelvoAWGParamsSection"; }
 };
 
-constexpr double kCardRadius = 16;
 constexpr double kFieldWidth = 84;
 const IconData kTuneIcon{0xe429};
 const IconData kHelpIcon{0xe8fd};  // help_outline
@@ -130,14 +130,8 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
     } else if (current_) {
       _editor(column);
     }
-    return Container(
-        {.key = Key("quelvo-awg-params-section"),
-         .padding = EdgeInsets::all(16),
-         .decoration = BoxDecoration{.color = kSettingsCardColor,
-                                     .border = {1, kSettingsCardBorder},
-                                     .radius = BorderRadius::circular(kCardRadius)},
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min})});
+    return SettingsColumnCard(
+        {.key = Key("quelvo-awg-params-section"), .children = std::move(column)});
   }
 
  private:

@@ -8,13 +8,12 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_asset.h"
 #include "utils/my_navigator.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/image_data.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -61,9 +60,8 @@ Widget ChangeLanguagePage::build(BuildContext& context) const {
          .trailingAsset = appAsset(code == current ? kChosenMark : kUnchosenMark)}));
   }
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("change-language-back"));
   Widget body = Column(
-      {QuelvoAppBar({.title = AppBarTitleText(tr("change_language")), .leading = back}),
+      {BackTitleBar(*at, tr("change_language"), Key("change-language-back")),
        Expanded(ScrollView(
            {.padding = EdgeInsets::symmetric(16, 16),
             .child = Column({BodyTitleText({.key = Key("change-language-title"),

@@ -4,6 +4,7 @@
 
 #include "foundation/regex.h"
 #include "foundation/scheduler.h"
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "pages/split/location_split_page.h"
 #include "utils/my_navigator.h"
@@ -27,12 +28,6 @@ constexpr const char* kExampleTargets =
 const Regex& separators() {
   static const Regex r = Regex::compile(R"([\s,;]+)").value();
   return r;
-}
-
-std::string customPresetPageTrimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -102,7 +97,7 @@ std::optional<std::string> CustomPresetPageState::invalidLine() const {
 }
 
 void CustomPresetPageState::_save() {
-  const std::string name = customPresetPageTrimmed(name_.text());
+  const std::string name = trimAscii(name_.text());
   const std::vector<std::string> all = lines();
   std::optional<std::string> nameProblem, targetsProblem;
   if (name.empty()) nameProblem = tr("location_split_required");
@@ -132,7 +127,7 @@ void CustomPresetPageState::_save() {
 
 void CustomPresetPageState::_applyChip(const SplitTunnelPreset& preset) {
   setState([&] {
-    if (customPresetPageTrimmed(name_.text()).empty()) name_.setText(tr(preset.nameKey));
+    if (trimAscii(name_.text()).empty()) name_.setText(tr(preset.nameKey));
     std::vector<std::string> all = lines();
     for (const auto& target : preset.targets) {
       if (std::find(all.begin(), all.end(), target) == all.end()) all.push_back(target);

@@ -11,6 +11,7 @@
 #include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/lifecycle.h"
+#include "widgets/settings/settings_column_card.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
 #include "widgets/widget_with_options.h"
@@ -18,7 +19,6 @@
 namespace quelvo {
 namespace {
 
-constexpr double kIpFamilySectionCardRadius = 16;
 const IconData kNetworkIcon{0xe8be};  // settings_ethernet
 
 enum class IpFamilySectionApplyPhase { applying, applied };
@@ -108,14 +108,7 @@ class IpFamilySectionState : public State<IpFamilySection> {
       column.push_back(SizedBox(0, 8));
       column.push_back(ipFamilySectionErrorText(*toggleMessage_, "ip-family-toggle-error"));
     }
-    return Container(
-        {.key = Key("ip-family-section"),
-         .padding = EdgeInsets::all(16),
-         .decoration = BoxDecoration{.color = kSettingsCardColor,
-                                     .border = {1, kSettingsCardBorder},
-                                     .radius = BorderRadius::circular(kIpFamilySectionCardRadius)},
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min})});
+    return SettingsColumnCard({.key = Key("ip-family-section"), .children = std::move(column)});
   }
 
  private:

@@ -7,14 +7,13 @@
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
 #include "widgets/back_bar_page.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
 #include "widgets/primary_loading.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
 #include "widgets/settings/settings_tiles.h"
@@ -33,9 +32,7 @@ class KillSwitchPageState : public State<KillSwitchPage> {
 
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PopBackButton(*at, Key("kill-switch-back"));
-    Widget bar =
-        QuelvoAppBar({.title = AppBarTitleText(tr("kill_switch_nav_title")), .leading = back});
+    Widget bar = BackTitleBar(*at, tr("kill_switch_nav_title"), Key("kill-switch-back"));
     Widget body = _loading ? Center(PrimaryLoading(36), Key("kill-switch-loading"))
                            : _content(mediaOf(context).padding.top + kKillSwitchPageContentTop);
     return PrimaryBackground(UnfocusingBarStack(*at, body, bar), BgType::simple,

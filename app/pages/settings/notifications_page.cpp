@@ -58,6 +58,23 @@ std::weak_ptr<Route> NotificationsPageState::_route() {
   return route != nullptr ? route->weak_from_this() : std::weak_ptr<Route>();
 }
 
+NotificationsWriteTurn NotificationsPageState::_beginWrite() {
+  const Alive token = alive();
+  NoticeOrigin origin = NoticeOrigin::capture();
+  std::weak_ptr<Route> route = _route();
+  const bool hasRoute = !route.expired();
+  return {.alive = token,
+          .origin = std::move(origin),
+          .route = std::move(route),
+          .hasRoute = hasRoute,
+          .scope = ReminderAccount::capture(),
+          .generation = ++generation};
+}
+
+bool NotificationsPageState::_ownsWrite(const NotificationsWriteTurn& turn) const {
+  return turn.alive && _owns(turn.scope, turn.generation);
+}
+
 // A page without a route counts as on the current one.
 bool NotificationsPageState::_routeCurrent(const std::weak_ptr<Route>& route, bool hadRoute) const {
   if (!hadRoute) return true;
@@ -109,44 +126,34 @@ void NotificationsPageState::_onAccountChanged() {
 }
 
 Task<void> NotificationsPageState::_update(NotificationSettings next) {
-  const Alive alive = this->alive();
-  const NoticeOrigin origin = NoticeOrigin::capture();
-  const std::weak_ptr<Route> route = _route();
-  const bool hasRoute = !route.expired();
-  const ReminderAccountScope scope = ReminderAccount::capture();
-  const int64_t gen = ++generation;
-  if (!scope.mayStore() || !mounted()) co_return;
+  const NotificationsWriteTurn turn = _beginWrite();
+  if (!turn.scope.mayStore() || !mounted()) co_return;
   const NotificationSettings previous = settings;
   setState([&] {
     settings = next;
     saving = true;
   });
-  auto storing = NotificationSettingsStore::save(next, true, scope);
+  auto storing = NotificationSettingsStore::save(next, true, turn.scope);
   const bool saved = co_await storing;
-  if (!alive || !_owns(scope, gen)) co_return;
+  if (!_ownsWrite(turn)) co_return;
   setState([this] { saving = false; });
-  if (!origin.isCurrent()) co_return;
+  if (!turn.origin.isCurrent()) co_return;
   if (saved) {
     AppActionEvents::notificationSettings(previous.view(), next.view());
     if (!next.allEnabledForFree() && _onFreeConnection())
       spawn(FreeVpnConnection::release(), "notifications free release");
     co_return;
   }
-  _saveError(origin, route, hasRoute, "notification_settings_save_failed");
+  _saveError(turn.origin, turn.route, turn.hasRoute, "notification_settings_save_failed");
 }
 
 Task<void> NotificationsPageState::_requestPermission() {
-  const Alive alive = this->alive();
-  const NoticeOrigin origin = NoticeOrigin::capture();
-  const std::weak_ptr<Route> route = _route();
-  const bool hasRoute = !route.expired();
-  const ReminderAccountScope scope = ReminderAccount::capture();
-  const int64_t gen = ++generation;
-  if (!scope.mayStore() || !mounted()) co_return;
+  const NotificationsWriteTurn turn = _beginWrite();
+  if (!turn.scope.mayStore() || !mounted()) co_return;
   const NotificationSettings atStart = settings;
   const NotificationPermission answer = LocalNotifier::instance().requestPermission();
   auto stillAsking = [&] {
-    return alive && _owns(scope, gen) && origin.isCurrent() && _routeCurrent(route, hasRoute);
+    return _ownsWrite(turn) && turn.origin.isCurrent() && _routeCurrent(turn.route, turn.hasRoute);
   };
   if (!stillAsking()) co_return;
   auto marking = PushPermissionGate::instance().markAsked();
@@ -155,16 +162,16 @@ Task<void> NotificationsPageState::_requestPermission() {
   setState([this] { saving = true; });
   NotificationSettings asked = atStart;
   asked.permissionRequested = true;
-  auto storing = NotificationSettingsStore::save(asked, true, scope);
+  auto storing = NotificationSettingsStore::save(asked, true, turn.scope);
   const bool saved = co_await storing;
-  if (!alive || !_owns(scope, gen)) co_return;
+  if (!_ownsWrite(turn)) co_return;
   setState([this] { saving = false; });
-  if (!origin.isCurrent()) co_return;
+  if (!turn.origin.isCurrent()) co_return;
   if (!saved) {
-    _saveError(origin, route, hasRoute, "notification_permission_save_failed");
+    _saveError(turn.origin, turn.route, turn.hasRoute, "notification_permission_save_failed");
     co_return;
   }
-  const bool onRoute = _routeCurrent(route, hasRoute);
+  const bool onRoute = _routeCurrent(turn.route, turn.hasRoute);
   if (answer == NotificationPermission::granted && onRoute)
     spawn(PushRegistrar::registerIfSignedIn(), "notifications push register");
   AppActionEvents::setting("notifications_permission", notificationsPermissionName(answer));

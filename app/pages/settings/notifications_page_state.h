@@ -27,6 +27,17 @@ struct NotificationsErrorNotice {
   bool hasRoute = false;
 };
 
+// What a write of the settings captures before its first wait: its result lands only while the
+// page, the account and the generation are still the ones it started under.
+struct NotificationsWriteTurn {
+  Alive alive;
+  NoticeOrigin origin;
+  std::weak_ptr<Route> route;
+  bool hasRoute = false;
+  ReminderAccountScope scope;
+  int64_t generation = 0;
+};
+
 class NotificationsPageState : public State<NotificationsPage> {
  public:
   void initState() override;
@@ -60,6 +71,9 @@ class NotificationsPageState : public State<NotificationsPage> {
 
  private:
   std::weak_ptr<Route> _route();
+  // Captures the turn and moves the generation on, so older loads and writes drop their results.
+  NotificationsWriteTurn _beginWrite();
+  bool _ownsWrite(const NotificationsWriteTurn& turn) const;
   bool _routeCurrent(const std::weak_ptr<Route>& route, bool hadRoute) const;
   Widget _content(BuildContext& context);
   Widget _banner(const std::string& locale);

@@ -6,6 +6,7 @@
 #include "services/notifications/reminder_scheduler.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/control_row.h"
@@ -13,10 +14,9 @@
 #include "widgets/inherited.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
 #include "widgets/primary_loading.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
+#include "widgets/settings/settings_column_card.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
@@ -25,22 +25,17 @@
 namespace quelvo {
 namespace {
 
-constexpr double kNotificationsCardRadius = 16;
 constexpr double kNotificationsContentTop = 80;
 constexpr Color kNotificationsAmber = Color::argb(0xFFFFB547);
 const IconData kNotificationsBellOff{0xe7f6};
 const IconData kNotificationsVerified{0xef76};
 
 Widget notificationsCard(Widgets children, Key key = {}, Color border = kSettingsCardBorder) {
-  return Container(
-      {.key = key,
-       .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = kSettingsCardColor,
-                                   .border = {1, border},
-                                   .radius = BorderRadius::circular(kNotificationsCardRadius)},
-       .child = Column(children, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                  .mainAxisSize = MainAxisSize::min,
-                                  .spacing = 10})});
+  return SettingsColumnCard({.key = key,
+                             .children = std::move(children),
+                             .padding = 14,
+                             .spacing = 10,
+                             .border = border});
 }
 
 Widget notificationsSectionTitle(const std::string& text) {
@@ -85,15 +80,10 @@ Widget notificationsControlError(const std::string& text, const char* key) {
 
 Widget NotificationsPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("notifications-back"));
-  Widget bar =
-      QuelvoAppBar({.title = AppBarTitleText(tr("notifications_settings_title")), .leading = back});
+  Widget bar = BackTitleBar(*at, tr("notifications_settings_title"), Key("notifications-back"));
   Widget body =
       loading ? Center(PrimaryLoading(36), Key("notifications-loading")) : _content(context);
-  return PrimaryBackground(
-      Stack({PositionedFill(body), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-            {.fit = StackFit::expand}),
-      BgType::simple, Key("notifications-page"));
+  return PrimaryBackground(BarOverBody(body, bar), BgType::simple, Key("notifications-page"));
 }
 
 Widget NotificationsPageState::_content(BuildContext& context) {

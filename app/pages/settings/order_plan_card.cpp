@@ -7,6 +7,7 @@
 #include "widgets/home/service_place_flag.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -14,7 +15,6 @@ namespace quelvo {
 namespace {
 
 const Color kAccentGreen = Color::rgb(0x4CD08A);
-const Color kMutedBlue = Color::rgb(0x789BDD);
 const Color kActiveFill = Color::rgb(0x13234A);
 const Color kActiveBorder = Color::rgb(0x4265E8);
 const Color kRowFill = Color::rgb(0x0B1426);
@@ -39,13 +39,13 @@ Widget OrderPlanCard::build(BuildContext& context) const {
   const double textScale = mediaOf(context).textScale;
   Widgets children;
   children.push_back(
-      Row({Icon(kRouteIcon, {.size = 22, .color = kMutedBlue}),
+      Row({Icon(kRouteIcon, {.size = 22, .color = signal_colors::quietBlue}),
            Expanded(Column(
                {Text(tr("best_location_plan_title", {{"count", std::to_string(a.picks.size())}}),
                      {.style = style(15, Colors::white, FontWeight::semiBold)}),
                 Text(tr(a.adding ? "best_location_plan_adding" : "best_location_plan_hint"),
                      {.key = Key("order-plan-hint"),
-                      .style = style(12, a.adding ? kAccentGreen : kMutedBlue)})},
+                      .style = style(12, a.adding ? kAccentGreen : signal_colors::quietBlue)})},
                {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2}))},
           {.spacing = 10}));
   for (int i = 0; i < static_cast<int>(a.picks.size()); ++i) {
@@ -65,19 +65,20 @@ Widget OrderPlanCard::build(BuildContext& context) const {
     row.push_back(Expanded(
         Text(label, {.style = style(14), .maxLines = 1, .overflow = TextOverflow::ellipsis})));
     const bool shrink = textScale > 1.15;
-    row.push_back(Text(upperCase(tr(roleKey(i, a.hasEntry)), Translations::language()),
-                       {.key = Key("order-plan-role-" + std::to_string(i)),
-                        .style = style(shrink ? 10 : 11, kMutedBlue, FontWeight::semiBold),
-                        .maxLines = 1,
-                        .overflow = TextOverflow::ellipsis}));
     row.push_back(
-        GestureDetector({.key = Key("order-plan-remove-" + std::to_string(i)),
-                         .onTap =
-                             [fn = a.onRemove, i] {
-                               if (fn) fn(i);
-                             },
-                         .tooltip = tr("best_location_custom_remove"),
-                         .child = Icon(Icons::close, {.size = 18, .color = kMutedBlue})}));
+        Text(upperCase(tr(roleKey(i, a.hasEntry)), Translations::language()),
+             {.key = Key("order-plan-role-" + std::to_string(i)),
+              .style = style(shrink ? 10 : 11, signal_colors::quietBlue, FontWeight::semiBold),
+              .maxLines = 1,
+              .overflow = TextOverflow::ellipsis}));
+    row.push_back(GestureDetector(
+        {.key = Key("order-plan-remove-" + std::to_string(i)),
+         .onTap =
+             [fn = a.onRemove, i] {
+               if (fn) fn(i);
+             },
+         .tooltip = tr("best_location_custom_remove"),
+         .child = Icon(Icons::close, {.size = 18, .color = signal_colors::quietBlue})}));
     // One group per place, so that its "Remove the rule" says which place it removes.
     children.push_back(Semantics(
         {.role = SemanticsRole::group,

@@ -16,16 +16,16 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
+#include "widgets/settings/settings_column_card.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
@@ -47,7 +47,6 @@ using T = VPNProtocolType;
 using F = VPNProtocolFactory;
 
 constexpr double kProtocolConfigFilesPageContentTop = 80;
-constexpr double kProtocolConfigFilesPageCardRadius = 16;
 constexpr double kReinstallOpacity = 0.55;
 constexpr Color kProtocolConfigFilesPageAmber = Color::argb(0xFFF2A93B);
 constexpr Color kLavender = Color::argb(0xFFB9A7F5);
@@ -81,15 +80,7 @@ std::string fileType(const std::string& fileName) {
 }
 
 Widget card(Key key, Widgets children) {
-  return Container(
-      {.key = std::move(key),
-       .padding = EdgeInsets::all(16),
-       .decoration =
-           BoxDecoration{.color = kSettingsCardColor,
-                         .border = {1, kSettingsCardBorder},
-                         .radius = BorderRadius::circular(kProtocolConfigFilesPageCardRadius)},
-       .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min})});
+  return SettingsColumnCard({.key = std::move(key), .children = std::move(children)});
 }
 
 Widget header(IconData icon, std::string label, Color iconColor = kSettingsAccentColor) {
@@ -113,9 +104,7 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
 
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PopBackButton(*at, Key("protocol-files-back"));
-    Widget bar =
-        QuelvoAppBar({.title = AppBarTitleText(tr("protocol_config_files")), .leading = back});
+    Widget bar = BackTitleBar(*at, tr("protocol_config_files"), Key("protocol-files-back"));
     Widget body =
         ScrollView({.key = Key("protocol-files-scroll"),
                     .padding = EdgeInsets{.left = 16,
@@ -125,10 +114,7 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
                                           .bottom = 28},
                     .child = Column(_children(), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                   .mainAxisSize = MainAxisSize::min})});
-    return PrimaryBackground(
-        Stack({PositionedFill(body), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-              {.fit = StackFit::expand}),
-        BgType::simple, Key("protocol-files-page"));
+    return PrimaryBackground(BarOverBody(body, bar), BgType::simple, Key("protocol-files-page"));
   }
 
  private:

@@ -9,6 +9,7 @@
 #include "channels/plugin_registry.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "models/free_vpn_capabilities.h"
 #include "models/lenient_text.h"
@@ -27,6 +28,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/controls.h"
 #include "widgets/dialog.h"
 #include "widgets/notice_impression.h"
 #include "widgets/referral_qr_sheet.h"
@@ -64,8 +66,7 @@ int64_t referralPageTermMonths(const std::string& term, const std::string& perio
   if (!t.empty() && t.size() < 10 &&
       std::all_of(t.begin(), t.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
     months = std::stoll(t);
-  std::string p = trimText(period);
-  std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string p = lowerAscii(trimText(period));
   if (p.compare(0, 4, "year") == 0) months *= 12;
   return months;
 }

@@ -13,15 +13,13 @@
 #include "widgets/referral_program_guide.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
 
 namespace quelvo::referral_page {
 namespace {
 
-constexpr Color kReferralAccent = Color::argb(0xFF8B5CF6);
-constexpr Color kReferralGreen = Color::argb(0xFF6FD39B);
-constexpr Color kReferralRed = Color::argb(0xFFF06B6B);
 constexpr Color kReferralGrey = Color::argb(0xFF9AA0AE);
 const IconData kReferralCloudOff{0xe2c1};
 const IconData kReferralGift{0xe8f6};
@@ -54,7 +52,7 @@ Widget referralAction(Key key, IconData icon, const std::string& label, std::fun
                   .tooltip = label,
                   .height = 46,
                   .expand = true};
-  if (filled) o.background = kReferralAccent;
+  if (filled) o.background = signal_colors::referralViolet;
   return filled ? FilledButton(std::move(o)) : OutlinedButton(std::move(o));
 }
 
@@ -181,8 +179,10 @@ Widget ReferralPageState::_body() {
   }
   const ReferralSummary& s = *_summary;
   Widgets column{_tierCard(s), _inviteCard(s), _moneyCard(s), ReferralProgramGuide(s)};
-  if (_notice) column.push_back(referralBanner(Key("referral-notice"), *_notice, kReferralGreen));
-  if (_error) column.push_back(referralBanner(Key("referral-error"), *_error, kReferralRed));
+  if (_notice)
+    column.push_back(referralBanner(Key("referral-notice"), *_notice, signal_colors::success));
+  if (_error)
+    column.push_back(referralBanner(Key("referral-error"), *_error, signal_colors::failure));
   column.push_back(_tabsCard());
   return Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                     .mainAxisSize = MainAxisSize::min,
@@ -190,13 +190,13 @@ Widget ReferralPageState::_body() {
 }
 
 Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
-  Widget badge =
-      Container({.padding = EdgeInsets::symmetric(10, 4),
-                 .decoration = BoxDecoration{.color = kReferralAccent.withOpacity(0.25),
-                                             .radius = BorderRadius::circular(20)},
-                 .child = settingsPageText(
-                     tr("referral_tier_badge", {{"level", std::to_string(s.tier)}}), 13,
-                     Colors::white, Key("referral-tier-badge"), FontWeight::semiBold, 1)});
+  Widget badge = Container(
+      {.padding = EdgeInsets::symmetric(10, 4),
+       .decoration = BoxDecoration{.color = signal_colors::referralViolet.withOpacity(0.25),
+                                   .radius = BorderRadius::circular(20)},
+       .child =
+           settingsPageText(tr("referral_tier_badge", {{"level", std::to_string(s.tier)}}), 13,
+                            Colors::white, Key("referral-tier-badge"), FontWeight::semiBold, 1)});
   Widgets children;
   if (s.firstPaymentRateBps < 1) {
     children.push_back(
@@ -217,8 +217,9 @@ Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
   if (s.nextTier != 0 && s.nextTierAt > 0)
     progress = std::clamp(
         static_cast<double>(s.active) / static_cast<double>(s.nextTierAt + s.active), 0.0, 1.0);
-  children.push_back(ProgressBar(
-      {.key = Key("referral-tier-progress"), .value = progress, .color = kReferralAccent}));
+  children.push_back(ProgressBar({.key = Key("referral-tier-progress"),
+                                  .value = progress,
+                                  .color = signal_colors::referralViolet}));
   children.push_back(settingsPageText(
       s.nextTier != 0 ? tr("referral_next_tier",
                            {{"count", std::to_string(s.nextTierAt)}, {"rate", s.nextRatePercent()}})
@@ -313,14 +314,15 @@ Widget ReferralPageState::_promoRow(const ReferralInviteePromo& promo) {
        .decoration =
            BoxDecoration{.color = Color::argb(0x10FFFFFF), .radius = BorderRadius::circular(12)},
        .child = Row(
-           {Icon(kReferralGift, {.size = 24, .color = on ? kReferralAccent : app_colors::cardText}),
+           {Icon(kReferralGift,
+                 {.size = 24, .color = on ? signal_colors::referralViolet : app_colors::cardText}),
             Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
                                                .mainAxisSize = MainAxisSize::min,
                                                .spacing = 2})),
             Switch({.key = Key("referral-invitee-promo-switch"),
                     .value = on,
                     .onChanged = change,
-                    .activeColor = kReferralAccent,
+                    .activeColor = signal_colors::referralViolet,
                     .label = tr("referral_invitee_promo_title",
                                 {{"percent", std::to_string(promo.percent)}})})},
            {.spacing = 12})});
@@ -379,7 +381,7 @@ Widget ReferralPageState::_moneyCard(const ReferralSummary& s) {
                                     13, Colors::white)};
     if (const auto wallet = s.weeklyPayout->walletShort())
       weekly.push_back(settingsPageText(tr("referral_weekly_payout_wallet", {{"address", *wallet}}),
-                                        13, kReferralGreen, Key("referral-weekly-wallet")));
+                                        13, signal_colors::success, Key("referral-weekly-wallet")));
     children.push_back(Container(
         {.key = Key("referral-weekly-payout"),
          .padding = EdgeInsets::all(12),
@@ -416,12 +418,12 @@ Widget ReferralPageState::_peopleTab() {
         {.key = Key("referral-person-" + std::to_string(i)),
          .date = p.joinedAt,
          .icon = paying ? kReferralPaying : kReferralWaiting,
-         .iconColor = paying ? kReferralGreen : kReferralGrey,
+         .iconColor = paying ? signal_colors::success : kReferralGrey,
          .subtitle = paying ? tr("referral_person_paying", {{"count", std::to_string(p.purchases)}})
                             : tr("referral_person_no_purchases"),
          .title = p.emailMasked,
          .trailing = p.earned > 0 ? referralMoney(p.earned) : "—",
-         .trailingColor = p.earned > 0 ? kReferralGreen : kReferralGrey}));
+         .trailingColor = p.earned > 0 ? signal_colors::success : kReferralGrey}));
   }
   return referralList(referralSpaced(std::move(rows)));
 }
@@ -453,13 +455,13 @@ Widget ReferralPageState::_rewardsTab() {
                                 .icon = reversed        ? kReferralUndo
                                         : r.isPending() ? kReferralClock
                                                         : Icons::check,
-                                .iconColor = reversed        ? kReferralRed
+                                .iconColor = reversed        ? signal_colors::failure
                                              : r.isPending() ? kReferralGrey
-                                                             : kReferralGreen,
+                                                             : signal_colors::success,
                                 .subtitle = _rewardSubtitle(r),
                                 .title = r.emailMasked,
                                 .trailing = referralMoney(r.amount),
-                                .trailingColor = reversed ? kReferralGrey : kReferralGreen,
+                                .trailingColor = reversed ? kReferralGrey : signal_colors::success,
                                 .strikeTrailing = reversed}));
   }
   return referralList(referralSpaced(std::move(rows)));
@@ -473,9 +475,9 @@ Widget ReferralPageState::_payoutsTab() {
     IconData icon = kReferralHourglass;
     Color color = kReferralGrey;
     if (p.status == "paid")
-      icon = kReferralDone, color = kReferralGreen;
+      icon = kReferralDone, color = signal_colors::success;
     else if (p.status == "rejected")
-      icon = kReferralBlock, color = kReferralRed;
+      icon = kReferralBlock, color = signal_colors::failure;
     else if (p.status == "canceled")
       icon = kReferralUndo;
     std::function<void()> onTap;
@@ -488,7 +490,7 @@ Widget ReferralPageState::_payoutsTab() {
                      .subtitle = p.note.empty() ? p.destinationMasked() : p.note,
                      .title = tr("referral_payout_status_" + p.status),
                      .trailing = referralMoney(p.amount),
-                     .trailingColor = p.status == "paid" ? kReferralGreen : kReferralGrey,
+                     .trailingColor = p.status == "paid" ? signal_colors::success : kReferralGrey,
                      .onTap = std::move(onTap)}));
   }
   return referralList(referralSpaced(std::move(rows)));

@@ -12,6 +12,7 @@
 #include "widgets/navigator.h"
 #include "widgets/primary_loading.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 #include "widgets/tv/tv_focus.h"
@@ -27,9 +28,6 @@ class ReferralPayoutSheet : public StatefulOf<ReferralPayoutSheet, ReferralPayou
   ReferralSummary summary;
   std::string typeName() const override { return "ReferralPayoutSheet"; }
 };
-
-constexpr Color kPayoutAccent = Color::argb(0xFF8B5CF6);
-constexpr Color kPayoutRed = Color::argb(0xFFF06B6B);
 
 class ReferralPayoutSheetState : public State<ReferralPayoutSheet> {
  public:
@@ -50,9 +48,9 @@ class ReferralPayoutSheetState : public State<ReferralPayoutSheet> {
                {.key = Key("referral-payout-method-" + m),
                 .child = Container(
                     {.padding = EdgeInsets::symmetric(8, 10),
-                     .decoration =
-                         BoxDecoration{.color = on ? kPayoutAccent : Color::argb(0x14FFFFFF),
-                                       .radius = BorderRadius::circular(12)},
+                     .decoration = BoxDecoration{.color = on ? signal_colors::referralViolet
+                                                             : Color::argb(0x14FFFFFF),
+                                                 .radius = BorderRadius::circular(12)},
                      .alignment = Alignment::center(),
                      .child = Text(
                          label, {.style = {.size = 14.0, .color = Colors::white}, .maxLines = 1})}),
@@ -78,7 +76,7 @@ class ReferralPayoutSheetState : public State<ReferralPayoutSheet> {
                                        .hint = tr("referral_payout_destination_" + _method)})})};
     if (_error)
       column.push_back(Text(*_error, {.key = Key("referral-payout-error"),
-                                      .style = {.size = 14.0, .color = kPayoutRed}}));
+                                      .style = {.size = 14.0, .color = signal_colors::failure}}));
     column.push_back(Semantics(
         {.role = SemanticsRole::button,
          .label = tr("referral_payout_submit"),

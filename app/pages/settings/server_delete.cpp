@@ -18,6 +18,7 @@
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/dialog.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/navigator.h"
 #include "widgets/primary_loading.h"
 #include "widgets/text.h"
@@ -126,32 +127,14 @@ Widget DeleteVpnGuardCard(const DeleteVpnTexts& texts, std::function<void(bool)>
                                                         .maxLines = 1,
                                                         .align = TextAlign::center,
                                                         .scaleDown = true})})});
-  Widget cancel = Pressable(
-      {.key = Key(kConfirmDialogCancelKey),
-       .onPressed = [answer] { answer(false); },
-       .focusRadius = 18,
-       .child = Padding(EdgeInsets::symmetric(16, 10),
-                        Text(tr("cancel"), {.style = {.size = 14.0, .color = app_colors::bodyText},
-                                            .align = TextAlign::center}))});
-  GestureOptions g;
-  g.onTap = [] {};  // taps on the card never reach the barrier
-  g.child = Container(
+  return DialogCard(
       {.maxWidth = 420.0,
-       .padding = EdgeInsets::all(24),
-       .margin = EdgeInsets::all(24),
        .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(20)},
-       .child = Column(
-           {Text(texts.title,
-                 {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white},
-                  .align = TextAlign::center}),
-            Text(texts.message,
-                 {.style = {.size = 14.0, .color = app_colors::bodyText, .height = 1.4},
-                  .align = TextAlign::center}),
-            banner, confirm, cancel},
-           {.crossAxisAlignment = CrossAxisAlignment::stretch,
-            .mainAxisSize = MainAxisSize::min,
-            .spacing = 12})});
-  return GestureDetector(std::move(g));
+       .child = Column({DialogTitleText(texts.title), DialogMessageText(texts.message), banner,
+                        confirm, DialogCancelButton(answer, tr("cancel"))},
+                       {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                        .mainAxisSize = MainAxisSize::min,
+                        .spacing = 12})});
 }
 
 Widget SharedToPersonalUpgradeSheet(std::function<void()> onUpgrade) {
@@ -160,13 +143,8 @@ Widget SharedToPersonalUpgradeSheet(std::function<void()> onUpgrade) {
        .padding = EdgeInsets::only(20, 24, 20, 28),
        .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::vertical(24, 0)},
        .child = Column(
-           {Text(tr("shared_upgrade_to_personal_title"),
-                 {.style = {.size = 20, .weight = FontWeight::semiBold, .color = Colors::white},
-                  .align = TextAlign::center}),
-            Text(tr("shared_upgrade_to_personal_body"),
-                 {.style = {.size = 14, .color = app_colors::bodyText, .height = 1.4},
-                  .align = TextAlign::center}),
-            SizedBox(0, 4),
+           {DialogTitleText(tr("shared_upgrade_to_personal_title")),
+            DialogMessageText(tr("shared_upgrade_to_personal_body")), SizedBox(0, 4),
             TextByIconButton({.key = Key("shared-upgrade-to-personal-button"),
                               .text = tr("shared_upgrade_to_personal_cta"),
                               .onPressed = std::move(onUpgrade),

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "localization/translations.h"
+#include "models/service_flag_code.h"
 #include "models/service_location_label.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/settings/server_operation_seams.h"
@@ -36,17 +37,6 @@ const IconData kSpeedIcon{0xe9e4};
 
 Task<DataOrFailure<ShareLoad>> shareLoad(std::string id) {
   return ShareLoadApi::getServiceShareLoad(std::move(id));
-}
-
-std::optional<std::string> flagCode(const ActiveService& service) {
-  std::string code = service.flag;
-  const auto first = code.find_first_not_of(" \t\r\n");
-  const auto last = code.find_last_not_of(" \t\r\n");
-  code = first == std::string::npos ? std::string() : code.substr(first, last - first + 1);
-  std::transform(code.begin(), code.end(), code.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (code.size() != 2) return std::nullopt;
-  return code;
 }
 
 Widget tinted(Widget child, Color tint, Key key = {}) {
@@ -150,7 +140,7 @@ Widget ServerPlaceLine(const ActiveService& s) {
   std::string place = label.name;
   if (label.city && !label.city->empty()) place += " · " + *label.city;
   return Row(
-      {ServicePlaceFlag({.countryCode = flagCode(s), .name = s.location, .size = 28}),
+      {ServicePlaceFlag({.countryCode = serviceFlagCode(s), .name = s.location, .size = 28}),
        SizedBox(10, 0),
        Flexible(
            Text(place,

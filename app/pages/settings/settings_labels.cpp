@@ -1,21 +1,14 @@
 #include "pages/settings/settings_labels.h"
 
 #include "localization/app_languages.h"
+#include "localization/ascii_trim.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "widgets/text_style.h"
 #include "widgets/update/update_texts.h"
 
 namespace quelvo {
-namespace {
-
-std::string settingsLabelsTrimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string settingsLanguageLabel(const std::string& localeName) {
   const std::string code = canonicalLanguageCode(localeName);
@@ -26,13 +19,13 @@ std::string settingsLanguageLabel(const std::string& localeName) {
 }
 
 std::string settingsAboutSubtitle(const std::string& version) {
-  const std::string label = settingsLabelsTrimmed(updateVersionLabel(version));
+  const std::string label = trimAscii(updateVersionLabel(version), kLineBlanks);
   if (label.empty()) return tr("about_app_subtitle");
   return tr("about_app_subtitle_version", {{"version", label}});
 }
 
 std::string settingsAboutVersionBadge(const std::string& version) {
-  const std::string marketing = settingsLabelsTrimmed(version.substr(0, version.find('+')));
+  const std::string marketing = trimAscii(version.substr(0, version.find('+')), kLineBlanks);
   return marketing.empty() ? std::string() : "v" + marketing;
 }
 

@@ -12,6 +12,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/primary_loading.h"
 #include "widgets/scroll.h"
+#include "widgets/signal_colors.h"
 #include "widgets/speed_limit/speed_limit_editor.h"
 #include "widgets/speed_limit/speed_limit_texts.h"
 #include "widgets/text.h"
@@ -30,7 +31,6 @@ class ShareSpeedLimitPage : public StatefulOf<ShareSpeedLimitPage, ShareSpeedLim
 };
 
 constexpr Color kSpeedPageRed = Color::argb(0xFFE57373);
-constexpr Color kSpeedPageBlue = Color::argb(0xFF789BDD);
 const IconData kSpeedPageDevices{0xe1b1};
 
 Color speedPageStateColor(SpeedLimitState state) {
@@ -45,7 +45,7 @@ Color speedPageStateColor(SpeedLimitState state) {
     case SpeedLimitState::none:
       break;
   }
-  return kSpeedPageBlue;
+  return signal_colors::quietBlue;
 }
 
 Widget speedPageText(const std::string& text, double size, Color color, Key key = {},
@@ -188,7 +188,7 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
 
   Widget _note() {
     const bool red = !_data && _error;
-    const Color color = red ? kSpeedPageRed : kSpeedPageBlue;
+    const Color color = red ? kSpeedPageRed : signal_colors::quietBlue;
     return Container(
         {.padding = EdgeInsets::all(14),
          .decoration =

@@ -27,6 +27,7 @@
 #include "widgets/primary_loading.h"
 #include "widgets/semantics.h"
 #include "widgets/share_sheet/share_sheet.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 #include "widgets/tv/tv_focus.h"
@@ -34,9 +35,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kShareVpnAccent = Color::argb(0xFF4B6EF0);
-constexpr Color kShareVpnGreen = Color::argb(0xFF6FD39B);
-constexpr Color kShareVpnRed = Color::argb(0xFFF06B6B);
 constexpr double kShareVpnQr = 168;
 constexpr Duration kShareVpnTabLook{160};
 const IconData kShareVpnAtIcon{0xe0e6};  // alternate_email
@@ -355,7 +353,8 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
          .child = AnimatedContainer(
              {.duration = kShareVpnTabLook,
               .height = 40,
-              .decoration = BoxDecoration{.color = selected ? kShareVpnAccent : Colors::transparent,
+              .decoration = BoxDecoration{.color = selected ? signal_colors::shareAccent
+                                                            : Colors::transparent,
                                           .radius = BorderRadius::circular(10)},
               .alignment = Alignment::center(),
               .child =
@@ -406,7 +405,7 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
     } else {
       rows.push_back(Text(_error ? *_error : tr("unexpected_error"),
                           {.key = Key("share-vpn-card-error"),
-                           .style = {.size = 14.0, .color = kShareVpnRed},
+                           .style = {.size = 14.0, .color = signal_colors::failure},
                            .align = TextAlign::center}));
       rows.push_back(Center(TextButton(
           {.key = Key("share-vpn-new-link"), .label = tr("share_new_link"), .onPressed = [this] {
@@ -423,7 +422,7 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
   }
 
   Widget _note(const std::string& text, bool error, Key key) {
-    const Color color = error ? kShareVpnRed : kShareVpnGreen;
+    const Color color = error ? signal_colors::failure : signal_colors::success;
     return Container(
         {.padding = EdgeInsets::all(12),
          .decoration =

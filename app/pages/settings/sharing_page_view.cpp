@@ -16,6 +16,7 @@
 #include "widgets/primary_loading.h"
 #include "widgets/semantics.h"
 #include "widgets/share_load/share_load_card.h"
+#include "widgets/signal_colors.h"
 #include "widgets/speed_limit/speed_limit_editor.h"
 #include "widgets/speed_limit/speed_limit_texts.h"
 #include "widgets/text.h"
@@ -24,11 +25,6 @@
 namespace quelvo::sharing_page {
 namespace {
 
-constexpr Color kSharingAccent = Color::argb(0xFF4B6EF0);
-constexpr Color kSharingGreen = Color::argb(0xFF6FD39B);
-constexpr Color kSharingRed = Color::argb(0xFFF06B6B);
-constexpr Color kSharingBlue = Color::argb(0xFF789BDD);
-constexpr Color kSharingViolet = Color::argb(0xFFA78BFA);
 constexpr Duration kSharingTabLook{160};
 constexpr size_t kSharingChips = 6;
 const IconData kSharingPeople{0xe7ef};
@@ -59,13 +55,14 @@ Widget sharingPill(const std::string& text, Color color) {
 }
 
 Widget sharingAvatar(const std::string& maskedEmail) {
-  return Container({.width = 40,
-                    .height = 40,
-                    .decoration = BoxDecoration{.color = kSharingAccent.withOpacity(0.25),
-                                                .radius = BorderRadius::circular(20)},
-                    .alignment = Alignment::center(),
-                    .child = settingsPageText(acceptShareAvatarLetter(maskedEmail), 17,
-                                              Colors::white, {}, FontWeight::bold)});
+  return Container(
+      {.width = 40,
+       .height = 40,
+       .decoration = BoxDecoration{.color = signal_colors::shareAccent.withOpacity(0.25),
+                                   .radius = BorderRadius::circular(20)},
+       .alignment = Alignment::center(),
+       .child = settingsPageText(acceptShareAvatarLetter(maskedEmail), 17, Colors::white, {},
+                                 FontWeight::bold)});
 }
 
 Widget sharingSectionTitle(const std::string& text) {
@@ -153,9 +150,10 @@ Widget SharingPageState::_tabs() {
     if (count > 0) {
       parts.push_back(Container(
           {.padding = EdgeInsets::symmetric(7, 1),
-           .decoration = BoxDecoration{.color = selected ? Colors::white.withOpacity(0.25)
-                                                         : kSharingAccent.withOpacity(0.4),
-                                       .radius = BorderRadius::circular(10)},
+           .decoration =
+               BoxDecoration{.color = selected ? Colors::white.withOpacity(0.25)
+                                               : signal_colors::shareAccent.withOpacity(0.4),
+                             .radius = BorderRadius::circular(10)},
            .child = settingsPageText(std::to_string(count), 12, Colors::white,
                                      Key(std::string("sharing-tab-") + name + "-badge"),
                                      FontWeight::bold)}));
@@ -165,7 +163,8 @@ Widget SharingPageState::_tabs() {
          .child = AnimatedContainer(
              {.duration = kSharingTabLook,
               .height = 40,
-              .decoration = BoxDecoration{.color = selected ? kSharingAccent : Colors::transparent,
+              .decoration = BoxDecoration{.color = selected ? signal_colors::shareAccent
+                                                            : Colors::transparent,
                                           .radius = BorderRadius::circular(10)},
               .alignment = Alignment::center(),
               .child = Row(std::move(parts), {.mainAxisAlignment = MainAxisAlignment::center,
@@ -197,8 +196,8 @@ Widget SharingPageState::_note() {
              BoxDecoration{.color = color.withOpacity(0.14), .radius = BorderRadius::circular(12)},
          .child = Text(text, {.key = std::move(key), .style = {.size = 13.5, .color = color}})}));
   };
-  if (_notice) note(*_notice, kSharingGreen, Key("sharing-message"));
-  if (_error) note(*_error, kSharingRed, Key("sharing-error"));
+  if (_notice) note(*_notice, signal_colors::success, Key("sharing-message"));
+  if (_error) note(*_error, signal_colors::failure, Key("sharing-error"));
   if (notes.empty()) return Widget();
   return Column(std::move(notes), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                    .mainAxisSize = MainAxisSize::min,
@@ -216,7 +215,7 @@ Widget SharingPageState::_smallButton(Key key, const std::string& label, bool da
                                       std::function<void()> onTap) {
   ButtonOptions o{.key = std::move(key), .label = label, .height = 34};
   if (!_busyId) o.onPressed = std::move(onTap);
-  if (danger) o.foreground = kSharingRed;
+  if (danger) o.foreground = signal_colors::failure;
   return OutlinedButton(std::move(o));
 }
 
@@ -243,7 +242,7 @@ Widget SharingPageState::_lockCard() {
            Switch({.key = Key("sharing-lock-guest-protocol-toggle"),
                    .value = _guestProtocolLock,
                    .onChanged = [this](bool v) { spawn(_toggleGuestProtocolLock(v), "lock"); },
-                   .activeColor = kSharingAccent,
+                   .activeColor = signal_colors::shareAccent,
                    .label = tr("sharing_lock_guest_protocol_title")})},
           {.spacing = 12}));
 }
@@ -332,7 +331,8 @@ Widget SharingPageState::_shareCard(const OutgoingShare& share) {
   return sharingCardFrame(
       Key("sharing-card-" + id), share.granteeEmailMasked,
       sharingCardBody(sharingAvatar(share.granteeEmailMasked), std::move(lines),
-                      sharingPill(tr("sharing_status_active"), kSharingGreen), std::move(actions)));
+                      sharingPill(tr("sharing_status_active"), signal_colors::success),
+                      std::move(actions)));
 }
 
 Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
@@ -361,19 +361,21 @@ Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
                           [this, invite] { spawn(_cancelInvite(invite), "cancel invite"); })},
             {.mainAxisAlignment = MainAxisAlignment::end});
   }
-  Widget mark = Container({.width = 40,
-                           .height = 40,
-                           .decoration = BoxDecoration{.color = kSharingBlue.withOpacity(0.2),
-                                                       .radius = BorderRadius::circular(20)},
-                           .alignment = Alignment::center(),
-                           .child = Icon(kSharingLink, {.size = 20, .color = kSharingBlue})});
+  Widget mark =
+      Container({.width = 40,
+                 .height = 40,
+                 .decoration = BoxDecoration{.color = signal_colors::quietBlue.withOpacity(0.2),
+                                             .radius = BorderRadius::circular(20)},
+                 .alignment = Alignment::center(),
+                 .child = Icon(kSharingLink, {.size = 20, .color = signal_colors::quietBlue})});
   const std::string title = invite.invitedEmailMasked ? tr("sharing_pending_email",
                                                            {{"email", *invite.invitedEmailMasked}})
                                                       : tr("sharing_pending_link");
   return sharingCardFrame(
       Key("sharing-invite-" + id), title + " " + id,
       sharingCardBody(std::move(mark), std::move(lines),
-                      sharingPill(tr("sharing_status_pending"), kSharingBlue), std::move(actions)));
+                      sharingPill(tr("sharing_status_pending"), signal_colors::quietBlue),
+                      std::move(actions)));
 }
 
 SharingPageState::SectionEntries SharingPageState::_incomingSection() {
@@ -395,9 +397,10 @@ Widgets SharingPageState::_incomingSpeedLines(const IncomingShare& share) {
   Widgets out;
   const std::string id = std::to_string(share.id);
   auto line = [&](const std::string& text, Key key) {
-    out.push_back(Row({Icon(kSharingSpeed, {.size = 16, .color = kSharingViolet}),
-                       Expanded(settingsPageText(text, 12.5, kSharingViolet, std::move(key)))},
-                      {.spacing = 6}));
+    out.push_back(
+        Row({Icon(kSharingSpeed, {.size = 16, .color = signal_colors::referralPurple}),
+             Expanded(settingsPageText(text, 12.5, signal_colors::referralPurple, std::move(key)))},
+            {.spacing = 6}));
   };
   if (!share.speedLimits) {
     if (share.speedLimit) {
@@ -458,7 +461,7 @@ Widget SharingPageState::_incomingCard(const IncomingShare& share) {
                      ? SizedBox(0, 0)
                      : sharingPill(tr("sharing_services_count",
                                       {{"count", std::to_string(share.services.size())}}),
-                                   kSharingViolet);
+                                   signal_colors::referralPurple);
   return sharingCardFrame(Key("sharing-incoming-" + id), share.ownerEmailMasked,
                           sharingCardBody(sharingAvatar(share.ownerEmailMasked), std::move(lines),
                                           std::move(count), std::move(actions)));

@@ -10,6 +10,7 @@
 #include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_impression.h"
 #include "widgets/scroll.h"
@@ -30,15 +31,12 @@ Widget muted(const std::string& text, double size = 14) {
   return Text(text, {.style = {.size = size, .color = SplitColors::muted, .height = 1.35}});
 }
 
-// The dialog card: taps on it never reach the barrier.
+// The dialog card: its body over a row of actions.
 Widget card(Key key, Widget body, Widgets actions) {
-  GestureOptions g;
-  g.key = std::move(key);
-  g.onTap = [] {};
-  g.child = Container(
-      {.maxWidth = kDialogMaxWidth,
+  return SplitTheme(DialogCard(
+      {.key = std::move(key),
+       .maxWidth = kDialogMaxWidth,
        .padding = EdgeInsets::all(22),
-       .margin = EdgeInsets::all(24),
        .decoration = BoxDecoration{.color = SplitColors::sheet,
                                    .border = {1, SplitColors::outline},
                                    .radius = BorderRadius::circular(20)},
@@ -46,8 +44,7 @@ Widget card(Key key, Widget body, Widgets actions) {
            {Flexible(std::move(body)), SizedBox(0, 16),
             Row(std::move(actions), {.mainAxisAlignment = MainAxisAlignment::end, .spacing = 8})},
            {.crossAxisAlignment = CrossAxisAlignment::stretch,
-            .mainAxisSize = MainAxisSize::min})});
-  return SplitTheme(GestureDetector(std::move(g)));
+            .mainAxisSize = MainAxisSize::min})}));
 }
 
 Widget cancelButton(Key key, std::function<void()> onPressed) {

@@ -36,6 +36,33 @@ std::optional<int64_t> serviceNumber(const std::string& id) {
   }
 }
 
+// A rule of the direct action: kept on the device under `id`, or sent without one.
+RelayRoutingRule splitDirectRule(std::string id, std::string serviceId, std::string target,
+                                 RelayRuleTargetType targetType, Dest destination,
+                                 std::optional<std::string> destinationServiceId = std::nullopt) {
+  RelayRoutingRule rule;
+  rule.id = std::move(id);
+  rule.serviceId = std::move(serviceId);
+  rule.target = std::move(target);
+  rule.targetType = targetType;
+  rule.action = RelayRuleAction::direct;
+  rule.destinationType = destination;
+  rule.destinationServiceId = std::move(destinationServiceId);
+  return rule;
+}
+
+// The relay's add or update request for what `rule` says.
+RelayRuleArgs splitRuleArgs(const RelayRoutingRule& rule) {
+  RelayRuleArgs args;
+  args.serviceId = rule.serviceId;
+  args.target = rule.target;
+  args.targetType = rule.targetType;
+  args.action = rule.action;
+  args.destinationType = rule.destinationType;
+  args.destinationServiceId = rule.destinationServiceId;
+  return args;
+}
+
 void recordRule(const std::string& action, const std::string& serviceId,
                 std::optional<RelayRuleTargetType> targetType, Dest destination,
                 std::optional<std::string> presetId = std::nullopt,
@@ -119,6 +146,27 @@ Task<void> SplitTunnelingPageState::_performDelete(RelayRoutingRule rule) {
 
 // ---- add and edit ----
 
+// Updates the existing rule or adds a new one, then reloads; false when the call failed (its
+// message shown) or the page went meanwhile.
+Task<bool> SplitTunnelingPageState::_sendRule(std::optional<RelayRoutingRule> existing,
+                                              RelayRuleArgs args, std::string recordedServiceId) {
+  const Alive alive = this->alive();
+  const RelayRuleTargetType targetType = args.targetType;
+  const Dest destination = args.destinationType.value_or(Dest::direct);
+  auto call = existing ? api().updateRelayRoutingRule(existing->id, std::move(args))
+                       : api().addRelayRoutingRule(std::move(args));
+  const DataOrFailure<RelayRoutingRule> sent = co_await call;
+  if (!alive || !mounted()) co_return false;
+  if (!sent.isSuccess()) {
+    _showMessage(sent.message()->display(), "operation_failed", "error");
+    co_return false;
+  }
+  recordRule(existing ? "updated" : "added", recordedServiceId, targetType, destination);
+  auto reload = _load();
+  co_await reload;
+  co_return alive&& mounted();
+}
+
 Task<void> SplitTunnelingPageState::_addOrEditRule(std::optional<RelayRoutingRule> existing) {
   const Alive alive = this->alive();
   const ActiveServicePtr source = _sourceService();
@@ -131,14 +179,9 @@ Task<void> SplitTunnelingPageState::_addOrEditRule(std::optional<RelayRoutingRul
   const Dest destination = result->destinationServiceId ? Dest::service : Dest::direct;
 
   if (_perDeviceOnly) {
-    RelayRoutingRule rule;
-    rule.id = existing ? existing->id : _localId(_nowMicros());
-    rule.serviceId = serviceId;
-    rule.target = result->target;
-    rule.targetType = result->targetType;
-    rule.action = RelayRuleAction::direct;
-    rule.destinationType = destination;
-    rule.destinationServiceId = result->destinationServiceId;
+    const RelayRoutingRule rule =
+        splitDirectRule(existing ? existing->id : _localId(_nowMicros()), serviceId, result->target,
+                        result->targetType, destination, result->destinationServiceId);
     std::vector<RelayRoutingRule> list = _rules;
     if (existing) {
       for (auto& r : list) {
@@ -152,25 +195,12 @@ Task<void> SplitTunnelingPageState::_addOrEditRule(std::optional<RelayRoutingRul
     if (!alive || !mounted()) co_return;
     setState([&] { _rules = std::move(list); });
   } else {
-    RelayRuleArgs args;
-    args.serviceId = serviceId;
-    args.target = result->target;
-    args.targetType = result->targetType;
-    args.action = RelayRuleAction::direct;
-    args.destinationType = destination;
-    args.destinationServiceId = result->destinationServiceId;
-    auto call = existing ? api().updateRelayRoutingRule(existing->id, std::move(args))
-                         : api().addRelayRoutingRule(std::move(args));
-    const DataOrFailure<RelayRoutingRule> sent = co_await call;
-    if (!alive || !mounted()) co_return;
-    if (!sent.isSuccess()) {
-      _showMessage(sent.message()->display(), "operation_failed", "error");
-      co_return;
-    }
-    recordRule(existing ? "updated" : "added", serviceId, result->targetType, destination);
-    auto reload = _load();
-    co_await reload;
-    if (!alive || !mounted()) co_return;
+    auto sending =
+        _sendRule(existing,
+                  splitRuleArgs(splitDirectRule({}, serviceId, result->target, result->targetType,
+                                                destination, result->destinationServiceId)),
+                  serviceId);
+    if (!co_await sending) co_return;
   }
   _showMessage(tr("split_tunnel_rule_saved"), "snackbar_message", "info");
 }
@@ -223,15 +253,8 @@ Task<void> SplitTunnelingPageState::_applyPresetWithDestination(
         *found = found->copyWith(type, destination);
         continue;
       }
-      RelayRoutingRule rule;
-      rule.id = _localId(number++);
-      rule.serviceId = sourceId;
-      rule.target = t.text;
-      rule.targetType = t.type;
-      rule.action = RelayRuleAction::direct;
-      rule.destinationType = type;
-      rule.destinationServiceId = destination;
-      list.push_back(std::move(rule));
+      list.push_back(
+          splitDirectRule(_localId(number++), sourceId, t.text, t.type, type, destination));
     }
     auto persisted = _persistLocalRules(list);
     co_await persisted;
@@ -256,14 +279,7 @@ Task<void> SplitTunnelingPageState::_applyPresetWithDestination(
   };
   auto argsFor = [&](const std::string& serviceId, const std::string& target,
                      RelayRuleTargetType targetType) {
-    RelayRuleArgs args;
-    args.serviceId = serviceId;
-    args.target = target;
-    args.targetType = targetType;
-    args.action = RelayRuleAction::direct;
-    args.destinationType = type;
-    args.destinationServiceId = destination;
-    return args;
+    return splitRuleArgs(splitDirectRule({}, serviceId, target, targetType, type, destination));
   };
   for (const auto& t : targets) {
     auto found = std::find_if(loaded.begin(), loaded.end(),
@@ -361,14 +377,8 @@ Task<void> SplitTunnelingPageState::_applyAndroidAutoDirectPreset() {
     if (found != list.end()) {
       *found = found->copyWith(Dest::direct);
     } else {
-      RelayRoutingRule rule;
-      rule.id = _localId(_nowMicros());
-      rule.serviceId = sourceId;
-      rule.target = kAndroidAutoTarget;
-      rule.targetType = RelayRuleTargetType::app;
-      rule.action = RelayRuleAction::direct;
-      rule.destinationType = Dest::direct;
-      list.push_back(std::move(rule));
+      list.push_back(splitDirectRule(_localId(_nowMicros()), sourceId, kAndroidAutoTarget,
+                                     RelayRuleTargetType::app, Dest::direct));
     }
     auto persisted = _persistLocalRules(list);
     co_await persisted;
@@ -379,24 +389,12 @@ Task<void> SplitTunnelingPageState::_applyAndroidAutoDirectPreset() {
     const std::optional<RelayRoutingRule> existing =
         found != _rules.end() ? std::optional<RelayRoutingRule>(*found) : std::nullopt;
     if (!existing || existing->destinationType != Dest::direct) {
-      RelayRuleArgs args;
-      args.serviceId = existing ? existing->serviceId : sourceId;
-      args.target = kAndroidAutoTarget;
-      args.targetType = RelayRuleTargetType::app;
-      args.action = RelayRuleAction::direct;
-      args.destinationType = Dest::direct;
-      auto call = existing ? api().updateRelayRoutingRule(existing->id, std::move(args))
-                           : api().addRelayRoutingRule(std::move(args));
-      const DataOrFailure<RelayRoutingRule> sent = co_await call;
-      if (!alive || !mounted()) co_return;
-      if (!sent.isSuccess()) {
-        _showMessage(sent.message()->display(), "operation_failed", "error");
-        co_return;
-      }
-      recordRule(existing ? "updated" : "added", sourceId, RelayRuleTargetType::app, Dest::direct);
-      auto reload = _load();
-      co_await reload;
-      if (!alive || !mounted()) co_return;
+      auto sending = _sendRule(existing,
+                               splitRuleArgs(splitDirectRule(
+                                   {}, existing ? existing->serviceId : sourceId,
+                                   kAndroidAutoTarget, RelayRuleTargetType::app, Dest::direct)),
+                               sourceId);
+      if (!co_await sending) co_return;
     }
   }
   _showMessage(tr("split_tunnel_rule_saved"), "snackbar_message", "info");

@@ -54,6 +54,8 @@ class SplitTunnelingPageState : public State<SplitTunnelingPage> {
   Task<void> _deleteRule(RelayRoutingRule rule);
   Task<void> _performDelete(RelayRoutingRule rule);
   Task<void> _addOrEditRule(std::optional<RelayRoutingRule> existing = std::nullopt);
+  Task<bool> _sendRule(std::optional<RelayRoutingRule> existing, RelayRuleArgs args,
+                       std::string recordedServiceId);
   Task<void> _applyPreset();
   Task<void> _applyPresetWithDestination(SplitTunnelPreset preset,
                                          std::optional<std::string> destination);

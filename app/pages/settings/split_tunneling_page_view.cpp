@@ -5,14 +5,14 @@
 #include "localization/translations.h"
 #include "pages/settings/split_tunneling_page_state.h"
 #include "pages/split/location_split_view.h"
+#include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/scroll_notifications.h"
 #include "widgets/semantics.h"
@@ -25,14 +25,12 @@ namespace quelvo {
 namespace {
 
 constexpr double kContentMaxWidth = 760;
-const IconData kBoltIcon{0xea0b}, kCheckIcon{0xe5ca}, kDevicesIcon{0xe1b1}, kCarIcon{0xe531},
-    kBlockIcon{0xe14b}, kDeleteIcon{0xe872}, kSplitTunnelingRouteIcon{0xe52e}, kTuneIcon{0xe429};
+const IconData kDevicesIcon{0xe1b1}, kCarIcon{0xe531}, kBlockIcon{0xe14b}, kDeleteIcon{0xe872},
+    kSplitTunnelingRouteIcon{0xe52e}, kTuneIcon{0xe429};
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("split-tunnel-back"));
-  return QuelvoAppBar(
-      {.title = AppBarTitleText(tr("split_tunneling")), .leading = back, .centerTitle = false});
+  return BackTitleBar(*at, tr("split_tunneling"), Key("split-tunnel-back"), false);
 }
 
 Widget heading(const std::string& text, double size = 22) {
@@ -88,12 +86,9 @@ Widget SplitTunnelingPageState::build(BuildContext& context) {
                                                   .child = std::move(content)})});
   }
   BuildContext* at = &context;
-  Widget page = GestureDetector(
-      {.onTap = [at] { MyNavigator::_dismissKeyboard(*at); },
-       .opaque = false,
-       .child = Stack({PositionedFill(std::move(body)),
-                       Positioned({.left = 0, .top = 0, .right = 0, .child = bar(context)})},
-                      {.fit = StackFit::expand})});
+  Widget page = GestureDetector({.onTap = [at] { MyNavigator::_dismissKeyboard(*at); },
+                                 .opaque = false,
+                                 .child = BarOverBody(std::move(body), bar(context))});
   return SplitTheme(PrimaryBackground(SnackBarHost(std::move(page), false, _snackBars),
                                       BgType::simple, Key("split-tunnel-page")));
 }
@@ -149,15 +144,9 @@ Widget SplitTunnelingPageState::_ruDirectCard() {
   Widget card = Container(
       {.padding = EdgeInsets::all(14),
        .decoration = BoxDecoration{.color = active ? SplitColors::selected : SplitColors::card,
-                                   .border = {active ? 1.5 : 1.0,
-                                              active ? SplitColors::accent : SplitColors::outline},
+                                   .border = splitChoiceBorder(active),
                                    .radius = BorderRadius::circular(16)},
-       .child = Column(
-           {splitTitle(active ? kCheckIcon : kBoltIcon, tr("split_tunnel_ru_direct_card_title")),
-            splitMuted(tr("split_tunnel_ru_direct_card_subtitle"), 13)},
-           {.crossAxisAlignment = CrossAxisAlignment::stretch,
-            .mainAxisSize = MainAxisSize::min,
-            .spacing = 6})});
+       .child = splitRuDirectCardContent(active)});
   return GestureDetector({.key = Key("split-ru-direct-preset-card"),
                           .onTap = onTap,
                           .enabled = static_cast<bool>(onTap),

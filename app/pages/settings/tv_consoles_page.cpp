@@ -14,15 +14,15 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
+#include "widgets/settings/settings_column_card.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/snack_bar.h"
 #include "widgets/texts/texts.h"
@@ -39,7 +39,6 @@ class TvConsolesPage : public StatefulOf<TvConsolesPage, TvConsolesPageState> {
 
 constexpr double kContentTop = 80;
 constexpr double kMaxContentWidth = 680;
-constexpr double kCardRadius = 16;
 constexpr double kBindingOpacity = 0.5;
 constexpr auto kCopiedMessage = std::chrono::seconds(2);
 const IconData kTvIcon{0xe333};
@@ -51,9 +50,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
 
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widget back = PopBackButton(*at, Key("tv-consoles-back"));
-    Widget bar =
-        QuelvoAppBar({.title = AppBarTitleText(tr("tv_consoles_nav_title")), .leading = back});
+    Widget bar = BackTitleBar(*at, tr("tv_consoles_nav_title"), Key("tv-consoles-back"));
     const double top = mediaOf(context).padding.top + kContentTop;
     Widget column = Column(
         {_smartDnsCard(), SizedBox(0, 16), _lanProxyCard()},
@@ -62,11 +59,8 @@ class TvConsolesPageState : public State<TvConsolesPage> {
         ScrollView({.key = Key("tv-consoles-scroll"),
                     .padding = EdgeInsets{.left = 16, .top = top, .right = 16, .bottom = 28},
                     .child = Container({.maxWidth = kMaxContentWidth, .child = column})});
-    return PrimaryBackground(
-        SnackBarHost(Stack(
-            {PositionedFill(body), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-            {.fit = StackFit::expand})),
-        BgType::simple, Key("tv-consoles-page"));
+    return PrimaryBackground(SnackBarHost(BarOverBody(body, bar)), BgType::simple,
+                             Key("tv-consoles-page"));
   }
 
  private:
@@ -78,14 +72,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
       column.push_back(SizedBox(0, 12));
       column.push_back(std::move(r));
     }
-    return Container(
-        {.key = key,
-         .padding = EdgeInsets::all(16),
-         .decoration = BoxDecoration{.color = kSettingsCardColor,
-                                     .border = {1, kSettingsCardBorder},
-                                     .radius = BorderRadius::circular(kCardRadius)},
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min})});
+    return SettingsColumnCard({.key = key, .children = std::move(column)});
   }
 
   // A read-only row: its label, the value to select, and a copy button.

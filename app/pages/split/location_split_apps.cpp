@@ -8,6 +8,8 @@
 
 #include "foundation/app_id.h"
 #include "foundation/scheduler.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "pages/settings/app_route_preset_editor_page.h"
 #include "pages/split/location_split_apps_cards.h"
@@ -30,16 +32,9 @@ const IconData kGridIcon{0xe9b0}, kChecklistIcon{0xe6b1}, kLocationSplitAppsRout
     kShieldIcon{0xe32a}, kGlobeIcon{0xe80b};
 constexpr auto kModeCardAnimation = std::chrono::milliseconds(160);
 
-std::string trimUpper(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  std::string out = s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
+bool ruLike(const ActiveService& s) {
+  return s.isRuAutoPairEntry || upperAscii(trimAscii(s.flag, kLineBlanks)) == "RU";
 }
-
-bool ruLike(const ActiveService& s) { return s.isRuAutoPairEntry || trimUpper(s.flag) == "RU"; }
 
 std::optional<int64_t> idNumber(const std::string& id) {
   if (!AppRoutePreset::isServiceId(id)) return std::nullopt;
@@ -145,11 +140,9 @@ Widget LocationSplitPageState::_buildAppModeCard(bool selected, IconData icon, K
           : Icon(Icons::chevronRight, {.size = 22, .color = SplitColors::muted});
   Widget card = AnimatedContainer(
       {.duration = Duration(kModeCardAnimation.count()),
-       .decoration =
-           BoxDecoration{.color = SplitColors::fieldFill,
-                         .border = {selected ? 1.5 : 1.0,
-                                    selected ? SplitColors::accent : SplitColors::outline},
-                         .radius = BorderRadius::circular(14)},
+       .decoration = BoxDecoration{.color = SplitColors::fieldFill,
+                                   .border = splitChoiceBorder(selected),
+                                   .radius = BorderRadius::circular(14)},
        .padding = EdgeInsets::all(12),
        .child =
            Row({tile, SizedBox(12, 0),

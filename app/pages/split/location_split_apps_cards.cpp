@@ -2,6 +2,7 @@
 #include "pages/split/location_split_apps_cards.h"
 
 #include "localization/translations.h"
+#include "pages/split/location_split_view.h"
 #include "services/split_routing/app_route_preset_store.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -148,19 +149,10 @@ Widget AppRoutePresetCard(AppRoutePresetCardArgs a) {
       Wrap(std::move(chips), {.key = Key("chips-" + p.id), .spacing = 6, .runSpacing = 6})};
   if (a.destinationField) column.push_back(std::move(a.destinationField));
   // One group per card: its delete and edit buttons say whose they are.
-  return Semantics(
-      {.key = Key("app-card-" + p.id),
-       .role = SemanticsRole::group,
-       .label = p.name,
-       .child = Container(
-           {.key = Key(p.id),
-            .padding = EdgeInsets::all(14),
-            .decoration = BoxDecoration{.color = SplitColors::card,
-                                        .border = {1, SplitColors::outline},
-                                        .radius = BorderRadius::circular(16)},
-            .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                .mainAxisSize = MainAxisSize::min,
-                                                .spacing = 8})})});
+  return Semantics({.key = Key("app-card-" + p.id),
+                    .role = SemanticsRole::group,
+                    .label = p.name,
+                    .child = splitCard(std::move(column), Key(p.id))});
 }
 
 }  // namespace quelvo

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "localization/locale_tag.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
+#include "models/service_flag_code.h"
 #include "models/service_location_label.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
@@ -27,7 +29,8 @@ constexpr const char* kGearImage = "images/buttons/home/settings.png";
 Widget leadingSign(const Destination& d, double size) {
   if (d.warning) return Icon(Icons::warning, {.size = size, .color = SplitColors::amber});
   if (d.service) {
-    return ServicePlaceFlag({.countryCode = _flagOf(*d.service), .name = d.label, .size = size});
+    return ServicePlaceFlag(
+        {.countryCode = serviceFlagCode(*d.service), .name = d.label, .size = size});
   }
   return Icon(d.icon, {.size = size, .color = d.danger ? SplitColors::red : SplitColors::accent});
 }
@@ -102,6 +105,15 @@ Widget searchField(Key key, std::string hint, bool autofocus,
                                                             .onChanged = std::move(onChanged)}));
 }
 
+// The picker sheet: its head over the list of rows, which scrolls.
+Widget pickerSheetBody(BuildContext& context, Widgets head, Widgets rows) {
+  head.push_back(
+      Expanded(ListViewChildren(std::move(rows), {.padding = EdgeInsets::only(8, 0, 8, 16)})));
+  return SizedBox(
+      {.height = sheetHeight(context),
+       .child = Column(std::move(head), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
+}
+
 struct DestinationPickerArgs {
   std::vector<Destination> destinations;
   std::string value;
@@ -140,15 +152,11 @@ class DestinationPickerState : public State<DestinationPicker> {
     if (a.destinations.size() >= kDestinationSearchFrom) {
       column.push_back(searchField(
           Key("location-split-destination-search"), tr("location_split_search_destination"), false,
-          [this](const std::string& text) { setState([&] { query_ = lowerText(text); }); }));
+          [this](const std::string& text) { setState([&] { query_ = lowerAscii(text); }); }));
     }
     Widgets rows;
     for (const auto& d : destinationsMatching(a.destinations, query_)) rows.push_back(_row(d, at));
-    column.push_back(
-        Expanded(ListViewChildren(std::move(rows), {.padding = EdgeInsets::only(8, 0, 8, 16)})));
-    return SizedBox(
-        {.height = sheetHeight(context),
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
+    return pickerSheetBody(context, std::move(column), std::move(rows));
   }
 
  private:
@@ -166,7 +174,8 @@ class DestinationPickerState : public State<DestinationPicker> {
                            .alignment = Alignment::center(),
                            .child = Icon(d.icon, {.size = 20, .color = SplitColors::red})});
     } else if (d.service) {
-      leading = ServicePlaceFlag({.countryCode = _flagOf(*d.service), .name = d.label, .size = 22});
+      leading = ServicePlaceFlag(
+          {.countryCode = serviceFlagCode(*d.service), .name = d.label, .size = 22});
     } else {
       leading = Icon(d.icon, {.size = 22, .color = SplitColors::accent});
     }
@@ -276,12 +285,8 @@ class PresetPickerState : public State<PresetPicker> {
     column.push_back(SizedBox(0, 8));
     column.push_back(searchField(
         Key("location-split-preset-search"), tr("location_split_search"), true,
-        [this](const std::string& text) { setState([&] { query_ = lowerText(text); }); }));
-    column.push_back(
-        Expanded(ListViewChildren(std::move(rows), {.padding = EdgeInsets::only(8, 0, 8, 16)})));
-    return SizedBox(
-        {.height = sheetHeight(context),
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
+        [this](const std::string& text) { setState([&] { query_ = lowerAscii(text); }); }));
+    return pickerSheetBody(context, std::move(column), std::move(rows));
   }
 
  private:
@@ -290,19 +295,11 @@ class PresetPickerState : public State<PresetPicker> {
 
 }  // namespace
 
-std::string lowerText(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) {
-    return static_cast<char>(ch < 0x80 ? std::tolower(ch) : ch);
-  });
-  return out;
-}
-
 std::vector<Destination> destinationsMatching(const std::vector<Destination>& all,
                                               std::string_view query) {
   std::vector<Destination> out;
   for (const auto& d : all)
-    if (query.empty() || lowerText(d.label).find(query) != std::string::npos) out.push_back(d);
+    if (query.empty() || lowerAscii(d.label).find(query) != std::string::npos) out.push_back(d);
   return out;
 }
 
@@ -312,7 +309,7 @@ std::vector<TrafficPreset> presetsMatching(const std::vector<TrafficPreset>& all
   for (const auto& p : all) {
     std::string names;
     for (const auto& [lang, text] : p.names) names += (names.empty() ? "" : " ") + text;
-    const std::string haystack = lowerText(p.name + " " + names + " " + p.id);
+    const std::string haystack = lowerAscii(p.name + " " + names + " " + p.id);
     if (haystack.find(query) != std::string::npos) out.push_back(p);
   }
   return out;
@@ -330,16 +327,6 @@ std::string _placeName(const ActiveService& service, std::string_view languageCo
   const ServiceLocationLabel label = serviceLocationLabel(service, languageCode);
   if (label.city && !label.city->empty()) return label.name + " · " + *label.city;
   return label.name;
-}
-
-std::optional<std::string> _flagOf(const ActiveService& service) {
-  const std::string& flag = service.flag;
-  const auto first = flag.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::nullopt;
-  const auto last = flag.find_last_not_of(" \t\r\n");
-  std::string code = lowerText(flag.substr(first, last - first + 1));
-  if (code.size() != 2) return std::nullopt;
-  return code;
 }
 
 const Destination& DestinationField::current() const {

@@ -75,10 +75,5 @@ bool destinationHasGear(const Destination& d, const std::optional<std::string>& 
 
 // The service's place as the destination rows show it: country, then " · " and the city.
 std::string _placeName(const ActiveService& service, std::string_view languageCode);
-// The flag code trimmed and lower-cased when it has two characters.
-std::optional<std::string> _flagOf(const ActiveService& service);
-
-// Lower-cased ASCII; other bytes stay as they are.
-std::string lowerText(std::string_view text);
 
 }  // namespace quelvo

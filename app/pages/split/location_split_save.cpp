@@ -6,6 +6,8 @@
 #include <exception>
 #include <set>
 
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "pages/split/location_split_engine.h"
 #include "pages/split/location_split_state.h"
@@ -49,19 +51,6 @@ struct RoutesReconnectFailed {};
 // The save lost its ownership: it ends without any further effect or error.
 struct SaveNotOwned {};
 
-std::string lower(std::string s) {
-  for (char& ch : s) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return s;
-}
-
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 // The service's own domains, from the endpoint configuration: the site's main domain, the API
 // host and the first mirror domain.
 std::vector<std::string> protectedDomains() {
@@ -69,7 +58,7 @@ std::vector<std::string> protectedDomains() {
   std::vector<std::string> out;
   auto add = [&](std::string host) {
     while (!host.empty() && host.front() == '.') host.erase(host.begin());
-    host = lower(host);
+    host = lowerAscii(host);
     if (!host.empty()) out.push_back(std::move(host));
   };
   add(config.siteDomains().main);
@@ -153,7 +142,7 @@ std::string splitSaveErrorText(const SplitRequestRejected& rejection) {
     const std::string message = rejection.what();
     const auto at = message.rfind(": ");
     const std::string target =
-        at == std::string::npos ? std::string() : trimmed(message.substr(at + 2));
+        at == std::string::npos ? std::string() : trimAscii(message.substr(at + 2), kLineBlanks);
     if (target.empty()) return tr("location_split_save_failed");
     return trArgs("location_split_block_protected", {target});
   }
@@ -185,7 +174,7 @@ std::optional<std::string> LocationSplitPageState::protectedTarget(
   if (!preset) return std::nullopt;
   const std::vector<std::string> guarded = protectedDomains();
   for (const auto& domain : preset->domains) {
-    const std::string l = lower(domain);
+    const std::string l = lowerAscii(domain);
     for (const auto& q : guarded) {
       if (l == q || endsWithDot(l, q) || endsWithDot(q, l)) return domain;
     }

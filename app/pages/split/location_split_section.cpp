@@ -5,6 +5,7 @@
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "pages/split/location_split_page.h"
+#include "pages/split/location_split_view.h"
 #include "services/my_api/active_services_api.h"
 #include "services/my_api/location_split_api.h"
 #include "services/my_api/my_api.h"
@@ -141,15 +142,7 @@ Widget LocationSplitSectionState::build(BuildContext&) {
                         .origin = errorOrigin,
                         .stillShown = [test]() -> std::optional<bool> { return test && test(); }}));
   }
-  return Container(
-      {.key = Key("location-split-section"),
-       .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = SplitColors::card,
-                                   .border = {1, SplitColors::outline},
-                                   .radius = BorderRadius::circular(16)},
-       .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 10})});
+  return splitCard(std::move(column), Key("location-split-section"), std::nullopt, 10);
 }
 
 Task<void> LocationSplitSectionState::_loadScheme() {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/regex.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "pages/split/location_split_page.h"
 
 namespace quelvo {
@@ -22,20 +24,6 @@ struct IpAddress {
   std::array<unsigned char, 16> bytes{};
   int bits() const { return v6 ? 128 : 32; }
 };
-
-std::string locationSplitTargetsTrimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(b, e - b + 1);
-}
-
-std::string locationSplitTargetsLower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 // The platform's parser: dotted decimal, or the IPv6 text forms (no zone id).
 std::optional<IpAddress> parseIp(const std::string& text) {
@@ -114,7 +102,7 @@ bool isCidr(const std::string& t) {
   const auto pieces = splitAtSlash(t);
   if (pieces.size() != 2) return false;
   const auto address = parseIp(LocationSplitPage::_stripIpBrackets(pieces[0]));
-  const auto prefix = readInteger(locationSplitTargetsTrimmed(pieces[1]));
+  const auto prefix = readInteger(trimAscii(pieces[1]));
   return address && prefix && *prefix >= 0 && *prefix <= address->bits();
 }
 
@@ -130,14 +118,14 @@ const Regex& domainPattern() {
 }  // namespace
 
 std::string LocationSplitPage::_stripIpBrackets(const std::string& s) {
-  const std::string t = locationSplitTargetsTrimmed(s);
+  const std::string t = trimAscii(s);
   if (t.size() > 2 && t.front() == '[' && t.back() == ']')
-    return locationSplitTargetsTrimmed(t.substr(1, t.size() - 2));
+    return trimAscii(t.substr(1, t.size() - 2));
   return t;
 }
 
 std::string LocationSplitPage::normalizeTarget(const std::string& s) {
-  std::string t = locationSplitTargetsLower(locationSplitTargetsTrimmed(s));
+  std::string t = lowerAscii(trimAscii(s));
   if (t.find("://") != std::string::npos) return t;
   while (!t.empty() && t.back() == '.') t.pop_back();
   if (t.find('/') == std::string::npos) {
@@ -150,7 +138,7 @@ std::string LocationSplitPage::normalizeTarget(const std::string& s) {
   const auto pieces = splitAtSlash(t);
   if (pieces.size() != 2) return t;
   const auto address = parseIp(_stripIpBrackets(pieces[0]));
-  const auto prefix = readInteger(locationSplitTargetsTrimmed(pieces[1]));
+  const auto prefix = readInteger(trimAscii(pieces[1]));
   if (!address || !prefix) return t;
   if (*prefix < 0 || *prefix > address->bits()) return t;
   return networkText(*address, *prefix);
@@ -175,8 +163,7 @@ std::string LocationSplitPage::canonicalNetwork(const std::string& s) {
   const auto address = parseIp(_stripIpBrackets(pieces[0]));
   if (!address) return normalizeTarget(s);  // callers pass network targets only
   int64_t prefix = address->bits();
-  if (pieces.size() == 2)
-    prefix = readInteger(locationSplitTargetsTrimmed(pieces[1])).value_or(address->bits());
+  if (pieces.size() == 2) prefix = readInteger(trimAscii(pieces[1])).value_or(address->bits());
   prefix = std::min<int64_t>(std::max<int64_t>(prefix, 0), address->bits());
   return networkText(*address, prefix);
 }

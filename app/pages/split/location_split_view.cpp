@@ -6,7 +6,9 @@
 #include "localization/translations.h"
 #include "pages/split/location_split_seams.h"
 #include "pages/split/location_split_state.h"
+#include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/control_row.h"
@@ -14,8 +16,6 @@
 #include "widgets/inherited.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/snack_bar.h"
@@ -35,9 +35,7 @@ const IconData kLoginIcon{0xea77}, kSplitIcon{0xe0b6}, kBoltIcon{0xea0b}, kDevic
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("location-split-back"));
-  return QuelvoAppBar(
-      {.title = AppBarTitleText(tr("split_tunneling")), .leading = back, .centerTitle = false});
+  return BackTitleBar(*at, tr("split_tunneling"), Key("location-split-back"), false);
 }
 
 Widget saveLabel(Widget leading, const std::string& label) {
@@ -54,7 +52,7 @@ Widget ring() { return Spinner({.color = Colors::white, .thickness = 2, .size = 
 
 }  // namespace
 
-Widget splitCard(Widgets children, Key key, std::optional<Color> border) {
+Widget splitCard(Widgets children, Key key, std::optional<Color> border, double spacing) {
   return Container(
       {.key = std::move(key),
        .padding = EdgeInsets::all(14),
@@ -64,7 +62,7 @@ Widget splitCard(Widgets children, Key key, std::optional<Color> border) {
                          .radius = BorderRadius::circular(16)},
        .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min,
-                                             .spacing = 8})});
+                                             .spacing = spacing})});
 }
 
 Widget splitTitle(IconData icon, const std::string& text, Widget trailing) {
@@ -74,6 +72,19 @@ Widget splitTitle(IconData icon, const std::string& text, Widget trailing) {
           text, {.style = {.size = 15, .weight = FontWeight::semiBold, .color = Colors::white}}))};
   if (trailing) row.push_back(std::move(trailing));
   return Row(std::move(row));
+}
+
+BorderSide splitChoiceBorder(bool chosen) {
+  return {chosen ? 1.5 : 1.0, chosen ? SplitColors::accent : SplitColors::outline};
+}
+
+Widget splitRuDirectCardContent(bool active, Widget trailing) {
+  return Column({splitTitle(active ? kCheckIcon : kBoltIcon,
+                            tr("split_tunnel_ru_direct_card_title"), std::move(trailing)),
+                 splitMuted(tr("split_tunnel_ru_direct_card_subtitle"), 13)},
+                {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                 .mainAxisSize = MainAxisSize::min,
+                 .spacing = 6});
 }
 
 Widget splitMuted(const std::string& text, double size) {
@@ -260,19 +271,13 @@ Widget LocationSplitPageState::_ruDirectCard() {
   Widget pill = active ? splitPill(tr("split_tunnel_ru_direct_active_badge"), SplitColors::accent,
                                    Key("split-ru-direct-active"))
                        : splitPill(tr("location_split_direct"), SplitColors::muted, Key());
-  Widget card = AnimatedContainer(
-      {.duration = Duration(160),
-       .decoration = BoxDecoration{.color = SplitColors::card,
-                                   .border = {active ? 1.5 : 1.0,
-                                              active ? SplitColors::accent : SplitColors::outline},
-                                   .radius = BorderRadius::circular(16)},
-       .padding = EdgeInsets::all(14),
-       .child = Column({splitTitle(active ? kCheckIcon : kBoltIcon,
-                                   tr("split_tunnel_ru_direct_card_title"), pill),
-                        splitMuted(tr("split_tunnel_ru_direct_card_subtitle"), 13)},
-                       {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                        .mainAxisSize = MainAxisSize::min,
-                        .spacing = 6})});
+  Widget card =
+      AnimatedContainer({.duration = Duration(160),
+                         .decoration = BoxDecoration{.color = SplitColors::card,
+                                                     .border = splitChoiceBorder(active),
+                                                     .radius = BorderRadius::circular(16)},
+                         .padding = EdgeInsets::all(14),
+                         .child = splitRuDirectCardContent(active, pill)});
   return GestureDetector({.key = Key("split-ru-direct-preset-card"),
                           .onTap = onTap,
                           .enabled = !saving,

@@ -9,6 +9,7 @@
 #include "pages/settings/server_settings_page.h"
 #include "services/purchase_entry_router.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/process_instance.h"
 #include "widgets/basic.h"
 
 namespace quelvo {
@@ -55,10 +56,6 @@ Task<void> homeViewSeamsPurchaseWithPromo(BuildContext* context, Alive alive, st
   co_await opening;
 }
 
-std::unique_ptr<HomeViewSeams>& slot() {
-  static std::unique_ptr<HomeViewSeams> s;
-  return s;
-}
 }  // namespace
 
 HomeViewSeams::HomeViewSeams()
@@ -105,12 +102,8 @@ HomeViewSeams::HomeViewSeams()
       openPurchaseWithPromo("openPurchaseEntry", homeViewSeamsPurchaseWithPromo),
       requestFreeTakeover("FreeVpnConnection::requestTakeoverOnNextAllocate", [] {}) {}
 
-void HomeViewSeams::resetForTest() { slot() = std::make_unique<HomeViewSeams>(); }
+void HomeViewSeams::resetForTest() { renewProcessInstance<HomeViewSeams>(); }
 
-HomeViewSeams& homeViewSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<HomeViewSeams>();
-  return *s;
-}
+HomeViewSeams& homeViewSeams() { return processInstance<HomeViewSeams>(); }
 
 }  // namespace quelvo

@@ -43,19 +43,24 @@ struct RingFitState {
   bool operator==(const RingFitState&) const = default;
 };
 
-struct RingFitMeasurements {
-  bool mounted = true;
-  // Each none unless attached and laid out with a size.
-  std::optional<VBox> ringSlot, naturalBlock, sheetBox, protocolRow, statusRow, cardSlot;
-  std::vector<std::optional<VBox>> underRingCards;
-  std::optional<VBox> inviteStrip, updateBanner, inviteBanner, connectLabel;
-  std::optional<VBox> fold;  // the horizontal fold
+// What the fit reads from the home view besides the keyed rectangles.
+struct RingFitInputs {
   double sheetCollapsedPx = 0;
   double ringNaturalSize = 0;
   double airMin = 24, airFloor = 24;
   bool homeCardShown = false;
   bool tv = false;
   double screenHeight = 0;
+  std::optional<VBox> fold;  // the horizontal fold
+};
+
+// The inputs with the keyed rectangles measured after a frame.
+struct RingFitMeasurements : RingFitInputs {
+  bool mounted = true;
+  // Each none unless attached and laid out with a size.
+  std::optional<VBox> ringSlot, naturalBlock, sheetBox, protocolRow, statusRow, cardSlot;
+  std::vector<std::optional<VBox>> underRingCards;
+  std::optional<VBox> inviteStrip, updateBanner, inviteBanner, connectLabel;
 };
 
 struct FitStepResult {

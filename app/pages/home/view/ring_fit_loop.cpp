@@ -36,28 +36,20 @@ void RingFitLoop::_scheduleRingFit() {
 
 RingFitMeasurements RingFitLoop::measure() const {
   const RingFitInputs in = inputs_ ? inputs_() : RingFitInputs{};
-  RingFitMeasurements m{
-      .mounted = owner_.mounted(),
-      .ringSlot = boxOf(keys_._ringSlotKey),
-      .naturalBlock = boxOf(keys_._belowRingNaturalKey),
-      .sheetBox = boxOf(keys_._sheetKey),
-      .protocolRow = boxOf(keys_._protocolPillKey),
-      .statusRow = boxOf(keys_._statusRowKey),
-      .cardSlot = boxOf(keys_._belowRingCardsKey),
-      .underRingCards = {boxOf(keys_._updateCardKey), boxOf(keys_._inviteBannerKey),
-                         boxOf(keys_._pairEntryCardKey)},
-      .inviteStrip = boxOf(keys_._inviteStripKey),
-      .updateBanner = boxOf(keys_._updateCardKey),
-      .inviteBanner = boxOf(keys_._inviteBannerKey),
-      .connectLabel = boxOf(keys_._connectLabelKey),
-      .fold = in.fold,
-      .sheetCollapsedPx = in.sheetCollapsedPx,
-      .ringNaturalSize = in.ringNaturalSize,
-      .airMin = in.airMin,
-      .airFloor = in.airFloor,
-      .homeCardShown = in.homeCardShown,
-      .tv = in.tv,
-      .screenHeight = in.screenHeight};
+  RingFitMeasurements m{in};
+  m.mounted = owner_.mounted();
+  m.ringSlot = boxOf(keys_._ringSlotKey);
+  m.naturalBlock = boxOf(keys_._belowRingNaturalKey);
+  m.sheetBox = boxOf(keys_._sheetKey);
+  m.protocolRow = boxOf(keys_._protocolPillKey);
+  m.statusRow = boxOf(keys_._statusRowKey);
+  m.cardSlot = boxOf(keys_._belowRingCardsKey);
+  m.underRingCards = {boxOf(keys_._updateCardKey), boxOf(keys_._inviteBannerKey),
+                      boxOf(keys_._pairEntryCardKey)};
+  m.inviteStrip = boxOf(keys_._inviteStripKey);
+  m.updateBanner = boxOf(keys_._updateCardKey);
+  m.inviteBanner = boxOf(keys_._inviteBannerKey);
+  m.connectLabel = boxOf(keys_._connectLabelKey);
   return m;
 }
 

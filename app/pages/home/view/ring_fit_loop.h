@@ -28,17 +28,6 @@ struct RingFitKeys {
   GlobalKey _pairEntryCardKey{"pair entry card"};
 };
 
-// What the fit reads from the home view besides the keyed rectangles.
-struct RingFitInputs {
-  double sheetCollapsedPx = 0;
-  double ringNaturalSize = 0;
-  double airMin = 24, airFloor = 24;
-  bool homeCardShown = false;
-  bool tv = false;
-  double screenHeight = 0;
-  std::optional<VBox> fold;
-};
-
 class RingFitLoop {
  public:
   // inputs: read at each fit; apply: runs the change inside the view's setState; onCardHandle:

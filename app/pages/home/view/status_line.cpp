@@ -1,5 +1,6 @@
 #include "pages/home/view/status_line.h"
 
+#include "localization/ascii_trim.h"
 #include "localization/catalog_names.h"
 #include "models/service_location_label.h"
 
@@ -20,12 +21,6 @@ ActiveServicePtr findIn(const StatusFacts& f, const std::string& id) {
   return nullptr;
 }
 
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
 }  // namespace
 
 ActiveServicePtr statusService(const StatusFacts& f) {
@@ -38,7 +33,7 @@ ActiveServicePtr statusService(const StatusFacts& f) {
 std::optional<std::string> statusIp(const StatusFacts& f) {
   const auto s = statusService(f);
   if (!s || s->isFree() || !s->ipv4) return std::nullopt;
-  std::string ip = trimmed(*s->ipv4);
+  std::string ip = trimAscii(*s->ipv4, kLineBlanks);
   if (ip.empty()) return std::nullopt;
   return ip;
 }
@@ -57,7 +52,7 @@ std::optional<std::string> statusCity(const StatusFacts& f) {
   CatalogNameEntries names;
   for (const auto& n : s->cityNames) names.emplace_back(n.lang, n.name);
   auto city = localizedCatalogName(names, f.language);
-  if (city && trimmed(*city).empty()) return std::nullopt;
+  if (city && trimAscii(*city, kLineBlanks).empty()) return std::nullopt;
   return city;
 }
 

@@ -12,6 +12,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/inherited.h"
@@ -141,12 +142,9 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
     Widget list = ScrollView({.key = Key("detail-scroll"),
                               .padding = EdgeInsets::only(16, top, 16, 32),
                               .child = stack(std::move(spaced))});
-    Widget page =
-        Container({.key = Key("protocol-detail-page"),
-                   .color = kBackground,
-                   .child = Stack({PositionedFill(list),
-                                   Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                                  {.fit = StackFit::expand})});
+    Widget page = Container({.key = Key("protocol-detail-page"),
+                             .color = kBackground,
+                             .child = BarOverBody(list, bar)});
     return PopScope({.canPop = [] { return false; },
                      .onPopInvoked =
                          [this](bool didPop) {

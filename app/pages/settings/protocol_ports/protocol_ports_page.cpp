@@ -16,6 +16,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
@@ -115,11 +116,8 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
     } else {
       body = SizedBox(0, 0);
     }
-    return Container({.key = Key("protocol-ports-page"),
-                      .color = kBackground,
-                      .child = Stack({PositionedFill(body),
-                                      Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                                     {.fit = StackFit::expand})});
+    return Container(
+        {.key = Key("protocol-ports-page"), .color = kBackground, .child = BarOverBody(body, bar)});
   }
 
  private:

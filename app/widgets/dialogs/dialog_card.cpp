@@ -1,0 +1,47 @@
+#include "widgets/dialogs/dialog_card.h"
+
+#include <utility>
+
+#include "widgets/app_colors.h"
+#include "widgets/buttons/pressable.h"
+#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+Widget DialogCard(DialogCardOptions o) {
+  GestureOptions g;
+  g.key = std::move(o.key);
+  g.onTap = [] {};
+  g.child = Container({.maxWidth = o.maxWidth,
+                       .padding = o.padding,
+                       .margin = o.margin,
+                       .decoration = std::move(o.decoration),
+                       .child = std::move(o.child)});
+  return GestureDetector(std::move(g));
+}
+
+Widget DialogTitleText(std::string text) {
+  return Text(std::move(text),
+              {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white},
+               .align = TextAlign::center});
+}
+
+Widget DialogMessageText(std::string text) {
+  return Text(std::move(text),
+              {.style = {.size = 14.0, .color = app_colors::bodyText, .height = 1.4},
+               .align = TextAlign::center});
+}
+
+Widget DialogCancelButton(std::function<void(bool)> answer, std::string label, bool autofocus) {
+  return Pressable({.key = Key(kConfirmDialogCancelKey),
+                    .onPressed = [answer = std::move(answer)] { answer(false); },
+                    .focusRadius = 18,
+                    .autofocus = autofocus,
+                    .child = Padding(EdgeInsets::symmetric(16, 10),
+                                     Text(std::move(label),
+                                          {.style = {.size = 14.0, .color = app_colors::bodyText},
+                                           .align = TextAlign::center}))});
+}
+
+}  // namespace quelvo
