@@ -9,7 +9,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/service_share.h"
-#include "pages/open_sign_in.h"
+#include "pages/signed_in_load_state.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -18,6 +18,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/account/close_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -95,16 +96,10 @@ Widget acceptShareServiceRow(const SharedServiceSummary& service) {
                {.key = Key("accept-share-service-" + service.id), .spacing = 12})});
 }
 
-class AcceptSharePageState : public State<AcceptSharePage> {
+// Signed out the sign-in body shows at once; no preview is asked for.
+class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
  public:
-  void initState() override {
-    // Signed out the sign-in body shows at once; no preview is asked for.
-    if (MyAPI::auth()) {
-      spawn(_load(), "share preview");
-    } else {
-      _loading = false;
-    }
-  }
+  AcceptSharePageState() : SignedInLoadState("share preview") {}
 
   Widget build(BuildContext&) override {
     Widgets children;
@@ -117,13 +112,9 @@ class AcceptSharePageState : public State<AcceptSharePage> {
     } else {
       children = _signInBody();
     }
-    return AccountPageFrame({.key = Key("accept-share-page"),
-                             .title = "",
-                             .leadingIcon = Icons::close,
-                             .leadingKey = Key("accept-share-close"),
-                             .leadingTooltip = tr("close"),
-                             .onLeading = [this] { _onClose(); },
-                             .children = std::move(children)});
+    return ClosePageFrame(
+        Key("accept-share-page"), Key("accept-share-close"), [this] { _onClose(); },
+        std::move(children));
   }
 
  private:
@@ -232,7 +223,7 @@ class AcceptSharePageState : public State<AcceptSharePage> {
                                 [this] { spawn(_dismiss(), "share dismiss"); })};
   }
 
-  Task<void> _load() {
+  Task<void> _load() override {
     if (!MyAPI::auth()) {
       setState([this] { _loading = false; });
       co_return;
@@ -250,16 +241,6 @@ class AcceptSharePageState : public State<AcceptSharePage> {
         _error = result.message()->display();
       }
     });
-  }
-
-  Task<void> _signIn() {
-    const Alive alive = this->alive();
-    Task<bool> signingIn = openSignIn(context());
-    const bool signedIn = co_await signingIn;
-    if (!signedIn || !alive || !mounted()) co_return;
-    setState([this] { _loading = true; });
-    Task<void> reloading = _load();
-    co_await reloading;
   }
 
   Task<void> _accept() {
@@ -325,7 +306,6 @@ class AcceptSharePageState : public State<AcceptSharePage> {
       MyNavigator::pop(context(), std::any(result));
   }
 
-  bool _loading = true;
   bool _accepting = false;
   bool _accepted = false;
   bool _dismissing = false;

@@ -8,8 +8,8 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/device_link_info.h"
-#include "pages/open_sign_in.h"
 #include "pages/reset_password_page.h"
+#include "pages/signed_in_load_state.h"
 #include "services/device_links.h"
 #include "services/my_api/device_approval_api.h"
 #include "services/my_api/my_api.h"
@@ -18,6 +18,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/account/close_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -100,16 +101,10 @@ Widget factValue(const std::string& text) {
                      .align = TextAlign::end});
 }
 
-class DeviceLinkPageState : public State<DeviceLinkPage> {
+// Signed out the page shows the sign-in view at once.
+class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
  public:
-  void initState() override {
-    // Signed out the page shows the sign-in view at once.
-    if (MyAPI::auth()) {
-      spawn(_load(), "device link facts");
-    } else {
-      _loading = false;
-    }
-  }
+  DeviceLinkPageState() : SignedInLoadState("device link facts") {}
 
   Widget build(BuildContext&) override {
     Widgets children;
@@ -125,13 +120,9 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
     } else {
       children = _errorView();
     }
-    return AccountPageFrame({.key = Key("device-link-page"),
-                             .title = "",
-                             .leadingIcon = Icons::close,
-                             .leadingKey = Key("device-link-close-icon"),
-                             .leadingTooltip = tr("close"),
-                             .onLeading = [this] { spawn(_close(), "device link close"); },
-                             .children = std::move(children)});
+    return ClosePageFrame(
+        Key("device-link-page"), Key("device-link-close-icon"),
+        [this] { spawn(_close(), "device link close"); }, std::move(children));
   }
 
  private:
@@ -290,7 +281,7 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
                                .onPressed = [this] { spawn(_close(), "device link close"); }})};
   }
 
-  Task<void> _load() {
+  Task<void> _load() override {
     const Alive alive = this->alive();
     Task<DataOrFailure<DeviceLinkInfo>> loading = DeviceApprovalApi::deviceLinkInfo(widget().code);
     const DataOrFailure<DeviceLinkInfo> result = co_await loading;
@@ -370,16 +361,6 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
     });
   }
 
-  Task<void> _signIn() {
-    const Alive alive = this->alive();
-    Task<bool> signingIn = openSignIn(context());
-    const bool signedIn = co_await signingIn;
-    if (!signedIn || !alive || !mounted()) co_return;
-    setState([this] { _loading = true; });
-    Task<void> reloading = _load();
-    co_await reloading;
-  }
-
   Task<void> _close() {
     const Alive alive = this->alive();
     Task<void> clearing = DeviceLinks::instance().clearPendingCode();
@@ -390,7 +371,6 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
 
   void _changePassword() { spawn(pages().open(context(), kResetPasswordRoute), "reset password"); }
 
-  bool _loading = true;
   bool _busy = false;
   std::optional<DeviceLinkInfo> _info;
   std::optional<Outcome> _outcome;
