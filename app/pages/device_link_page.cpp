@@ -308,56 +308,60 @@ class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
     if (_isLogin())
       AppActionEvents::send(deny ? "login_approval_confirm_deny"
                                  : "login_approval_confirm_approve");
-    setState([this] {
-      _busy = true;
-      _error.reset();
-    });
+    _startDecision();
     const Alive alive = this->alive();
     Task<DataOrFailure<Nothing>> deciding =
         DeviceApprovalApi::approveDeviceLink(widget().code, deny);
     const DataOrFailure<Nothing> result = co_await deciding;
     if (!alive || !mounted()) co_return;
     if (!result.isSuccess()) {
-      setState([&] {
-        _busy = false;
-        _error = result.message()->display();
-      });
+      _failDecision(result.message()->display());
       co_return;
     }
-    Task<void> clearing = DeviceLinks::instance().clearPendingCode();
-    co_await clearing;
-    if (!alive || !mounted()) co_return;
-    setState([&] {
-      _busy = false;
-      _outcome = deny ? Outcome::denied : Outcome::approved;
-    });
+    Task<void> ending = _endDecision(alive, deny ? Outcome::denied : Outcome::approved);
+    co_await ending;
   }
 
   Task<void> _decideMatch(std::string match) {
     if (_busy) co_return;
     AppActionEvents::send("login_approval_confirm_approve", {{"match", true}});
-    setState([this] {
-      _busy = true;
-      _error.reset();
-    });
+    _startDecision();
     const Alive alive = this->alive();
     Task<LoginMatchResult> deciding = DeviceApprovalApi::approveLoginMatch(widget().code, match);
     const LoginMatchResult result = co_await deciding;
     if (!alive || !mounted()) co_return;
     if (result.outcome == LoginMatchOutcome::failed) {
-      setState([&] {
-        _busy = false;
-        _error = result.message ? result.message->display() : tr("device_link_error_generic");
-      });
+      _failDecision(result.message ? result.message->display() : tr("device_link_error_generic"));
       co_return;
     }
+    Task<void> ending =
+        _endDecision(alive, result.outcome == LoginMatchOutcome::approved ? Outcome::approved
+                                                                          : Outcome::mismatch);
+    co_await ending;
+  }
+
+  void _startDecision() {
+    setState([this] {
+      _busy = true;
+      _error.reset();
+    });
+  }
+
+  void _failDecision(std::string message) {
+    setState([&] {
+      _busy = false;
+      _error = std::move(message);
+    });
+  }
+
+  // The decision was taken: the code is spent, and the page shows how it ended.
+  Task<void> _endDecision(Alive alive, Outcome outcome) {
     Task<void> clearing = DeviceLinks::instance().clearPendingCode();
     co_await clearing;
     if (!alive || !mounted()) co_return;
     setState([&] {
       _busy = false;
-      _outcome =
-          result.outcome == LoginMatchOutcome::approved ? Outcome::approved : Outcome::mismatch;
+      _outcome = outcome;
     });
   }
 
