@@ -17,6 +17,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/account/account_accents.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/account/close_page_frame.h"
 #include "widgets/app_colors.h"
@@ -41,10 +42,7 @@ class AcceptSharePage : public StatefulOf<AcceptSharePage, AcceptSharePageState>
 
 const IconData kAcceptShareGlobe{0xe80b};
 const IconData kAcceptShareShield{0xe8e8};
-const IconData kAcceptShareLinkOff{0xe16f};
 const IconData kAcceptShareGift{0xe8f6};
-const Color kAcceptShareAccent = Color::rgb(0x4B6EF0);
-const Color kAcceptShareSuccess = Color::rgb(0x43A047);
 
 // Sends the claim's event, reloads the services and forgets the token: all of it also when the
 // page closed while the claim ran, or the next start would offer an invitation already used.
@@ -68,7 +66,7 @@ Widget acceptShareCentered(const std::string& text) {
 }
 
 Widget acceptShareLogoMark(IconData icon, bool danger) {
-  return AccountMark(icon, danger ? kDangerColor : kAcceptShareAccent, Key("accept-share-mark"));
+  return AccountMark(icon, danger ? kDangerColor : kAccountAccent, Key("accept-share-mark"));
 }
 
 Widget acceptShareServiceRow(const SharedServiceSummary& service) {
@@ -89,7 +87,7 @@ Widget acceptShareServiceRow(const SharedServiceSummary& service) {
       {.role = SemanticsRole::group,
        .label = service.location,
        .child =
-           Row({Icon(kAcceptShareGlobe, {.size = 20, .color = kAcceptShareAccent}),
+           Row({Icon(kAcceptShareGlobe, {.size = 20, .color = kAccountAccent}),
                 Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
                                                    .mainAxisSize = MainAxisSize::min,
                                                    .spacing = 2}))},
@@ -119,18 +117,18 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
 
  private:
   Widget _avatar() {
-    return Semantics({.label = _preview->ownerEmailMasked,
-                      .child = Container(
-                          {.key = Key("accept-share-avatar"),
-                           .width = 72,
-                           .height = 72,
-                           .decoration = BoxDecoration{.color = kAcceptShareAccent, .circle = true},
-                           .alignment = Alignment::center(),
-                           .child = Text(acceptShareAvatarLetter(_preview->ownerEmailMasked),
-                                         {.style = {.family = std::string("Raleway"),
-                                                    .size = 30.0,
-                                                    .weight = FontWeight::bold,
-                                                    .color = Colors::white}})})});
+    return Semantics(
+        {.label = _preview->ownerEmailMasked,
+         .child = Container({.key = Key("accept-share-avatar"),
+                             .width = 72,
+                             .height = 72,
+                             .decoration = BoxDecoration{.color = kAccountAccent, .circle = true},
+                             .alignment = Alignment::center(),
+                             .child = Text(acceptShareAvatarLetter(_preview->ownerEmailMasked),
+                                           {.style = {.family = std::string("Raleway"),
+                                                      .size = 30.0,
+                                                      .weight = FontWeight::bold,
+                                                      .color = Colors::white}})})});
   }
 
   Widget _servicesCard() {
@@ -174,13 +172,12 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
             {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10})};
     if (_error) children.push_back(AccountErrorBox(*_error, Key("accept-share-error")));
     if (_accepted) {
-      children.push_back(
-          Row({Icon(Icons::checkCircle, {.size = 22, .color = kAcceptShareSuccess}),
-               Flexible(Text(tr("accept_success"),
-                             {.style = {.size = 15.0, .color = kAcceptShareSuccess}}))},
-              {.key = Key("accept-share-success"),
-               .mainAxisAlignment = MainAxisAlignment::center,
-               .spacing = 8}));
+      children.push_back(Row({Icon(Icons::checkCircle, {.size = 22, .color = kAccountSuccess}),
+                              Flexible(Text(tr("accept_success"),
+                                            {.style = {.size = 15.0, .color = kAccountSuccess}}))},
+                             {.key = Key("accept-share-success"),
+                              .mainAxisAlignment = MainAxisAlignment::center,
+                              .spacing = 8}));
       return children;
     }
     if (_accepting) {
@@ -203,7 +200,7 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
         {.role = SemanticsRole::group,
          .label = text,
          .child = Column(
-             {acceptShareLogoMark(kAcceptShareLinkOff, true),
+             {acceptShareLogoMark(kAccountLinkOffIcon, true),
               AccountBodyText(text, Key("accept-share-error")),
               PrimaryTextButton({.key = Key("accept-share-error-close"),
                                  .text = tr("close"),

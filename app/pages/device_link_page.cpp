@@ -17,6 +17,7 @@
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/account/account_accents.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/account/close_page_frame.h"
 #include "widgets/app_colors.h"
@@ -43,10 +44,7 @@ class DeviceLinkPage : public StatefulOf<DeviceLinkPage, DeviceLinkPageState> {
 const IconData kPhoneLockIcon{0xe0dc};
 const IconData kTvIcon{0xe333};
 const IconData kBlockIcon{0xe14b};
-const IconData kLinkOffIcon{0xe16f};
 
-const Color kAccent = Color::rgb(0x4B6EF0);
-const Color kApprovedGreen = Color::rgb(0x43A047);
 const Color kWarningAmber = Color::rgb(0xFFB300);
 
 enum class Outcome { approved, denied, mismatch };
@@ -170,7 +168,7 @@ class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
     }
 
     Widgets children{
-        AccountMark(login ? kPhoneLockIcon : kTvIcon, kAccent),
+        AccountMark(login ? kPhoneLockIcon : kTvIcon, kAccountAccent),
         AccountTitleText(tr(login ? "login_approval_confirm_title" : "device_link_title"),
                          Key("device-link-title")),
         AccountBodyText(tr(match   ? "login_approval_match_confirm_lead"
@@ -245,10 +243,10 @@ class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
       title = "device_link_denied_title";
       lead = "device_link_denied_lead";
     }
-    Widgets children{
-        AccountMark(approved ? Icons::check : kBlockIcon, approved ? kApprovedGreen : kDangerColor),
-        AccountTitleText(tr(title), Key("device-link-outcome-title")),
-        AccountBodyText(tr(lead), Key("device-link-outcome-lead"))};
+    Widgets children{AccountMark(approved ? Icons::check : kBlockIcon,
+                                 approved ? kAccountSuccess : kDangerColor),
+                     AccountTitleText(tr(title), Key("device-link-outcome-title")),
+                     AccountBodyText(tr(lead), Key("device-link-outcome-lead"))};
     auto close = [this] { spawn(_close(), "device link close"); };
     if (offerPassword) {
       children.push_back(PrimaryTextButton({.key = Key("device-link-change-password"),
@@ -263,7 +261,7 @@ class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
   }
 
   Widgets _signInView() {
-    return {AccountMark(Icons::lock, kAccent),
+    return {AccountMark(Icons::lock, kAccountAccent),
             AccountBodyText(tr("device_link_error_unauthorized"), Key("device-link-sign-in-hint")),
             PrimaryTextButton({.key = Key("device-link-sign-in"),
                                .text = tr("accept_login_button"),
@@ -273,7 +271,7 @@ class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
   }
 
   Widgets _errorView() {
-    return {AccountMark(kLinkOffIcon, kDangerColor),
+    return {AccountMark(kAccountLinkOffIcon, kDangerColor),
             AccountBodyText(_error ? *_error : tr("device_link_error_generic"),
                             Key("device-link-error")),
             PrimaryTextButton({.key = Key("device-link-close"),

@@ -12,6 +12,7 @@
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
+#include "widgets/account/account_accents.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
@@ -28,8 +29,6 @@ class DevicesPage : public StatefulOf<DevicesPage, DevicesPageState> {
  public:
   std::string typeName() const override { return "DevicesPage"; }
 };
-
-const Color kDevicesPageAccent = Color::rgb(0x4B6EF0);
 
 TextStyle lineStyle() {
   return {.family = std::string("Raleway"), .size = 13.0, .color = app_colors::dimText};
@@ -117,13 +116,12 @@ class DevicesPageState : public State<DevicesPage> {
                     .color = Colors::white};
     Widgets head{Flexible(Text(deviceTitle(s), {.style = title}))};
     if (s.current) {
-      head.push_back(
-          Container({.key = Key("devices-current-" + id),
-                     .padding = EdgeInsets::symmetric(8, 2),
-                     .decoration = BoxDecoration{.color = kDevicesPageAccent.withAlpha(0.25),
-                                                 .radius = BorderRadius::circular(8)},
-                     .child = Text(tr("devices_current_badge"),
-                                   {.style = {.size = 12.0, .color = Colors::white}})}));
+      head.push_back(Container({.key = Key("devices-current-" + id),
+                                .padding = EdgeInsets::symmetric(8, 2),
+                                .decoration = BoxDecoration{.color = kAccountAccent.withAlpha(0.25),
+                                                            .radius = BorderRadius::circular(8)},
+                                .child = Text(tr("devices_current_badge"),
+                                              {.style = {.size = 12.0, .color = Colors::white}})}));
     }
     Widgets lines{Row(std::move(head), {.spacing = 8})};
     lines.push_back(
@@ -163,11 +161,11 @@ class DevicesPageState : public State<DevicesPage> {
     return Container(
         {.key = Key("devices-card-" + id),
          .padding = EdgeInsets::all(16),
-         .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF),
-                                     .border = s.current ? BorderSide{.width = 1.5,
-                                                                      .color = kDevicesPageAccent}
-                                                         : BorderSide{},
-                                     .radius = BorderRadius::circular(16)},
+         .decoration =
+             BoxDecoration{.color = Color::argb(0x14FFFFFF),
+                           .border = s.current ? BorderSide{.width = 1.5, .color = kAccountAccent}
+                                               : BorderSide{},
+                           .radius = BorderRadius::circular(16)},
          .child = Column(std::move(lines),
                          {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 6})});
   }
