@@ -16,6 +16,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
+#include "utils/non_empty_join.h"
 #include "utils/page_registry.h"
 #include "widgets/account/account_accents.h"
 #include "widgets/account/account_page_frame.h"
@@ -48,16 +49,6 @@ const IconData kBlockIcon{0xe14b};
 const Color kWarningAmber = Color::rgb(0xFFB300);
 
 enum class Outcome { approved, denied, mismatch };
-
-std::string joinNonEmpty(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += separator;
-    out += part;
-  }
-  return out;
-}
 
 GDateTime* localTime(std::chrono::system_clock::time_point t) {
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch());

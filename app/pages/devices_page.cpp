@@ -12,6 +12,7 @@
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
+#include "utils/non_empty_join.h"
 #include "widgets/account/account_accents.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/app_colors.h"
@@ -32,16 +33,6 @@ class DevicesPage : public StatefulOf<DevicesPage, DevicesPageState> {
 
 TextStyle lineStyle() {
   return {.family = std::string("Raleway"), .size = 13.0, .color = app_colors::dimText};
-}
-
-std::string devicesPageJoinNonEmpty(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += " · ";
-    out += part;
-  }
-  return out;
 }
 
 std::string deviceTitle(const AccountSession& s) {
@@ -124,14 +115,14 @@ class DevicesPageState : public State<DevicesPage> {
                                               {.style = {.size = 12.0, .color = Colors::white}})}));
     }
     Widgets lines{Row(std::move(head), {.spacing = 8})};
-    lines.push_back(
-        Text(devicesPageJoinNonEmpty(
-                 {s.platform.empty() ? std::string() : platformLabel(s.platform),
-                  s.appVersion.empty()
-                      ? std::string()
-                      : tr("devices_app_version", {{"version", devicesVersionLabel(s.appVersion)}}),
-                  s.install.empty() ? std::string() : installLabel(s.install)}),
-             {.key = Key("devices-build-" + id), .style = lineStyle()}));
+    lines.push_back(Text(
+        joinNonEmpty({s.platform.empty() ? std::string() : platformLabel(s.platform),
+                      s.appVersion.empty() ? std::string()
+                                           : tr("devices_app_version",
+                                                {{"version", devicesVersionLabel(s.appVersion)}}),
+                      s.install.empty() ? std::string() : installLabel(s.install)},
+                     " · "),
+        {.key = Key("devices-build-" + id), .style = lineStyle()}));
     if (!s.ip.empty())
       lines.push_back(Text(tr("devices_ip", {{"ip", s.ip}}),
                            {.key = Key("devices-ip-" + id), .style = lineStyle()}));
