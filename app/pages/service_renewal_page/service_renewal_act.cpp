@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "models/gateway_refusals.h"
 #include "models/order_records.h"
+#include "pages/service_renewal_page/renewal_submitted_event.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "pages/settings/settings_seams.h"
 #include "services/checkout/checkout_window.h"
@@ -116,10 +117,9 @@ Task<void> ServiceRenewalPageState::_act() {
       RenewalCheckoutApi::renewServiceCheckout(serviceId, method, scope, test, pricingId, args);
   const DataOrFailure<OrderResponse> result = co_await renewing;
   const bool ok = result.isSuccess() && result.value().has_value();
-  nlohmann::ordered_json props = {
-      {"service_id", serviceId}, {"method", method}, {"pricing_id", pricingId}, {"ok", ok}};
-  if (!ok) props["error"] = result.code().value_or("status");
-  AppActionEvents::send("vpn_renew_submitted", std::move(props));
+  sendRenewalSubmitted("vpn_renew_submitted",
+                       {{"service_id", serviceId}, {"method", method}, {"pricing_id", pricingId}},
+                       ok, result.code());
   if (!owned()) co_return;
 
   if (ok) {

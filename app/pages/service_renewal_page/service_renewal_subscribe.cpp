@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "localization/translations.h"
+#include "pages/service_renewal_page/renewal_submitted_event.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "services/checkout/checkout_window.h"
 #include "services/my_api/renewal_checkout_api.h"
@@ -70,10 +71,10 @@ Task<void> ServiceRenewalPageState::_subscribe() {
       serviceId, method, scope, option.price, test, option.pricingId);
   const DataOrFailure<OrderResponse> result = co_await subscribing;
   const bool ok = result.isSuccess() && result.value().has_value();
-  nlohmann::ordered_json props = {
-      {"service_id", serviceId}, {"method", method}, {"pricing_id", option.pricingId}, {"ok", ok}};
-  if (!ok) props["error"] = result.code().value_or("status");
-  AppActionEvents::send("vpn_autorenew_submitted", std::move(props));
+  sendRenewalSubmitted(
+      "vpn_autorenew_submitted",
+      {{"service_id", serviceId}, {"method", method}, {"pricing_id", option.pricingId}}, ok,
+      result.code());
   if (!owned()) co_return;
 
   if (ok) {
