@@ -84,19 +84,8 @@ Task<void> ServiceRenewalPageState::_subscribe() {
       _subscribePending = true;
       _awaitingPayment = true;
     });
-    auto paying = _payOrder(order, serviceId, owned);
-    const std::optional<CheckoutOutcome> outcome = co_await paying;
-    if (!outcome) co_return;
-    setState([&] {
-      _busy = false;
-      if (*outcome == CheckoutOutcome::failed || *outcome == CheckoutOutcome::cancel) {
-        _awaitingPayment = false;
-        _subscribePending = false;
-      }
-      if (*outcome == CheckoutOutcome::failed) _error = tr("renewal_autorenew_error");
-    });
-    auto again = _reloadOwned(owned);
-    co_await again;
+    auto paying = _payThenReload(order, serviceId, owned, "renewal_autorenew_error", true);
+    if (!co_await paying) co_return;
     if (owned() && _awaitingPayment) _watchPayment();
     co_return;
   }
