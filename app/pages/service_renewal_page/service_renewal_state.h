@@ -83,6 +83,8 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   std::optional<PromoQuote> _validPromo() const;
   double _bonusTotal() const;
   double _bonusApplied() const;
+  // Whether a payment method is still to be chosen: the bonus does not pay the whole price.
+  bool _bonusLeavesMethods() const;
   WebMethods _methods() const;
   bool _russianMethods() const;
   const SubscribeOffer* _offer() const;
@@ -104,6 +106,8 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   Widgets _termButtons(BuildContext& context, const ServiceRenewalInfo& info, bool heading);
   Widget _oneTimeForm(BuildContext& context);
   Widget _actionBar(BuildContext& context);
+  // The referral balance's switch, offered on an account in dollars with a term chosen.
+  Widget _referralBonus();
   Widget _promoField();
   Widgets _notes(BuildContext& context);
   Widgets _trailer();
