@@ -249,26 +249,24 @@ void FreeVpnPageState::_upgradePersonal(const std::string& target) {
                                                                     : target + "_trial"}});
   const PurchaseEntry shared = _sharedEntry();
   PurchaseEntry entry;
-  entry.tab = PurchaseTab::personal;
   entry.trial = offer.trial;
   if (!offer.trial && caps && caps->uiPolicy.upsellDefaultTermMonths)
     entry.term = int(*caps->uiPolicy.upsellDefaultTermMonths);
   if (!offer.trial) entry.promo = shared.promo;
-  entry.resumeUnpaid = true;
-  entry.exitCountry = shared.exitCountry;
-  entry.exitCity = shared.exitCity;
-  entry.upsell = shared.upsell;
-  entry.freeRoute = true;
-  freeVpnPageSeams().openPurchaseEntry(&context(), alive(), entry, "free_page_" + target);
+  _openPersonalEntry(std::move(entry), shared, target);
 }
 
 void FreeVpnPageState::_upgradePersonalWithPromo(const std::string& code,
                                                  const std::string& target) {
   _track(free_events::kUpsellClick, {{"target", target}, {"promo", code}});
-  const PurchaseEntry shared = _sharedEntry();
   PurchaseEntry entry;
-  entry.tab = PurchaseTab::personal;
   entry.promo = code;
+  _openPersonalEntry(std::move(entry), _sharedEntry(), target);
+}
+
+void FreeVpnPageState::_openPersonalEntry(PurchaseEntry entry, const PurchaseEntry& shared,
+                                          const std::string& target) {
+  entry.tab = PurchaseTab::personal;
   entry.resumeUnpaid = true;
   entry.exitCountry = shared.exitCountry;
   entry.exitCity = shared.exitCity;
