@@ -14,6 +14,7 @@
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
 #include "widgets/auth/device_link_poll.h"
+#include "widgets/auth/device_link_tick.h"
 #include "widgets/auth/login_approval_widgets.h"
 #include "widgets/basic.h"
 #include "widgets/primary_loading.h"
@@ -264,18 +265,14 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
   }
 
   Task<void> _tick(int64_t generation) {
-    if (!_link || generation != _generation || !_attempt || !_attempt->isCurrent()) co_return;
-    const AuthenticationAttemptPtr attempt = _attempt;
     const Alive alive = this->alive();
-    std::function<bool()> current = [this, generation, attempt] {
-      return mounted() && generation == _generation && attempt->isCurrent();
-    };
-    Task<std::optional<std::string>> polling =
-        _poll.once(generation, alive, std::move(current), attempt, _link->linkId, _secret);
-    const std::optional<std::string> status = co_await polling;
-    if (!status) co_return;
-    if (*status == "approved") {
-      attempt->complete();
+    Task<std::optional<DeviceLinkTickAnswer>> polling =
+        pollDeviceLinkTick({*this, _poll, _link, _secret, _attempt, _generation}, generation);
+    const std::optional<DeviceLinkTickAnswer> answer = co_await polling;
+    if (!answer) co_return;
+    const std::string& status = answer->status;
+    if (status == "approved") {
+      answer->attempt->complete();
       _stopTimers();
       ++_generation;
       setState([this] { _stage = Stage::approved; });
@@ -283,11 +280,11 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
       _closeTimer = scheduler().after(kApprovedCloseDelay, [this, alive] {
         if (alive && mounted()) MyNavigator::pop(context(), std::any(true));
       });
-    } else if (*status == "denied") {
+    } else if (status == "denied") {
       _stopTimers();
       setState([this] { _stage = Stage::denied; });
       _report("login_approval_denied_shown");
-    } else if (*status == "expired") {
+    } else if (status == "expired") {
       _stopTimers();
       setState([this] { _stage = Stage::expired; });
       _report("login_approval_expired_shown");
