@@ -3,20 +3,32 @@
 #include <functional>
 #include <utility>
 
+#include "services/my_api/my_api.h"
+
 namespace quelvo {
 
-Task<std::optional<DeviceLinkTickAnswer>> pollDeviceLinkTick(DeviceLinkTickOwner owner,
+int64_t DeviceLinkSession::restart() {
+  if (attempt) attempt->cancel();
+  attempt = MyAPI::beginAuthenticationAttempt();
+  return ++generation;
+}
+
+bool DeviceLinkSession::current(int64_t g, const AuthenticationAttemptPtr& a) const {
+  return g == generation && a->isCurrent();
+}
+
+Task<std::optional<DeviceLinkTickAnswer>> pollDeviceLinkTick(StateBase& page,
+                                                             DeviceLinkSession& session,
                                                              int64_t generation) {
-  if (!owner.link || generation != owner.generation || !owner.attempt ||
-      !owner.attempt->isCurrent())
+  if (!session.link || !session.attempt || !session.current(generation, session.attempt))
     co_return std::nullopt;
-  const AuthenticationAttemptPtr attempt = owner.attempt;
-  const Alive alive = owner.page.alive();
-  std::function<bool()> current = [owner, generation, attempt] {
-    return owner.page.mounted() && generation == owner.generation && attempt->isCurrent();
+  const AuthenticationAttemptPtr attempt = session.attempt;
+  const Alive alive = page.alive();
+  std::function<bool()> current = [&page, &session, generation, attempt] {
+    return page.mounted() && session.current(generation, attempt);
   };
-  Task<std::optional<std::string>> polling = owner.poll.once(
-      generation, alive, std::move(current), attempt, owner.link->linkId, owner.secret);
+  Task<std::optional<std::string>> polling = session.poll.once(
+      generation, alive, std::move(current), attempt, session.link->linkId, session.secret);
   std::optional<std::string> status = co_await polling;
   if (!status) co_return std::nullopt;
   co_return DeviceLinkTickAnswer{std::move(*status), attempt};

@@ -1,6 +1,7 @@
 #pragma once
-// The start of a tick on a sign-in that waits for its device link's answer (the approval wait
-// page, the QR sign-in): the checks that the tick is still the owner's, and the one poll.
+// What a sign-in that waits for its device link's answer holds (the approval wait page, the QR
+// sign-in), and the start of each of its ticks: the checks that the tick is still current, and
+// the one poll.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,14 +14,18 @@
 
 namespace quelvo {
 
-// The owner's members a tick reads; they are read again once the poll answers.
-struct DeviceLinkTickOwner {
-  StateBase& page;
-  DeviceLinkPoll& poll;
-  const std::optional<DeviceLinkStart>& link;
-  const std::string& secret;
-  const AuthenticationAttemptPtr& attempt;  // the attempt the owner holds
-  const int64_t& generation;                // the owner's current generation
+struct DeviceLinkSession {
+  std::optional<DeviceLinkStart> link;
+  std::string secret;
+  int64_t remaining = 0;  // seconds of the link's life the countdown shows
+  int64_t generation = 0;
+  DeviceLinkPoll poll;
+  AuthenticationAttemptPtr attempt;  // the attempt the owner holds
+
+  // Cancels the attempt held and begins another under a new generation, which it answers.
+  int64_t restart();
+  // Whether `generation` and `attempt` are still the session's own.
+  bool current(int64_t generation, const AuthenticationAttemptPtr& attempt) const;
 };
 
 struct DeviceLinkTickAnswer {
@@ -28,9 +33,10 @@ struct DeviceLinkTickAnswer {
   AuthenticationAttemptPtr attempt;  // the attempt the tick polled for
 };
 
-// Polls the link for the tick of `generation`: nothing when the tick is not the owner's current
-// one, was skipped, or answered to an owner that went or moved on.
-Task<std::optional<DeviceLinkTickAnswer>> pollDeviceLinkTick(DeviceLinkTickOwner owner,
+// Polls the session's link for the tick of `generation`: nothing when the tick is not the
+// session's current one, was skipped, or answered to a page that went or moved on.
+Task<std::optional<DeviceLinkTickAnswer>> pollDeviceLinkTick(StateBase& page,
+                                                             DeviceLinkSession& session,
                                                              int64_t generation);
 
 }  // namespace quelvo
