@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "localization/locale_format.h"
@@ -187,14 +188,23 @@ class DevicesPageState : public State<DevicesPage> {
     co_await loading;
   }
 
-  Task<void> _disconnect(int64_t id, std::string device) {
+  // Asks the user to confirm a disconnect; true once confirmed on a page still shown.
+  Task<bool> _confirmDisconnect(std::string body, std::string key, const char* yesKey,
+                                const char* titleKey) {
     const Alive alive = this->alive();
     Task<std::optional<bool>> asking = showAppConfirmDialog(
-        context(), tr("devices_disconnect_confirm_body", {{"device", device}}),
-        "devices-disconnect-confirm-" + std::to_string(id), tr("devices_disconnect_confirm_yes"),
-        tr("devices_disconnect_confirm_title"), danger());
+        context(), std::move(body), std::move(key), tr(yesKey), tr(titleKey), danger());
     const std::optional<bool> confirmed = co_await asking;
-    if (confirmed != true || !alive || !mounted()) co_return;
+    co_return confirmed == true && alive&& mounted();
+  }
+
+  Task<void> _disconnect(int64_t id, std::string device) {
+    const Alive alive = this->alive();
+    Task<bool> asking =
+        _confirmDisconnect(tr("devices_disconnect_confirm_body", {{"device", device}}),
+                           "devices-disconnect-confirm-" + std::to_string(id),
+                           "devices_disconnect_confirm_yes", "devices_disconnect_confirm_title");
+    if (!co_await asking) co_return;
     setState([&] {
       _revokingId = id;
       _message.reset();
@@ -219,12 +229,11 @@ class DevicesPageState : public State<DevicesPage> {
     const Alive alive = this->alive();
     const auto count = std::count_if(_sessions.begin(), _sessions.end(),
                                      [](const AccountSession& s) { return !s.current; });
-    Task<std::optional<bool>> asking = showAppConfirmDialog(
-        context(), tr("devices_disconnect_others_confirm_body", {{"count", std::to_string(count)}}),
-        "devices-disconnect-others-confirm", tr("devices_disconnect_others_confirm_yes"),
-        tr("devices_disconnect_others_confirm_title"), danger());
-    const std::optional<bool> confirmed = co_await asking;
-    if (confirmed != true || !alive || !mounted()) co_return;
+    Task<bool> asking = _confirmDisconnect(
+        tr("devices_disconnect_others_confirm_body", {{"count", std::to_string(count)}}),
+        "devices-disconnect-others-confirm", "devices_disconnect_others_confirm_yes",
+        "devices_disconnect_others_confirm_title");
+    if (!co_await asking) co_return;
     setState([&] {
       _revokingOthers = true;
       _message.reset();
