@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/free_vpn_page/free_vpn_page_state.h"
@@ -206,10 +207,8 @@ PurchaseEntry FreeVpnPageState::_sharedEntry() const {
       country = exit->countryCode;
       const auto dot = exit->label.rfind("·");
       if (!city && dot != std::string::npos) {
-        std::string part = exit->label.substr(dot + std::string("·").size());
-        const auto b = part.find_first_not_of(' ');
-        const auto e = part.find_last_not_of(' ');
-        if (b != std::string::npos) city = part.substr(b, e - b + 1);
+        std::string part = trimAscii(exit->label.substr(dot + std::string("·").size()), " ");
+        if (!part.empty()) city = std::move(part);
       }
     }
   }
