@@ -9,7 +9,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/service_share.h"
-#include "pages/open_sign_in.h"
+#include "pages/signed_in_load_state.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -17,7 +17,9 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/account/account_accents.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/account/close_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -40,10 +42,7 @@ class AcceptSharePage : public StatefulOf<AcceptSharePage, AcceptSharePageState>
 
 const IconData kAcceptShareGlobe{0xe80b};
 const IconData kAcceptShareShield{0xe8e8};
-const IconData kAcceptShareLinkOff{0xe16f};
 const IconData kAcceptShareGift{0xe8f6};
-const Color kAcceptShareAccent = Color::rgb(0x4B6EF0);
-const Color kAcceptShareSuccess = Color::rgb(0x43A047);
 
 // Sends the claim's event, reloads the services and forgets the token: all of it also when the
 // page closed while the claim ran, or the next start would offer an invitation already used.
@@ -67,7 +66,7 @@ Widget acceptShareCentered(const std::string& text) {
 }
 
 Widget acceptShareLogoMark(IconData icon, bool danger) {
-  return AccountMark(icon, danger ? kDangerColor : kAcceptShareAccent, Key("accept-share-mark"));
+  return AccountMark(icon, danger ? kDangerColor : kAccountAccent, Key("accept-share-mark"));
 }
 
 Widget acceptShareServiceRow(const SharedServiceSummary& service) {
@@ -88,23 +87,17 @@ Widget acceptShareServiceRow(const SharedServiceSummary& service) {
       {.role = SemanticsRole::group,
        .label = service.location,
        .child =
-           Row({Icon(kAcceptShareGlobe, {.size = 20, .color = kAcceptShareAccent}),
+           Row({Icon(kAcceptShareGlobe, {.size = 20, .color = kAccountAccent}),
                 Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
                                                    .mainAxisSize = MainAxisSize::min,
                                                    .spacing = 2}))},
                {.key = Key("accept-share-service-" + service.id), .spacing = 12})});
 }
 
-class AcceptSharePageState : public State<AcceptSharePage> {
+// Signed out the sign-in body shows at once; no preview is asked for.
+class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
  public:
-  void initState() override {
-    // Signed out the sign-in body shows at once; no preview is asked for.
-    if (MyAPI::auth()) {
-      spawn(_load(), "share preview");
-    } else {
-      _loading = false;
-    }
-  }
+  AcceptSharePageState() : SignedInLoadState("share preview") {}
 
   Widget build(BuildContext&) override {
     Widgets children;
@@ -117,29 +110,25 @@ class AcceptSharePageState : public State<AcceptSharePage> {
     } else {
       children = _signInBody();
     }
-    return AccountPageFrame({.key = Key("accept-share-page"),
-                             .title = "",
-                             .leadingIcon = Icons::close,
-                             .leadingKey = Key("accept-share-close"),
-                             .leadingTooltip = tr("close"),
-                             .onLeading = [this] { _onClose(); },
-                             .children = std::move(children)});
+    return ClosePageFrame(
+        Key("accept-share-page"), Key("accept-share-close"), [this] { _onClose(); },
+        std::move(children));
   }
 
  private:
   Widget _avatar() {
-    return Semantics({.label = _preview->ownerEmailMasked,
-                      .child = Container(
-                          {.key = Key("accept-share-avatar"),
-                           .width = 72,
-                           .height = 72,
-                           .decoration = BoxDecoration{.color = kAcceptShareAccent, .circle = true},
-                           .alignment = Alignment::center(),
-                           .child = Text(acceptShareAvatarLetter(_preview->ownerEmailMasked),
-                                         {.style = {.family = std::string("Raleway"),
-                                                    .size = 30.0,
-                                                    .weight = FontWeight::bold,
-                                                    .color = Colors::white}})})});
+    return Semantics(
+        {.label = _preview->ownerEmailMasked,
+         .child = Container({.key = Key("accept-share-avatar"),
+                             .width = 72,
+                             .height = 72,
+                             .decoration = BoxDecoration{.color = kAccountAccent, .circle = true},
+                             .alignment = Alignment::center(),
+                             .child = Text(acceptShareAvatarLetter(_preview->ownerEmailMasked),
+                                           {.style = {.family = std::string("Raleway"),
+                                                      .size = 30.0,
+                                                      .weight = FontWeight::bold,
+                                                      .color = Colors::white}})})});
   }
 
   Widget _servicesCard() {
@@ -183,13 +172,12 @@ class AcceptSharePageState : public State<AcceptSharePage> {
             {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10})};
     if (_error) children.push_back(AccountErrorBox(*_error, Key("accept-share-error")));
     if (_accepted) {
-      children.push_back(
-          Row({Icon(Icons::checkCircle, {.size = 22, .color = kAcceptShareSuccess}),
-               Flexible(Text(tr("accept_success"),
-                             {.style = {.size = 15.0, .color = kAcceptShareSuccess}}))},
-              {.key = Key("accept-share-success"),
-               .mainAxisAlignment = MainAxisAlignment::center,
-               .spacing = 8}));
+      children.push_back(Row({Icon(Icons::checkCircle, {.size = 22, .color = kAccountSuccess}),
+                              Flexible(Text(tr("accept_success"),
+                                            {.style = {.size = 15.0, .color = kAccountSuccess}}))},
+                             {.key = Key("accept-share-success"),
+                              .mainAxisAlignment = MainAxisAlignment::center,
+                              .spacing = 8}));
       return children;
     }
     if (_accepting) {
@@ -212,7 +200,7 @@ class AcceptSharePageState : public State<AcceptSharePage> {
         {.role = SemanticsRole::group,
          .label = text,
          .child = Column(
-             {acceptShareLogoMark(kAcceptShareLinkOff, true),
+             {acceptShareLogoMark(kAccountLinkOffIcon, true),
               AccountBodyText(text, Key("accept-share-error")),
               PrimaryTextButton({.key = Key("accept-share-error-close"),
                                  .text = tr("close"),
@@ -232,7 +220,7 @@ class AcceptSharePageState : public State<AcceptSharePage> {
                                 [this] { spawn(_dismiss(), "share dismiss"); })};
   }
 
-  Task<void> _load() {
+  Task<void> _load() override {
     if (!MyAPI::auth()) {
       setState([this] { _loading = false; });
       co_return;
@@ -250,16 +238,6 @@ class AcceptSharePageState : public State<AcceptSharePage> {
         _error = result.message()->display();
       }
     });
-  }
-
-  Task<void> _signIn() {
-    const Alive alive = this->alive();
-    Task<bool> signingIn = openSignIn(context());
-    const bool signedIn = co_await signingIn;
-    if (!signedIn || !alive || !mounted()) co_return;
-    setState([this] { _loading = true; });
-    Task<void> reloading = _load();
-    co_await reloading;
   }
 
   Task<void> _accept() {
@@ -325,7 +303,6 @@ class AcceptSharePageState : public State<AcceptSharePage> {
       MyNavigator::pop(context(), std::any(result));
   }
 
-  bool _loading = true;
   bool _accepting = false;
   bool _accepted = false;
   bool _dismissing = false;

@@ -197,20 +197,27 @@ Task<void> AnnouncementsPageState::_loadHidden(bool more) {
   });
 }
 
-Task<void> AnnouncementsPageState::_hide(InboxEntry entry) {
+Task<std::optional<AnnouncementsPageState::HiddenChange>> AnnouncementsPageState::_submitHidden(
+    InboxEntry entry, bool hidden) {
   const std::string id = entry.identity();
-  if (!_pending.insert(id).second) co_return;
+  if (!_pending.insert(id).second) co_return std::nullopt;
   const Alive alive = this->alive();
-  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  const int64_t intent = _beginIntent(entry);
-  const std::weak_ptr<Route> route = _route();
+  HiddenChange change{id, MyAPI::captureAccountRequestScope(), _beginIntent(entry), _route()};
   ++_hiddenGeneration;
   setState();
-  auto hiding = entry.setHidden(true);
-  const bool ok = co_await hiding;
-  AppActionEvents::send("inbox_item_hide_submitted", {{"hidden", true}, {"ok", ok}});
-  if (!alive || !_intentCurrent(entry, intent, scope)) co_return;
-  if (ok) {
+  auto sending = entry.setHidden(hidden);
+  change.ok = co_await sending;
+  AppActionEvents::send("inbox_item_hide_submitted", {{"hidden", hidden}, {"ok", change.ok}});
+  if (!alive || !_intentCurrent(entry, change.intent, change.scope)) co_return std::nullopt;
+  co_return change;
+}
+
+Task<void> AnnouncementsPageState::_hide(InboxEntry entry) {
+  auto submitting = _submitHidden(entry, true);
+  const std::optional<HiddenChange> change = co_await submitting;
+  if (!change) co_return;
+  const std::string& id = change->id;
+  if (change->ok) {
     ++_hiddenGeneration;
     setState([&] {
       _loading = false;
@@ -218,16 +225,13 @@ Task<void> AnnouncementsPageState::_hide(InboxEntry entry) {
       std::erase_if(_hiddenEntries, [&](const InboxEntry& e) { return e.identity() == id; });
       _hiddenEntries.push_back(entry);
     });
-    _showHiddenNotice(entry, scope);
+    _showHiddenNotice(entry, change->scope);
     co_return;
   }
   setState([&] { _pending.erase(id); });
-  if (_showHidden) {
-    auto reloading = _loadHidden();
-    co_await reloading;
-    if (!alive) co_return;
-  }
-  _showEntryError("inbox_hide_failed", entry, intent, scope, route);
+  auto failing =
+      _hiddenChangeFailed("inbox_hide_failed", entry, change->intent, change->scope, change->route);
+  co_await failing;
 }
 
 void AnnouncementsPageState::_showHiddenNotice(const InboxEntry& entry, AccountRequestScope scope) {
@@ -259,6 +263,13 @@ Task<void> AnnouncementsPageState::_undo(InboxEntry entry, AccountRequestScope s
   auto restoring = entry.setHidden(false);
   const bool ok = co_await restoring;
   if (!alive || !_intentCurrent(entry, intent, scope)) co_return;
+  _settleRestore(id, ok);
+  if (ok) co_return;
+  auto failing = _hiddenChangeFailed("inbox_restore_failed", entry, intent, scope, route);
+  co_await failing;
+}
+
+void AnnouncementsPageState::_settleRestore(const std::string& id, bool ok) {
   if (ok) ++_hiddenGeneration;
   setState([&] {
     _pending.erase(id);
@@ -266,42 +277,34 @@ Task<void> AnnouncementsPageState::_undo(InboxEntry entry, AccountRequestScope s
     _loading = false;
     std::erase_if(_hiddenEntries, [&](const InboxEntry& e) { return e.identity() == id; });
   });
-  if (ok) co_return;
+}
+
+Task<void> AnnouncementsPageState::_hiddenChangeFailed(const std::string& key, InboxEntry entry,
+                                                       int64_t intent, AccountRequestScope scope,
+                                                       std::weak_ptr<Route> route) {
+  const Alive alive = this->alive();
   if (_showHidden) {
     auto reloading = _loadHidden();
     co_await reloading;
     if (!alive) co_return;
   }
-  _showEntryError("inbox_restore_failed", entry, intent, scope, route);
+  _showEntryError(key, entry, intent, scope, route);
 }
 
 Task<void> AnnouncementsPageState::_restoreHidden(InboxEntry entry) {
-  const std::string id = entry.identity();
-  if (!_pending.insert(id).second) co_return;
   const Alive alive = this->alive();
-  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  const int64_t intent = _beginIntent(entry);
-  const std::weak_ptr<Route> route = _route();
-  ++_hiddenGeneration;
-  setState();
-  auto restoring = entry.setHidden(false);
-  const bool ok = co_await restoring;
-  AppActionEvents::send("inbox_item_hide_submitted", {{"hidden", false}, {"ok", ok}});
-  if (!alive || !_intentCurrent(entry, intent, scope)) co_return;
-  if (ok) ++_hiddenGeneration;
-  setState([&] {
-    _pending.erase(id);
-    if (!ok) return;
-    _loading = false;
-    std::erase_if(_hiddenEntries, [&](const InboxEntry& e) { return e.identity() == id; });
-  });
+  auto submitting = _submitHidden(entry, false);
+  const std::optional<HiddenChange> change = co_await submitting;
+  if (!change) co_return;
+  const bool ok = change->ok;
+  _settleRestore(change->id, ok);
   if ((ok && _hiddenHasMore) || (!ok && _showHidden)) {
     auto reloading = _loadHidden();
     co_await reloading;
     if (!alive) co_return;
   }
   if (ok) co_return;
-  _showEntryError("inbox_restore_failed", entry, intent, scope, route);
+  _showEntryError("inbox_restore_failed", entry, change->intent, change->scope, change->route);
 }
 
 Task<void> AnnouncementsPageState::_markAllRead() {

@@ -41,6 +41,21 @@ Task<bool> inboxServiceHeld(AnnouncementsPageState* page, Alive alive, std::stri
   co_return false;
 }
 
+// Opens the renewal an entry names once the account is known to hold the VPN; a gift renews
+// someone else's VPN, so the account need not hold it.
+Task<void> inboxOpenRenewal(AnnouncementsPageState* page, Alive alive, std::string payload,
+                            RenewalNoticeData data, std::string renewal,
+                            RenewalOpenOptions options) {
+  reportGiftRenewTap({{"payload", payload}}, renewal);
+  if (!isGiftRenewal(data)) {
+    auto checking = inboxServiceHeld(page, alive, renewal);
+    if (!co_await checking) co_return;
+  }
+  auto opening = ServiceRenewalAction::open(&page->context(), renewal, renewalWantsAutorenew(data),
+                                            std::move(options));
+  co_await opening;
+}
+
 }  // namespace
 
 PushData AnnouncementsPageState::_openedData(const InboxEntry& entry) {
@@ -80,19 +95,9 @@ Task<void> AnnouncementsPageState::_openOne(InboxEntry entry) {
     RenewalNoticeData data{{"payload", n.payload}, {"category", n.category}};
     if (sid) data["service_id"] = *sid;
     if (const auto renewal = renewalTargetFromData(data)) {
-      reportGiftRenewTap({{"payload", n.payload}}, *renewal);
-      // A gift renews someone else's VPN: the account need not hold it.
-      if (!isGiftRenewal(data)) {
-        auto checking = inboxServiceHeld(this, alive, *renewal);
-        if (!co_await checking) co_return;
-      }
-      RenewalOpenOptions options;
-      options.accountScope = scope;
-      options.title = n.title;
-      options.body = n.body;
-      options.at = n.created;
-      auto opening =
-          ServiceRenewalAction::open(&context(), *renewal, renewalWantsAutorenew(data), options);
+      auto opening = inboxOpenRenewal(
+          this, alive, n.payload, data, *renewal,
+          {.accountScope = scope, .at = n.created, .body = n.body, .title = n.title});
       co_await opening;
       co_return;
     }
@@ -169,18 +174,8 @@ Task<void> AnnouncementsPageState::_openOne(InboxEntry entry) {
     setState();
     RenewalNoticeData data{{"payload", r.payload}};
     if (const auto renewal = renewalServiceId(r.payload)) {
-      reportGiftRenewTap({{"payload", r.payload}}, *renewal);
-      // A gift renews someone else's VPN: the account need not hold it.
-      if (!isGiftRenewal(data)) {
-        auto checking = inboxServiceHeld(this, alive, *renewal);
-        if (!co_await checking) co_return;
-      }
-      RenewalOpenOptions options;
-      options.title = r.title;
-      options.body = r.body;
-      options.at = r.firesAt;
-      auto opening =
-          ServiceRenewalAction::open(&context(), *renewal, renewalWantsAutorenew(data), options);
+      auto opening = inboxOpenRenewal(this, alive, r.payload, data, *renewal,
+                                      {.at = r.firesAt, .body = r.body, .title = r.title});
       co_await opening;
       co_return;
     }

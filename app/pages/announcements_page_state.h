@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,17 @@ class AnnouncementsPageState : public State<AnnouncementsPage> {
   Task<void> _load();
   Task<void> _loadHidden(bool more = false);
   Task<void> _markAllRead();
+  // A hide or restore the user asked for, as it was sent and answered.
+  struct HiddenChange {
+    std::string id;
+    AccountRequestScope scope;
+    int64_t intent = 0;
+    std::weak_ptr<Route> route;
+    bool ok = false;
+  };
+  // Sends it; nothing when the entry's change was already pending, or when the answer came to a
+  // page or an intent that moved on.
+  Task<std::optional<HiddenChange>> _submitHidden(InboxEntry entry, bool hidden);
   Task<void> _hide(InboxEntry entry);
   Task<void> _undo(InboxEntry entry, AccountRequestScope scope);
   Task<void> _restoreHidden(InboxEntry entry);
@@ -73,6 +85,11 @@ class AnnouncementsPageState : public State<AnnouncementsPage> {
   void _showEntryError(const std::string& key, const InboxEntry& entry, int64_t intent,
                        AccountRequestScope scope, std::weak_ptr<Route> route);
   void _showHiddenNotice(const InboxEntry& entry, AccountRequestScope scope);
+  // An entry's restore answered: it leaves the hidden list when the restore went through.
+  void _settleRestore(const std::string& id, bool ok);
+  // A hide or restore that failed: the hidden list, when it shows, is read again before the error.
+  Task<void> _hiddenChangeFailed(const std::string& key, InboxEntry entry, int64_t intent,
+                                 AccountRequestScope scope, std::weak_ptr<Route> route);
 
   std::vector<Subscription> subscriptions_;
 };

@@ -8,16 +8,19 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/device_link_info.h"
-#include "pages/open_sign_in.h"
 #include "pages/reset_password_page.h"
+#include "pages/signed_in_load_state.h"
 #include "services/device_links.h"
 #include "services/my_api/device_approval_api.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
+#include "utils/non_empty_join.h"
 #include "utils/page_registry.h"
+#include "widgets/account/account_accents.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/account/close_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -42,23 +45,10 @@ class DeviceLinkPage : public StatefulOf<DeviceLinkPage, DeviceLinkPageState> {
 const IconData kPhoneLockIcon{0xe0dc};
 const IconData kTvIcon{0xe333};
 const IconData kBlockIcon{0xe14b};
-const IconData kLinkOffIcon{0xe16f};
 
-const Color kAccent = Color::rgb(0x4B6EF0);
-const Color kApprovedGreen = Color::rgb(0x43A047);
 const Color kWarningAmber = Color::rgb(0xFFB300);
 
 enum class Outcome { approved, denied, mismatch };
-
-std::string joinNonEmpty(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += separator;
-    out += part;
-  }
-  return out;
-}
 
 GDateTime* localTime(std::chrono::system_clock::time_point t) {
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch());
@@ -100,16 +90,10 @@ Widget factValue(const std::string& text) {
                      .align = TextAlign::end});
 }
 
-class DeviceLinkPageState : public State<DeviceLinkPage> {
+// Signed out the page shows the sign-in view at once.
+class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
  public:
-  void initState() override {
-    // Signed out the page shows the sign-in view at once.
-    if (MyAPI::auth()) {
-      spawn(_load(), "device link facts");
-    } else {
-      _loading = false;
-    }
-  }
+  DeviceLinkPageState() : SignedInLoadState("device link facts") {}
 
   Widget build(BuildContext&) override {
     Widgets children;
@@ -125,13 +109,9 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
     } else {
       children = _errorView();
     }
-    return AccountPageFrame({.key = Key("device-link-page"),
-                             .title = "",
-                             .leadingIcon = Icons::close,
-                             .leadingKey = Key("device-link-close-icon"),
-                             .leadingTooltip = tr("close"),
-                             .onLeading = [this] { spawn(_close(), "device link close"); },
-                             .children = std::move(children)});
+    return ClosePageFrame(
+        Key("device-link-page"), Key("device-link-close-icon"),
+        [this] { spawn(_close(), "device link close"); }, std::move(children));
   }
 
  private:
@@ -179,7 +159,7 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
     }
 
     Widgets children{
-        AccountMark(login ? kPhoneLockIcon : kTvIcon, kAccent),
+        AccountMark(login ? kPhoneLockIcon : kTvIcon, kAccountAccent),
         AccountTitleText(tr(login ? "login_approval_confirm_title" : "device_link_title"),
                          Key("device-link-title")),
         AccountBodyText(tr(match   ? "login_approval_match_confirm_lead"
@@ -254,10 +234,10 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
       title = "device_link_denied_title";
       lead = "device_link_denied_lead";
     }
-    Widgets children{
-        AccountMark(approved ? Icons::check : kBlockIcon, approved ? kApprovedGreen : kDangerColor),
-        AccountTitleText(tr(title), Key("device-link-outcome-title")),
-        AccountBodyText(tr(lead), Key("device-link-outcome-lead"))};
+    Widgets children{AccountMark(approved ? Icons::check : kBlockIcon,
+                                 approved ? kAccountSuccess : kDangerColor),
+                     AccountTitleText(tr(title), Key("device-link-outcome-title")),
+                     AccountBodyText(tr(lead), Key("device-link-outcome-lead"))};
     auto close = [this] { spawn(_close(), "device link close"); };
     if (offerPassword) {
       children.push_back(PrimaryTextButton({.key = Key("device-link-change-password"),
@@ -272,7 +252,7 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
   }
 
   Widgets _signInView() {
-    return {AccountMark(Icons::lock, kAccent),
+    return {AccountMark(Icons::lock, kAccountAccent),
             AccountBodyText(tr("device_link_error_unauthorized"), Key("device-link-sign-in-hint")),
             PrimaryTextButton({.key = Key("device-link-sign-in"),
                                .text = tr("accept_login_button"),
@@ -282,7 +262,7 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
   }
 
   Widgets _errorView() {
-    return {AccountMark(kLinkOffIcon, kDangerColor),
+    return {AccountMark(kAccountLinkOffIcon, kDangerColor),
             AccountBodyText(_error ? *_error : tr("device_link_error_generic"),
                             Key("device-link-error")),
             PrimaryTextButton({.key = Key("device-link-close"),
@@ -290,7 +270,7 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
                                .onPressed = [this] { spawn(_close(), "device link close"); }})};
   }
 
-  Task<void> _load() {
+  Task<void> _load() override {
     const Alive alive = this->alive();
     Task<DataOrFailure<DeviceLinkInfo>> loading = DeviceApprovalApi::deviceLinkInfo(widget().code);
     const DataOrFailure<DeviceLinkInfo> result = co_await loading;
@@ -317,67 +297,61 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
     if (_isLogin())
       AppActionEvents::send(deny ? "login_approval_confirm_deny"
                                  : "login_approval_confirm_approve");
-    setState([this] {
-      _busy = true;
-      _error.reset();
-    });
+    _startDecision();
     const Alive alive = this->alive();
     Task<DataOrFailure<Nothing>> deciding =
         DeviceApprovalApi::approveDeviceLink(widget().code, deny);
     const DataOrFailure<Nothing> result = co_await deciding;
     if (!alive || !mounted()) co_return;
     if (!result.isSuccess()) {
-      setState([&] {
-        _busy = false;
-        _error = result.message()->display();
-      });
+      _failDecision(result.message()->display());
       co_return;
     }
-    Task<void> clearing = DeviceLinks::instance().clearPendingCode();
-    co_await clearing;
-    if (!alive || !mounted()) co_return;
-    setState([&] {
-      _busy = false;
-      _outcome = deny ? Outcome::denied : Outcome::approved;
-    });
+    Task<void> ending = _endDecision(alive, deny ? Outcome::denied : Outcome::approved);
+    co_await ending;
   }
 
   Task<void> _decideMatch(std::string match) {
     if (_busy) co_return;
     AppActionEvents::send("login_approval_confirm_approve", {{"match", true}});
-    setState([this] {
-      _busy = true;
-      _error.reset();
-    });
+    _startDecision();
     const Alive alive = this->alive();
     Task<LoginMatchResult> deciding = DeviceApprovalApi::approveLoginMatch(widget().code, match);
     const LoginMatchResult result = co_await deciding;
     if (!alive || !mounted()) co_return;
     if (result.outcome == LoginMatchOutcome::failed) {
-      setState([&] {
-        _busy = false;
-        _error = result.message ? result.message->display() : tr("device_link_error_generic");
-      });
+      _failDecision(result.message ? result.message->display() : tr("device_link_error_generic"));
       co_return;
     }
+    Task<void> ending =
+        _endDecision(alive, result.outcome == LoginMatchOutcome::approved ? Outcome::approved
+                                                                          : Outcome::mismatch);
+    co_await ending;
+  }
+
+  void _startDecision() {
+    setState([this] {
+      _busy = true;
+      _error.reset();
+    });
+  }
+
+  void _failDecision(std::string message) {
+    setState([&] {
+      _busy = false;
+      _error = std::move(message);
+    });
+  }
+
+  // The decision was taken: the code is spent, and the page shows how it ended.
+  Task<void> _endDecision(Alive alive, Outcome outcome) {
     Task<void> clearing = DeviceLinks::instance().clearPendingCode();
     co_await clearing;
     if (!alive || !mounted()) co_return;
     setState([&] {
       _busy = false;
-      _outcome =
-          result.outcome == LoginMatchOutcome::approved ? Outcome::approved : Outcome::mismatch;
+      _outcome = outcome;
     });
-  }
-
-  Task<void> _signIn() {
-    const Alive alive = this->alive();
-    Task<bool> signingIn = openSignIn(context());
-    const bool signedIn = co_await signingIn;
-    if (!signedIn || !alive || !mounted()) co_return;
-    setState([this] { _loading = true; });
-    Task<void> reloading = _load();
-    co_await reloading;
   }
 
   Task<void> _close() {
@@ -390,7 +364,6 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
 
   void _changePassword() { spawn(pages().open(context(), kResetPasswordRoute), "reset password"); }
 
-  bool _loading = true;
   bool _busy = false;
   std::optional<DeviceLinkInfo> _info;
   std::optional<Outcome> _outcome;

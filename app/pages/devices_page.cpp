@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "localization/locale_format.h"
@@ -12,6 +13,8 @@
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
+#include "utils/non_empty_join.h"
+#include "widgets/account/account_accents.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
@@ -29,20 +32,8 @@ class DevicesPage : public StatefulOf<DevicesPage, DevicesPageState> {
   std::string typeName() const override { return "DevicesPage"; }
 };
 
-const Color kDevicesPageAccent = Color::rgb(0x4B6EF0);
-
 TextStyle lineStyle() {
   return {.family = std::string("Raleway"), .size = 13.0, .color = app_colors::dimText};
-}
-
-std::string devicesPageJoinNonEmpty(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += " · ";
-    out += part;
-  }
-  return out;
 }
 
 std::string deviceTitle(const AccountSession& s) {
@@ -117,23 +108,22 @@ class DevicesPageState : public State<DevicesPage> {
                     .color = Colors::white};
     Widgets head{Flexible(Text(deviceTitle(s), {.style = title}))};
     if (s.current) {
-      head.push_back(
-          Container({.key = Key("devices-current-" + id),
-                     .padding = EdgeInsets::symmetric(8, 2),
-                     .decoration = BoxDecoration{.color = kDevicesPageAccent.withAlpha(0.25),
-                                                 .radius = BorderRadius::circular(8)},
-                     .child = Text(tr("devices_current_badge"),
-                                   {.style = {.size = 12.0, .color = Colors::white}})}));
+      head.push_back(Container({.key = Key("devices-current-" + id),
+                                .padding = EdgeInsets::symmetric(8, 2),
+                                .decoration = BoxDecoration{.color = kAccountAccent.withAlpha(0.25),
+                                                            .radius = BorderRadius::circular(8)},
+                                .child = Text(tr("devices_current_badge"),
+                                              {.style = {.size = 12.0, .color = Colors::white}})}));
     }
     Widgets lines{Row(std::move(head), {.spacing = 8})};
-    lines.push_back(
-        Text(devicesPageJoinNonEmpty(
-                 {s.platform.empty() ? std::string() : platformLabel(s.platform),
-                  s.appVersion.empty()
-                      ? std::string()
-                      : tr("devices_app_version", {{"version", devicesVersionLabel(s.appVersion)}}),
-                  s.install.empty() ? std::string() : installLabel(s.install)}),
-             {.key = Key("devices-build-" + id), .style = lineStyle()}));
+    lines.push_back(Text(
+        joinNonEmpty({s.platform.empty() ? std::string() : platformLabel(s.platform),
+                      s.appVersion.empty() ? std::string()
+                                           : tr("devices_app_version",
+                                                {{"version", devicesVersionLabel(s.appVersion)}}),
+                      s.install.empty() ? std::string() : installLabel(s.install)},
+                     " · "),
+        {.key = Key("devices-build-" + id), .style = lineStyle()}));
     if (!s.ip.empty())
       lines.push_back(Text(tr("devices_ip", {{"ip", s.ip}}),
                            {.key = Key("devices-ip-" + id), .style = lineStyle()}));
@@ -163,11 +153,11 @@ class DevicesPageState : public State<DevicesPage> {
     return Container(
         {.key = Key("devices-card-" + id),
          .padding = EdgeInsets::all(16),
-         .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF),
-                                     .border = s.current ? BorderSide{.width = 1.5,
-                                                                      .color = kDevicesPageAccent}
-                                                         : BorderSide{},
-                                     .radius = BorderRadius::circular(16)},
+         .decoration =
+             BoxDecoration{.color = Color::argb(0x14FFFFFF),
+                           .border = s.current ? BorderSide{.width = 1.5, .color = kAccountAccent}
+                                               : BorderSide{},
+                           .radius = BorderRadius::circular(16)},
          .child = Column(std::move(lines),
                          {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 6})});
   }
@@ -198,14 +188,23 @@ class DevicesPageState : public State<DevicesPage> {
     co_await loading;
   }
 
-  Task<void> _disconnect(int64_t id, std::string device) {
+  // Asks the user to confirm a disconnect; true once confirmed on a page still shown.
+  Task<bool> _confirmDisconnect(std::string body, std::string key, const char* yesKey,
+                                const char* titleKey) {
     const Alive alive = this->alive();
     Task<std::optional<bool>> asking = showAppConfirmDialog(
-        context(), tr("devices_disconnect_confirm_body", {{"device", device}}),
-        "devices-disconnect-confirm-" + std::to_string(id), tr("devices_disconnect_confirm_yes"),
-        tr("devices_disconnect_confirm_title"), danger());
+        context(), std::move(body), std::move(key), tr(yesKey), tr(titleKey), danger());
     const std::optional<bool> confirmed = co_await asking;
-    if (confirmed != true || !alive || !mounted()) co_return;
+    co_return confirmed == true && alive&& mounted();
+  }
+
+  Task<void> _disconnect(int64_t id, std::string device) {
+    const Alive alive = this->alive();
+    Task<bool> asking =
+        _confirmDisconnect(tr("devices_disconnect_confirm_body", {{"device", device}}),
+                           "devices-disconnect-confirm-" + std::to_string(id),
+                           "devices_disconnect_confirm_yes", "devices_disconnect_confirm_title");
+    if (!co_await asking) co_return;
     setState([&] {
       _revokingId = id;
       _message.reset();
@@ -230,12 +229,11 @@ class DevicesPageState : public State<DevicesPage> {
     const Alive alive = this->alive();
     const auto count = std::count_if(_sessions.begin(), _sessions.end(),
                                      [](const AccountSession& s) { return !s.current; });
-    Task<std::optional<bool>> asking = showAppConfirmDialog(
-        context(), tr("devices_disconnect_others_confirm_body", {{"count", std::to_string(count)}}),
-        "devices-disconnect-others-confirm", tr("devices_disconnect_others_confirm_yes"),
-        tr("devices_disconnect_others_confirm_title"), danger());
-    const std::optional<bool> confirmed = co_await asking;
-    if (confirmed != true || !alive || !mounted()) co_return;
+    Task<bool> asking = _confirmDisconnect(
+        tr("devices_disconnect_others_confirm_body", {{"count", std::to_string(count)}}),
+        "devices-disconnect-others-confirm", "devices_disconnect_others_confirm_yes",
+        "devices_disconnect_others_confirm_title");
+    if (!co_await asking) co_return;
     setState([&] {
       _revokingOthers = true;
       _message.reset();

@@ -14,6 +14,7 @@
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
 #include "widgets/auth/device_link_poll.h"
+#include "widgets/auth/device_link_tick.h"
 #include "widgets/auth/login_approval_widgets.h"
 #include "widgets/basic.h"
 #include "widgets/primary_loading.h"
@@ -61,8 +62,8 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
   }
 
   void dispose() override {
-    if (_attempt) _attempt->cancel();
-    ++_generation;
+    if (_session.attempt) _session.attempt->cancel();
+    ++_session.generation;
     _stopTimers();
     _closeTimer.cancel();
   }
@@ -71,7 +72,8 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
     return PopScope({.onPopInvoked =
                          [this](bool didPop) {
                            // Leaving before the approval: a later approval signs nothing in.
-                           if (didPop && _stage != Stage::approved && _attempt) _attempt->cancel();
+                           if (didPop && _stage != Stage::approved && _session.attempt)
+                             _session.attempt->cancel();
                          },
                      .child = ApprovalPageFrame(context, {.key = Key("login-approval-page"),
                                                           .child = _content(),
@@ -116,7 +118,7 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
   }
 
   Widget _waiting(Key key) {
-    const DeviceLinkStart& link = *_link;
+    const DeviceLinkStart& link = *_session.link;
     const bool match = link.hasMatchCode();
     Widgets card;
     if (match) {
@@ -144,7 +146,7 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
         SizedBox({.height = 1, .child = DecoratedBox({.color = Color::argb(0x1FFFFFFF)})}));
     card.push_back(
         Row({PrimaryLoading(14),
-             Text(tr("login_approval_expires_in", {{"time", deviceLinkClock(_remaining)}}),
+             Text(tr("login_approval_expires_in", {{"time", deviceLinkClock(_session.remaining)}}),
                   {.key = Key("login-approval-countdown"),
                    .style = approvalText(13, {.color = app_colors::dimText})})},
             {.mainAxisAlignment = MainAxisAlignment::center,
@@ -216,10 +218,8 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
 
   Task<void> _start() {
     if (!mounted()) co_return;
-    if (_attempt) _attempt->cancel();
-    _attempt = MyAPI::beginAuthenticationAttempt();
-    const AuthenticationAttemptPtr attempt = _attempt;
-    const int64_t generation = ++_generation;
+    const int64_t generation = _session.restart();
+    const AuthenticationAttemptPtr attempt = _session.attempt;
     _stopTimers();
     setState([this] { _stage = Stage::starting; });
     std::string secret = newDeviceLinkSecret();
@@ -227,16 +227,16 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
     Task<std::optional<DeviceLinkStart>> starting = LinkSignInApi::startLoginApproval(
         attempt, ClientIdentity::deviceLabel(), widget().email, secret);
     std::optional<DeviceLinkStart> link = co_await starting;
-    if (!alive || !mounted() || generation != _generation || !attempt->isCurrent()) co_return;
+    if (!alive || !mounted() || !_session.current(generation, attempt)) co_return;
     if (!link) {
       setState([this] { _stage = Stage::failed; });
       co_return;
     }
     const auto interval = link->interval;
     setState([&] {
-      _secret = std::move(secret);
-      _remaining = link->expiresIn.count();
-      _link = std::move(link);
+      _session.secret = std::move(secret);
+      _session.remaining = link->expiresIn.count();
+      _session.link = std::move(link);
       _stage = Stage::waiting;
     });
     _report("login_approval_wait_shown");
@@ -249,45 +249,41 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
   }
 
   void _countDown(int64_t generation) {
-    if (!mounted() || generation != _generation) return;
-    if (_remaining > 1) {
-      setState([this] { --_remaining; });
+    if (!mounted() || generation != _session.generation) return;
+    if (_session.remaining > 1) {
+      setState([this] { --_session.remaining; });
       return;
     }
     _stopTimers();
-    if (_attempt) _attempt->cancel();
+    if (_session.attempt) _session.attempt->cancel();
     setState([this] {
-      _remaining = 0;
+      _session.remaining = 0;
       _stage = Stage::expired;
     });
     _report("login_approval_expired_shown");
   }
 
   Task<void> _tick(int64_t generation) {
-    if (!_link || generation != _generation || !_attempt || !_attempt->isCurrent()) co_return;
-    const AuthenticationAttemptPtr attempt = _attempt;
     const Alive alive = this->alive();
-    std::function<bool()> current = [this, generation, attempt] {
-      return mounted() && generation == _generation && attempt->isCurrent();
-    };
-    Task<std::optional<std::string>> polling =
-        _poll.once(generation, alive, std::move(current), attempt, _link->linkId, _secret);
-    const std::optional<std::string> status = co_await polling;
-    if (!status) co_return;
-    if (*status == "approved") {
-      attempt->complete();
+    Task<std::optional<DeviceLinkTickAnswer>> polling =
+        pollDeviceLinkTick(*this, _session, generation);
+    const std::optional<DeviceLinkTickAnswer> answer = co_await polling;
+    if (!answer) co_return;
+    const std::string& status = answer->status;
+    if (status == "approved") {
+      answer->attempt->complete();
       _stopTimers();
-      ++_generation;
+      ++_session.generation;
       setState([this] { _stage = Stage::approved; });
       _report("login_approval_approved_shown");
       _closeTimer = scheduler().after(kApprovedCloseDelay, [this, alive] {
         if (alive && mounted()) MyNavigator::pop(context(), std::any(true));
       });
-    } else if (*status == "denied") {
+    } else if (status == "denied") {
       _stopTimers();
       setState([this] { _stage = Stage::denied; });
       _report("login_approval_denied_shown");
-    } else if (*status == "expired") {
+    } else if (status == "expired") {
       _stopTimers();
       setState([this] { _stage = Stage::expired; });
       _report("login_approval_expired_shown");
@@ -317,15 +313,10 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
   }
 
   Stage _stage = Stage::starting;
-  std::optional<DeviceLinkStart> _link;
-  std::string _secret;
   ScopedTimer _pollTimer;
   ScopedTimer _clockTimer;
   ScopedTimer _closeTimer;
-  int64_t _remaining = 0;
-  int64_t _generation = 0;
-  DeviceLinkPoll _poll;
-  AuthenticationAttemptPtr _attempt;
+  DeviceLinkSession _session;
 };
 
 }  // namespace

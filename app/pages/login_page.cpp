@@ -17,6 +17,7 @@
 #include "widgets/animation.h"
 #include "widgets/auth/apple_sign_in_flow.h"
 #include "widgets/auth/auth_page_frame.h"
+#include "widgets/auth/email_attempt_start.h"
 #include "widgets/auth/email_form.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
@@ -163,12 +164,8 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
       _showError(tr(fault->messageKey));
       co_return;
     }
-    setState([this] {
-      error_.reset();
-      busy_ = true;
-    });
     const Alive alive = this->alive();
-    AuthenticationAttemptPtr attempt = flow_.beginOwnedAuthAttempt();
+    AuthenticationAttemptPtr attempt = beginEmailAttempt(*this);
     Task<DataOrFailure<Nothing>> request = MyAPI::signIn(attempt, email, std::move(password));
     DataOrFailure<Nothing> result = co_await request;
     if (!alive || endEmailAttempt(*this, attempt, result.isSuccess())) co_return;

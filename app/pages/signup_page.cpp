@@ -12,6 +12,7 @@
 #include "utils/page_registry.h"
 #include "widgets/auth/apple_sign_in_flow.h"
 #include "widgets/auth/auth_page_frame.h"
+#include "widgets/auth/email_attempt_start.h"
 #include "widgets/auth/email_form.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -136,13 +137,9 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
       _showError(tr(fault->messageKey));
       co_return;
     }
-    setState([this] {
-      error_.reset();
-      busy_ = true;
-    });
     const std::string language = signUpLanguageTag(Translations::language());
     const Alive alive = this->alive();
-    AuthenticationAttemptPtr attempt = flow_.beginOwnedAuthAttempt();
+    AuthenticationAttemptPtr attempt = beginEmailAttempt(*this);
     Task<DataOrFailure<Nothing>> request =
         MyAPI::signUp(attempt, std::move(confirmation), email, language, std::move(password));
     DataOrFailure<Nothing> result = co_await request;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "pages/support_page_state.h"
 #include "services/my_api/client_diagnostics.h"
@@ -26,13 +27,6 @@ namespace {
 constexpr auto kSupportPageRefresh = std::chrono::seconds(30);
 constexpr auto kSupportResolveRecheck = std::chrono::seconds(2);
 constexpr size_t kSupportMinMessage = 3;
-
-std::string supportPageTrim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
-}
 
 // The characters of a trimmed text (code points), for the minimum length.
 size_t supportPageLength(const std::string& text) {
@@ -206,7 +200,7 @@ Task<void> SupportPageState::_send() {
   if (_sending) co_return;
   const Alive alive = this->alive();
   const SupportPageCapture capture = SupportPageCapture::take();
-  const std::string text = supportPageTrim(_message.text());
+  const std::string text = trimAscii(_message.text());
   if (supportPageLength(text) < kSupportMinMessage) {
     setState([&] { _emptyError = _occurrence(); });
     co_return;
@@ -268,7 +262,7 @@ Task<void> SupportPageState::_sendReply(std::string number) {
   if (_shownTicket(number) == nullptr) co_return;
   const Alive alive = this->alive();
   const SupportPageCapture capture = SupportPageCapture::take();
-  const std::string text = supportPageTrim(_replyInput.text());
+  const std::string text = trimAscii(_replyInput.text());
   if (_replySending || supportPageLength(text) < kSupportMinMessage) co_return;
   const SupportOccurrence occurrence = _occurrence();
   _unfocus();

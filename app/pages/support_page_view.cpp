@@ -3,6 +3,7 @@
 #include <ctime>
 #include <utility>
 
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "pages/support_page_state.h"
 #include "services/my_api/my_api.h"
@@ -57,13 +58,6 @@ std::string supportTimeText(SupportTime at) {
   char buf[32];
   std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M", &tm);
   return buf;
-}
-
-std::string supportPageViewTrimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
 }
 
 struct SupportStatusLook {
@@ -225,8 +219,8 @@ Widget SupportPageState::_ticketCard(const SupportTicket& t) {
     card.push_back(
         supportText(tr("support_continues", {{"number", t.previousNumber}}), kSupportMuted, 12));
   }
-  if (!supportPageViewTrimmed(t.subject).empty()) {
-    card.push_back(supportText(supportPageViewTrimmed(t.subject), Colors::white, 14, true));
+  if (!trimAscii(t.subject).empty()) {
+    card.push_back(supportText(trimAscii(t.subject), Colors::white, 14, true));
   }
   for (const auto& e : t.thread()) {
     std::string line = tr(e.fromSupport ? "support_reply_from" : "support_message_from_you");

@@ -5,6 +5,7 @@
 #include "features/business/business_links.h"
 #include "features/business/notice_stamp.h"
 #include "foundation/log.h"
+#include "pages/business/business_error_line.h"
 #include "pages/business/company_invitation_card.h"
 #include "pages/login_page.h"
 #include "services/my_api/business_api.h"
@@ -61,17 +62,8 @@ class BusinessAcceptPageState : public State<BusinessAcceptPage> {
     Widgets column;
     if (loading_) column.push_back(Center(PrimaryLoading(28, Key("business-invite-loading"))));
     if (error_ && errorStamp_) {
-      const NoticeStamp stamp = *errorStamp_;
-      const Alive alive = this->alive();
-      column.push_back(
-          BodySimpleText({.key = Key("business-invite-error-" + std::to_string(stamp.serial)),
-                          .text = *error_,
-                          .color = brand::red,
-                          .origin = stamp.origin,
-                          .reason = std::string("business_invitation_preview_failed"),
-                          .stillShown = [this, alive, stamp]() -> std::optional<bool> {
-                            return alive && stamp.isCurrent(mounted(), noticeSerial_);
-                          }}));
+      column.push_back(BusinessErrorLine(*this, "business-invite-error-", *error_, *errorStamp_,
+                                         &noticeSerial_, "business_invitation_preview_failed"));
     }
     if (!MyAPI::auth()) {
       column.push_back(Text(t.signInPrompt, {.key = Key("business-invite-sign-in-prompt"),

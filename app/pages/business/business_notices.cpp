@@ -28,21 +28,15 @@ const Color kUnread = Color::argb(0xFF4F8CFF);
 const IconData kOfficeIcon{0xe0af};
 const IconData kSupportIcon{0xf0e2};  // "support_agent"
 
-const nlohmann::json* member(const nlohmann::json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 std::string dataText(const nlohmann::json& record, const char* key) {
-  const nlohmann::json* data = member(record, "data");
-  const nlohmann::json* value = data ? member(*data, key) : nullptr;
+  const nlohmann::json* data = jsonMember(record, "data");
+  const nlohmann::json* value = data ? jsonMember(*data, key) : nullptr;
   return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
 bool isRead(const nlohmann::json& notification) {
-  const nlohmann::json* data = member(notification, "data");
-  const nlohmann::json* read = data ? member(*data, "read") : nullptr;
+  const nlohmann::json* data = jsonMember(notification, "data");
+  const nlohmann::json* read = data ? jsonMember(*data, "read") : nullptr;
   return read && read->is_boolean() && read->get<bool>();
 }
 
@@ -118,7 +112,7 @@ Widget repliesContent() {
   const auto& texts = businessInviteTexts();
   Widgets entries;
   for (const auto& notification : business.notifications) {
-    const nlohmann::json* idValue = member(notification, "id");
+    const nlohmann::json* idValue = jsonMember(notification, "id");
     const std::string id = idValue ? jsonText(*idValue) : std::string();
     const bool read = isRead(notification);
     const std::string body = dataText(notification, "body");

@@ -8,6 +8,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
+#include "pages/business/business_error_line.h"
 #include "pages/business/company_details.h"
 #include "pages/business/company_invitation_card.h"
 #include "pages/login_page.h"
@@ -113,17 +114,8 @@ class BusinessPageState : public State<BusinessPage> {
     const int64_t revision = MyAPI::accountRevision().value();
     Widgets column;
     if (error_ && errorStamp_) {
-      const NoticeStamp stamp = *errorStamp_;
-      const Alive alive = this->alive();
-      column.push_back(
-          BodySimpleText({.key = Key("business-account-error-" + std::to_string(stamp.serial)),
-                          .text = *error_,
-                          .color = brand::red,
-                          .origin = stamp.origin,
-                          .reason = std::string("business_account_action_failed"),
-                          .stillShown = [this, alive, stamp]() -> std::optional<bool> {
-                            return alive && stamp.isCurrent(mounted(), noticeSerial_);
-                          }}));
+      column.push_back(BusinessErrorLine(*this, "business-account-error-", *error_, *errorStamp_,
+                                         &noticeSerial_, "business_account_action_failed"));
       if (failedSwitchId_) {
         const std::string id = *failedSwitchId_;
         column.push_back(Center(TextButton(

@@ -6,6 +6,7 @@
 #include "features/business/notice_stamp.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "pages/business/business_error_line.h"
 #include "services/my_api/business_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/uri_component.h"
@@ -69,18 +70,9 @@ class CompanyInvitationCardState : public State<CompanyInvitationCard> {
             {.spacing = 10}),
         Text(t.personalStays, {.style = {.size = 14.0, .color = app_colors::bodyText}})};
     if (error_ && errorStamp_) {
-      const NoticeStamp stamp = *errorStamp_;
-      const Alive alive = this->alive();
-      column.push_back(
-          BodySimpleText({.key = Key("business-invitation-error-" + std::to_string(stamp.serial)),
-                          .text = *error_,
-                          .color = brand::red,
-                          .textAlign = TextAlign::start,
-                          .origin = stamp.origin,
-                          .reason = std::string("business_invitation_action_failed"),
-                          .stillShown = [this, alive, stamp]() -> std::optional<bool> {
-                            return alive && stamp.isCurrent(mounted(), noticeSerial_);
-                          }}));
+      column.push_back(BusinessErrorLine(*this, "business-invitation-error-", *error_, *errorStamp_,
+                                         &noticeSerial_, "business_invitation_action_failed",
+                                         TextAlign::start));
     }
     column.push_back(Row(
         {Expanded(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "localization/ascii_trim.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "pages/free_vpn_page/free_vpn_page_state.h"
@@ -16,13 +17,6 @@ bool freeEditRuleTargets(const nlohmann::json& rule, int64_t cityId) {
   return dest != rule.end() && dest->is_number_integer() && dest->get<int64_t>() == cityId;
 }
 
-std::string freeEditTrim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 std::optional<std::string> FreeVpnPageState::_savedRouteLabel() const {
@@ -30,7 +24,7 @@ std::optional<std::string> FreeVpnPageState::_savedRouteLabel() const {
   for (int64_t id : _cityIds) {
     const FreeVpnLocation* l = _location(id);
     if (!l) continue;
-    const std::string label = freeEditTrim(l->label);
+    const std::string label = trimAscii(l->label);
     if (label.empty()) continue;
     out += (out.empty() ? "" : " — ") + label;
   }

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "pages/free_vpn_page/free_vpn_page_state.h"
 #include "services/free_vpn/free_personal_offer.h"
 #include "services/my_api/my_api.h"
@@ -13,18 +15,6 @@
 namespace quelvo {
 
 namespace {
-
-std::string freeRouteLower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string freeRouteTrim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(b, e - b + 1);
-}
 
 bool freeRouteIsMode(const std::string& mode) {
   return mode == "auto" || mode == "mow" || mode == "led" || mode == "ovb";
@@ -41,7 +31,7 @@ bool freeRouteCityCodeNames(const std::string& code, const std::string& mode) {
 }  // namespace
 
 std::string freeVpnNormalMode(const std::string& text) {
-  const std::string mode = freeRouteLower(freeRouteTrim(text));
+  const std::string mode = lowerAscii(trimAscii(text));
   return freeRouteIsMode(mode) ? mode : "";
 }
 
@@ -95,7 +85,7 @@ bool FreeVpnPageState::_freeActive() {
 std::vector<std::string> FreeVpnPageState::_domainList() const {
   static const std::regex separators("[\\s,;]+");
   std::vector<std::string> out;
-  const std::string text = freeRouteLower(_domains.text());
+  const std::string text = lowerAscii(_domains.text());
   for (std::sregex_token_iterator it(text.begin(), text.end(), separators, -1), end; it != end;
        ++it)
     if (it->length() > 0) out.push_back(*it);
@@ -276,10 +266,10 @@ std::optional<FreeVpnLocation> FreeVpnPage::resolvePreferredFreeRuEntry(
         (!excludeExitCityId || l.cityId != *excludeExitCityId))
       candidates.push_back(&l);
   if (candidates.empty()) return std::nullopt;
-  const std::string wanted = freeRouteLower(freeRouteTrim(mode));
+  const std::string wanted = lowerAscii(trimAscii(mode));
   if (!wanted.empty() && wanted != "auto") {
     for (const auto* c : candidates) {
-      const auto code = c->cityCode ? std::optional<std::string>(freeRouteLower(*c->cityCode))
+      const auto code = c->cityCode ? std::optional<std::string>(lowerAscii(*c->cityCode))
                                     : FreeVpnLocation::inferRuCityCode(c->label);
       if (code && freeRouteCityCodeNames(*code, wanted)) return *c;
     }

@@ -114,6 +114,10 @@ class FreeVpnPageState : public State<FreeVpnPage> {
   void _upgrade(bool shared, const std::string& target);
   void _upgradePersonal(const std::string& target);
   void _upgradePersonalWithPromo(const std::string& code, const std::string& target);
+  // Opens the personal purchase from this page with the shared entry's exit and upsell, resuming
+  // an unpaid order.
+  void _openPersonalEntry(PurchaseEntry entry, const PurchaseEntry& shared,
+                          const std::string& target);
   PurchaseEntry _sharedEntry() const;
   static Task<void> _signIn(FreeVpnPageState* self, Alive alive);
   void _track(const std::string& event, TelemetryProps props = TelemetryProps::object()) const;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/free_vpn_page/free_vpn_page_state.h"
@@ -206,10 +207,8 @@ PurchaseEntry FreeVpnPageState::_sharedEntry() const {
       country = exit->countryCode;
       const auto dot = exit->label.rfind("·");
       if (!city && dot != std::string::npos) {
-        std::string part = exit->label.substr(dot + std::string("·").size());
-        const auto b = part.find_first_not_of(' ');
-        const auto e = part.find_last_not_of(' ');
-        if (b != std::string::npos) city = part.substr(b, e - b + 1);
+        std::string part = trimAscii(exit->label.substr(dot + std::string("·").size()), " ");
+        if (!part.empty()) city = std::move(part);
       }
     }
   }
@@ -249,26 +248,24 @@ void FreeVpnPageState::_upgradePersonal(const std::string& target) {
                                                                     : target + "_trial"}});
   const PurchaseEntry shared = _sharedEntry();
   PurchaseEntry entry;
-  entry.tab = PurchaseTab::personal;
   entry.trial = offer.trial;
   if (!offer.trial && caps && caps->uiPolicy.upsellDefaultTermMonths)
     entry.term = int(*caps->uiPolicy.upsellDefaultTermMonths);
   if (!offer.trial) entry.promo = shared.promo;
-  entry.resumeUnpaid = true;
-  entry.exitCountry = shared.exitCountry;
-  entry.exitCity = shared.exitCity;
-  entry.upsell = shared.upsell;
-  entry.freeRoute = true;
-  freeVpnPageSeams().openPurchaseEntry(&context(), alive(), entry, "free_page_" + target);
+  _openPersonalEntry(std::move(entry), shared, target);
 }
 
 void FreeVpnPageState::_upgradePersonalWithPromo(const std::string& code,
                                                  const std::string& target) {
   _track(free_events::kUpsellClick, {{"target", target}, {"promo", code}});
-  const PurchaseEntry shared = _sharedEntry();
   PurchaseEntry entry;
-  entry.tab = PurchaseTab::personal;
   entry.promo = code;
+  _openPersonalEntry(std::move(entry), _sharedEntry(), target);
+}
+
+void FreeVpnPageState::_openPersonalEntry(PurchaseEntry entry, const PurchaseEntry& shared,
+                                          const std::string& target) {
+  entry.tab = PurchaseTab::personal;
   entry.resumeUnpaid = true;
   entry.exitCountry = shared.exitCountry;
   entry.exitCity = shared.exitCity;

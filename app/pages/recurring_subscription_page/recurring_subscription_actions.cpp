@@ -263,6 +263,27 @@ Task<void> RecurringSubscriptionPageState::_closePending(RecurringSubscription s
   co_await reloading;
 }
 
+Task<std::optional<CancelChoice>> RecurringSubscriptionPageState::_askCancelReason(
+    CancelReasonDialogArgs args, bool recentFailures, RecurringAction a, std::string checkTarget,
+    std::vector<int64_t> helpIds) {
+  const Alive alive = this->alive();
+  args.checkOffer = !recentFailures;
+  auto dialog = recurringSubscriptionSeams().showCancelReasonDialog(&context(), args);
+  const std::optional<CancelChoice> choice = co_await dialog;
+  if (!choice || !alive || !a.current()) co_return std::nullopt;
+  if (choice->wantsCheck) {
+    auto checking = _retentionCheck(std::move(checkTarget));
+    co_await checking;
+    co_return std::nullopt;
+  }
+  if (choice->wantsHelp) {
+    auto helping = _retentionHelp(*choice, std::move(helpIds));
+    co_await helping;
+    co_return std::nullopt;
+  }
+  co_return choice;
+}
+
 Task<void> RecurringSubscriptionPageState::_cancel(RecurringSubscription s) {
   auto action = _actionStart();
   if (!action) co_return;
@@ -287,20 +308,10 @@ Task<void> RecurringSubscriptionPageState::_cancel(RecurringSubscription s) {
   args.confirmLabel = tr("recurring_cancel_confirm_yes");
   args.keepLabel = tr(s.onTrial ? "recurring_trial_keep" : "recurring_cancel_keep");
   args.elementKey = "recurring-cancel-confirm";
-  args.checkOffer = !recentFailures;
-  auto dialog = recurringSubscriptionSeams().showCancelReasonDialog(&context(), args);
-  const std::optional<CancelChoice> choice = co_await dialog;
-  if (!choice || !alive || !a.current()) co_return;
-  if (choice->wantsCheck) {
-    auto checking = _retentionCheck("subscription");
-    co_await checking;
-    co_return;
-  }
-  if (choice->wantsHelp) {
-    auto helping = _retentionHelp(*choice, s.serviceIds);
-    co_await helping;
-    co_return;
-  }
+  auto askingWhy =
+      _askCancelReason(std::move(args), recentFailures, a, "subscription", s.serviceIds);
+  const std::optional<CancelChoice> choice = co_await askingWhy;
+  if (!choice) co_return;
   CancelReasonArgs reason{choice->reason, choice->comment};
   auto running = _run<DataOrFailure<RecurringSubscription>>(
       s,
@@ -343,20 +354,9 @@ Task<void> RecurringSubscriptionPageState::_cancelService(RecurringSubscription 
   args.confirmLabel = tr("recurring_cancel_service_confirm");
   args.keepLabel = tr("recurring_cancel_service_keep");
   args.elementKey = "recurring-cancel-service-confirm-" + sid;
-  args.checkOffer = !recentFailures;
-  auto dialog = recurringSubscriptionSeams().showCancelReasonDialog(&context(), args);
-  const std::optional<CancelChoice> choice = co_await dialog;
-  if (!choice || !alive || !a.current()) co_return;
-  if (choice->wantsCheck) {
-    auto checking = _retentionCheck("service");
-    co_await checking;
-    co_return;
-  }
-  if (choice->wantsHelp) {
-    auto helping = _retentionHelp(*choice, {serviceId});
-    co_await helping;
-    co_return;
-  }
+  auto askingWhy = _askCancelReason(std::move(args), recentFailures, a, "service", {serviceId});
+  const std::optional<CancelChoice> choice = co_await askingWhy;
+  if (!choice) co_return;
   CancelServiceArgs cancel;
   cancel.accountScope = a.scope;
   cancel.isCurrent = a.test;

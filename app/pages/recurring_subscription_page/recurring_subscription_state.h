@@ -105,6 +105,13 @@ class RecurringSubscriptionPageState : public State<RecurringSubscriptionPage> {
   Task<void> _cancel(RecurringSubscription subscription);
   Task<void> _cancelService(RecurringSubscription subscription, int64_t serviceId);
   Task<void> _openService(RecurringSubscription subscription, int64_t serviceId);
+  // Asks why the user cancels, offering the connection check when nothing failed lately: the
+  // choice when it is to cancel; nothing when the dialog closed, the action went stale, or the
+  // user took the check (on checkTarget) or the help (for helpIds) instead.
+  Task<std::optional<CancelChoice>> _askCancelReason(CancelReasonDialogArgs args,
+                                                     bool recentFailures, RecurringAction a,
+                                                     std::string checkTarget,
+                                                     std::vector<int64_t> helpIds);
   Task<void> _retentionHelp(CancelChoice choice, std::vector<int64_t> serviceIds);
   Task<void> _retentionCheck(std::string target);
   Task<void> _payRenewal(RecurringSubscription subscription);

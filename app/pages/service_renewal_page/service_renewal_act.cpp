@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "models/gateway_refusals.h"
 #include "models/order_records.h"
+#include "pages/service_renewal_page/renewal_submitted_event.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "pages/settings/settings_seams.h"
 #include "services/checkout/checkout_window.h"
@@ -116,10 +117,9 @@ Task<void> ServiceRenewalPageState::_act() {
       RenewalCheckoutApi::renewServiceCheckout(serviceId, method, scope, test, pricingId, args);
   const DataOrFailure<OrderResponse> result = co_await renewing;
   const bool ok = result.isSuccess() && result.value().has_value();
-  nlohmann::ordered_json props = {
-      {"service_id", serviceId}, {"method", method}, {"pricing_id", pricingId}, {"ok", ok}};
-  if (!ok) props["error"] = result.code().value_or("status");
-  AppActionEvents::send("vpn_renew_submitted", std::move(props));
+  sendRenewalSubmitted("vpn_renew_submitted",
+                       {{"service_id", serviceId}, {"method", method}, {"pricing_id", pricingId}},
+                       ok, result.code());
   if (!owned()) co_return;
 
   if (ok) {
@@ -136,17 +136,8 @@ Task<void> ServiceRenewalPageState::_act() {
       _awaitingPayment = true;
       _inviteTrigger = trigger;
     });
-    auto paying = _payOrder(order, serviceId, owned);
-    const std::optional<CheckoutOutcome> outcome = co_await paying;
-    if (!outcome) co_return;
-    setState([&] {
-      _busy = false;
-      if (*outcome == CheckoutOutcome::failed || *outcome == CheckoutOutcome::cancel)
-        _awaitingPayment = false;
-      if (*outcome == CheckoutOutcome::failed) _error = tr("renewal_payment_error");
-    });
-    auto again = _reloadOwned(owned);
-    co_await again;
+    auto paying = _payThenReload(order, serviceId, owned, "renewal_payment_error", false);
+    if (!co_await paying) co_return;
     if (!owned()) co_return;
     if (_awaitingPayment || (_info && _info->renewalAction == "restoring")) _watchPayment();
     co_return;
@@ -258,6 +249,25 @@ Task<std::optional<CheckoutOutcome>> ServiceRenewalPageState::_payOrder(OrderRes
   const CheckoutOutcome outcome = co_await opening;
   if (!owned()) co_return std::nullopt;
   co_return outcome;
+}
+
+Task<bool> ServiceRenewalPageState::_payThenReload(OrderResponse order, std::string serviceId,
+                                                   RenewalTest owned, const char* failedKey,
+                                                   bool subscription) {
+  auto paying = _payOrder(std::move(order), std::move(serviceId), owned);
+  const std::optional<CheckoutOutcome> outcome = co_await paying;
+  if (!outcome) co_return false;
+  setState([&] {
+    _busy = false;
+    if (*outcome == CheckoutOutcome::failed || *outcome == CheckoutOutcome::cancel) {
+      _awaitingPayment = false;
+      if (subscription) _subscribePending = false;
+    }
+    if (*outcome == CheckoutOutcome::failed) _error = tr(failedKey);
+  });
+  auto again = _reloadOwned(owned);
+  co_await again;
+  co_return true;
 }
 
 }  // namespace quelvo

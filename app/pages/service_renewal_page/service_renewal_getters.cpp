@@ -106,6 +106,11 @@ double ServiceRenewalPageState::_bonusApplied() const {
   return referralBonusAmount(enabled, _referralBalance, _bonusTotal());
 }
 
+bool ServiceRenewalPageState::_bonusLeavesMethods() const {
+  const double applied = _bonusApplied();
+  return applied <= 0 || applied < _bonusTotal() - 0.005;
+}
+
 bool ServiceRenewalPageState::_russianMethods() const {
   const LocaleTag locale = Translations::locale();
   const std::string language = locale.empty() ? std::string("en") : locale.languageCode;

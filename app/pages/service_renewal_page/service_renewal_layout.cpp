@@ -68,6 +68,16 @@ Widget ServiceRenewalPageState::build(BuildContext& context) {
   return widget().args.fullPage ? _buildPage(context) : _buildSheet(context);
 }
 
+Widget ServiceRenewalPageState::_referralBonus() {
+  const bool bonusable = _info->canPay && _info->currency == "USD" && !_pricingId().empty();
+  return MakeReferralBonusPayment(
+      {.balance = bonusable ? _referralBalance : 0,
+       .total = _bonusTotal(),
+       .use = _useReferralBalance,
+       .disabled = _busy,
+       .onChanged = [this](bool use) { setState([&] { _useReferralBalance = use; }); }});
+}
+
 Widget ServiceRenewalPageState::_promoField() {
   const AccountRequestScope scope = *_consumerAccount;
   const std::string cart = _promoCartKey();
@@ -125,15 +135,8 @@ Widget ServiceRenewalPageState::_oneTimeForm(BuildContext& context) {
                                   .height = 64}));
   }
   form.push_back(ServiceRenewalHeading(tr("checkout_payment_method")));
-  const bool bonusable = _info->canPay && _info->currency == "USD" && !_pricingId().empty();
-  form.push_back(MakeReferralBonusPayment(
-      {.balance = bonusable ? _referralBalance : 0,
-       .total = _bonusTotal(),
-       .use = _useReferralBalance,
-       .disabled = _busy,
-       .onChanged = [this](bool use) { setState([&] { _useReferralBalance = use; }); }}));
-  const double applied = _bonusApplied();
-  if (applied <= 0 || applied < _bonusTotal() - 0.005) {
+  form.push_back(_referralBonus());
+  if (_bonusLeavesMethods()) {
     form.push_back(MakeCheckoutMethodGrid(
         {.methods = _methods(),
          .selected = _effectiveMethod(),

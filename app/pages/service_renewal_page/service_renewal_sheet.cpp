@@ -135,15 +135,8 @@ Widget ServiceRenewalPageState::_buildSheet(BuildContext& context) {
           Colors::white, FontWeight::semiBold, Key("renewal-sheet-price")));
     }
     if (payHere && !_awaitingPayment && !_paid) {
-      const bool bonusable = info.canPay && info.currency == "USD" && !_pricingId().empty();
-      rows.push_back(MakeReferralBonusPayment(
-          {.balance = bonusable ? _referralBalance : 0,
-           .total = _bonusTotal(),
-           .use = _useReferralBalance,
-           .disabled = _busy,
-           .onChanged = [this](bool use) { setState([&] { _useReferralBalance = use; }); }}));
-      const double applied = _bonusApplied();
-      if (applied <= 0 || applied < _bonusTotal() - 0.005) {
+      rows.push_back(_referralBonus());
+      if (_bonusLeavesMethods()) {
         std::vector<MenuEntry> entries;
         for (const auto& m : kServiceRenewalSheetMethods) {
           entries.push_back({.value = m.id, .label = m.translated ? tr(m.label) : m.label});

@@ -46,6 +46,12 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   // answer. Else the checkout window's outcome, or nothing once the operation is not `owned`.
   Task<std::optional<CheckoutOutcome>> _payOrder(OrderResponse order, std::string serviceId,
                                                  RenewalTest owned);
+  // Pays a created order, shows how the payment ended and reads the options again; false when
+  // there is nothing to show (the order was paid already, or the operation is not `owned`). A
+  // failed or cancelled payment stops the wait (a subscription's pending mark too); a failed one
+  // shows failedKey.
+  Task<bool> _payThenReload(OrderResponse order, std::string serviceId, RenewalTest owned,
+                            const char* failedKey, bool subscription);
   // The options read again for an operation still `owned`.
   Task<void> _reloadOwned(RenewalTest owned);
   // The server changed the options under an order: the choice made of the old ones is dropped,
@@ -77,6 +83,8 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   std::optional<PromoQuote> _validPromo() const;
   double _bonusTotal() const;
   double _bonusApplied() const;
+  // Whether a payment method is still to be chosen: the bonus does not pay the whole price.
+  bool _bonusLeavesMethods() const;
   WebMethods _methods() const;
   bool _russianMethods() const;
   const SubscribeOffer* _offer() const;
@@ -98,6 +106,8 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   Widgets _termButtons(BuildContext& context, const ServiceRenewalInfo& info, bool heading);
   Widget _oneTimeForm(BuildContext& context);
   Widget _actionBar(BuildContext& context);
+  // The referral balance's switch, offered on an account in dollars with a term chosen.
+  Widget _referralBonus();
   Widget _promoField();
   Widgets _notes(BuildContext& context);
   Widgets _trailer();

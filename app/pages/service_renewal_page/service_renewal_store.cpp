@@ -5,6 +5,7 @@
 
 #include "localization/translations.h"
 #include "models/shared_store_quote.h"
+#include "pages/service_renewal_page/renewal_submitted_event.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "services/my_api/renewal_checkout_api.h"
 #include "services/my_purch/my_purch.h"
@@ -129,10 +130,10 @@ Task<void> ServiceRenewalPageState::_storeSubscribe(SubscribeOffer offer, int mo
                                                                quoteId, territory);
   const DataOrFailure<std::string> result = co_await subscribing;
   const bool ok = !result.message().has_value();
-  nlohmann::ordered_json props = {
-      {"service_id", serviceId}, {"method", "applepay"}, {"product_id", productId}, {"ok", ok}};
-  if (!ok) props["error"] = result.code().value_or("status");
-  AppActionEvents::send("vpn_autorenew_submitted", std::move(props));
+  sendRenewalSubmitted(
+      "vpn_autorenew_submitted",
+      {{"service_id", serviceId}, {"method", "applepay"}, {"product_id", productId}}, ok,
+      result.code());
   if (!owned()) co_return;
   const std::string accountToken = result.value().value_or("");
   if (!ok || accountToken.empty()) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "localization/translations.h"
+#include "pages/service_renewal_page/renewal_submitted_event.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "services/checkout/checkout_window.h"
 #include "services/my_api/renewal_checkout_api.h"
@@ -70,10 +71,10 @@ Task<void> ServiceRenewalPageState::_subscribe() {
       serviceId, method, scope, option.price, test, option.pricingId);
   const DataOrFailure<OrderResponse> result = co_await subscribing;
   const bool ok = result.isSuccess() && result.value().has_value();
-  nlohmann::ordered_json props = {
-      {"service_id", serviceId}, {"method", method}, {"pricing_id", option.pricingId}, {"ok", ok}};
-  if (!ok) props["error"] = result.code().value_or("status");
-  AppActionEvents::send("vpn_autorenew_submitted", std::move(props));
+  sendRenewalSubmitted(
+      "vpn_autorenew_submitted",
+      {{"service_id", serviceId}, {"method", method}, {"pricing_id", option.pricingId}}, ok,
+      result.code());
   if (!owned()) co_return;
 
   if (ok) {
@@ -83,19 +84,8 @@ Task<void> ServiceRenewalPageState::_subscribe() {
       _subscribePending = true;
       _awaitingPayment = true;
     });
-    auto paying = _payOrder(order, serviceId, owned);
-    const std::optional<CheckoutOutcome> outcome = co_await paying;
-    if (!outcome) co_return;
-    setState([&] {
-      _busy = false;
-      if (*outcome == CheckoutOutcome::failed || *outcome == CheckoutOutcome::cancel) {
-        _awaitingPayment = false;
-        _subscribePending = false;
-      }
-      if (*outcome == CheckoutOutcome::failed) _error = tr("renewal_autorenew_error");
-    });
-    auto again = _reloadOwned(owned);
-    co_await again;
+    auto paying = _payThenReload(order, serviceId, owned, "renewal_autorenew_error", true);
+    if (!co_await paying) co_return;
     if (owned() && _awaitingPayment) _watchPayment();
     co_return;
   }
