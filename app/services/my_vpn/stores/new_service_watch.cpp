@@ -9,17 +9,13 @@
 #include "foundation/scheduler.h"
 #include "models/record_json.h"
 #include "services/prefs/prefs.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 
 namespace {
 
 constexpr Logger kNewServiceWatchLog("NEW SERVICE WATCH");
-
-std::unique_ptr<NewServiceWatch>& newServiceWatchSlot() {
-  static auto* s = new std::unique_ptr<NewServiceWatch>();
-  return *s;
-}
 
 int64_t nowMs() {
   return std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow())
@@ -65,11 +61,12 @@ Task<void> write(std::string text) {
 }  // namespace
 
 NewServiceWatch& NewServiceWatch::instance() {
-  if (!newServiceWatchSlot()) newServiceWatchSlot().reset(new NewServiceWatch());
-  return *newServiceWatchSlot();
+  auto& slot = lastingProcessSlot<NewServiceWatch>();
+  if (!slot) slot.reset(new NewServiceWatch());
+  return *slot;
 }
 
-void NewServiceWatch::resetForTest() { newServiceWatchSlot().reset(); }
+void NewServiceWatch::resetForTest() { lastingProcessSlot<NewServiceWatch>().reset(); }
 
 Task<void> NewServiceWatch::load() {
   if (loaded_) co_return;

@@ -11,17 +11,13 @@
 #include "foundation/log.h"
 #include "models/record_json.h"
 #include "services/prefs/prefs.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 
 namespace {
 
 constexpr Logger kVpnConnectionHistoryLog("CONNECTION HISTORY");
-
-std::unique_ptr<VpnConnectionHistory>& connectionHistorySlot() {
-  static auto* s = new std::unique_ptr<VpnConnectionHistory>();
-  return *s;
-}
 
 int64_t connectionHistoryNowMs() {
   return std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow())
@@ -44,11 +40,12 @@ Task<void> persistHistory(std::string text) {
 }  // namespace
 
 VpnConnectionHistory& VpnConnectionHistory::instance() {
-  if (!connectionHistorySlot()) connectionHistorySlot().reset(new VpnConnectionHistory());
-  return *connectionHistorySlot();
+  auto& slot = lastingProcessSlot<VpnConnectionHistory>();
+  if (!slot) slot.reset(new VpnConnectionHistory());
+  return *slot;
 }
 
-void VpnConnectionHistory::resetForTest() { connectionHistorySlot().reset(); }
+void VpnConnectionHistory::resetForTest() { lastingProcessSlot<VpnConnectionHistory>().reset(); }
 
 Task<void> VpnConnectionHistory::load() {
   if (loaded_) co_return;
