@@ -64,12 +64,6 @@ int64_t clockMs() {
       .count();
 }
 
-int64_t wallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             scheduler().wallNow().time_since_epoch())
-      .count();
-}
-
 void bump(std::vector<std::pair<std::string, int64_t>>& counts, const std::string& key) {
   for (auto& [k, n] : counts) {
     if (k == key) {

@@ -74,7 +74,6 @@ struct State {
 State& st();
 // Milliseconds on the monotonic clock since the first reading.
 int64_t clockMs();
-int64_t wallMs();
 void bump(std::vector<std::pair<std::string, int64_t>>& counts, const std::string& key);
 // The most frequent entry; on a tie the one seen first.
 std::optional<std::string> mostFrequent(const std::vector<std::pair<std::string, int64_t>>& counts);

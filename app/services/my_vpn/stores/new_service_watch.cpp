@@ -10,18 +10,13 @@
 #include "models/record_json.h"
 #include "services/prefs/prefs.h"
 #include "utils/lasting_process_slot.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
 namespace {
 
 constexpr Logger kNewServiceWatchLog("NEW SERVICE WATCH");
-
-int64_t nowMs() {
-  return std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow())
-      .time_since_epoch()
-      .count();
-}
 
 std::string asText(const RecordJson& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
@@ -101,7 +96,7 @@ void NewServiceWatch::observe(const std::string& owner, const std::vector<std::s
   bool added = false;
   for (const auto& id : paidIds) {
     if (state.known.insert(id).second) {
-      state.appeared[id] = nowMs();
+      state.appeared[id] = wallNowMs();
       added = true;
     }
   }
@@ -112,7 +107,7 @@ std::optional<std::string> NewServiceWatch::candidate(
     const std::string& owner, const std::vector<std::string>& paidIds) const {
   auto it = owners_.find(owner);
   if (it == owners_.end()) return std::nullopt;
-  const auto now = nowMs();
+  const auto now = wallNowMs();
   for (const auto& id : paidIds) {
     auto appeared = it->second.appeared.find(id);
     if (appeared == it->second.appeared.end() || it->second.offered.count(id)) continue;

@@ -12,18 +12,13 @@
 #include "models/record_json.h"
 #include "services/prefs/prefs.h"
 #include "utils/lasting_process_slot.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
 namespace {
 
 constexpr Logger kVpnConnectionHistoryLog("CONNECTION HISTORY");
-
-int64_t connectionHistoryNowMs() {
-  return std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow())
-      .time_since_epoch()
-      .count();
-}
 
 // A failed write is only logged: memory keeps the new record.
 Task<void> persistHistory(std::string text) {
@@ -87,7 +82,7 @@ Task<void> VpnConnectionHistory::readOnce() {
 Task<void> VpnConnectionHistory::recordConnected(std::string serviceId) {
   if (serviceId.empty()) co_return;
   co_await load();
-  int64_t value = connectionHistoryNowMs();
+  int64_t value = wallNowMs();
   int64_t largest = 0;
   for (const auto& [id, ms] : connectedAt_) largest = std::max(largest, ms);
   if (largest >= value) value = largest + 1;
