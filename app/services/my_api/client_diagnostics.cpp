@@ -52,6 +52,16 @@ constexpr std::string_view kKnownWords[] = {
 
 namespace diagnostics_detail {
 
+void SeenTimes::note(WallTime now) {
+  if (!first) first = now;
+  last = now;
+}
+
+void SeenTimes::addTo(Json& props) const {
+  props["first_seen_at"] = isoUtc(first.value_or(last));
+  props["last_seen_at"] = isoUtc(last);
+}
+
 State& st() {
   static State s;
   return s;
