@@ -8,6 +8,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/serial_chain.h"
 #include "services/prefs/prefs.h"
+#include "utils/lasting_process_slot.h"
 #include "utils/wall_clock_ms.h"
 
 namespace quelvo {
@@ -23,10 +24,7 @@ struct DesiredState {
   SerialChain chain;
 };
 
-DesiredState& vpnDesiredStateState() {
-  static auto* s = new DesiredState();
-  return *s;
-}
+DesiredState& vpnDesiredStateState() { return lastingProcessInstance<DesiredState>(); }
 
 void clearMemory() {
   auto& s = vpnDesiredStateState();
