@@ -61,6 +61,24 @@ constexpr bool kestrixRefusalRowsInOrder() {
 }
 static_assert(kestrixRefusalRowsInOrder());
 
+// A start problem's wire code, message key, kind and name; anything but a timeout is declined.
+struct KestrixStartProblemTexts {
+  std::string_view code, messageKey;
+  KestrixStartProblemKind kind;
+  std::string_view name;
+};
+
+constexpr KestrixStartProblemTexts kKestrixStartTimedOut{
+    "KESTRIX_START_TIMEOUT", "kestrix_start_timeout", KestrixStartProblemKind::timeout,
+    "KestrixStartProblem.timedOut"};
+constexpr KestrixStartProblemTexts kKestrixStartDeclined{
+    "KESTRIX_START_DECLINED", "kestrix_start_declined", KestrixStartProblemKind::declined,
+    "KestrixStartProblem.declined"};
+
+const KestrixStartProblemTexts& kestrixStartProblemTexts(KestrixStartProblem problem) {
+  return problem == KestrixStartProblem::timedOut ? kKestrixStartTimedOut : kKestrixStartDeclined;
+}
+
 // The refusal's row; null for a value outside the enumeration.
 const KestrixRefusalTexts* kestrixRefusalTexts(KestrixRefusal refusal) {
   const auto index = static_cast<size_t>(refusal);
@@ -86,18 +104,15 @@ std::string_view messageKey(KestrixRefusal refusal) {
 namespace kestrix_start_problem {
 
 std::string_view code(KestrixStartProblem problem) {
-  return problem == KestrixStartProblem::timedOut ? "KESTRIX_START_TIMEOUT"
-                                                  : "KESTRIX_START_DECLINED";
+  return kestrixStartProblemTexts(problem).code;
 }
 
 std::string_view messageKey(KestrixStartProblem problem) {
-  return problem == KestrixStartProblem::timedOut ? "kestrix_start_timeout"
-                                                  : "kestrix_start_declined";
+  return kestrixStartProblemTexts(problem).messageKey;
 }
 
 KestrixStartProblemKind kind(KestrixStartProblem problem) {
-  return problem == KestrixStartProblem::timedOut ? KestrixStartProblemKind::timeout
-                                                  : KestrixStartProblemKind::declined;
+  return kestrixStartProblemTexts(problem).kind;
 }
 
 std::optional<KestrixStartProblem> fromDetail(const std::optional<std::string>& message) {
@@ -121,8 +136,7 @@ std::string toString(KestrixRefusal refusal) {
 }
 
 std::string toString(KestrixStartProblem problem) {
-  return problem == KestrixStartProblem::timedOut ? "KestrixStartProblem.timedOut"
-                                                  : "KestrixStartProblem.declined";
+  return std::string(kestrixStartProblemTexts(problem).name);
 }
 
 std::string toString(KestrixStartProblemKind kind) {
