@@ -9,6 +9,17 @@ namespace quelvo {
 bool defaultStatusFilter(int status) { return status >= 200 && status <= 299; }
 bool acceptEveryStatus(int) { return true; }
 
+BaseOptions probeOptions(HttpDuration limit, ResponseType responseType) {
+  BaseOptions options;
+  options.connectTimeout = limit;
+  options.sendTimeout = limit;
+  options.receiveTimeout = limit;
+  options.validateStatus = acceptEveryStatus;
+  options.responseType = responseType;
+  options.followRedirects = false;
+  return options;
+}
+
 RequestBody RequestBody::ofJson(const nlohmann::json& value) {
   RequestBody b;
   b.json = std::make_shared<const nlohmann::json>(value);
