@@ -10,14 +10,12 @@ bool defaultStatusFilter(int status) { return status >= 200 && status <= 299; }
 bool acceptEveryStatus(int) { return true; }
 
 BaseOptions probeOptions(HttpDuration limit, ResponseType responseType) {
-  BaseOptions options;
-  options.connectTimeout = limit;
-  options.sendTimeout = limit;
-  options.receiveTimeout = limit;
-  options.validateStatus = acceptEveryStatus;
-  options.responseType = responseType;
-  options.followRedirects = false;
-  return options;
+  return BaseOptions{.connectTimeout = limit,
+                     .sendTimeout = limit,
+                     .receiveTimeout = limit,
+                     .validateStatus = acceptEveryStatus,
+                     .responseType = responseType,
+                     .followRedirects = false};
 }
 
 RequestBody RequestBody::ofJson(const nlohmann::json& value) {
