@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/record_json.h"
+#include "services/my_vpn/stores/stored_record_write.h"
 #include "services/prefs/prefs.h"
 #include "utils/lasting_process_slot.h"
 #include "utils/wall_clock_ms.h"
@@ -40,17 +41,6 @@ NewServiceWatch::OwnerState lenientState(const RecordJson& object) {
     }
   }
   return out;
-}
-
-// Saves are not queued: the last one to finish wins.
-Task<void> write(std::string text) {
-  try {
-    Prefs& prefs = *co_await Prefs::instance();
-    Task<bool> written = prefs.setString(kNewServiceWatchKey, std::move(text));
-    if (!co_await written) kNewServiceWatchLog.warn("the watch did not reach the disk");
-  } catch (...) {
-    kNewServiceWatchLog.warn("writing the watch failed: {}", describeCurrentException().logLine());
-  }
 }
 
 }  // namespace
@@ -146,6 +136,9 @@ std::string NewServiceWatch::text() const {
   return root.dump(-1, ' ', false, RecordJson::error_handler_t::replace);
 }
 
-void NewServiceWatch::save() { spawn(write(text()), "new service watch save"); }
+void NewServiceWatch::save() {
+  spawn(writeStoredRecord(kNewServiceWatchKey, text(), kNewServiceWatchLog, "watch"),
+        "new service watch save");
+}
 
 }  // namespace quelvo

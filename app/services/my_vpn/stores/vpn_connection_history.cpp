@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "models/record_json.h"
+#include "services/my_vpn/stores/stored_record_write.h"
 #include "services/prefs/prefs.h"
 #include "utils/lasting_process_slot.h"
 #include "utils/wall_clock_ms.h"
@@ -19,18 +20,6 @@ namespace quelvo {
 namespace {
 
 constexpr Logger kVpnConnectionHistoryLog("CONNECTION HISTORY");
-
-// A failed write is only logged: memory keeps the new record.
-Task<void> persistHistory(std::string text) {
-  try {
-    Prefs& prefs = *co_await Prefs::instance();
-    Task<bool> written = prefs.setString(kConnectionHistoryKey, std::move(text));
-    if (!co_await written) kVpnConnectionHistoryLog.warn("the history did not reach the disk");
-  } catch (...) {
-    kVpnConnectionHistoryLog.warn("writing the history failed: {}",
-                                  describeCurrentException().logLine());
-  }
-}
 
 }  // namespace
 
@@ -97,7 +86,9 @@ Task<void> VpnConnectionHistory::recordConnected(std::string serviceId) {
   RecordJson root = RecordJson::object();
   for (const auto& [id, ms] : connectedAt_) root[id] = ms;
   std::string text = root.dump(-1, ' ', false, RecordJson::error_handler_t::replace);
-  Task<void> write = chain_.run<void>([text] { return persistHistory(text); });
+  Task<void> write = chain_.run<void>([text] {
+    return writeStoredRecord(kConnectionHistoryKey, text, kVpnConnectionHistoryLog, "history");
+  });
   co_await write;
 }
 
