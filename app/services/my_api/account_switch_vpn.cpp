@@ -1,6 +1,7 @@
 // The old account's tunnel is stopped before a switch; when it cannot be, the switch does not
 // happen. Until the engine lands, its seams fall back to the daemon engine itself.
 #include "channels/method_result.h"
+#include "services/my_api/account_change_steps.h"
 #include "services/my_api/account_switch.h"
 #include "services/my_api/session_state.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
@@ -8,16 +9,6 @@
 namespace quelvo {
 
 namespace {
-
-constexpr auto kAutoRestoreDropLimit = std::chrono::seconds(5);
-
-void record(const StepRecorder& recorder, const char* step) {
-  if (!recorder) return;
-  try {
-    recorder(step);
-  } catch (...) {
-  }
-}
 
 Task<TunnelStatus> daemonStatus() {
   const auto engine = LinuxDaemonVPNProtocol::create(VPNProtocolType::quelvo);
@@ -29,18 +20,6 @@ Task<bool> daemonDisconnect(std::string source) {
   const auto engine = LinuxDaemonVPNProtocol::create(VPNProtocolType::quelvo);
   Task<bool> stopping = engine->disconnect(std::move(source));
   co_return co_await stopping;
-}
-
-Task<void> dropAutoRestore(std::string reason) {
-  const auto drop = MyAPI::sessionSeams().dropAutoRestoreBounded;
-  if (!drop) co_return;
-  try {
-    Task<void> dropping = drop(reason);
-    Task<bool> bounded = withTimeout(dropping, kAutoRestoreDropLimit);
-    co_await bounded;
-  } catch (...) {
-    // The automatic restore only saves a tap.
-  }
 }
 
 }  // namespace
@@ -76,16 +55,16 @@ Task<void> MyAPI::disconnectForAccountSwitch(StepRecorder recorder) {
   } catch (...) {
     status.reset();
   }
-  record(recorder, "vpn_status");
+  recordStep(recorder, "vpn_status");
   if (status == TunnelStatus::disconnected) {
-    Task<void> dropping = dropAutoRestore("account_switch");
+    Task<void> dropping = dropAutoRestoreFor("account_switch");
     co_await dropping;
-    record(recorder, "vpn_auto_restore_drop");
+    recordStep(recorder, "vpn_auto_restore_drop");
     co_return;
   }
   Task<void> stopping = _stopForAccountSwitch();
   co_await stopping;
-  record(recorder, "vpn_stop");
+  recordStep(recorder, "vpn_stop");
 }
 
 }  // namespace quelvo

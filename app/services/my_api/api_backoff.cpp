@@ -6,15 +6,11 @@
 #include <random>
 
 #include "services/my_api/http/http_error.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
 namespace {
-
-std::unique_ptr<ApiBackoff>& slot() {
-  static std::unique_ptr<ApiBackoff> s;
-  return s;
-}
 
 ApiBackoff::Random defaultRandom() {
   auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
@@ -30,13 +26,10 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
-ApiBackoff& ApiBackoff::instance() {
-  if (!slot()) slot() = std::make_unique<ApiBackoff>();
-  return *slot();
-}
+ApiBackoff& ApiBackoff::instance() { return processInstance<ApiBackoff>(); }
 
 void ApiBackoff::resetInstanceForTest(Random random) {
-  slot() = std::make_unique<ApiBackoff>(std::move(random));
+  processSlot<ApiBackoff>() = std::make_unique<ApiBackoff>(std::move(random));
 }
 
 ApiBackoff::ApiBackoff(Random random) : _random(random ? std::move(random) : defaultRandom()) {}

@@ -97,14 +97,7 @@ bool answerOf(const Task<bool>& probe) {
 }
 
 Task<bool> healthProbe(std::string base) {
-  BaseOptions options;
-  options.connectTimeout = kApiProbeLimit;
-  options.sendTimeout = kApiProbeLimit;
-  options.receiveTimeout = kApiProbeLimit;
-  options.responseType = ResponseType::Json;
-  options.followRedirects = false;
-  options.validateStatus = acceptEveryStatus;
-  auto client = std::make_shared<HttpClient>(options);
+  auto client = std::make_shared<HttpClient>(probeOptions(kApiProbeLimit, ResponseType::Json));
   ApiEndpoint::configureMirrorHttpClient(*client);
   CancelToken cancel;
   Options request;

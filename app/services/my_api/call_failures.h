@@ -1,5 +1,6 @@
 #pragma once
 // The answers the account calls share when a call cannot finish as asked.
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,24 @@ DataOrFailure<T> superseded(FailureCause cause = {}) {
 // What a call says when the token refresh after a refusal failed.
 inline UserText refreshFailedText(const AccountRefreshFailed& failed) {
   return failed.message ? *failed.message : UserText::translated("unauthorized_please_try_again");
+}
+
+// The failure of what a call raised: a failed refresh keeps its text and the refused request, an
+// HTTP error is read by `onHttp`, any other error carries its own text.
+template <class T, class OnHttp>
+DataOrFailure<T> failureOfRaised(const std::exception_ptr& error, OnHttp&& onHttp) {
+  using Result = DataOrFailure<T>;
+  try {
+    std::rethrow_exception(error);
+  } catch (const AccountRefreshFailed& e) {
+    return Result::failure(refreshFailedText(e), e.error);
+  } catch (const HttpClientError& e) {
+    return onHttp(e);
+  } catch (const std::exception& e) {
+    return Result::failure(UserText::of(e.what()), failureCauseOf(error));
+  } catch (...) {
+    return Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+  }
 }
 
 }  // namespace quelvo::commerce

@@ -38,11 +38,7 @@ DataOrFailure<T> raisedFailure(const std::exception_ptr& error, const AccountReq
   if (!commerce::stillCurrent(scope, isCurrent)) {
     return commerce::superseded<T>(failureCauseOf(error));
   }
-  try {
-    std::rethrow_exception(error);
-  } catch (const AccountRefreshFailed& e) {
-    return Result::failure(commerce::refreshFailedText(e), e.error);
-  } catch (const HttpClientError& e) {
+  return commerce::failureOfRaised<T>(error, [move](const HttpClientError& e) {
     kChangeLocationApiLog.debug("location call failed: {}", httpErrorKindName(e.kind()));
     const nlohmann::json body = commerce::errorBody(e);
     const UserText message = messageOr(body, MyAPI::_getErrorMessage(e.status().value_or(0)));
@@ -55,11 +51,7 @@ DataOrFailure<T> raisedFailure(const std::exception_ptr& error, const AccountReq
     auto code = commerce::memberText(body, "error_code");
     if (code && code->empty()) code.reset();
     return Result::failure(message, e, code);
-  } catch (const std::exception& e) {
-    return Result::failure(UserText::of(e.what()), failureCauseOf(error));
-  } catch (...) {
-    return Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
-  }
+  });
 }
 
 Task<DataOrFailure<std::vector<VpnCountry>>> available(std::string serviceId,

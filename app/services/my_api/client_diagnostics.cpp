@@ -52,6 +52,16 @@ constexpr std::string_view kKnownWords[] = {
 
 namespace diagnostics_detail {
 
+void SeenTimes::note(WallTime now) {
+  if (!first) first = now;
+  last = now;
+}
+
+void SeenTimes::addTo(Json& props) const {
+  props["first_seen_at"] = isoUtc(first.value_or(last));
+  props["last_seen_at"] = isoUtc(last);
+}
+
 State& st() {
   static State s;
   return s;
@@ -61,12 +71,6 @@ int64_t clockMs() {
   auto& s = st();
   if (!s.clockStart) s.clockStart = scheduler().now();
   return std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() - *s.clockStart)
-      .count();
-}
-
-int64_t wallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             scheduler().wallNow().time_since_epoch())
       .count();
 }
 

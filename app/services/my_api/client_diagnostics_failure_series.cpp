@@ -17,9 +17,7 @@ void seriesAdd(Series& series, const Json& props) {
   }
   if (!series.method) series.method = props.value("method", "");
   if (!series.reason && props.contains("reason")) series.reason = props.value("reason", "");
-  const WallTime now = scheduler().wallNow();
-  if (!series.firstSeenAt) series.firstSeenAt = now;
-  series.lastSeenAt = now;
+  series.seen.note(scheduler().wallNow());
 }
 
 }  // namespace diagnostics_detail
@@ -40,8 +38,7 @@ void ClientDiagnostics::flushFailureSeries(bool force) {
   props["aggregated"] = true;
   props["occurrence_count"] = series.occurrenceCount;
   props["window_ms"] = age;
-  props["first_seen_at"] = isoUtc(series.firstSeenAt.value_or(series.lastSeenAt));
-  props["last_seen_at"] = isoUtc(series.lastSeenAt);
+  series.seen.addTo(props);
   const DiagnosticRecorder recorder = series.recorder;
   Series restarted;
   restarted.recorderKey = series.recorderKey;

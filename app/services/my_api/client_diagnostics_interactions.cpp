@@ -2,6 +2,7 @@
 // screen.
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/client_diagnostics_state.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
@@ -16,7 +17,7 @@ void ClientDiagnostics::setScreen(const std::string& name) {
 const std::optional<std::string>& ClientDiagnostics::screen() { return st().screen; }
 
 void ClientDiagnostics::recordInteraction(Props props) {
-  const int64_t now = wallMs();
+  const int64_t now = wallNowMs();
   if (st().perSecond.take(now) && st().perHour.take(now)) {
     record("ui_interaction", std::move(props));
     return;

@@ -39,9 +39,7 @@ void addToRollup(const Span& span, int64_t elapsed) {
   ++r.occurrenceCount;
   r.maxMs = std::max(r.maxMs, elapsed);
   if (r.samples.size() < kMaxRollupSamples) r.samples.push_back(elapsed);
-  const WallTime now = scheduler().wallNow();
-  if (!r.firstSeenAt) r.firstSeenAt = now;
-  r.lastSeenAt = now;
+  r.seen.note(scheduler().wallNow());
 }
 
 }  // namespace diagnostics_detail
@@ -67,8 +65,7 @@ void ClientDiagnostics::flushRequestRollup(bool force) {
     props["elapsed_p50_ms"] = median;
     props["elapsed_max_ms"] = r.maxMs;
     props["window_ms"] = age;
-    props["first_seen_at"] = isoUtc(r.firstSeenAt.value_or(r.lastSeenAt));
-    props["last_seen_at"] = isoUtc(r.lastSeenAt);
+    r.seen.addTo(props);
     recordWith("api_request_finished", props, r.recorder);
   }
 }

@@ -34,14 +34,23 @@ struct Span {
 };
 using SpanPtr = std::shared_ptr<Span>;
 
+// When the events folded into one were first and last seen.
+struct SeenTimes {
+  std::optional<WallTime> first;
+  WallTime last;
+
+  void note(WallTime now);
+  // "first_seen_at" (the last time when none was noted first) and "last_seen_at", in ISO form.
+  void addTo(Json& props) const;
+};
+
 struct Rollup {
   std::string recorderKey, operation, method;
   DiagnosticRecorder recorder;
   std::vector<int64_t> samples;
   int64_t occurrenceCount = 0;
   int64_t maxMs = 0;
-  std::optional<WallTime> firstSeenAt;
-  WallTime lastSeenAt;
+  SeenTimes seen;
 };
 
 struct Series {
@@ -52,8 +61,7 @@ struct Series {
   std::vector<std::pair<std::string, int64_t>> operations;
   std::vector<std::pair<std::string, int64_t>> errorCodes;
   std::optional<std::string> method, reason;
-  std::optional<WallTime> firstSeenAt;
-  WallTime lastSeenAt;
+  SeenTimes seen;
 };
 
 struct State {
@@ -74,7 +82,6 @@ struct State {
 State& st();
 // Milliseconds on the monotonic clock since the first reading.
 int64_t clockMs();
-int64_t wallMs();
 void bump(std::vector<std::pair<std::string, int64_t>>& counts, const std::string& key);
 // The most frequent entry; on a tie the one seen first.
 std::optional<std::string> mostFrequent(const std::vector<std::pair<std::string, int64_t>>& counts);

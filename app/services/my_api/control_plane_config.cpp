@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "utils/process_instance.h"
+
 namespace quelvo {
 
 namespace {
@@ -37,11 +39,6 @@ std::string_view trimBlanks(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-std::unique_ptr<ControlPlaneConfig>& slot() {
-  static std::unique_ptr<ControlPlaneConfig> config;
-  return config;
 }
 
 }  // namespace
@@ -84,15 +81,15 @@ ControlPlaneConfig ControlPlaneConfig::fromEnvironment(
 }
 
 const ControlPlaneConfig& ControlPlaneConfig::current() {
-  auto& s = slot();
+  auto& s = processSlot<ControlPlaneConfig>();
   if (!s) s = std::make_unique<ControlPlaneConfig>(fromEnvironment());
   return *s;
 }
 
 void ControlPlaneConfig::setCurrentForTest(ControlPlaneConfig config) {
-  slot() = std::make_unique<ControlPlaneConfig>(std::move(config));
+  processSlot<ControlPlaneConfig>() = std::make_unique<ControlPlaneConfig>(std::move(config));
 }
 
-void ControlPlaneConfig::resetForTest() { slot().reset(); }
+void ControlPlaneConfig::resetForTest() { processSlot<ControlPlaneConfig>().reset(); }
 
 }  // namespace quelvo

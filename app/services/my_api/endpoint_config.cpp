@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "utils/process_instance.h"
+
 namespace quelvo {
 
 namespace {
@@ -48,11 +50,6 @@ std::optional<std::string> processEnv(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !*v) return std::nullopt;
   return std::string(v);
-}
-
-std::unique_ptr<EndpointConfig>& endpointConfigSlot() {
-  static std::unique_ptr<EndpointConfig> config;
-  return config;
 }
 
 }  // namespace
@@ -200,15 +197,15 @@ EndpointConfig EndpointConfig::fromEnvironment(
 }
 
 const EndpointConfig& EndpointConfig::current() {
-  auto& c = endpointConfigSlot();
+  auto& c = processSlot<EndpointConfig>();
   if (!c) c = std::make_unique<EndpointConfig>(fromEnvironment());
   return *c;
 }
 
 void EndpointConfig::setCurrentForTest(EndpointConfig config) {
-  endpointConfigSlot() = std::make_unique<EndpointConfig>(std::move(config));
+  processSlot<EndpointConfig>() = std::make_unique<EndpointConfig>(std::move(config));
 }
 
-void EndpointConfig::resetForTest() { endpointConfigSlot().reset(); }
+void EndpointConfig::resetForTest() { processSlot<EndpointConfig>().reset(); }
 
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/prefs/prefs.h"
+#include "utils/whole_decimal.h"
 
 namespace quelvo {
 namespace {
@@ -23,11 +24,8 @@ std::string prefName(const char* base, const std::string& key) {
 
 // A whole decimal number, nothing else.
 std::optional<int> portNumber(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  if (text.size() > 5) return std::nullopt;
+  return wholeDecimal<int>(text);
 }
 
 bool poolPort(int port) { return port >= 1 && port <= 65535 && port != 22; }

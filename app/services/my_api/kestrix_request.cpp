@@ -10,16 +10,14 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
 #include "services/my_api/uri_component.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
 
 constexpr size_t kSourceTextChars = 200;
 
-KestrixEnrolmentHooks& enrolment() {
-  static auto* hooks = new KestrixEnrolmentHooks();
-  return *hooks;
-}
+KestrixEnrolmentHooks& enrolment() { return lastingProcessInstance<KestrixEnrolmentHooks>(); }
 
 std::string lowered(std::string text) {
   for (char& c : text) c = static_cast<char>(g_ascii_tolower(c));

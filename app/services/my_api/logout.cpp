@@ -6,6 +6,7 @@
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "services/my_api/account_change_steps.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/failure_cause.h"
 #include "services/my_api/http/http_error.h"
@@ -17,21 +18,9 @@ namespace {
 
 constexpr Logger kLogoutLog("SESSION", "\u26A0\uFE0F");
 constexpr auto kLogoutHandOverLimit = std::chrono::seconds(3);
-constexpr auto kAutoRestoreDropLimit = std::chrono::seconds(5);
 constexpr const char* kLogoutPath = "/logout";
 
 using LogoutResult = DataOrFailure<Nothing>;
-
-Task<void> handOverDiagnostics() {
-  const auto& handOver = MyAPI::sessionSeams().handOverBeforeAccountChange;
-  if (!handOver) co_return;
-  try {
-    Task<void> handing = handOver(kLogoutHandOverLimit);
-    Task<bool> bounded = withTimeout(handing, kLogoutHandOverLimit);
-    co_await bounded;
-  } catch (...) {
-  }
-}
 
 Task<void> unregisterPush() {
   const auto hook = MyAPI::pushHooks().unregister;
@@ -41,17 +30,6 @@ Task<void> unregisterPush() {
     co_await unregistering;
   } catch (...) {
     // The backend drops the registration with the session anyway.
-  }
-}
-
-Task<void> dropAutoRestore() {
-  const auto drop = MyAPI::sessionSeams().dropAutoRestoreBounded;
-  if (!drop) co_return;
-  try {
-    Task<void> dropping = drop("logout");
-    Task<bool> bounded = withTimeout(dropping, kAutoRestoreDropLimit);
-    co_await bounded;
-  } catch (...) {
   }
 }
 
@@ -80,7 +58,7 @@ Task<void> signOutLocally(std::optional<std::string> access, std::optional<std::
   MyAPI::_raiseAccountRevision();
   if (state->seams.forgetDesiredState)
     spawn(state->seams.forgetDesiredState("logout"), "forget desired state");
-  Task<void> dropping = dropAutoRestore();
+  Task<void> dropping = dropAutoRestoreFor("logout");
   co_await dropping;
   Task<void> daemonLogout = MyAPI::_clearLinuxDaemonSession();
   if (state->seams.clearServiceConfigurationCache) {
@@ -104,7 +82,7 @@ Task<DataOrFailure<Nothing>> MyAPI::logout(LogoutArgs args) {
            _accessToken() == access;
   };
 
-  Task<void> handOver = handOverDiagnostics();
+  Task<void> handOver = handOverDiagnosticsWithin(kLogoutHandOverLimit);
   co_await handOver;
   Task<void> unregistering = unregisterPush();
   co_await unregistering;

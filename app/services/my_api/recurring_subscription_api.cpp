@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "models/cancel_reason.h"
 #include "services/my_api/account_calls_state.h"
+#include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/shared_capacity_api.h"
 
@@ -47,10 +48,6 @@ std::string refusalText(const AccountRefreshFailed& e) {
   return e.message ? e.message->display() : tr("unauthorized_please_try_again");
 }
 
-UserText refusalUserText(const AccountRefreshFailed& e) {
-  return e.message ? *e.message : UserText::translated("unauthorized_please_try_again");
-}
-
 // A non-blank text member of the data object.
 std::optional<std::string> dataUrl(const HttpResponse& response, const char* key) {
   const nlohmann::json* data = commerce::dataObject(response);
@@ -75,9 +72,7 @@ Task<Sent> send(std::string url, AccountRequestScope scope, OwnerTest isCurrent,
 // The failure of cancel and reopen checkout for an error that was raised while still current.
 template <class T>
 DataOrFailure<T> actionFailure(const std::exception_ptr& error, bool reopen) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const HttpClientError& e) {
+  return commerce::failureOfRaised<T>(error, [reopen](const HttpClientError& e) {
     const nlohmann::json body = commerce::errorBody(e);
     if (reopen) {
       if (auto refusal = SharedCapacityApi::sharedVpnFailure(body)) {
@@ -87,14 +82,7 @@ DataOrFailure<T> actionFailure(const std::exception_ptr& error, bool reopen) {
       return DataOrFailure<T>::failure(*limit, e);
     }
     return DataOrFailure<T>::failure(UserText::of(messageOr(body, errorText(e))), e);
-  } catch (const AccountRefreshFailed& e) {
-    return DataOrFailure<T>::failure(refusalUserText(e), e.error);
-  } catch (const std::exception& e) {
-    return DataOrFailure<T>::failure(UserText::of(e.what()), failureCauseOf(error));
-  } catch (...) {
-    return DataOrFailure<T>::failure(UserText::translated("unexpected_error"),
-                                     failureCauseOf(error));
-  }
+  });
 }
 
 RecurringQuantityResult quantityResult(const Sent& sent, const char* missingStatus) {

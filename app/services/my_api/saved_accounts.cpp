@@ -5,6 +5,7 @@
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "services/my_api/account_change_steps.h"
 #include "services/my_api/account_switch.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/session_state.h"
@@ -33,28 +34,6 @@ std::string entryEmail(const nlohmann::ordered_json& entry, const std::string& k
 SessionOwnerTest sessionUnchanged() {
   const SessionKey key = MyAPI::_sessionKey();
   return [key]() -> std::optional<bool> { return MyAPI::_sessionKey() == key; };
-}
-
-void record(const StepRecorder& recorder, const char* step) {
-  if (!recorder) return;
-  try {
-    recorder(step);
-  } catch (...) {
-    // A recorder only measures.
-  }
-}
-
-// The old account's events leave under the old account before the switch.
-Task<void> handOverDiagnostics() {
-  const auto& handOver = MyAPI::sessionSeams().handOverBeforeAccountChange;
-  if (!handOver) co_return;
-  try {
-    Task<void> handing = handOver(kSwitchHandOverLimit);
-    Task<bool> bounded = withTimeout(handing, kSwitchHandOverLimit);
-    co_await bounded;
-  } catch (...) {
-    // Never stops a switch.
-  }
 }
 
 void registerPushIfSignedIn() {
@@ -121,19 +100,19 @@ void MyAPI::afterAdditionalAccount() {
 
 Task<void> MyAPI::selectSavedAccount(std::string accountKey, StepRecorder recorder) {
   const AuthenticationAttemptPtr attempt = beginAuthenticationAttempt();
-  Task<void> handOver = handOverDiagnostics();
+  Task<void> handOver = handOverDiagnosticsWithin(kSwitchHandOverLimit);
   co_await handOver;
-  record(recorder, "telemetry");
+  recordStep(recorder, "telemetry");
   if (!attempt->isCurrent()) co_return;
 
   Task<void> remembering = _rememberCurrentAccount();
   co_await remembering;
-  record(recorder, "remember");
+  recordStep(recorder, "remember");
   if (!attempt->isCurrent()) co_return;
 
   Task<nlohmann::ordered_json> reading = _savedSessions();
   const nlohmann::ordered_json sessions = co_await reading;
-  record(recorder, "read_sessions");
+  recordStep(recorder, "read_sessions");
   if (!attempt->isCurrent()) co_return;
 
   const auto it = sessions.find(accountKey);
@@ -148,7 +127,7 @@ Task<void> MyAPI::selectSavedAccount(std::string accountKey, StepRecorder record
 
   Task<void> forgetting = _forgetKestrixIdentity();
   co_await forgetting;
-  record(recorder, "kestrix_identity");
+  recordStep(recorder, "kestrix_identity");
 
   if (attempt->isCurrent()) {
     Task<bool> adopting = _adoptTokens(accessToken, refreshToken, attempt);
@@ -157,13 +136,13 @@ Task<void> MyAPI::selectSavedAccount(std::string accountKey, StepRecorder record
       _afterAccountSwitch();
     }
   }
-  record(recorder, "tokens");
+  recordStep(recorder, "tokens");
 }
 
 Task<void> MyAPI::prepareAdditionalAccount() {
   auto state = sessionState();
   const AuthenticationAttemptPtr attempt = beginAuthenticationAttempt();
-  Task<void> handOver = handOverDiagnostics();
+  Task<void> handOver = handOverDiagnosticsWithin(kSwitchHandOverLimit);
   co_await handOver;
   if (!attempt->isCurrent()) co_return;
 

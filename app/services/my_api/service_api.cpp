@@ -130,18 +130,10 @@ DataOrFailure<T> raisedFailure(const std::exception_ptr& error, Call call,
     }
     return commerce::superseded<T>(failureCauseOf(error));
   }
-  try {
-    std::rethrow_exception(error);
-  } catch (const AccountRefreshFailed& e) {
-    return Result::failure(commerce::refreshFailedText(e), e.error);
-  } catch (const HttpClientError& e) {
+  return commerce::failureOfRaised<T>(error, [&](const HttpClientError& e) {
     kServiceApiLog.debug("service call failed: {}", httpErrorKindName(e.kind()));
     return transportFailure<T>(e, error, call);
-  } catch (const std::exception& e) {
-    return Result::failure(UserText::of(e.what()), failureCauseOf(error));
-  } catch (...) {
-    return Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
-  }
+  });
 }
 
 // A 2xx reply that is no success.

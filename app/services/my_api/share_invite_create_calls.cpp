@@ -6,16 +6,14 @@
 #include "models/lenient_text.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
+#include "utils/whole_decimal.h"
 
 namespace quelvo {
 namespace {
 
 // The id as the backend keeps it: a number when the whole text is one.
 nlohmann::json shareInviteServiceId(const std::string& id) {
-  int64_t n = 0;
-  const char* end = id.data() + id.size();
-  const auto [at, error] = std::from_chars(id.data(), end, n);
-  if (error == std::errc() && at == end) return n;
+  if (const std::optional<int64_t> n = wholeDecimal<int64_t>(id)) return *n;
   return id;
 }
 

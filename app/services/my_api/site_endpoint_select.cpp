@@ -233,14 +233,7 @@ void SiteEndpoint::setServerBaseSource(ServerBaseSource source) {
 }
 
 Task<bool> SiteEndpoint::_probe(std::string base) {
-  BaseOptions options;
-  options.connectTimeout = kProbeLimit;
-  options.sendTimeout = kProbeLimit;
-  options.receiveTimeout = kProbeLimit;
-  options.validateStatus = acceptEveryStatus;
-  options.responseType = ResponseType::Text;
-  options.followRedirects = false;
-  auto client = std::make_shared<HttpClient>(options);
+  auto client = std::make_shared<HttpClient>(probeOptions(kProbeLimit, ResponseType::Text));
   const std::string first = base + "/site.webmanifest";
   Task<std::optional<HttpResponse>> fetching = fetchManifest(client, first);
   std::optional<HttpResponse> reply = co_await fetching;

@@ -8,6 +8,7 @@
 #include "foundation/dev_overrides.h"
 #include "foundation/log.h"
 #include "services/my_api/http/http_session_factory.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
@@ -209,17 +210,9 @@ bool& installed() {
   static bool flag = false;
   return flag;
 }
-std::unique_ptr<TlsTrustContext>& defaultSlot() {
-  static std::unique_ptr<TlsTrustContext> context;
-  return context;
-}
 }  // namespace
 
-TlsTrustContext& TlsTrustAnchors::defaultContext() {
-  auto& c = defaultSlot();
-  if (!c) c = std::make_unique<TlsTrustContext>();
-  return *c;
-}
+TlsTrustContext& TlsTrustAnchors::defaultContext() { return processInstance<TlsTrustContext>(); }
 
 // Development builds only: the roots of a local simulator (its HTTPS probe base), one PEM file.
 static void addExtraRoots(TlsTrustContext& context) {
@@ -250,7 +243,7 @@ void TlsTrustAnchors::installIntoDefaultContext() {
 
 void TlsTrustAnchors::resetForTest() {
   installed() = false;
-  defaultSlot().reset();
+  processSlot<TlsTrustContext>().reset();
 }
 
 }  // namespace quelvo

@@ -7,6 +7,7 @@
 #include "models/lenient_text.h"
 #include "services/my_vpn/separated_text.h"
 #include "services/prefs/prefs.h"
+#include "utils/whole_decimal.h"
 
 namespace quelvo {
 namespace {
@@ -57,11 +58,7 @@ std::optional<EndpointLine> endpointLineOf(std::string_view line) {
 
 std::optional<int64_t> parseDecimal(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return wholeDecimal<int64_t>(text);
 }
 
 }  // namespace

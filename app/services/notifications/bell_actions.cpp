@@ -10,6 +10,7 @@
 #include "services/notifications/renewal_targets.h"
 #include "services/startup/startup_seams.h"
 #include "services/support_tickets.h"
+#include "utils/whole_decimal.h"
 
 namespace quelvo {
 namespace {
@@ -47,11 +48,9 @@ std::optional<std::string> bellAgentConfirmToken(const std::string& payload) {
 
 std::optional<int64_t> bellAgentConfirmProposalId(const std::string& payload) {
   const auto rest = bellRestAfter(payload, "agent_confirm_id:");
-  if (!rest || rest->empty()) return std::nullopt;
-  int64_t id = 0;
-  const char* end = rest->data() + rest->size();
-  const auto [ptr, ec] = std::from_chars(rest->data(), end, id);
-  if (ec != std::errc() || ptr != end || id <= 0) return std::nullopt;
+  if (!rest) return std::nullopt;
+  const std::optional<int64_t> id = wholeDecimal<int64_t>(*rest);
+  if (!id || *id <= 0) return std::nullopt;
   return id;
 }
 

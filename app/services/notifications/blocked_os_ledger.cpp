@@ -6,16 +6,14 @@
 #include "foundation/uuid.h"
 #include "services/my_api/state_error.h"
 #include "services/prefs/prefs.h"
+#include "utils/whole_decimal.h"
 
 namespace quelvo {
 namespace {
 
 std::optional<int> blockedOsLedgerId(const std::string& text) {
-  int id = 0;
-  const char* end = text.data() + text.size();
-  const auto parsed = std::from_chars(text.data(), end, id);
-  if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) return std::nullopt;
-  if (id < kBlockedIdFirst || id > kBlockedIdLast) return std::nullopt;
+  const std::optional<int> id = wholeDecimal<int>(text);
+  if (!id || *id < kBlockedIdFirst || *id > kBlockedIdLast) return std::nullopt;
   return id;
 }
 

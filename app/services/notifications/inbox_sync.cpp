@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "services/announcements/announcements.h"
 #include "services/notifications/inbox_unread.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
@@ -17,10 +18,7 @@ struct InboxSyncState {
   TimerHandle retryTimer;
 };
 
-InboxSyncState& inboxSyncState() {
-  static auto* state = new InboxSyncState();
-  return *state;
-}
+InboxSyncState& inboxSyncState() { return lastingProcessInstance<InboxSyncState>(); }
 
 Task<void> inboxSyncQuietly() {
   try {

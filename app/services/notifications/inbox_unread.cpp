@@ -6,6 +6,7 @@
 #include "foundation/scheduler.h"
 #include "services/announcements/announcements.h"
 #include "services/notifications/reminder_log.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
@@ -16,10 +17,7 @@ struct InboxUnreadMerge {
   std::vector<Subscription> subscriptions;
 };
 
-InboxUnreadMerge& inboxUnreadMerge() {
-  static auto* merge = new InboxUnreadMerge();
-  return *merge;
-}
+InboxUnreadMerge& inboxUnreadMerge() { return lastingProcessInstance<InboxUnreadMerge>(); }
 
 std::vector<const ChangeNotifier*> inboxUnreadSources() {
   std::vector<const ChangeNotifier*> out = {
@@ -35,10 +33,7 @@ std::vector<const ChangeNotifier*> inboxUnreadSources() {
 
 }  // namespace
 
-InboxBusinessSource& inboxBusinessSource() {
-  static auto* source = new InboxBusinessSource();
-  return *source;
-}
+InboxBusinessSource& inboxBusinessSource() { return lastingProcessInstance<InboxBusinessSource>(); }
 
 int64_t inboxUnreadCount(int64_t announcements, int64_t notifications,
                          const std::vector<LoggedReminder>& reminders) {

@@ -18,16 +18,12 @@
 #include "services/notifications/renewal_targets.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/startup/startup_seams.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
 
 constexpr Logger kLocalNotifierLog("LocalNotifier");
-
-std::unique_ptr<LocalNotifier>& localNotifierSlot() {
-  static auto* slot = new std::unique_ptr<LocalNotifier>();
-  return *slot;
-}
 
 bool localNotifierHostParameter(const std::string& host) {
   if (host.empty() || host.size() > 253 || host.find('.') == std::string::npos ||
@@ -61,17 +57,13 @@ BlockedCustodyHooks BlockedCustodyHooks::inert() {
   return h;
 }
 
-LocalNotifier& LocalNotifier::instance() {
-  auto& slot = localNotifierSlot();
-  if (!slot) slot = std::make_unique<LocalNotifier>();
-  return *slot;
-}
+LocalNotifier& LocalNotifier::instance() { return lastingProcessInstance<LocalNotifier>(); }
 
-void LocalNotifier::resetForTest() { localNotifierSlot().reset(); }
+void LocalNotifier::resetForTest() { lastingProcessSlot<LocalNotifier>().reset(); }
 
 LocalNotifier::LocalNotifier() {
   ReminderAccount::addListener([] {
-    if (auto& slot = localNotifierSlot()) slot->_accountChanged();
+    if (auto& slot = lastingProcessSlot<LocalNotifier>()) slot->_accountChanged();
   });
 }
 
@@ -91,7 +83,7 @@ Task<void> LocalNotifier::init(LocalNotifierTapHandler handler) {
   Task<void> task = _enqueue<void>([this] { return _initTask(); });
   initInFlight_ = task;
   task.onDone([] {
-    if (auto& slot = localNotifierSlot()) slot->initInFlight_.reset();
+    if (auto& slot = lastingProcessSlot<LocalNotifier>()) slot->initInFlight_.reset();
   });
   return task;
 }
@@ -117,7 +109,7 @@ Task<void> LocalNotifier::_initializePlugin() {
     auto plugin = _plugin();
     if (!plugin) throw StateError("Notification plugin initialization was refused (none)");
     auto initializing = plugin->initialize("Open", [](const DesktopNotificationResponse& r) {
-      if (auto& slot = localNotifierSlot()) slot->_onResponse(r);
+      if (auto& slot = lastingProcessSlot<LocalNotifier>()) slot->_onResponse(r);
     });
     const bool answer = co_await initializing;
     if (!answer) throw StateError("Notification plugin initialization was refused (false)");

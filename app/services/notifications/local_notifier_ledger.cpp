@@ -7,6 +7,7 @@
 #include "services/my_api/state_error.h"
 #include "services/notifications/local_notifier.h"
 #include "services/prefs/prefs.h"
+#include "utils/whole_decimal.h"
 
 namespace quelvo {
 namespace {
@@ -20,11 +21,8 @@ std::vector<std::string> localNotifierIdTexts(const std::set<int>& ids) {
 }
 
 std::optional<int> localNotifierReminderId(const std::string& text) {
-  int id = 0;
-  const char* end = text.data() + text.size();
-  const auto parsed = std::from_chars(text.data(), end, id);
-  if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) return std::nullopt;
-  if (id < kReminderIdFirst || id > kReminderIdLast) return std::nullopt;
+  const std::optional<int> id = wholeDecimal<int>(text);
+  if (!id || *id < kReminderIdFirst || *id > kReminderIdLast) return std::nullopt;
   return id;
 }
 

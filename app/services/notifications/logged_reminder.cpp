@@ -3,19 +3,9 @@
 #include <glib.h>
 
 #include "foundation/json_util.h"
+#include "services/notifications/notice_text.h"
 
 namespace quelvo {
-namespace {
-
-std::string loggedReminderTrim(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  std::string out = g_strstrip(copy);
-  g_free(copy);
-  return out;
-}
-
-}  // namespace
-
 bool LoggedReminder::sameRow(const LoggedReminder& other) const {
   return id == other.id && firesAt == other.firesAt && title == other.title && body == other.body;
 }
@@ -38,7 +28,7 @@ std::optional<LoggedReminder> LoggedReminder::fromJson(const nlohmann::json& row
   const nlohmann::json* id = jsonMember(row, "id");
   if (id == nullptr || !id->is_number_integer()) return std::nullopt;
   const nlohmann::json* title = jsonMember(row, "title");
-  const std::string trimmed = title ? loggedReminderTrim(jsonText(*title)) : std::string();
+  const std::string trimmed = title ? noticeTrim(jsonText(*title)) : std::string();
   if (trimmed.empty()) return std::nullopt;
   const nlohmann::json* fires = jsonMember(row, "fires_at");
   const auto firesAt = fires ? parseLenientDate(jsonText(*fires)) : std::nullopt;

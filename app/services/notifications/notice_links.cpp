@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "foundation/regex.h"
+#include "localization/text_case.h"
 #include "services/my_api/endpoint_config.h"
+#include "services/notifications/notice_text.h"
 
 namespace quelvo {
 namespace {
@@ -17,12 +19,7 @@ struct NoticeLinkParts {
   std::optional<std::string> changeIp;
 };
 
-std::string noticeLinkLower(const char* text) {
-  std::string out = text != nullptr ? text : "";
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return char(g_ascii_tolower(char(c))); });
-  return out;
-}
+std::string noticeLinkLower(const char* text) { return lowerAscii(text != nullptr ? text : ""); }
 
 std::optional<NoticeLinkParts> noticeLinkParse(const std::string& link) {
   GError* error = nullptr;
@@ -66,9 +63,7 @@ std::optional<std::string> changeIpLinkTarget(const std::string& link) {
   const auto& s = parts->segments;
   if (s.size() < 2 || s[s.size() - 2] != "account-page" || s.back() != "active-services")
     return std::nullopt;
-  gchar* copy = g_strdup(parts->changeIp.value_or("").c_str());
-  const std::string value = g_strstrip(copy);
-  g_free(copy);
+  const std::string value = noticeTrim(parts->changeIp.value_or(""));
   static const Regex serviceIdShape = Regex::compile("^[1-9][0-9]{0,18}$").value();
   if (value == "auto" || serviceIdShape.matches(value)) return value;
   return std::nullopt;

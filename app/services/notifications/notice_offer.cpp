@@ -8,6 +8,7 @@
 
 #include "foundation/regex.h"
 #include "services/notifications/notice_target.h"
+#include "services/notifications/notice_text.h"
 
 namespace quelvo {
 namespace {
@@ -63,15 +64,6 @@ const std::vector<NoticeOfferRow>& noticeOfferSlugs() {
   return *rows;
 }
 
-std::string noticeOfferNormal(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  std::string out = g_strstrip(copy);
-  g_free(copy);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return char(g_ascii_tolower(char(c))); });
-  return out;
-}
-
 NoticeOffer noticeOfferMade(std::string templateKey, const NoticeOfferGoals& goals,
                             const std::optional<std::string>& serviceId) {
   NoticeOffer offer{.templateKey = std::move(templateKey)};
@@ -108,7 +100,7 @@ NoticeOfferButton noticeOfferButton(NoticeOfferGoal goal,
 
 std::optional<NoticeOffer> noticeOfferFor(const std::optional<std::string>& key,
                                           const std::optional<std::string>& serviceId) {
-  const std::string k = noticeOfferNormal(key.value_or(""));
+  const std::string k = noticeNormal(key.value_or(""));
   if (k.empty()) return std::nullopt;
   for (const auto& row : noticeOfferTemplates()) {
     if (k == row.key) return noticeOfferMade(k, row.goals, serviceId);
@@ -117,7 +109,7 @@ std::optional<NoticeOffer> noticeOfferFor(const std::optional<std::string>& key,
 }
 
 std::optional<NoticeOffer> noticeOfferForAnnouncement(const std::string& slug) {
-  const std::string s = noticeOfferNormal(slug);
+  const std::string s = noticeNormal(slug);
   if (s.empty()) return std::nullopt;
   for (const auto& row : noticeOfferSlugs()) {
     const std::string_view prefix = row.key;

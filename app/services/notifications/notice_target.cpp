@@ -5,22 +5,11 @@
 #include <algorithm>
 
 #include "foundation/regex.h"
+#include "localization/text_case.h"
+#include "services/notifications/notice_text.h"
 
 namespace quelvo {
 namespace {
-
-std::string noticeTargetTrim(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  std::string out = g_strstrip(copy);
-  g_free(copy);
-  return out;
-}
-
-std::string noticeTargetLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return char(g_ascii_tolower(char(c))); });
-  return text;
-}
 
 bool noticeTargetStarts(const std::string& text, std::string_view prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -46,8 +35,8 @@ PurchaseEntry noticePlansEntry(PurchaseTab tab, bool trial) {
 NoticeTarget noticeTargetFor(const std::string& category, const std::string& invoiceId,
                              const std::string& templateKey, bool local, const std::string& payload,
                              const std::string& serviceId, const std::string& title) {
-  const std::string p = noticeTargetLower(noticeTargetTrim(payload));
-  const std::string c = noticeTargetLower(category);
+  const std::string p = noticeNormal(payload);
+  const std::string c = lowerAscii(category);
   if (local) {
     return c == "onboarding" ? noticeTargetOf(NoticeTargetKind::plans) : NoticeTarget{};
   }
@@ -56,11 +45,10 @@ NoticeTarget noticeTargetFor(const std::string& category, const std::string& inv
   if (goal == "free") return noticeTargetOf(NoticeTargetKind::free, PurchaseTab::free);
   if (goal == "trial") return noticeTargetOf(NoticeTargetKind::trial, PurchaseTab::personal, true);
   if (goal == "shared") return noticeTargetOf(NoticeTargetKind::plans, PurchaseTab::shared);
-  if (goal == "order" || !noticeTargetTrim(serviceId).empty() ||
-      !noticeTargetTrim(invoiceId).empty()) {
+  if (goal == "order" || !noticeTrim(serviceId).empty() || !noticeTrim(invoiceId).empty()) {
     return NoticeTarget{};
   }
-  const std::string k = noticeTargetLower(templateKey);
+  const std::string k = lowerAscii(templateKey);
   const bool aboutFree = k.find("free") != std::string::npos || noticeTargetFreeTitle(title);
   if (c == "checkout" || noticeTargetStarts(k, "order_") || k == "payment_failed" ||
       k == "nopay_checkout_rescue") {

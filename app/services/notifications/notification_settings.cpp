@@ -3,8 +3,23 @@
 #include <algorithm>
 #include <vector>
 
+#include "utils/named_values.h"
+
 namespace quelvo {
 namespace {
+
+constexpr std::array<NamedValue<ReminderCategory>, 4> kReminderCategoryNames{{
+    {ReminderCategory::onboarding, "onboarding"},
+    {ReminderCategory::checkout, "checkout"},
+    {ReminderCategory::renewal, "renewal"},
+    {ReminderCategory::reengagement, "reengagement"},
+}};
+
+constexpr std::array<NamedValue<ReminderFrequency>, 3> kReminderFrequencyNames{{
+    {ReminderFrequency::rare, "rare"},
+    {ReminderFrequency::normal, "normal"},
+    {ReminderFrequency::frequent, "frequent"},
+}};
 
 // Absent or null gives the fallback; a boolean is taken; anything else fails.
 bool notificationBoolean(const nlohmann::json& map, const char* key, bool fallback) {
@@ -30,44 +45,19 @@ std::optional<ReminderFrequency> notificationFrequency(const nlohmann::json& map
 }  // namespace
 
 const char* reminderCategoryName(ReminderCategory category) {
-  switch (category) {
-    case ReminderCategory::onboarding:
-      return "onboarding";
-    case ReminderCategory::checkout:
-      return "checkout";
-    case ReminderCategory::renewal:
-      return "renewal";
-    case ReminderCategory::reengagement:
-      return "reengagement";
-  }
-  return "onboarding";
+  return nameIn(kReminderCategoryNames, category, "onboarding");
 }
 
 std::optional<ReminderCategory> reminderCategoryNamed(const std::string& name) {
-  for (ReminderCategory c : kReminderCategories) {
-    if (name == reminderCategoryName(c)) return c;
-  }
-  return std::nullopt;
+  return valueNamedIn(kReminderCategoryNames, name);
 }
 
 const char* reminderFrequencyName(ReminderFrequency frequency) {
-  switch (frequency) {
-    case ReminderFrequency::rare:
-      return "rare";
-    case ReminderFrequency::normal:
-      return "normal";
-    case ReminderFrequency::frequent:
-      return "frequent";
-  }
-  return "normal";
+  return nameIn(kReminderFrequencyNames, frequency, "normal");
 }
 
 std::optional<ReminderFrequency> reminderFrequencyNamed(const std::string& name) {
-  for (ReminderFrequency f :
-       {ReminderFrequency::rare, ReminderFrequency::normal, ReminderFrequency::frequent}) {
-    if (name == reminderFrequencyName(f)) return f;
-  }
-  return std::nullopt;
+  return valueNamedIn(kReminderFrequencyNames, name);
 }
 
 NotificationSettings NotificationSettings::copyWith(const NotificationSettingsChange& c) const {

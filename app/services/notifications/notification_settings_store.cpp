@@ -10,6 +10,7 @@
 #include "foundation/scheduler.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/notification_prefs_api.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
@@ -26,14 +27,8 @@ struct NotificationSettingsStoreState {
   std::optional<LocalNotificationChange> lastLocalChange;
 };
 
-std::unique_ptr<NotificationSettingsStoreState>& notificationSettingsStoreSlot() {
-  static auto* slot = new std::unique_ptr<NotificationSettingsStoreState>(
-      std::make_unique<NotificationSettingsStoreState>());
-  return *slot;
-}
-
 NotificationSettingsStoreState& notificationSettingsStoreState() {
-  return *notificationSettingsStoreSlot();
+  return lastingProcessInstance<NotificationSettingsStoreState>();
 }
 
 // The stored record when it is this owner's and well-formed, else the defaults.
@@ -131,7 +126,8 @@ Task<NotificationSettings> NotificationSettingsStore::syncFromServer(Notificatio
 }
 
 void NotificationSettingsStore::resetForTest() {
-  notificationSettingsStoreSlot() = std::make_unique<NotificationSettingsStoreState>();
+  lastingProcessSlot<NotificationSettingsStoreState>() =
+      std::make_unique<NotificationSettingsStoreState>();
 }
 
 }  // namespace quelvo

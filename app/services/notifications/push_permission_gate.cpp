@@ -7,16 +7,12 @@
 #include "foundation/log.h"
 #include "services/notifications/notification_settings_store.h"
 #include "services/prefs/prefs.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
 
 Task<bool> pushPermissionUnsupported() { return readyTask(false); }
-
-std::unique_ptr<PushPermissionGate>& pushPermissionGateSlot() {
-  static auto* slot = new std::unique_ptr<PushPermissionGate>();
-  return *slot;
-}
 
 void logPushPermissionGate(const char* prefix, const std::exception_ptr& error) {
   logLine(LogLevel::warn, prefix + describeException(error).logLine());
@@ -25,7 +21,7 @@ void logPushPermissionGate(const char* prefix, const std::exception_ptr& error) 
 }  // namespace
 
 PushPermissionGate& PushPermissionGate::instance() {
-  auto& slot = pushPermissionGateSlot();
+  auto& slot = lastingProcessSlot<PushPermissionGate>();
   if (!slot) {
     slot = std::make_unique<PushPermissionGate>();
     slot->supportedProbe = pushPermissionUnsupported;
@@ -33,7 +29,7 @@ PushPermissionGate& PushPermissionGate::instance() {
   return *slot;
 }
 
-void PushPermissionGate::resetForTest() { pushPermissionGateSlot().reset(); }
+void PushPermissionGate::resetForTest() { lastingProcessSlot<PushPermissionGate>().reset(); }
 
 Task<bool> PushPermissionGate::wasAsked() {
   bool flag = false;

@@ -6,6 +6,7 @@
 #include "foundation/notifier.h"
 #include "localization/app_locale.h"
 #include "services/my_api/my_api.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
@@ -23,10 +24,7 @@ struct PushRegistrarState {
   Subscription watch;
 };
 
-PushRegistrarState& pushRegistrarState() {
-  static auto* state = new PushRegistrarState();
-  return *state;
-}
+PushRegistrarState& pushRegistrarState() { return lastingProcessInstance<PushRegistrarState>(); }
 
 void pushRegistrarAccountChanged() {
   auto& s = pushRegistrarState();

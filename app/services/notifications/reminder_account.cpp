@@ -7,6 +7,7 @@
 #include "foundation/notifier.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/uri_component.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
@@ -21,8 +22,7 @@ struct ReminderAccountState {
 };
 
 ReminderAccountState& reminderAccountState() {
-  static auto* state = new ReminderAccountState();
-  return *state;
+  return lastingProcessInstance<ReminderAccountState>();
 }
 
 void reminderAccountRevisionChanged() {

@@ -9,16 +9,12 @@
 #include "foundation/saturating.h"
 #include "services/notifications/local_notifier.h"
 #include "services/notifications/reminder_scheduler.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
 
 constexpr Logger kReminderDeliveryLog("ReminderDelivery");
-
-std::unique_ptr<ReminderDelivery>& reminderDeliverySlot() {
-  static auto* slot = new std::unique_ptr<ReminderDelivery>();
-  return *slot;
-}
 
 Task<void> reminderDeliveryShow(PlannedNotification reminder, ReminderAccountScope scope) {
   try {
@@ -35,13 +31,11 @@ Task<void> reminderDeliveryShow(PlannedNotification reminder, ReminderAccountSco
 }  // namespace
 
 ReminderDelivery& ReminderDelivery::instance() {
-  auto& slot = reminderDeliverySlot();
-  if (!slot) slot = std::make_unique<ReminderDelivery>();
-  return *slot;
+  return lastingProcessInstance<ReminderDelivery>();
 }
 
 void ReminderDelivery::resetForTest() {
-  auto& slot = reminderDeliverySlot();
+  auto& slot = lastingProcessSlot<ReminderDelivery>();
   if (slot && slot->timer_) slot->timer_->cancel();
   slot.reset();
 }

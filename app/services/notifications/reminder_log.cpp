@@ -8,6 +8,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
@@ -20,17 +21,12 @@ struct ReminderLogState {
   std::map<std::string, std::optional<std::string>> unconfirmedStored;
 };
 
-std::unique_ptr<ReminderLogState>& reminderLogSlot() {
-  static auto* slot = new std::unique_ptr<ReminderLogState>(std::make_unique<ReminderLogState>());
-  return *slot;
-}
-
 ReminderLogState& reminderLogState() {
-  auto& s = *reminderLogSlot();
+  auto& s = lastingProcessInstance<ReminderLogState>();
   if (!s.listening) {
     s.listening = true;
     ReminderAccount::addListener([] {
-      auto& state = *reminderLogSlot();
+      auto& state = lastingProcessInstance<ReminderLogState>();
       ++state.generation;
       state.items.setValue({});
     });
@@ -271,6 +267,8 @@ Task<void> ReminderLog::clear() {
   co_await removing;
 }
 
-void ReminderLog::resetForTest() { reminderLogSlot() = std::make_unique<ReminderLogState>(); }
+void ReminderLog::resetForTest() {
+  lastingProcessSlot<ReminderLogState>() = std::make_unique<ReminderLogState>();
+}
 
 }  // namespace quelvo

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "services/telemetry/app_action_events.h"
+#include "utils/whole_decimal.h"
 
 namespace quelvo {
 namespace {
@@ -79,11 +80,8 @@ std::optional<nlohmann::ordered_json> giftRenewTapProps(const RenewalNoticeData&
                                                         const std::string& serviceId) {
   if (!isGiftRenewal(data)) return std::nullopt;
   nlohmann::ordered_json props = nlohmann::ordered_json::object();
-  int64_t number = 0;
-  const char* end = serviceId.data() + serviceId.size();
-  const auto parsed = std::from_chars(serviceId.data(), end, number);
-  if (!serviceId.empty() && parsed.ec == std::errc() && parsed.ptr == end) {
-    props["service_id"] = number;
+  if (const std::optional<int64_t> number = wholeDecimal<int64_t>(serviceId)) {
+    props["service_id"] = *number;
   } else {
     props["service_id"] = serviceId;
   }

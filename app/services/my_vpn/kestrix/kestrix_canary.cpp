@@ -14,6 +14,7 @@
 #include "platform/secure_storage.h"
 #include "services/my_vpn/kestrix/kestrix_api_seams.h"
 #include "services/my_vpn/protocols/kestrix_payload.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 
@@ -31,10 +32,7 @@ struct CanaryState {
       std::make_unique<SingleFlight<std::string, MaybeText>>();
 };
 
-CanaryState& kestrixCanaryState() {
-  static auto* s = new CanaryState();
-  return *s;
-}
+CanaryState& kestrixCanaryState() { return lastingProcessInstance<CanaryState>(); }
 
 bool isMode(std::string_view mode) {
   return mode == kKestrixModeAuto || mode == kKestrixModeU1 || mode == kKestrixModeU2;
@@ -208,10 +206,7 @@ std::optional<PoolMatch> poolIn(std::string_view line) {
 
 }  // namespace
 
-KestrixApiSeams& kestrixApiSeams() {
-  static auto* seams = new KestrixApiSeams();
-  return *seams;
-}
+KestrixApiSeams& kestrixApiSeams() { return lastingProcessInstance<KestrixApiSeams>(); }
 
 std::vector<std::string> KestrixCanary::grantFeatures(const MaybeText& grant) {
   std::vector<std::string> names;

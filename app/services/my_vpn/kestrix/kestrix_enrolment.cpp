@@ -24,6 +24,7 @@
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/prefs/prefs.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
@@ -48,10 +49,7 @@ struct EnrolmentState {
   ValueNotifier<std::optional<KestrixCorporateKeyRevocation>> corporateKeyRevoked;
 };
 
-EnrolmentState& enrolment() {
-  static auto* state = new EnrolmentState();
-  return *state;
-}
+EnrolmentState& enrolment() { return lastingProcessInstance<EnrolmentState>(); }
 
 std::string currentOwner() { return MyAPI::_accessTokenOwner(MyAPI::_accessToken()); }
 

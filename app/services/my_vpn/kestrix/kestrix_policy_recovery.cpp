@@ -5,6 +5,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 namespace {
@@ -17,10 +18,7 @@ struct PolicyRecoveryState {
   std::optional<Subscription> accountListener;
 };
 
-PolicyRecoveryState& policy() {
-  static auto* state = new PolicyRecoveryState();
-  return *state;
-}
+PolicyRecoveryState& policy() { return lastingProcessInstance<PolicyRecoveryState>(); }
 
 // The native engine's session generation; nothing raises it here.
 constexpr int64_t kNativeGeneration = 0;

@@ -21,6 +21,7 @@
 #include "services/my_vpn/protocols/kestrix_payload.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/stores/engine_files.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 
@@ -47,10 +48,7 @@ struct CacheState {
   std::function<std::optional<std::string>()> cacheRootOverride;
 };
 
-CacheState& kestrixProfileCacheState() {
-  static auto* s = new CacheState();
-  return *s;
-}
+CacheState& kestrixProfileCacheState() { return lastingProcessInstance<CacheState>(); }
 
 bool holds(const KestrixProfileCacheIsCurrent& isCurrent) { return !isCurrent || isCurrent(); }
 

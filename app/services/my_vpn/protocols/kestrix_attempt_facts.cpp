@@ -13,6 +13,7 @@
 #include "models/lenient_text.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_vpn/protocols/kestrix_payload.h"
+#include "utils/whole_decimal.h"
 
 namespace quelvo {
 
@@ -48,12 +49,8 @@ const Patterns& patterns() {
 }
 
 std::optional<int> portOfText(std::string_view text) {
-  int value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || value < 1 || value > 65535) {
-    return std::nullopt;
-  }
+  const std::optional<int> value = wholeDecimal<int>(text);
+  if (!value || *value < 1 || *value > 65535) return std::nullopt;
   return value;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/secure_storage.h"
 #include "services/my_vpn/stores/engine_files.h"
 #include "services/my_vpn/stores/service_configuration_cache.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 
@@ -36,8 +37,7 @@ struct ServicesCacheState {
 };
 
 ServicesCacheState& activeServicesCacheState() {
-  static auto* s = new ServicesCacheState();
-  return *s;
+  return lastingProcessInstance<ServicesCacheState>();
 }
 
 std::string currentOwner() { return MyAPI::_accessTokenOwner(MyAPI::_accessToken()); }

@@ -8,24 +8,16 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/record_json.h"
+#include "services/my_vpn/stores/stored_record_write.h"
 #include "services/prefs/prefs.h"
+#include "utils/lasting_process_slot.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
 namespace {
 
 constexpr Logger kNewServiceWatchLog("NEW SERVICE WATCH");
-
-std::unique_ptr<NewServiceWatch>& newServiceWatchSlot() {
-  static auto* s = new std::unique_ptr<NewServiceWatch>();
-  return *s;
-}
-
-int64_t nowMs() {
-  return std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow())
-      .time_since_epoch()
-      .count();
-}
 
 std::string asText(const RecordJson& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
@@ -51,25 +43,15 @@ NewServiceWatch::OwnerState lenientState(const RecordJson& object) {
   return out;
 }
 
-// Saves are not queued: the last one to finish wins.
-Task<void> write(std::string text) {
-  try {
-    Prefs& prefs = *co_await Prefs::instance();
-    Task<bool> written = prefs.setString(kNewServiceWatchKey, std::move(text));
-    if (!co_await written) kNewServiceWatchLog.warn("the watch did not reach the disk");
-  } catch (...) {
-    kNewServiceWatchLog.warn("writing the watch failed: {}", describeCurrentException().logLine());
-  }
-}
-
 }  // namespace
 
 NewServiceWatch& NewServiceWatch::instance() {
-  if (!newServiceWatchSlot()) newServiceWatchSlot().reset(new NewServiceWatch());
-  return *newServiceWatchSlot();
+  auto& slot = lastingProcessSlot<NewServiceWatch>();
+  if (!slot) slot.reset(new NewServiceWatch());
+  return *slot;
 }
 
-void NewServiceWatch::resetForTest() { newServiceWatchSlot().reset(); }
+void NewServiceWatch::resetForTest() { lastingProcessSlot<NewServiceWatch>().reset(); }
 
 Task<void> NewServiceWatch::load() {
   if (loaded_) co_return;
@@ -104,7 +86,7 @@ void NewServiceWatch::observe(const std::string& owner, const std::vector<std::s
   bool added = false;
   for (const auto& id : paidIds) {
     if (state.known.insert(id).second) {
-      state.appeared[id] = nowMs();
+      state.appeared[id] = wallNowMs();
       added = true;
     }
   }
@@ -115,7 +97,7 @@ std::optional<std::string> NewServiceWatch::candidate(
     const std::string& owner, const std::vector<std::string>& paidIds) const {
   auto it = owners_.find(owner);
   if (it == owners_.end()) return std::nullopt;
-  const auto now = nowMs();
+  const auto now = wallNowMs();
   for (const auto& id : paidIds) {
     auto appeared = it->second.appeared.find(id);
     if (appeared == it->second.appeared.end() || it->second.offered.count(id)) continue;
@@ -154,6 +136,9 @@ std::string NewServiceWatch::text() const {
   return root.dump(-1, ' ', false, RecordJson::error_handler_t::replace);
 }
 
-void NewServiceWatch::save() { spawn(write(text()), "new service watch save"); }
+void NewServiceWatch::save() {
+  spawn(writeStoredRecord(kNewServiceWatchKey, text(), kNewServiceWatchLog, "watch"),
+        "new service watch save");
+}
 
 }  // namespace quelvo

@@ -17,6 +17,7 @@
 #include "foundation/serial_chain.h"
 #include "models/record_json.h"
 #include "services/my_vpn/stores/engine_files.h"
+#include "utils/lasting_process_slot.h"
 
 namespace quelvo {
 
@@ -37,10 +38,7 @@ struct CacheState {
   SerialChain physical;
 };
 
-CacheState& configurationCacheState() {
-  static auto* s = new CacheState();
-  return *s;
-}
+CacheState& configurationCacheState() { return lastingProcessInstance<CacheState>(); }
 
 using Test = ServiceConfigurationCache::Test;
 

@@ -10,7 +10,10 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "models/record_json.h"
+#include "services/my_vpn/stores/stored_record_write.h"
 #include "services/prefs/prefs.h"
+#include "utils/lasting_process_slot.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
@@ -18,37 +21,15 @@ namespace {
 
 constexpr Logger kVpnConnectionHistoryLog("CONNECTION HISTORY");
 
-std::unique_ptr<VpnConnectionHistory>& connectionHistorySlot() {
-  static auto* s = new std::unique_ptr<VpnConnectionHistory>();
-  return *s;
-}
-
-int64_t connectionHistoryNowMs() {
-  return std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow())
-      .time_since_epoch()
-      .count();
-}
-
-// A failed write is only logged: memory keeps the new record.
-Task<void> persistHistory(std::string text) {
-  try {
-    Prefs& prefs = *co_await Prefs::instance();
-    Task<bool> written = prefs.setString(kConnectionHistoryKey, std::move(text));
-    if (!co_await written) kVpnConnectionHistoryLog.warn("the history did not reach the disk");
-  } catch (...) {
-    kVpnConnectionHistoryLog.warn("writing the history failed: {}",
-                                  describeCurrentException().logLine());
-  }
-}
-
 }  // namespace
 
 VpnConnectionHistory& VpnConnectionHistory::instance() {
-  if (!connectionHistorySlot()) connectionHistorySlot().reset(new VpnConnectionHistory());
-  return *connectionHistorySlot();
+  auto& slot = lastingProcessSlot<VpnConnectionHistory>();
+  if (!slot) slot.reset(new VpnConnectionHistory());
+  return *slot;
 }
 
-void VpnConnectionHistory::resetForTest() { connectionHistorySlot().reset(); }
+void VpnConnectionHistory::resetForTest() { lastingProcessSlot<VpnConnectionHistory>().reset(); }
 
 Task<void> VpnConnectionHistory::load() {
   if (loaded_) co_return;
@@ -90,7 +71,7 @@ Task<void> VpnConnectionHistory::readOnce() {
 Task<void> VpnConnectionHistory::recordConnected(std::string serviceId) {
   if (serviceId.empty()) co_return;
   co_await load();
-  int64_t value = connectionHistoryNowMs();
+  int64_t value = wallNowMs();
   int64_t largest = 0;
   for (const auto& [id, ms] : connectedAt_) largest = std::max(largest, ms);
   if (largest >= value) value = largest + 1;
@@ -105,7 +86,9 @@ Task<void> VpnConnectionHistory::recordConnected(std::string serviceId) {
   RecordJson root = RecordJson::object();
   for (const auto& [id, ms] : connectedAt_) root[id] = ms;
   std::string text = root.dump(-1, ' ', false, RecordJson::error_handler_t::replace);
-  Task<void> write = chain_.run<void>([text] { return persistHistory(text); });
+  Task<void> write = chain_.run<void>([text] {
+    return writeStoredRecord(kConnectionHistoryKey, text, kVpnConnectionHistoryLog, "history");
+  });
   co_await write;
 }
 

@@ -8,6 +8,8 @@
 #include "foundation/scheduler.h"
 #include "foundation/serial_chain.h"
 #include "services/prefs/prefs.h"
+#include "utils/lasting_process_slot.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
@@ -22,10 +24,7 @@ struct DesiredState {
   SerialChain chain;
 };
 
-DesiredState& vpnDesiredStateState() {
-  static auto* s = new DesiredState();
-  return *s;
-}
+DesiredState& vpnDesiredStateState() { return lastingProcessInstance<DesiredState>(); }
 
 void clearMemory() {
   auto& s = vpnDesiredStateState();
@@ -54,9 +53,7 @@ Task<void> rememberStep(std::string serviceId, VPNProtocolType protocol,
   s.sessionResumeEligible = false;
   try {
     Prefs& prefs = *co_await Prefs::instance();
-    const auto sinceMs = std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow())
-                             .time_since_epoch()
-                             .count();
+    const int64_t sinceMs = wallNowMs();
     co_await prefs.setString(kDesiredServiceIdKey, serviceId);
     co_await prefs.setString(kDesiredProtocolKey, std::string(memberName(protocol)));
     co_await prefs.setInt(kDesiredSinceKey, sinceMs);
