@@ -16,6 +16,7 @@
 #include "models/lenient_text.h"
 #include "models/referral.h"
 #include "services/links/incoming_link_uri.h"
+#include "services/links/pending_link_value.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/referral_api.h"
 #include "services/prefs/prefs.h"
@@ -228,14 +229,7 @@ Task<void> ReferralLinks::setPendingPlan(std::optional<std::string> plan,
 }
 
 Task<std::optional<std::string>> ReferralLinks::pendingCode() {
-  try {
-    Prefs* prefs = co_await Prefs::instance();
-    auto code = prefs->getString(kReferralPendingCodeKey);
-    if (code && code->empty()) co_return std::nullopt;
-    co_return code;
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
+  return pendingLinkValue(kReferralPendingCodeKey);
 }
 
 Task<bool> ReferralLinks::attachedOnce() {

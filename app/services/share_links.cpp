@@ -15,6 +15,7 @@
 #include "services/letter_click_links.h"
 #include "services/link_reception.h"
 #include "services/links/incoming_link_uri.h"
+#include "services/links/pending_link_value.h"
 #include "services/prefs/prefs.h"
 #include "services/promo_links.h"
 #include "services/purchase_links.h"
@@ -238,14 +239,7 @@ Task<void> ShareLinks::clearPendingToken() {
 }
 
 Task<std::optional<std::string>> ShareLinks::pendingToken() {
-  try {
-    Prefs* prefs = co_await Prefs::instance();
-    auto token = prefs->getString(kSharePendingTokenKey);
-    if (token && token->empty()) co_return std::nullopt;
-    co_return token;
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
+  return pendingLinkValue(kSharePendingTokenKey);
 }
 
 namespace {
