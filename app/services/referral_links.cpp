@@ -127,15 +127,13 @@ std::map<std::string, std::string> ReferralLinks::_bareQuery(std::string_view te
 }
 
 std::optional<std::string> ReferralLinks::codeFromText(std::optional<std::string_view> text) {
-  if (!text) return std::nullopt;
-  const std::string trimmed = trimText(*text);
-  if (trimmed.empty() || trimmed.size() > kReferralLinkTextLimit) return std::nullopt;
+  const auto bounded = boundedLinkText(text, kReferralLinkTextLimit);
+  if (!bounded) return std::nullopt;
+  const std::string& trimmed = *bounded;
   if (const auto uri = IncomingLinkUri::parse(trimmed)) {
     if (!uri->isSiteLink() && uri->scheme != "quelvovpn") return std::nullopt;
     // The first form that fits decides, even with a refused code.
-    if (uri->scheme == "quelvovpn" && uri->host == "r" && uri->segments.size() == 1)
-      return _valid(uri->segments[0]);
-    if (uri->segments.size() == 2 && uri->segments[0] == "r") return _valid(uri->segments[1]);
+    if (auto code = uri->kindValue("r")) return _valid(*code);
     if (auto code = uri->queryValue("ref_code")) return _valid(*code);
     if (auto code = uri->queryValue("ref")) return _valid(*code);
     return std::nullopt;

@@ -192,15 +192,13 @@ std::optional<std::string> ShareLinks::_validToken(std::string_view text) {
 }
 
 std::optional<std::string> ShareLinks::tokenFromText(std::optional<std::string_view> text) {
-  if (!text) return std::nullopt;
-  const std::string trimmed = trimText(*text);
-  if (trimmed.empty() || trimmed.size() > kShareLinkTextLimit) return std::nullopt;
+  const auto bounded = boundedLinkText(text, kShareLinkTextLimit);
+  if (!bounded) return std::nullopt;
+  const std::string& trimmed = *bounded;
   if (const auto uri = IncomingLinkUri::parse(trimmed)) {
     if (!uri->isSiteLink() && uri->scheme != "quelvovpn") return std::nullopt;
     // The first form that fits decides, even with a malformed token.
-    if (uri->scheme == "quelvovpn" && uri->host == "s" && uri->segments.size() == 1)
-      return _validToken(uri->segments[0]);
-    if (uri->segments.size() == 2 && uri->segments[0] == "s") return _validToken(uri->segments[1]);
+    if (auto token = uri->kindValue("s")) return _validToken(*token);
     if (auto value = uri->queryValue("share_token")) return _validToken(*value);
     return std::nullopt;
   }
