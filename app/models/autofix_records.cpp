@@ -8,12 +8,13 @@
 #include <system_error>
 
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 
 namespace {
 
-constexpr std::array<std::pair<AutofixReason, std::string_view>, 14> kAutofixReasons{{
+constexpr WireNameTable<AutofixReason, 14> kAutofixReasons{{
     {AutofixReason::deviceSignin, "device_signin"},
     {AutofixReason::deviceExtension, "device_extension"},
     {AutofixReason::deviceAppLocation, "device_app_location"},
@@ -29,7 +30,7 @@ constexpr std::array<std::pair<AutofixReason, std::string_view>, 14> kAutofixRea
     {AutofixReason::foreignThrottled, "foreign_throttled"},
     {AutofixReason::kestrixFiltered, "kestrix_filtered"},
 }};
-constexpr std::array<std::pair<AutofixNext, std::string_view>, 4> kAutofixNexts{{
+constexpr WireNameTable<AutofixNext, 4> kAutofixNexts{{
     {AutofixNext::reconnect, "reconnect"},
     {AutofixNext::localProtocol, "local_protocol"},
     {AutofixNext::checkout, "checkout"},
@@ -58,27 +59,19 @@ int autofixSplitRank(AutofixKind kind) {
 }  // namespace
 
 std::string_view wireName(AutofixReason reason) {
-  for (const auto& [value, name] : kAutofixReasons)
-    if (value == reason) return name;
-  return "unknown";
+  return wireNameIn(kAutofixReasons, reason).value_or("unknown");
 }
 
 std::string_view wireName(AutofixNext next) {
-  for (const auto& [value, name] : kAutofixNexts)
-    if (value == next) return name;
-  return "none";
+  return wireNameIn(kAutofixNexts, next).value_or("none");
 }
 
 AutofixReason parseAutofixReason(std::string_view text) {
-  for (const auto& [value, name] : kAutofixReasons)
-    if (name == text) return value;
-  return AutofixReason::unknown;
+  return wireMemberIn(kAutofixReasons, text).value_or(AutofixReason::unknown);
 }
 
 AutofixNext parseAutofixNext(std::string_view text) {
-  for (const auto& [value, name] : kAutofixNexts)
-    if (name == text) return value;
-  return AutofixNext::none;
+  return wireMemberIn(kAutofixNexts, text).value_or(AutofixNext::none);
 }
 
 std::vector<AutofixProbe> AutofixProbe::listOf(const RecordJson* value, std::string_view nameKey) {
