@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "localization/text_case.h"
 #include "models/lenient_text.h"
 #include "models/wire_name_table.h"
 
@@ -42,12 +43,6 @@ constexpr std::array<std::string_view, 6> kAutofixStepStates{"pending", "running
                                                              "warn",    "fail",    "skipped"};
 
 bool autofixTrue(const RecordJson* value) { return record_json::trueOnly(value); }
-
-std::string autofixUpper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // Split solutions that keep the route rank first: an existing split, a trial, then a purchase.
 int autofixSplitRank(AutofixKind kind) {
@@ -106,7 +101,7 @@ std::optional<AutofixPlace> AutofixPlace::fromJson(const RecordJson* value) {
   place.region = record_json::trimmed(record_json::member(*value, "region"));
   place.city = record_json::trimmed(record_json::member(*value, "city"));
   if (place.region.empty() && place.city.empty()) return std::nullopt;
-  place.country = autofixUpper(record_json::trimmed(record_json::member(*value, "country")));
+  place.country = upperAscii(record_json::trimmed(record_json::member(*value, "country")));
   place.rttMs = record_json::truncatedInteger(record_json::member(*value, "rtt_ms"));
   place.serviceId = record_json::trimmed(record_json::member(*value, "service_id"));
   for (const auto& item : record_json::objects(record_json::member(*value, "city_names"))) {
@@ -124,7 +119,7 @@ std::optional<AutofixPurchase> AutofixPurchase::fromJson(const RecordJson* value
   purchase.packageId = record_json::trimmed(record_json::member(*value, "package_id"));
   if (purchase.packageId.empty()) return std::nullopt;
   purchase.price = record_json::trimmed(record_json::member(*value, "price"));
-  purchase.currency = autofixUpper(record_json::trimmed(record_json::member(*value, "currency")));
+  purchase.currency = upperAscii(record_json::trimmed(record_json::member(*value, "currency")));
   const std::string period = record_json::trimmed(record_json::member(*value, "period"));
   purchase.period = period.empty() ? std::string("month") : period;
   purchase.term = record_json::truncatedInteger(record_json::member(*value, "term")).value_or(1);
