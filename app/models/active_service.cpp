@@ -108,9 +108,7 @@ std::vector<LocalizedName> ActiveService::_parseNames(const RecordJson* value) {
 }
 
 ActiveService ActiveService::fromJson(const nlohmann::json& object) {
-  // Outside data nested past the limit is refused before the conversion copies it.
-  if (jsonNestedDeeperThan(object)) throw RecordTypeError("service nested too deeply");
-  return fromJson(RecordJson(object));
+  return fromJson(record_json::outsideRecord(object, "service"));
 }
 
 ActiveService ActiveService::fromJson(const RecordJson& o) {

@@ -4,10 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
 namespace {
 
-constexpr std::array<std::pair<AutofixStatus, std::string_view>, 6> kStatuses{{
+constexpr WireNameTable<AutofixStatus, 6> kStatuses{{
     {AutofixStatus::running, "running"},
     {AutofixStatus::ready, "ready"},
     {AutofixStatus::applying, "applying"},
@@ -15,7 +17,7 @@ constexpr std::array<std::pair<AutofixStatus, std::string_view>, 6> kStatuses{{
     {AutofixStatus::failed, "failed"},
     {AutofixStatus::noSolution, "no_solution"},
 }};
-constexpr std::array<std::pair<AutofixKind, std::string_view>, 9> kKinds{{
+constexpr WireNameTable<AutofixKind, 9> kKinds{{
     {AutofixKind::protocol, "protocol"},
     {AutofixKind::changeIp, "change_ip"},
     {AutofixKind::changeLocation, "change_location"},
@@ -26,30 +28,12 @@ constexpr std::array<std::pair<AutofixKind, std::string_view>, 9> kKinds{{
     {AutofixKind::device, "device"},
     {AutofixKind::none, "none"},
 }};
-constexpr std::array<std::pair<ConnectionHealthReason, std::string_view>, 4> kReasons{{
+constexpr WireNameTable<ConnectionHealthReason, 4> kReasons{{
     {ConnectionHealthReason::tunnelDead, "tunnel_dead"},
     {ConnectionHealthReason::connectFailed, "connect_failed"},
     {ConnectionHealthReason::closedFromRu, "closed_from_ru"},
     {ConnectionHealthReason::kestrixRefused, "kestrix_refused"},
 }};
-
-template <class E, size_t N>
-std::string_view nameIn(const std::array<std::pair<E, std::string_view>, N>& table, E value,
-                        std::string_view fallback) {
-  for (const auto& [v, name] : table) {
-    if (v == value) return name;
-  }
-  return fallback;
-}
-
-template <class E, size_t N>
-E parseIn(const std::array<std::pair<E, std::string_view>, N>& table, std::string_view text,
-          E fallback) {
-  for (const auto& [v, name] : table) {
-    if (name == text) return v;
-  }
-  return fallback;
-}
 
 constexpr std::array<std::string_view, 7> kStatusMembers{
     "running", "ready", "applying", "applied", "failed", "noSolution", "unknown"};
@@ -68,19 +52,21 @@ std::string memberLogName(std::string_view type, const std::array<std::string_vi
 
 }  // namespace
 
-std::string_view wireName(AutofixStatus status) { return nameIn(kStatuses, status, "unknown"); }
-std::string_view wireName(AutofixKind kind) { return nameIn(kKinds, kind, "none"); }
+std::string_view wireName(AutofixStatus status) {
+  return wireNameIn(kStatuses, status).value_or("unknown");
+}
+std::string_view wireName(AutofixKind kind) { return wireNameIn(kKinds, kind).value_or("none"); }
 std::string_view wireName(ConnectionHealthReason reason) {
-  return nameIn(kReasons, reason, "unknown");
+  return wireNameIn(kReasons, reason).value_or("unknown");
 }
 AutofixStatus parseAutofixStatus(std::string_view text) {
-  return parseIn(kStatuses, text, AutofixStatus::unknown);
+  return wireMemberIn(kStatuses, text).value_or(AutofixStatus::unknown);
 }
 AutofixKind parseAutofixKind(std::string_view text) {
-  return parseIn(kKinds, text, AutofixKind::none);
+  return wireMemberIn(kKinds, text).value_or(AutofixKind::none);
 }
 ConnectionHealthReason parseConnectionHealthReason(std::string_view text) {
-  return parseIn(kReasons, text, ConnectionHealthReason::unknown);
+  return wireMemberIn(kReasons, text).value_or(ConnectionHealthReason::unknown);
 }
 std::string logName(AutofixStatus status) {
   return memberLogName("AutofixStatus", kStatusMembers, status);

@@ -7,13 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "localization/text_case.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 
 namespace {
 
-constexpr std::array<std::pair<AutofixReason, std::string_view>, 14> kAutofixReasons{{
+constexpr WireNameTable<AutofixReason, 14> kAutofixReasons{{
     {AutofixReason::deviceSignin, "device_signin"},
     {AutofixReason::deviceExtension, "device_extension"},
     {AutofixReason::deviceAppLocation, "device_app_location"},
@@ -29,7 +31,7 @@ constexpr std::array<std::pair<AutofixReason, std::string_view>, 14> kAutofixRea
     {AutofixReason::foreignThrottled, "foreign_throttled"},
     {AutofixReason::kestrixFiltered, "kestrix_filtered"},
 }};
-constexpr std::array<std::pair<AutofixNext, std::string_view>, 4> kAutofixNexts{{
+constexpr WireNameTable<AutofixNext, 4> kAutofixNexts{{
     {AutofixNext::reconnect, "reconnect"},
     {AutofixNext::localProtocol, "local_protocol"},
     {AutofixNext::checkout, "checkout"},
@@ -42,12 +44,6 @@ constexpr std::array<std::string_view, 6> kAutofixStepStates{"pending", "running
 
 bool autofixTrue(const RecordJson* value) { return record_json::trueOnly(value); }
 
-std::string autofixUpper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // Split solutions that keep the route rank first: an existing split, a trial, then a purchase.
 int autofixSplitRank(AutofixKind kind) {
   if (kind == AutofixKind::splitExisting) return 0;
@@ -58,27 +54,19 @@ int autofixSplitRank(AutofixKind kind) {
 }  // namespace
 
 std::string_view wireName(AutofixReason reason) {
-  for (const auto& [value, name] : kAutofixReasons)
-    if (value == reason) return name;
-  return "unknown";
+  return wireNameIn(kAutofixReasons, reason).value_or("unknown");
 }
 
 std::string_view wireName(AutofixNext next) {
-  for (const auto& [value, name] : kAutofixNexts)
-    if (value == next) return name;
-  return "none";
+  return wireNameIn(kAutofixNexts, next).value_or("none");
 }
 
 AutofixReason parseAutofixReason(std::string_view text) {
-  for (const auto& [value, name] : kAutofixReasons)
-    if (name == text) return value;
-  return AutofixReason::unknown;
+  return wireMemberIn(kAutofixReasons, text).value_or(AutofixReason::unknown);
 }
 
 AutofixNext parseAutofixNext(std::string_view text) {
-  for (const auto& [value, name] : kAutofixNexts)
-    if (name == text) return value;
-  return AutofixNext::none;
+  return wireMemberIn(kAutofixNexts, text).value_or(AutofixNext::none);
 }
 
 std::vector<AutofixProbe> AutofixProbe::listOf(const RecordJson* value, std::string_view nameKey) {
@@ -113,7 +101,7 @@ std::optional<AutofixPlace> AutofixPlace::fromJson(const RecordJson* value) {
   place.region = record_json::trimmed(record_json::member(*value, "region"));
   place.city = record_json::trimmed(record_json::member(*value, "city"));
   if (place.region.empty() && place.city.empty()) return std::nullopt;
-  place.country = autofixUpper(record_json::trimmed(record_json::member(*value, "country")));
+  place.country = upperAscii(record_json::trimmed(record_json::member(*value, "country")));
   place.rttMs = record_json::truncatedInteger(record_json::member(*value, "rtt_ms"));
   place.serviceId = record_json::trimmed(record_json::member(*value, "service_id"));
   for (const auto& item : record_json::objects(record_json::member(*value, "city_names"))) {
@@ -131,7 +119,7 @@ std::optional<AutofixPurchase> AutofixPurchase::fromJson(const RecordJson* value
   purchase.packageId = record_json::trimmed(record_json::member(*value, "package_id"));
   if (purchase.packageId.empty()) return std::nullopt;
   purchase.price = record_json::trimmed(record_json::member(*value, "price"));
-  purchase.currency = autofixUpper(record_json::trimmed(record_json::member(*value, "currency")));
+  purchase.currency = upperAscii(record_json::trimmed(record_json::member(*value, "currency")));
   const std::string period = record_json::trimmed(record_json::member(*value, "period"));
   purchase.period = period.empty() ? std::string("month") : period;
   purchase.term = record_json::truncatedInteger(record_json::member(*value, "term")).value_or(1);

@@ -70,9 +70,7 @@ std::optional<PendingOrder::Time> PendingOrder::parseClockDate(
 }
 
 PendingOrder PendingOrder::fromJson(const nlohmann::json& object) {
-  // Outside data nested past the limit is refused before the conversion copies it.
-  if (jsonNestedDeeperThan(object)) throw RecordTypeError("order nested too deeply");
-  return fromJson(RecordJson(object));
+  return fromJson(record_json::outsideRecord(object, "order"));
 }
 
 PendingOrder PendingOrder::fromJson(const RecordJson& o) {
@@ -122,9 +120,7 @@ PendingOrder PendingOrder::withEntryForExit(int64_t exitServiceId) const {
 }
 
 SuspendedService SuspendedService::fromJson(const nlohmann::json& object) {
-  // Outside data nested past the limit is refused before the conversion copies it.
-  if (jsonNestedDeeperThan(object)) throw RecordTypeError("service nested too deeply");
-  return fromJson(RecordJson(object));
+  return fromJson(record_json::outsideRecord(object, "service"));
 }
 
 SuspendedService SuspendedService::fromJson(const RecordJson& o) {

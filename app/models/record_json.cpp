@@ -91,4 +91,9 @@ std::vector<RecordJson> objects(const RecordJson* value) {
   return out;
 }
 
+RecordJson outsideRecord(const nlohmann::json& object, std::string_view what) {
+  if (jsonNestedDeeperThan(object)) throw RecordTypeError(std::string(what) + " nested too deeply");
+  return RecordJson(object);
+}
+
 }  // namespace quelvo::record_json

@@ -24,6 +24,10 @@ class RecordTypeError : public std::runtime_error {
 
 namespace record_json {
 
+// Outside data as a record; one nested past the limit is refused (RecordTypeError "<what> nested
+// too deeply") before the conversion copies it.
+RecordJson outsideRecord(const nlohmann::json& object, std::string_view what);
+
 // The member of an object, or nullptr (not an object, no such member).
 const RecordJson* member(const RecordJson& object, std::string_view key);
 // Present and not null.

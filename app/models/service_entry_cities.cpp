@@ -19,18 +19,24 @@ std::string mode(const RecordJson& object) {
   return m.empty() ? "auto" : m;
 }
 
+// The service pair and city fields both answers carry (each reads "paired" by its own default).
+template <typename Answer>
+void readEntryPairing(const RecordJson& object, Answer& out) {
+  out.entryServiceId =
+      serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "entry_service_id"));
+  out.exitServiceId =
+      serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "exit_service_id"));
+  out.currentCity =
+      code(serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "current_city")));
+  out.selectedMode = mode(object);
+}
+
 }  // namespace
 
 ServiceEntryCitiesState ServiceEntryCitiesState::fromJson(const RecordJson& object) {
   ServiceEntryCitiesState s;
   s.paired = serviceEntryCitiesRj::trueOnly(serviceEntryCitiesRj::member(object, "paired"));
-  s.entryServiceId =
-      serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "entry_service_id"));
-  s.exitServiceId =
-      serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "exit_service_id"));
-  s.currentCity =
-      code(serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "current_city")));
-  s.selectedMode = mode(object);
+  readEntryPairing(object, s);
   s.cooldownRemainingSeconds =
       serviceEntryCitiesRj::truncatedInteger(
           serviceEntryCitiesRj::member(object, "cooldown_remaining_seconds"))
@@ -58,13 +64,7 @@ bool ServiceEntryCitiesState::isCityAvailable(std::string_view raw) const {
 ChangeEntryCityResult ChangeEntryCityResult::fromJson(const RecordJson& object) {
   ChangeEntryCityResult r;
   r.paired = serviceEntryCitiesRj::notFalse(serviceEntryCitiesRj::member(object, "paired"));
-  r.entryServiceId =
-      serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "entry_service_id"));
-  r.exitServiceId =
-      serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "exit_service_id"));
-  r.currentCity =
-      code(serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "current_city")));
-  r.selectedMode = mode(object);
+  readEntryPairing(object, r);
   return r;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "foundation/lifetime.h"
 #include "foundation/log.h"
 #include "services/prefs/stored_string_list.h"
 #include "utils/process_instance.h"
@@ -20,27 +19,18 @@ HomeCardDismissals& HomeCardDismissals::instance() { return processInstance<Home
 void HomeCardDismissals::resetForTest() { renewProcessInstance<HomeCardDismissals>(); }
 
 Task<void> HomeCardDismissals::load() {
-  if (loaded_) co_return;
-  if (!loading_) {
-    loading_ = startOwned([this, alive = guard_.token()]() -> Task<void> {
-      std::vector<std::string> stored;
-      co_await readStoredStringList(kHomeCardDismissedKey, &stored, kHomeCardDismissalsLog);
-      if (!alive) co_return;  // the store was replaced meanwhile
-      // Keys dismissed while the read ran come after the stored ones.
-      std::vector<std::string> merged;
-      for (auto& k : stored) {
+  // Keys dismissed while the read ran come after the stored ones.
+  auto merge = [this](std::vector<std::string> stored) {
+    std::vector<std::string> merged;
+    for (const auto* list : {&stored, &keys_}) {
+      for (const auto& k : *list) {
         if (std::find(merged.begin(), merged.end(), k) == merged.end()) merged.push_back(k);
       }
-      for (auto& k : keys_) {
-        if (std::find(merged.begin(), merged.end(), k) == merged.end()) merged.push_back(k);
-      }
-      keys_ = std::move(merged);
-      loaded_ = true;
-      raise();
-    });
-  }
-  const auto loading = *loading_;
-  co_await loading;
+    }
+    keys_ = std::move(merged);
+    raise();
+  };
+  return stored_.load(kHomeCardDismissedKey, kHomeCardDismissalsLog, std::move(merge));
 }
 
 void HomeCardDismissals::dismiss(const std::string& key) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/lifetime.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
+#include "services/prefs/stored_string_list.h"
 
 namespace quelvo {
 
@@ -30,7 +30,7 @@ class HomeCardDismissals {
   void reconcile(const std::set<std::string>& liveKeys);
 
   const ValueNotifier<int64_t>& revision() const { return revision_; }
-  bool loaded() const { return loaded_; }
+  bool loaded() const { return stored_.loaded(); }
   // In insertion order.
   const std::vector<std::string>& keys() const { return keys_; }
 
@@ -40,9 +40,7 @@ class HomeCardDismissals {
 
   ValueNotifier<int64_t> revision_{0};
   std::vector<std::string> keys_;
-  bool loaded_ = false;
-  std::optional<Task<void>> loading_;
-  LifetimeGuard guard_;
+  StoredStringListLoad stored_;
 };
 
 // The close action of a home card: nothing without a key.

@@ -3,22 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "foundation/single_flight.h"
 #include "services/ga4_app_instance.h"
 #include "services/prefs/prefs.h"
 
 namespace quelvo {
-namespace {
-std::optional<Task<void>>& attachInFlight() {
-  static std::optional<Task<void>> t;
-  return t;
-}
-
-Task<void> attachOnce() {
-  // Nothing to attach on this desktop.
-  attachInFlight().reset();
-  co_return;
-}
-}  // namespace
 
 Task<void> InstallAttribution::start() {
   co_await captureOnce();
@@ -26,10 +15,9 @@ Task<void> InstallAttribution::start() {
 }
 
 Task<void> InstallAttribution::attachIfSignedIn() {
-  if (attachInFlight()) return *attachInFlight();
-  auto task = attachOnce();
-  if (!task.done()) attachInFlight() = task;
-  return task;
+  // Nothing to attach on this desktop; callers still join one attach at a time.
+  static SingleFlightOp<void> attaching;
+  return attaching.run([]() -> Task<void> { co_return; });
 }
 
 Task<void> InstallAttribution::captureOnce() { co_return; }

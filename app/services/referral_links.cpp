@@ -16,6 +16,7 @@
 #include "models/lenient_text.h"
 #include "models/referral.h"
 #include "services/links/incoming_link_uri.h"
+#include "services/links/pending_link_value.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/referral_api.h"
 #include "services/prefs/prefs.h"
@@ -126,15 +127,13 @@ std::map<std::string, std::string> ReferralLinks::_bareQuery(std::string_view te
 }
 
 std::optional<std::string> ReferralLinks::codeFromText(std::optional<std::string_view> text) {
-  if (!text) return std::nullopt;
-  const std::string trimmed = trimText(*text);
-  if (trimmed.empty() || trimmed.size() > kReferralLinkTextLimit) return std::nullopt;
+  const auto bounded = boundedLinkText(text, kReferralLinkTextLimit);
+  if (!bounded) return std::nullopt;
+  const std::string& trimmed = *bounded;
   if (const auto uri = IncomingLinkUri::parse(trimmed)) {
     if (!uri->isSiteLink() && uri->scheme != "quelvovpn") return std::nullopt;
     // The first form that fits decides, even with a refused code.
-    if (uri->scheme == "quelvovpn" && uri->host == "r" && uri->segments.size() == 1)
-      return _valid(uri->segments[0]);
-    if (uri->segments.size() == 2 && uri->segments[0] == "r") return _valid(uri->segments[1]);
+    if (auto code = uri->kindValue("r")) return _valid(*code);
     if (auto code = uri->queryValue("ref_code")) return _valid(*code);
     if (auto code = uri->queryValue("ref")) return _valid(*code);
     return std::nullopt;
@@ -228,14 +227,7 @@ Task<void> ReferralLinks::setPendingPlan(std::optional<std::string> plan,
 }
 
 Task<std::optional<std::string>> ReferralLinks::pendingCode() {
-  try {
-    Prefs* prefs = co_await Prefs::instance();
-    auto code = prefs->getString(kReferralPendingCodeKey);
-    if (code && code->empty()) co_return std::nullopt;
-    co_return code;
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
+  return pendingLinkValue(kReferralPendingCodeKey);
 }
 
 Task<bool> ReferralLinks::attachedOnce() {

@@ -8,7 +8,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/prefs/prefs.h"
-#include "services/prefs/prefs_errors.h"
+#include "utils/failure_text.h"
 
 namespace quelvo {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kWarningSign = "\u26A0\uFE0F";
 
 void warn(const std::string& what, std::exception_ptr error) {
-  logLine(LogLevel::warn, std::string(kWarningSign) + " [TIMER] " + what + prefsErrorText(error));
+  logLine(LogLevel::warn, std::string(kWarningSign) + " [TIMER] " + what + failureText(error));
 }
 
 // Local time without a zone suffix, with microseconds: "2026-01-01T10:00:00.000000".

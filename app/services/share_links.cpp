@@ -15,6 +15,7 @@
 #include "services/letter_click_links.h"
 #include "services/link_reception.h"
 #include "services/links/incoming_link_uri.h"
+#include "services/links/pending_link_value.h"
 #include "services/prefs/prefs.h"
 #include "services/promo_links.h"
 #include "services/purchase_links.h"
@@ -191,15 +192,13 @@ std::optional<std::string> ShareLinks::_validToken(std::string_view text) {
 }
 
 std::optional<std::string> ShareLinks::tokenFromText(std::optional<std::string_view> text) {
-  if (!text) return std::nullopt;
-  const std::string trimmed = trimText(*text);
-  if (trimmed.empty() || trimmed.size() > kShareLinkTextLimit) return std::nullopt;
+  const auto bounded = boundedLinkText(text, kShareLinkTextLimit);
+  if (!bounded) return std::nullopt;
+  const std::string& trimmed = *bounded;
   if (const auto uri = IncomingLinkUri::parse(trimmed)) {
     if (!uri->isSiteLink() && uri->scheme != "quelvovpn") return std::nullopt;
     // The first form that fits decides, even with a malformed token.
-    if (uri->scheme == "quelvovpn" && uri->host == "s" && uri->segments.size() == 1)
-      return _validToken(uri->segments[0]);
-    if (uri->segments.size() == 2 && uri->segments[0] == "s") return _validToken(uri->segments[1]);
+    if (auto token = uri->kindValue("s")) return _validToken(*token);
     if (auto value = uri->queryValue("share_token")) return _validToken(*value);
     return std::nullopt;
   }
@@ -238,14 +237,7 @@ Task<void> ShareLinks::clearPendingToken() {
 }
 
 Task<std::optional<std::string>> ShareLinks::pendingToken() {
-  try {
-    Prefs* prefs = co_await Prefs::instance();
-    auto token = prefs->getString(kSharePendingTokenKey);
-    if (token && token->empty()) co_return std::nullopt;
-    co_return token;
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
+  return pendingLinkValue(kSharePendingTokenKey);
 }
 
 namespace {

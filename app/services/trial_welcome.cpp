@@ -6,9 +6,8 @@
 
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
-#include "models/lenient_text.h"
+#include "services/checkout_account_info.h"
 #include "services/install_channel.h"
-#include "services/my_api/account_info_api.h"
 #include "services/my_api/gateway_trial_offer_api.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -23,39 +22,11 @@ std::optional<int64_t>& trialWelcomeDeferredRevision() {
   return revision;
 }
 
-std::string trialWelcomeCountry(std::string_view text) {
-  std::string out = trimText(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-// The account information for checkout, or none when it failed or took longer than the wait.
-Task<std::optional<AccountInfo>> trialWelcomeAccountInfo() {
-  try {
-    AccountInfoArgs args;
-    args.forCheckout = true;
-    auto reading =
-        withTimeout(AccountInfoApi::getAccountInfo(std::move(args)), kTrialWelcomeAccountWait);
-    const auto result = co_await reading;
-    if (!result) {
-      kTrialWelcomeLog.info("account information for the trial offer timed out");
-      co_return std::nullopt;
-    }
-    if (!result->isSuccess() || !result->value()) co_return std::nullopt;
-    co_return *result->value();
-  } catch (const std::exception& e) {
-    kTrialWelcomeLog.info("account information for the trial offer failed: {}", e.what());
-  }
-  co_return std::nullopt;
-}
-
 Task<std::optional<TrialOffer>> trialWelcomeLoad(std::optional<int> termMonths, bool window) {
   if (!MyAPI::_accessToken()) co_return std::nullopt;
   auto channel = InstallChannelService::current();
   (void)co_await channel;
-  auto reading = trialWelcomeAccountInfo();
+  auto reading = checkoutAccountInfo(kTrialWelcomeAccountWait, kTrialWelcomeLog, "the trial offer");
   const std::optional<AccountInfo> info = co_await reading;
   if (info && (!info->trialAtCheckout || (window && !info->trialOfferWindow)))
     co_return std::nullopt;
@@ -64,7 +35,7 @@ Task<std::optional<TrialOffer>> trialWelcomeLoad(std::optional<int> termMonths, 
   spawn(TrialOfferAnalytics::flush(), "trial offer telemetry");
   if (!gateway) co_return std::nullopt;
   co_return TrialOffer(std::make_shared<const GatewayTrialOffer>(std::move(*gateway)),
-                       info ? trialWelcomeCountry(info->checkoutCountry) : std::string());
+                       info ? checkoutCountryCode(info->checkoutCountry) : std::string());
 }
 
 }  // namespace
@@ -99,7 +70,7 @@ std::optional<TrialOffer> trialOfferFromJson(const nlohmann::json& value) {
   if (!gateway) return std::nullopt;
   std::string country;
   if (const auto it = value.find("checkout_country"); it != value.end() && it->is_string())
-    country = trialWelcomeCountry(it->get<std::string>());
+    country = checkoutCountryCode(it->get<std::string>());
   return TrialOffer(std::make_shared<const GatewayTrialOffer>(std::move(*gateway)),
                     std::move(country));
 }

@@ -8,6 +8,7 @@
 #include "platform/network_interfaces.h"
 #include "services/connection_check/check_endpoints.h"
 #include "services/connection_check/host_resolver.h"
+#include "services/connection_check/probe_race.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/reconnect_hold.h"
@@ -109,47 +110,11 @@ Task<bool> offlineApi() {
 }  // namespace
 
 Task<std::optional<ConnectionTrace>> ConnectionCheck::traceRace() {
-  BaseOptions options;
-  options.connectTimeout = kConnectionProbeLimit;
-  options.sendTimeout = kConnectionProbeLimit;
-  options.receiveTimeout = kConnectionProbeLimit;
-  options.responseType = ResponseType::Text;
-  options.followRedirects = false;
-  options.validateStatus = [](int) { return true; };
-  // A plain client: public probe hosts never see the backend's headers or tokens.
-  auto client = std::make_shared<HttpClient>(options);
-  CancelToken cancel;
-  Completer<std::optional<ConnectionTrace>> done;
-  auto outstanding = std::make_shared<int>(0);
   std::vector<std::string> urls;
   for (const auto& url : CheckEndpoints::current().traceUrls)
     if (CheckEndpoints::allowedUrl(url)) urls.push_back(url);
-  *outstanding = static_cast<int>(urls.size());
-  if (urls.empty()) done.complete(std::nullopt);
-  for (const auto& url : urls) {
-    Task<std::optional<ConnectionTrace>> attempt = traceAttempt(client, url, cancel);
-    attempt.onDone([attempt, done, outstanding] {
-      std::optional<ConnectionTrace> trace;
-      try {
-        trace = attempt.get();
-      } catch (...) {
-      }
-      --*outstanding;
-      if (trace) {
-        done.complete(std::move(trace));
-      } else if (*outstanding == 0) {
-        done.complete(std::nullopt);
-      }
-    });
-  }
-  std::optional<ConnectionTrace> trace;
-  try {
-    trace = co_await done.future();
-  } catch (...) {
-  }
-  cancel.cancel("trace settled");
-  client->transport()->close();
-  co_return trace;
+  return firstProbeAnswer<std::optional<ConnectionTrace>>(kConnectionProbeLimit, std::move(urls),
+                                                          traceAttempt, "trace settled");
 }
 
 ConnectionProbes ConnectionCheck::liveProbes(StatusReader status, LiveProbeArgs args) {

@@ -64,6 +64,19 @@ std::optional<std::string> IncomingLinkUri::queryValue(std::string_view name) co
   return incomingQueryValue(*query, name);
 }
 
+std::optional<std::string> IncomingLinkUri::kindValue(std::string_view kind) const {
+  if (scheme == "quelvovpn" && host == kind && segments.size() == 1) return segments[0];
+  if (segments.size() == 2 && segments[0] == kind) return segments[1];
+  return std::nullopt;
+}
+
+std::optional<std::string> boundedLinkText(std::optional<std::string_view> text, size_t limit) {
+  if (!text) return std::nullopt;
+  std::string trimmed = trimText(*text);
+  if (trimmed.empty() || trimmed.size() > limit) return std::nullopt;
+  return trimmed;
+}
+
 std::optional<std::string> incomingQueryValue(std::string_view query, std::string_view name) {
   if (query.find('\0') != std::string_view::npos) return std::nullopt;
   GHashTable* params = incomingQueryTable(query);

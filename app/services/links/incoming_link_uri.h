@@ -21,7 +21,14 @@ struct IncomingLinkUri {
   bool isSiteLink() const;
   // The value of `name` in the query, none without it.
   std::optional<std::string> queryValue(std::string_view name) const;
+  // The value of the app's "quelvovpn://<kind>/<value>" or a "/<kind>/<value>" path; none for
+  // any other path.
+  std::optional<std::string> kindValue(std::string_view kind) const;
 };
+
+// The trimmed link text a reader looks at; none without text, when it is blank or longer than
+// `limit` bytes.
+std::optional<std::string> boundedLinkText(std::optional<std::string_view> text, size_t limit);
 
 // A query string ("a=1&b=2") read as pairs; none when it is malformed. The last of a repeated name
 // wins.

@@ -143,6 +143,18 @@ void storeCheckoutCompleteQuietly(const StorePurchase& record) {
 }
 
 // Runs the recovery for one record as recovery work; answers whether it settled.
+// A checkout the user canceled: its stream ends, the refusal is noted, and the purchase is
+// finished quietly and forgotten.
+void storeCheckoutEndCanceled(const std::shared_ptr<StoreCheckoutRun>& run,
+                              const StorePurchase& record, std::optional<std::string> shown) {
+  run->stream.reset();
+  run->canceled();
+  run->refused("canceled", std::move(shown));
+  storeCheckoutCompleteQuietly(record);
+  storeCheckoutForget(run->args.productId, run->owner);
+  run->done(false);
+}
+
 Task<bool> storeCheckoutRecover(std::shared_ptr<StoreCheckoutRun> run, StorePurchase record) {
   auto settled = std::make_shared<bool>(false);
   StoreCheckoutOwnerRef owner = run->owner;
@@ -219,12 +231,7 @@ Task<void> storeCheckoutBatch(std::shared_ptr<StoreCheckoutRun> run,
       if (cancellation) {
         const std::string shown = detail.value_or(error.code);
         run->failed("error_canceled", shown);
-        run->stream.reset();
-        run->canceled();
-        run->refused("canceled", shown.empty() ? std::nullopt : std::optional(shown));
-        storeCheckoutCompleteQuietly(record);
-        storeCheckoutForget(productId, run->owner);
-        run->done(false);
+        storeCheckoutEndCanceled(run, record, shown.empty() ? std::nullopt : std::optional(shown));
         co_return;
       }
       const bool developer = storeCheckoutHas(error.code, "12") ||
@@ -246,12 +253,7 @@ Task<void> storeCheckoutBatch(std::shared_ptr<StoreCheckoutRun> run,
     }
     if (record.status == StorePurchaseStatus::canceled) {
       run->failed("canceled");
-      run->stream.reset();
-      run->canceled();
-      run->refused("canceled", std::nullopt);
-      storeCheckoutCompleteQuietly(record);
-      storeCheckoutForget(productId, run->owner);
-      run->done(false);
+      storeCheckoutEndCanceled(run, record, std::nullopt);
       co_return;
     }
     const bool restored = record.status == StorePurchaseStatus::restored;

@@ -13,6 +13,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
 #include "services/prefs/prefs.h"
+#include "utils/clock_text.h"
 #include "utils/process_instance.h"
 #include "utils/tv_device.h"
 
@@ -130,14 +131,7 @@ std::string StoreReview::_write(const State& state) {
   return out.dump();
 }
 
-std::string StoreReview::_localDay(WallTime at) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
-}
+std::string StoreReview::_localDay(WallTime at) { return localClockText(at, "%Y-%m-%d"); }
 
 bool StoreReview::_within(const std::optional<int64_t>& at, int64_t nowMs,
                           std::chrono::seconds span) {

@@ -11,6 +11,7 @@
 #include "services/prefs/prefs_files.h"
 #include "services/prefs/prefs_log.h"
 #include "services/prefs/prefs_values.h"
+#include "utils/failure_text.h"
 
 namespace quelvo {
 namespace {
@@ -183,7 +184,7 @@ Task<void> AtomicPrefsStore::restore(std::string mainFile, std::string text, std
   } catch (...) {
     error = std::current_exception();
   }
-  if (error) prefsLog("Error restoring preferences from backup: " + prefsErrorText(error));
+  if (error) prefsLog("Error restoring preferences from backup: " + failureText(error));
   lastRecoveryText() = "prefs_restored_from_backup: " + reason;
   if (alive) s_->values = std::move(values);
 }
@@ -263,7 +264,7 @@ Task<bool> AtomicPrefsStore::writeNow() {
   } catch (...) {
     lookupFailed = true;
     prefsLog("Unable to determine where to write preferences: " +
-             prefsErrorText(std::current_exception()));
+             failureText(std::current_exception()));
   }
   if (!dir) {
     if (!lookupFailed) prefsLog("Unable to determine where to write preferences.");
@@ -291,7 +292,7 @@ Task<bool> AtomicPrefsStore::writeNow() {
     }
   }
   if (lastError) {
-    prefsLog("Error saving preferences to disk: " + prefsErrorText(lastError));
+    prefsLog("Error saving preferences to disk: " + failureText(lastError));
     writeFailed();
     co_return false;
   }
@@ -337,7 +338,7 @@ Task<void> AtomicPrefsStore::backup(std::string dir, std::string text, bool empt
   } catch (...) {
     error = std::current_exception();
   }
-  if (error) prefsLog("Error saving preferences backup: " + prefsErrorText(error));
+  if (error) prefsLog("Error saving preferences backup: " + failureText(error));
 }
 
 void AtomicPrefsStore::writeFailed() {

@@ -16,14 +16,4 @@ std::string prefsErrorTypeName(std::exception_ptr error) {
   return "Exception";
 }
 
-std::string prefsErrorText(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "unknown error";
-}
-
 }  // namespace quelvo

@@ -30,7 +30,5 @@ class PrefsFileError : public std::runtime_error {
 // "FormatException", "_NotAnObject", "FileSystemException" or, for
 // anything else, "Exception".
 std::string prefsErrorTypeName(std::exception_ptr error);
-// The error's text, for log lines.
-std::string prefsErrorText(std::exception_ptr error);
 
 }  // namespace quelvo

@@ -16,6 +16,7 @@
 
 #include "foundation/json_util.h"
 #include "services/prefs/prefs_errors.h"
+#include "utils/clock_text.h"
 
 namespace quelvo::prefs_files {
 namespace {
@@ -177,14 +178,7 @@ void renameFile(const std::string& from, const std::string& to) {
 
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
-std::string stamp(WallTime now) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y%m%d%H%M%S", &utc);
-  return std::string(buffer).substr(0, 14);
-}
+std::string stamp(WallTime now) { return utcClockText(now, "%Y%m%d%H%M%S").substr(0, 14); }
 
 void sweepTemporaries(const std::string& dir, WallTime now, std::chrono::seconds maxAge) {
   const std::string prefix = std::string(kFileName) + ".";

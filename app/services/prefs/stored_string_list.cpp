@@ -24,4 +24,21 @@ Task<void> writeStoredStringList(std::string key, std::vector<std::string> list,
   }
 }
 
+Task<void> StoredStringListLoad::load(std::string key, Logger log,
+                                      std::function<void(std::vector<std::string>)> apply) {
+  if (loaded_) co_return;
+  if (!loading_) {
+    loading_ = startOwned([this, alive = guard_.token(), key = std::move(key), log,
+                           apply = std::move(apply)]() -> Task<void> {
+      std::vector<std::string> stored;
+      co_await readStoredStringList(key, &stored, log);
+      if (!alive) co_return;  // the store was replaced meanwhile
+      loaded_ = true;
+      apply(std::move(stored));
+    });
+  }
+  const auto loading = *loading_;
+  co_await loading;
+}
+
 }  // namespace quelvo

@@ -35,6 +35,20 @@ std::shared_ptr<SpeedTestScheduler>& speedTestSchedulerSlot() {
   return slot;
 }
 
+// A run on the live tunnel, as the agent's and the automatic trigger both start one.
+SpeedTestRequest speedTunnelRequest(SpeedTestTrigger trigger, const SpeedTestTunnel& tunnel,
+                                    std::string network, std::optional<std::string> region,
+                                    SpeedTestBudget budget) {
+  SpeedTestRequest request;
+  request.trigger = trigger;
+  request.serviceId = tunnel.serviceId;
+  request.protocol = tunnel.protocol;
+  request.network = std::move(network);
+  request.region = std::move(region);
+  request.budget = budget;
+  return request;
+}
+
 int64_t speedNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              scheduler().wallNow().time_since_epoch())
@@ -321,13 +335,9 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestScheduler::_runAgent(Self s
       auto regioning = _safeRegion(self, tunnel.serviceId);
       const auto region = co_await regioning;
       if (self->_current(capture)) {
-        SpeedTestRequest request;
-        request.trigger = SpeedTestTrigger::agent;
-        request.serviceId = tunnel.serviceId;
-        request.protocol = tunnel.protocol;
-        request.network = network;
-        request.region = region;
-        request.budget = *SpeedTestBudget::forTrigger(SpeedTestTrigger::agent, network);
+        SpeedTestRequest request =
+            speedTunnelRequest(SpeedTestTrigger::agent, tunnel, network, region,
+                               *SpeedTestBudget::forTrigger(SpeedTestTrigger::agent, network));
         request.requestId = picked->id;
         again.push_back(id);
         if (again.size() > kSpeedDoneKept)
@@ -383,13 +393,8 @@ Task<void> SpeedTestScheduler::_armAuto(Self self, SpeedTestTunnel tunnel, Captu
       auto stamping = prefs->setInt(kAutoAtKey, speedNowMs());
       co_await stamping;
       if (self->_current(capture)) {
-        SpeedTestRequest request;
-        request.trigger = SpeedTestTrigger::automatic;
-        request.serviceId = tunnel.serviceId;
-        request.protocol = tunnel.protocol;
-        request.network = network;
-        request.region = region;
-        request.budget = *budget;
+        const SpeedTestRequest request =
+            speedTunnelRequest(SpeedTestTrigger::automatic, tunnel, network, region, *budget);
         auto running = _runClaimed(self, request, capture);
         (void)co_await running;
       }

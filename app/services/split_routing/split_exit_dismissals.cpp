@@ -18,19 +18,11 @@ SplitExitDismissals& SplitExitDismissals::instance() {
 void SplitExitDismissals::resetForTest() { renewProcessInstance<SplitExitDismissals>(); }
 
 Task<void> SplitExitDismissals::load() {
-  if (loaded_) co_return;
-  if (!loading_) {
-    loading_ = startOwned([this, alive = guard_.token()]() -> Task<void> {
-      std::vector<std::string> stored;
-      co_await readStoredStringList(kSplitExitDismissedKey, &stored, kSplitExitDismissalsLog);
-      if (!alive) co_return;  // the store was replaced meanwhile
-      dismissed_.insert(stored.begin(), stored.end());
-      loaded_ = true;
-      _raise();
-    });
-  }
-  const auto loading = *loading_;
-  co_await loading;
+  auto join = [this](std::vector<std::string> stored) {
+    dismissed_.insert(stored.begin(), stored.end());
+    _raise();
+  };
+  return stored_.load(kSplitExitDismissedKey, kSplitExitDismissalsLog, std::move(join));
 }
 
 Task<void> SplitExitDismissals::reconcile(ActiveServiceList services) {

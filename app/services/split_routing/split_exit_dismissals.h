@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/lifetime.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
 #include "models/active_service.h"
+#include "services/prefs/stored_string_list.h"
 
 namespace quelvo {
 
@@ -37,16 +37,14 @@ class SplitExitDismissals {
   // Raised by one whenever dismissed changes or loading ends.
   ValueNotifier<int64_t> revision{0};
   const std::set<std::string>& dismissed() const { return dismissed_; }
-  bool loaded() const { return loaded_; }
+  bool loaded() const { return stored_.loaded(); }
 
  private:
   void _raise() { revision.setValue(revision.value() + 1); }
   Task<void> _save();
 
   std::set<std::string> dismissed_;
-  bool loaded_ = false;
-  std::optional<Task<void>> loading_;
-  LifetimeGuard guard_;
+  StoredStringListLoad stored_;
 };
 
 }  // namespace quelvo

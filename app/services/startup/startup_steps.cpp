@@ -53,6 +53,26 @@ Task<bool> notifierReady() {
   co_return co_await navigatorWhenReady(oskelNavigatorKey()) != nullptr;
 }
 
+// A step that answers its failure text (none when it went well), bounded like every step; its
+// outcome goes to the log as `doneLine`, or `failureLine` and the text.
+Task<void> answeredStartupStep(std::string name, std::string doneLine, std::string failureLine,
+                               std::function<Task<std::optional<std::string>>()> step) {
+  try {
+    auto running = step();
+    auto answer = co_await withTimeout(running, kStartStepLimit);
+    if (!answer) {
+      kStartupStepsLog.warn("{} skipped: TimeoutException after {} s", name,
+                            kStartStepLimit.count());
+    } else if (!*answer) {
+      say(doneLine);
+    } else {
+      say(failureLine + **answer);
+    }
+  } catch (...) {
+    kStartupStepsLog.warn("{} skipped: {}", name, currentErrorText());
+  }
+}
+
 Task<void> reportTunnelCheck() {
   try {
     co_await startupSeams().reportTunnelCheckWhileClosed();
@@ -114,37 +134,13 @@ void installNetworkBackoff() {
 }
 
 Task<void> preloadHealthCheck() {
-  try {
-    auto check = startupSeams().healthCheck();
-    auto answer = co_await withTimeout(check, kStartStepLimit);
-    if (!answer) {
-      kStartupStepsLog.warn("health check skipped: TimeoutException after {} s",
-                            kStartStepLimit.count());
-    } else if (!*answer) {
-      say("HealthCheck done");
-    } else {
-      say("HealthCheck failure = " + **answer);
-    }
-  } catch (...) {
-    kStartupStepsLog.warn("health check skipped: {}", currentErrorText());
-  }
+  return answeredStartupStep("health check", "HealthCheck done",
+                             "HealthCheck failure = ", [] { return startupSeams().healthCheck(); });
 }
 
 Task<void> refreshTokenOnce() {
-  try {
-    auto refresh = startupSeams().refreshToken();
-    auto answer = co_await withTimeout(refresh, kStartStepLimit);
-    if (!answer) {
-      kStartupStepsLog.warn("token refresh skipped: TimeoutException after {} s",
-                            kStartStepLimit.count());
-    } else if (!*answer) {
-      say("RefreshToken updated");
-    } else {
-      say("RefreshToken failure = " + **answer);
-    }
-  } catch (...) {
-    kStartupStepsLog.warn("token refresh skipped: {}", currentErrorText());
-  }
+  return answeredStartupStep("token refresh", "RefreshToken updated", "RefreshToken failure = ",
+                             [] { return startupSeams().refreshToken(); });
 }
 
 Task<void> startup() {

@@ -15,6 +15,7 @@
 #include "services/update_check/release_manifest.h"
 #include "services/update_check/update_distribution.h"
 #include "services/update_check/update_mirrors.h"
+#include "utils/clock_text.h"
 
 extern "C" const char* quelvo_app_version();
 
@@ -32,14 +33,9 @@ std::optional<Task<std::optional<LinuxInstallInfo>>>& installRun() {
 // Local time, ISO-8601 without zone.
 std::string localIsoNow() {
   const auto now = scheduler().wallNow();
-  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  return fmt::format("{}.{:03}", buf, ms);
+  return fmt::format("{}.{:03}", localClockText(now, "%Y-%m-%dT%H:%M:%S"), ms);
 }
 
 bool freshRecord(const json& record) {
