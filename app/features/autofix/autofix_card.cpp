@@ -5,7 +5,7 @@
 #include "services/my_api/my_api.h"
 #include "widgets/buttons/gradient_pill_button.h"
 #include "widgets/controls.h"
-#include "widgets/notice_card/notice_card_head.h"
+#include "widgets/notice_card_head.h"
 #include "widgets/notice_impression.h"
 #include "widgets/text.h"
 #include "widgets/widget_with_options.h"
@@ -37,12 +37,12 @@ class AutofixCardState : public State<AutofixCardWidget> {
     const AutofixCardOptions& o = widget().o;
     const int64_t revision = revision_;
     const auto current = [revision] { return MyAPI::accountRevision().value() == revision; };
-    Widgets texts{noticeCardTitle(
+    Widgets texts{NoticeCardTitle(
         tr(o.connectFailure ? "autofix_card_title_connect" : "autofix_card_title_traffic"),
         Key("autofix-card-title"))};
     if (!o.compact) {
       texts.push_back(SizedBox(0, 4));
-      texts.push_back(noticeCardDetail(tr("autofix_card_subtitle"), Key("autofix-card-subtitle")));
+      texts.push_back(NoticeCardDetail(tr("autofix_card_subtitle"), Key("autofix-card-subtitle")));
     }
     Widget badge = Container(
         {.width = 36,
