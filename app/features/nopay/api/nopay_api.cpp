@@ -31,8 +31,18 @@ TrialStatus nopayApiStatusOf(const NopayJson& result) {
 
 NopayJson nopayApiBody(const NopayOrderedJson& body) { return NopayJson::parse(body.dump()); }
 
-void nopayApiCheckContract(bool supported) {
-  if (!supported) throw NopayError(NopayErrorCode::contractMismatch);
+// The answer read as a T; a malformed one fails as a bad response.
+template <class T>
+T nopayApiRead(const NopayJson& result) {
+  return nopayApiParse(result, [](const NopayJson& r) { return T::fromJson(r); });
+}
+
+// The same for an answer that names its contract, which must be one this client speaks.
+template <class T>
+T nopayApiReadContracted(const NopayJson& result) {
+  T answer = nopayApiRead<T>(result);
+  if (!answer.contractSupported()) throw NopayError(NopayErrorCode::contractMismatch);
+  return answer;
 }
 
 }  // namespace
@@ -81,10 +91,7 @@ Task<NopayOffer> NopayApi::offerRequest(const NopayDeviceIdentity* identity) {
   Task<NopayJson> calling = _send({.auth = true, .identity = identity, .store = true}, "GET",
                                   "/nopay/offer", seconds(5), std::move(o));
   const NopayJson result = co_await calling;
-  NopayOffer offer =
-      nopayApiParse(result, [](const NopayJson& r) { return NopayOffer::fromJson(r); });
-  nopayApiCheckContract(offer.contractSupported());
-  co_return offer;
+  co_return nopayApiReadContracted<NopayOffer>(result);
 }
 
 Task<NopayOffer> NopayApi::fetchOffer(IdentityProvider identity) {
@@ -111,10 +118,7 @@ Task<NopayStart> NopayApi::start(NopayStartRequest request,
       _send({.auth = true, .identity = identity ? &*identity : nullptr, .store = true}, "POST",
             "/nopay/start", seconds(5), std::move(o));
   const NopayJson result = co_await calling;
-  NopayStart answer =
-      nopayApiParse(result, [](const NopayJson& r) { return NopayStart::fromJson(r); });
-  nopayApiCheckContract(answer.contractSupported());
-  co_return answer;
+  co_return nopayApiReadContracted<NopayStart>(result);
 }
 
 Task<NopayConnect> NopayApi::connect(NopayConnectRequest request, std::optional<Duration> timeout) {
@@ -135,7 +139,7 @@ Task<NopayConnect> NopayApi::connect(NopayConnectRequest request, std::optional<
   Task<NopayJson> calling =
       _call(std::move(headers), "POST", "/nopay/connect", attempt, std::move(o));
   const NopayJson result = co_await calling;
-  co_return nopayApiParse(result, [](const NopayJson& r) { return NopayConnect::fromJson(r); });
+  co_return nopayApiRead<NopayConnect>(result);
 }
 
 Task<NopayConfirm> NopayApi::confirm(NopayConfirmRequest request) {
@@ -147,7 +151,7 @@ Task<NopayConfirm> NopayApi::confirm(NopayConfirmRequest request) {
   Task<NopayJson> calling =
       _send({.trial = NopayPresence::required}, "POST", "/nopay/confirm", seconds(5), std::move(o));
   const NopayJson result = co_await calling;
-  co_return nopayApiParse(result, [](const NopayJson& r) { return NopayConfirm::fromJson(r); });
+  co_return nopayApiRead<NopayConfirm>(result);
 }
 
 Task<TrialStatus> NopayApi::heartbeat(NopayHeartbeatPhase phase, NopayHeartbeatCause cause) {
@@ -166,7 +170,7 @@ Task<NopayExtend> NopayApi::extend(NopayExtendRequest request) {
   Task<NopayJson> calling = _send({.auth = true, .trial = NopayPresence::required}, "POST",
                                   "/nopay/extend", seconds(12), std::move(o));
   const NopayJson result = co_await calling;
-  co_return nopayApiParse(result, [](const NopayJson& r) { return NopayExtend::fromJson(r); });
+  co_return nopayApiRead<NopayExtend>(result);
 }
 
 Task<NopaySwitchResult> NopayApi::switchRoute(NopaySwitchRequest request, Duration timeout) {
@@ -178,8 +182,7 @@ Task<NopaySwitchResult> NopayApi::switchRoute(NopaySwitchRequest request, Durati
   Task<NopayJson> calling =
       _send({.trial = NopayPresence::required}, "POST", "/nopay/switch", timeout, std::move(o));
   const NopayJson result = co_await calling;
-  co_return nopayApiParse(result,
-                          [](const NopayJson& r) { return NopaySwitchResult::fromJson(r); });
+  co_return nopayApiRead<NopaySwitchResult>(result);
 }
 
 Task<NopayStopResult> NopayApi::stop(NopayStopReason reason) {
@@ -188,7 +191,7 @@ Task<NopayStopResult> NopayApi::stop(NopayStopReason reason) {
   Task<NopayJson> calling =
       _send({.trial = NopayPresence::required}, "POST", "/nopay/stop", seconds(12), std::move(o));
   const NopayJson result = co_await calling;
-  co_return nopayApiParse(result, [](const NopayJson& r) { return NopayStopResult::fromJson(r); });
+  co_return nopayApiRead<NopayStopResult>(result);
 }
 
 Task<TrialStatus> NopayApi::status() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "features/nopay/api/nopay_socket_text.h"
 #include "localization/text_case.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/http/http_client.h"
@@ -28,11 +29,6 @@ std::string nopayTransportHost(const std::string& url) {
   std::string out = lowerAscii(host ? host : "");
   g_uri_unref(uri);
   return out;
-}
-
-bool nopayTransportHas(const std::string& text, std::initializer_list<const char*> words) {
-  return std::any_of(words.begin(), words.end(),
-                     [&](const char* w) { return text.find(w) != std::string::npos; });
 }
 
 }  // namespace
@@ -81,16 +77,15 @@ NopayTransportException NopayHttpTransport::map(const HttpClientError& error, bo
     return NopayTransportException(pinned ? NopayTransportKind::pin : NopayTransportKind::tls);
   }
   if (cause.isSocket()) {
-    const std::string text =
-        lowerAscii(cause.message + " " + (cause.osError ? g_strerror(*cause.osError) : ""));
-    if (nopayTransportHas(text, {"failed host lookup", "nodename nor servname",
-                                 "name or service not known", "no address associated"})) {
+    const std::string text = nopaySocketText(cause);
+    if (nopayTextHasAny(text, {"failed host lookup", "nodename nor servname",
+                               "name or service not known", "no address associated"})) {
       return NopayTransportException(NopayTransportKind::dns);
     }
-    if (nopayTransportHas(text, {"refused"})) {
+    if (nopayTextHasAny(text, {"refused"})) {
       return NopayTransportException(NopayTransportKind::refused);
     }
-    if (nopayTransportHas(text, {"timed out"})) {
+    if (nopayTextHasAny(text, {"timed out"})) {
       return NopayTransportException(NopayTransportKind::timeout);
     }
   }

@@ -7,9 +7,9 @@
 #include <exception>
 #include <memory>
 
+#include "features/nopay/api/nopay_socket_text.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
-#include "localization/text_case.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/http/http_session_factory.h"
@@ -93,14 +93,11 @@ std::string HttpNopayHeadProbe::errorCode(const HttpClientError& error) {
   const ErrorCause& cause = error.cause();
   if (cause.isTls()) return "tls";
   if (!cause.isSocket()) return "other";
-  std::string text = cause.message;
-  if (cause.osError) text += std::string(" ") + g_strerror(*cause.osError);
-  text = lowerAscii(text);
-  auto has = [&](const char* part) { return text.find(part) != std::string::npos; };
-  if (has("lookup") || has("nodename") || has("name or service")) return "dns";
-  if (has("refused")) return "refused";
-  if (has("reset")) return "reset";
-  if (has("timed out")) return "timeout";
+  const std::string text = nopaySocketText(cause);
+  if (nopayTextHasAny(text, {"lookup", "nodename", "name or service"})) return "dns";
+  if (nopayTextHasAny(text, {"refused"})) return "refused";
+  if (nopayTextHasAny(text, {"reset"})) return "reset";
+  if (nopayTextHasAny(text, {"timed out"})) return "timeout";
   return "other";
 }
 

@@ -186,15 +186,13 @@ void NopayEvents::beginAttempt(std::string attemptId) {
 }
 
 void NopayEvents::setGroup(std::optional<std::string> arm, std::optional<NopayFlow> flow) {
-  if (flow) tags_.flow = flow;
-  if (arm) tags_.arm = std::move(arm);
+  tags_.setGroup(std::move(arm), flow);
 }
 
 void NopayEvents::setTrial(int64_t trialId, std::optional<NopayFlow> flow,
                            std::optional<std::string> arm) {
   tags_.trialId = trialId;
-  if (flow) tags_.flow = flow;
-  if (arm) tags_.arm = std::move(arm);
+  tags_.setGroup(std::move(arm), flow);
 }
 
 void NopayEvents::endAttempt() {

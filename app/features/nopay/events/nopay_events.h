@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "features/nopay/api/nopay_api.h"
@@ -54,6 +55,11 @@ struct NopayEventTags {
     attemptAtMs.reset();
     seq = 0;
     trialId.reset();
+  }
+  // The trial's group; what is not given stays as it was.
+  void setGroup(std::optional<std::string> newArm, std::optional<NopayFlow> newFlow) {
+    if (newFlow) flow = newFlow;
+    if (newArm) arm = std::move(newArm);
   }
 };
 

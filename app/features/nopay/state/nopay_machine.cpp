@@ -18,6 +18,16 @@ NopayStateUpdate nopayMachineClearLeases() {
   return u;
 }
 
+// The update that moves to connecting with the connect just issued.
+NopayStateUpdate nopayMachineConnecting(const NopayConnect& connect, ServerTime now) {
+  NopayStateUpdate u;
+  u.phase = NopayPhase::connecting;
+  u.connectRequestId = std::optional(connect.requestId);
+  u.connectIssuedAt = std::optional(now);
+  u.leaseSeconds = connect.leaseS;
+  return u;
+}
+
 // The lease as a duration; a server value too large for the clock is held at a century.
 std::chrono::seconds nopayMachineLease(int64_t seconds) {
   constexpr int64_t kNopayMachineLeaseLimitS = 3'153'600'000;
@@ -108,22 +118,14 @@ NopayState NopayMachine::onConnectIssued(const NopayState& state, const NopayCon
     return state.copyWith(u);
   }
   if (state.phase == NopayPhase::started || state.phase == NopayPhase::connecting) {
-    NopayStateUpdate u;
-    u.phase = NopayPhase::connecting;
-    u.connectRequestId = std::optional(connect.requestId);
-    u.connectIssuedAt = std::optional(now);
-    u.leaseSeconds = connect.leaseS;
+    NopayStateUpdate u = nopayMachineConnecting(connect, now);
     u.preparedRequestId = std::optional<std::string>();
     u.preparedIssuedAt = std::optional<ServerTime>();
     return state.copyWith(u);
   }
   if (state.phase == NopayPhase::ended && bonusWindowOpen(state, now)) {
-    NopayStateUpdate u;
-    u.phase = NopayPhase::connecting;
+    NopayStateUpdate u = nopayMachineConnecting(connect, now);
     u.sessionNo = state.sessionNo + 1;
-    u.connectRequestId = std::optional(connect.requestId);
-    u.connectIssuedAt = std::optional(now);
-    u.leaseSeconds = connect.leaseS;
     u.endedAt = std::optional<ServerTime>();
     u.endReason = std::optional<NopayEndReason>();
     u.expiresAt = std::optional<ServerTime>();
