@@ -3,12 +3,10 @@
 #include <limits>
 
 #include "localization/translations.h"
+#include "pages/settings/server_rebuilt_close.h"
 #include "services/my_api/change_ip_api.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
-#include "services/my_vpn/stores/active_services_cache.h"
-#include "services/server_config_timer.h"
 #include "services/vpn_restart/vpn_restart.h"
-#include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
@@ -74,14 +72,9 @@ Task<void> ServerChangeIp::_confirmAndChangeIp(bool blocked) {
   const ChangeIpResult result = co_await requesting;
   if (!alive) co_return;
   if (result.success) {
-    Task<void> saving = ServerConfigTimer::saveConfigStartTime(id);
-    co_await saving;
-    Task<void> invalidating =
-        ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(id);
-    co_await invalidating;
-    co_await sleep(kChangeIpClosePause);
     // The button stays a loading ring until the page is gone.
-    if (alive) MyNavigator::pop(page_.operationContext(), true);
+    Task<void> closing = closeAfterServerRebuilt(page_, alive, id, kChangeIpClosePause);
+    co_await closing;
     co_return;
   }
   if (result.isCooldown) {
