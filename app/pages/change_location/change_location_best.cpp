@@ -94,10 +94,7 @@ void ChangeLocationPageState::_applyMeasuredSelection() {
 
 Task<std::vector<RuleCountry>> ChangeLocationPageState::_loadRuleCountries(std::string language) {
   const Alive alive = this->alive();
-  const auto token = _actionToken;
-  auto current = [this, alive, token] {
-    return alive && _consumerCurrent() && _actionToken == token;
-  };
+  const Currency current = _actionCurrency(_actionToken);
   if (!alive || !_consumerCurrent()) co_return std::vector<RuleCountry>{};
   auto loading = _ruleCountries.load(*_consumerAccount, std::move(language), current);
   co_return co_await loading;
@@ -123,9 +120,7 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
   const bool keep = _bestRun.finishedFor(_actionToken);
   auto token = keep ? _actionToken : std::make_shared<int>(0);
   _actionToken = token;
-  std::function<bool()> current = [this, alive, token] {
-    return alive && _consumerCurrent() && _actionToken == token;
-  };
+  const Currency current = _actionCurrency(token);
   if (!current()) co_return;
   _bestOpening = true;
   const AccountRequestScope scope = *_consumerAccount;
