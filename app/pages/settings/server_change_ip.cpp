@@ -9,7 +9,7 @@
 #include "services/vpn_restart/vpn_restart.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_by_icon_button.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/primary_loading.h"
 #include "widgets/text.h"
 
@@ -46,13 +46,11 @@ bool ServerChangeIp::_isServiceReady() const {
 }
 
 Task<bool> ServerChangeIp::_showChangeIpDialog(bool blocked) {
-  ConfirmDialogExtras extras;
-  extras.danger = true;
-  Task<std::optional<bool>> asking = showAppConfirmDialog(
+  Task<std::optional<bool>> asking = showDangerConfirmDialog(
       page_.operationContext(),
       tr(blocked ? "change_ip_blocked_message" : "change_ip_confirm_message"), "change-ip-confirm",
       tr(blocked ? "change_ip_blocked_button" : "change_ip_confirm_button"),
-      tr(blocked ? "change_ip_blocked_title" : "change_ip_confirm_title"), extras);
+      tr(blocked ? "change_ip_blocked_title" : "change_ip_confirm_title"));
   const std::optional<bool> answer = co_await asking;
   co_return answer == true;
 }

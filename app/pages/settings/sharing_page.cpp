@@ -28,7 +28,7 @@
 #include "utils/page_registry.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/speed_limit/speed_limit_texts.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
@@ -260,11 +260,9 @@ Task<void> SharingPageState::_revoke(OutgoingShare share) {
   Task<void> loading = _doneAndLoad(tr("sharing_revoked_message"));
   co_await loading;
   if (!alive || !mounted() || !answer.value()->rekeyRecommended) co_return;
-  ConfirmDialogExtras note;
-  note.showCancel = false;
   Task<std::optional<bool>> noting =
-      showAppConfirmDialog(context(), tr("sharing_rekey_body"), "sharing-rekey-note",
-                           tr("sharing_rekey_ok"), tr("sharing_rekey_title"), note);
+      showNoticeDialog(context(), tr("sharing_rekey_body"), "sharing-rekey-note",
+                       tr("sharing_rekey_ok"), tr("sharing_rekey_title"));
   co_await noting;
 }
 
@@ -288,10 +286,8 @@ Task<void> SharingPageState::_leave(IncomingShare share) {
 Task<bool> SharingPageState::_confirmDanger(std::string body, std::string key, std::string yes,
                                             std::string title) {
   const Alive alive = this->alive();
-  ConfirmDialogExtras extras;
-  extras.danger = true;
-  Task<std::optional<bool>> asking = showAppConfirmDialog(
-      context(), std::move(body), std::move(key), std::move(yes), std::move(title), extras);
+  Task<std::optional<bool>> asking = showDangerConfirmDialog(
+      context(), std::move(body), std::move(key), std::move(yes), std::move(title));
   const std::optional<bool> confirmed = co_await asking;
   co_return alive&& mounted() && confirmed == true && !_busyId;
 }
