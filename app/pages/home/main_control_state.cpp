@@ -92,9 +92,9 @@ void MainControlState::_reportPowerBlocked(const std::string& reason, const std:
 Task<void> MainControlState::_showVpnStaysConnectedNotice() {
   auto* context = static_cast<BuildContext*>(ctx_.buildContext());
   if (!context) co_return;
-  const auto shown = showNoticeDialog(*context, tr("connect_on_demand_disconnect_warning_body"),
-                                      "acknowledge-vpn-stays-connected", tr("ok"),
-                                      tr("connect_on_demand_disconnect_warning_title"));
+  const auto shown = showAppConfirmDialog(
+      *context, tr("connect_on_demand_disconnect_warning_body"), "acknowledge-vpn-stays-connected",
+      tr("ok"), tr("connect_on_demand_disconnect_warning_title"), noticeExtras());
   co_await shown;
 }
 

@@ -196,8 +196,8 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
 
   Task<void> _showHelp(BuildContext& context) {
     Task<std::optional<bool>> showing =
-        showNoticeDialog(context, tr("quelvo_awg_help_body"), "quelvo-awg-help-close", tr("ok"),
-                         tr("quelvo_awg_help_title"));
+        showAppConfirmDialog(context, tr("quelvo_awg_help_body"), "quelvo-awg-help-close", tr("ok"),
+                             tr("quelvo_awg_help_title"), noticeExtras());
     co_await showing;
   }
 

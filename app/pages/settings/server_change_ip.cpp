@@ -46,11 +46,11 @@ bool ServerChangeIp::_isServiceReady() const {
 }
 
 Task<bool> ServerChangeIp::_showChangeIpDialog(bool blocked) {
-  Task<std::optional<bool>> asking = showDangerConfirmDialog(
+  Task<std::optional<bool>> asking = showAppConfirmDialog(
       page_.operationContext(),
       tr(blocked ? "change_ip_blocked_message" : "change_ip_confirm_message"), "change-ip-confirm",
       tr(blocked ? "change_ip_blocked_button" : "change_ip_confirm_button"),
-      tr(blocked ? "change_ip_blocked_title" : "change_ip_confirm_title"));
+      tr(blocked ? "change_ip_blocked_title" : "change_ip_confirm_title"), dangerConfirmExtras());
   const std::optional<bool> answer = co_await asking;
   co_return answer == true;
 }

@@ -239,8 +239,9 @@ Task<std::optional<std::string>> ServerDelete::_askDeleteVpn(bool guarded,
   const DeleteVpnTexts texts =
       deleteVpnTexts(Translations::locale().languageCode, s.location, s.id);
   if (!guarded) {
-    Task<std::optional<bool>> asking = showDangerConfirmDialog(
-        page_.operationContext(), texts.message, "confirm-delete-vpn", texts.button, texts.title);
+    Task<std::optional<bool>> asking =
+        showAppConfirmDialog(page_.operationContext(), texts.message, "confirm-delete-vpn",
+                             texts.button, texts.title, dangerConfirmExtras());
     *confirmed = co_await asking;
     co_return std::nullopt;
   }
@@ -344,10 +345,10 @@ Task<void> ServerDelete::_deleteVpnConfirmed() {
 Task<void> ServerDelete::_confirmAndDeleteExternal() {
   if (_deletingExternal) co_return;
   const Alive alive = page_.operationAlive();
-  Task<std::optional<bool>> asking = showDangerConfirmDialog(
+  Task<std::optional<bool>> asking = showAppConfirmDialog(
       page_.operationContext(), tr("external_server_delete_confirm_body"),
       "confirm-delete-external-server", tr("external_server_delete_confirm_action"),
-      tr("external_server_delete_confirm_title"));
+      tr("external_server_delete_confirm_title"), dangerConfirmExtras());
   const std::optional<bool> confirmed = co_await asking;
   if (confirmed != true || !alive || _deletingExternal) co_return;
   const std::string id = page_.operationService()->id;

@@ -261,8 +261,8 @@ Task<void> SharingPageState::_revoke(OutgoingShare share) {
   co_await loading;
   if (!alive || !mounted() || !answer.value()->rekeyRecommended) co_return;
   Task<std::optional<bool>> noting =
-      showNoticeDialog(context(), tr("sharing_rekey_body"), "sharing-rekey-note",
-                       tr("sharing_rekey_ok"), tr("sharing_rekey_title"));
+      showAppConfirmDialog(context(), tr("sharing_rekey_body"), "sharing-rekey-note",
+                           tr("sharing_rekey_ok"), tr("sharing_rekey_title"), noticeExtras());
   co_await noting;
 }
 
@@ -286,8 +286,9 @@ Task<void> SharingPageState::_leave(IncomingShare share) {
 Task<bool> SharingPageState::_confirmDanger(std::string body, std::string key, std::string yes,
                                             std::string title) {
   const Alive alive = this->alive();
-  Task<std::optional<bool>> asking = showDangerConfirmDialog(
-      context(), std::move(body), std::move(key), std::move(yes), std::move(title));
+  Task<std::optional<bool>> asking =
+      showAppConfirmDialog(context(), std::move(body), std::move(key), std::move(yes),
+                           std::move(title), dangerConfirmExtras());
   const std::optional<bool> confirmed = co_await asking;
   co_return alive&& mounted() && confirmed == true && !_busyId;
 }

@@ -105,9 +105,10 @@ void SplitTunnelingPageState::_showMessage(const std::string& text, const std::s
 
 Task<void> SplitTunnelingPageState::_deleteRule(RelayRoutingRule rule) {
   const Alive alive = this->alive();
-  auto asked = showDangerConfirmDialog(
-      context(), tr("split_tunnel_delete_rule_body", {{"target", rule.target}}),
-      "split-tunnel-delete-confirm", tr("delete"), tr("split_tunnel_delete_rule_title"));
+  auto asked = showAppConfirmDialog(context(),
+                                    tr("split_tunnel_delete_rule_body", {{"target", rule.target}}),
+                                    "split-tunnel-delete-confirm", tr("delete"),
+                                    tr("split_tunnel_delete_rule_title"), dangerConfirmExtras());
   const std::optional<bool> yes = co_await asked;
   if (!alive || yes != true) co_return;
   auto deleting = _performDelete(std::move(rule));
@@ -328,10 +329,10 @@ Task<void> SplitTunnelingPageState::_applyPresetWithDestination(
 }
 
 Task<bool> SplitTunnelingPageState::_confirmRelayOverwrite(std::string target) {
-  auto asked = showDangerConfirmDialog(
+  auto asked = showAppConfirmDialog(
       context(), tr("split_tunnel_preset_relay_conflict_body", {{"target", target}}),
       "split-tunnel-relay-conflict-continue", tr("continue"),
-      tr("split_tunnel_preset_relay_conflict_title"));
+      tr("split_tunnel_preset_relay_conflict_title"), dangerConfirmExtras());
   const std::optional<bool> yes = co_await asked;
   co_return yes == true;
 }
