@@ -8,6 +8,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -229,20 +230,16 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
   });
 
   auto confirmDone = [this, current](bool split) -> Task<void> {
-    return
-        [](ChangeLocationPageState* self, std::function<bool()> current, bool split) -> Task<void> {
-          auto asking = showAppConfirmDialog(
-              self->context(),
-              tr(split ? "best_location_owned_done_split" : "best_location_owned_done"),
-              "best-location-done-ok", tr("ok"), tr("best_location_owned_done_title"), [] {
-                ConfirmDialogExtras extras;
-                extras.showCancel = false;
-                return extras;
-              }());
-          co_await asking;
-          if (!current()) co_return;
-          MyNavigator::pop(self->context(), std::any(true));
-        }(this, current, split);
+    return [](ChangeLocationPageState* self, std::function<bool()> current,
+              bool split) -> Task<void> {
+      auto asking = showAppConfirmDialog(
+          self->context(),
+          tr(split ? "best_location_owned_done_split" : "best_location_owned_done"),
+          "best-location-done-ok", tr("ok"), tr("best_location_owned_done_title"), noticeExtras());
+      co_await asking;
+      if (!current()) co_return;
+      MyNavigator::pop(self->context(), std::any(true));
+    }(this, current, split);
   };
 
   if (picked.kind == BestChoice::Kind::useOwned) {
