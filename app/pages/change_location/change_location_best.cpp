@@ -8,6 +8,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -94,10 +95,7 @@ void ChangeLocationPageState::_applyMeasuredSelection() {
 
 Task<std::vector<RuleCountry>> ChangeLocationPageState::_loadRuleCountries(std::string language) {
   const Alive alive = this->alive();
-  const auto token = _actionToken;
-  auto current = [this, alive, token] {
-    return alive && _consumerCurrent() && _actionToken == token;
-  };
+  const Currency current = _actionCurrency(_actionToken);
   if (!alive || !_consumerCurrent()) co_return std::vector<RuleCountry>{};
   auto loading = _ruleCountries.load(*_consumerAccount, std::move(language), current);
   co_return co_await loading;
@@ -123,9 +121,7 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
   const bool keep = _bestRun.finishedFor(_actionToken);
   auto token = keep ? _actionToken : std::make_shared<int>(0);
   _actionToken = token;
-  std::function<bool()> current = [this, alive, token] {
-    return alive && _consumerCurrent() && _actionToken == token;
-  };
+  const Currency current = _actionCurrency(token);
   if (!current()) co_return;
   _bestOpening = true;
   const AccountRequestScope scope = *_consumerAccount;
@@ -234,20 +230,16 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
   });
 
   auto confirmDone = [this, current](bool split) -> Task<void> {
-    return
-        [](ChangeLocationPageState* self, std::function<bool()> current, bool split) -> Task<void> {
-          auto asking = showAppConfirmDialog(
-              self->context(),
-              tr(split ? "best_location_owned_done_split" : "best_location_owned_done"),
-              "best-location-done-ok", tr("ok"), tr("best_location_owned_done_title"), [] {
-                ConfirmDialogExtras extras;
-                extras.showCancel = false;
-                return extras;
-              }());
-          co_await asking;
-          if (!current()) co_return;
-          MyNavigator::pop(self->context(), std::any(true));
-        }(this, current, split);
+    return [](ChangeLocationPageState* self, std::function<bool()> current,
+              bool split) -> Task<void> {
+      auto asking = showAppConfirmDialog(
+          self->context(),
+          tr(split ? "best_location_owned_done_split" : "best_location_owned_done"),
+          "best-location-done-ok", tr("ok"), tr("best_location_owned_done_title"), noticeExtras());
+      co_await asking;
+      if (!current()) co_return;
+      MyNavigator::pop(self->context(), std::any(true));
+    }(this, current, split);
   };
 
   if (picked.kind == BestChoice::Kind::useOwned) {

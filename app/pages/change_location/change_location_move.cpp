@@ -145,12 +145,9 @@ void ChangeLocationPageState::_onPickerSelected(const VpnCountry& country, const
 }
 
 Task<void> ChangeLocationPageState::_submitChangeLocation() {
-  const Alive alive = this->alive();
   auto token = std::make_shared<int>(0);
   _actionToken = token;
-  auto current = [this, alive, token] {
-    return alive && _consumerCurrent() && _actionToken == token;
-  };
+  const Currency current = _actionCurrency(token);
   if (!current()) co_return;
   const ActiveServicePtr service = widget().args.service;
   if (!_country || !_city || !service || service->id.empty()) {

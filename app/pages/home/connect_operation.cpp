@@ -223,16 +223,7 @@ Task<void> ConnectOperation::_connectIssued(std::shared_ptr<Run> run) {
     auto r = weak.lock();
     return r && r->current();
   };
-  if (run->args.onPendingAttempt) {
-    run->args.onPendingAttempt(
-        [weak] {
-          if (auto r = weak.lock()) cancelPreAdmission(r);
-        },
-        [weak] {
-          auto r = weak.lock();
-          return r && r->preAdmission;
-        });
-  }
+  offerPendingAttempt(run, cancelPreAdmission, &Run::preAdmission);
   if (!run->current()) {
     run->preAdmission = false;
     if (run->latest()) m.connect._connectInFlight = false;
@@ -287,16 +278,7 @@ Task<void> ConnectOperation::_connectIssued(std::shared_ptr<Run> run) {
   run->observed = false;
   const auto cap = run->protocol == VPNProtocolType::quelvoKestrix ? Duration(kKestrixConnectCap)
                                                                    : Duration(kConnectCap);
-  if (run->args.onPendingAttempt) {
-    run->args.onPendingAttempt(
-        [weak] {
-          if (auto r = weak.lock()) cancelPending(r);
-        },
-        [weak] {
-          auto r = weak.lock();
-          return r && r->connectPending;
-        });
-  }
+  offerPendingAttempt(run, cancelPending, &Run::connectPending);
 
   std::optional<bool> result;
   std::optional<ConnectResult> outcome;
@@ -376,6 +358,21 @@ Task<void> ConnectOperation::_connectIssued(std::shared_ptr<Run> run) {
   const auto waiting = ctx->_waitForConnection(std::move(wait));
   co_await waiting;
   if (run->settledCurrent()) ctx->_showSplitExitNotice();
+}
+
+void ConnectOperation::offerPendingAttempt(const std::shared_ptr<Run>& run,
+                                           void (*cancel)(const std::shared_ptr<Run>&),
+                                           bool Run::*pending) {
+  if (!run->args.onPendingAttempt) return;
+  std::weak_ptr<Run> weak = run;
+  run->args.onPendingAttempt(
+      [weak, cancel] {
+        if (auto r = weak.lock()) cancel(r);
+      },
+      [weak, pending] {
+        auto r = weak.lock();
+        return r && (*r).*pending;
+      });
 }
 
 }  // namespace quelvo

@@ -37,6 +37,9 @@ class ConnectOperation {
                             ConnectResult result);
   static void cancelPreAdmission(const std::shared_ptr<Run>& run);
   static void cancelPending(const std::shared_ptr<Run>& run);
+  // Hands the caller the cancel of the attempt and its test (the run's `pending` flag).
+  static void offerPendingAttempt(const std::shared_ptr<Run>& run,
+                                  void (*cancel)(const std::shared_ptr<Run>&), bool Run::*pending);
   static Task<void> observeCancelledProducer(std::shared_ptr<Run> run);
   static Task<void> followEngineCall(std::shared_ptr<Run> run, Task<ConnectResult> call);
   static Task<void> checkOffline(std::shared_ptr<Run> run);

@@ -28,6 +28,36 @@ using connect_run::protocolName;
 using connect_run::startsWith;
 using connect_run::stopNewAttempt;
 
+// The control stops waiting for the connect it was pressed for.
+void clearConnectWait(HomeContext* ctx) {
+  auto& c = ctx->model().connect;
+  c._connectInFlight = false;
+  c._ownConnectPending = false;
+  c._connectPressed = false;
+}
+
+// A cancelled connect on the control: it stops waiting and says the connect timed out.
+void showCancelledConnect(const std::shared_ptr<ConnectOperation::Run>& run) {
+  HomeContext* ctx = run->ctx;
+  ctx->rebuild([&] {
+    clearConnectWait(ctx);
+    ctx->setConnectState(ConnectState::disconnecting);
+    ctx->_setHomeError(tr("connection_timeout_please_try_again"), run->origin);
+  });
+}
+
+// What the engine says of the tunnel after a cancel; unknown when it cannot say.
+Task<TunnelStatus> statusAfterCancel(std::shared_ptr<ConnectOperation::Run> run) {
+  TunnelStatus status = TunnelStatus::unknown;
+  try {
+    const auto reading =
+        run->engine->readStatus(true, [run] { return std::optional<bool>(run->cancelCurrent()); });
+    status = co_await reading;
+  } catch (...) {
+  }
+  co_return status;
+}
+
 }  // namespace
 
 Task<void> ConnectOperation::refused(std::shared_ptr<Run> run, ActiveServicePtr service,
@@ -82,33 +112,14 @@ void ConnectOperation::cancelPreAdmission(const std::shared_ptr<Run>& run) {
   run->preAdmission = false;
   run->preAdmissionCancelled = true;
   if (!wasCurrent || !run->cancelCurrent()) return;
-  HomeContext* ctx = run->ctx;
-  auto clear = [ctx] {
-    auto& c = ctx->model().connect;
-    c._connectInFlight = false;
-    c._ownConnectPending = false;
-    c._connectPressed = false;
-  };
-  ctx->rebuild([&] {
-    clear();
-    ctx->setConnectState(ConnectState::disconnecting);
-    ctx->_setHomeError(tr("connection_timeout_please_try_again"), run->origin);
-  });
+  showCancelledConnect(run);
   spawn(
       [](std::shared_ptr<Run> r) -> Task<void> {
-        TunnelStatus status = TunnelStatus::unknown;
-        try {
-          const auto reading =
-              r->engine->readStatus(true, [r] { return std::optional<bool>(r->cancelCurrent()); });
-          status = co_await reading;
-        } catch (...) {
-        }
+        const auto reading = statusAfterCancel(r);
+        const TunnelStatus status = co_await reading;
         if (!r->cancelCurrent()) co_return;
         r->ctx->rebuild([&] {
-          auto& c = r->ctx->model().connect;
-          c._connectInFlight = false;
-          c._ownConnectPending = false;
-          c._connectPressed = false;
+          clearConnectWait(r->ctx);
           r->ctx->setConnectState(status == TunnelStatus::disconnected ? ConnectState::disconnect
                                   : status == TunnelStatus::connected
                                       ? ConnectState::connect
@@ -128,15 +139,7 @@ void ConnectOperation::cancelPending(const std::shared_ptr<Run>& run) {
   if (!cancelled || !wasCurrent || !run->connectCalled || after != generation + 1) return;
   run->cancelOwnership = {operation, after};
   if (!run->cancelCurrent()) return;
-  HomeContext* ctx = run->ctx;
-  ctx->rebuild([&] {
-    auto& c = ctx->model().connect;
-    c._connectInFlight = false;
-    c._ownConnectPending = false;
-    c._connectPressed = false;
-    ctx->setConnectState(ConnectState::disconnecting);
-    ctx->_setHomeError(tr("connection_timeout_please_try_again"), run->origin);
-  });
+  showCancelledConnect(run);
 }
 
 Task<void> ConnectOperation::followEngineCall(std::shared_ptr<Run> run, Task<ConnectResult> call) {
@@ -153,20 +156,13 @@ Task<void> ConnectOperation::followEngineCall(std::shared_ptr<Run> run, Task<Con
 Task<void> ConnectOperation::observeCancelledProducer(std::shared_ptr<Run> run) {
   if (run->observed || !run->cancelOwnership || !run->cancelCurrent()) co_return;
   run->observed = true;
-  TunnelStatus status = TunnelStatus::unknown;
-  try {
-    const auto reading =
-        run->engine->readStatus(true, [run] { return std::optional<bool>(run->cancelCurrent()); });
-    status = co_await reading;
-  } catch (...) {
-  }
+  const auto reading = statusAfterCancel(run);
+  const TunnelStatus status = co_await reading;
   if (!run->cancelCurrent()) co_return;
   HomeContext* ctx = run->ctx;
   ctx->rebuild([&] {
     auto& m = ctx->model();
-    m.connect._connectInFlight = false;
-    m.connect._ownConnectPending = false;
-    m.connect._connectPressed = false;
+    clearConnectWait(ctx);
     if (status == TunnelStatus::disconnected) {
       ctx->setConnectState(ConnectState::disconnect);
       return;

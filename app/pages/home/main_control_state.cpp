@@ -2,7 +2,7 @@
 
 #include "localization/translations.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 
 namespace quelvo {
 
@@ -92,11 +92,9 @@ void MainControlState::_reportPowerBlocked(const std::string& reason, const std:
 Task<void> MainControlState::_showVpnStaysConnectedNotice() {
   auto* context = static_cast<BuildContext*>(ctx_.buildContext());
   if (!context) co_return;
-  ConfirmDialogExtras extras;
-  extras.showCancel = false;
-  const auto shown = showAppConfirmDialog(*context, tr("connect_on_demand_disconnect_warning_body"),
-                                          "acknowledge-vpn-stays-connected", tr("ok"),
-                                          tr("connect_on_demand_disconnect_warning_title"), extras);
+  const auto shown = showAppConfirmDialog(
+      *context, tr("connect_on_demand_disconnect_warning_body"), "acknowledge-vpn-stays-connected",
+      tr("ok"), tr("connect_on_demand_disconnect_warning_title"), noticeExtras());
   co_await shown;
 }
 

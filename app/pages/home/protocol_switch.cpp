@@ -66,17 +66,8 @@ Task<void> ProtocolSwitch::_switchProtocol(VPNProtocolType target, ProtocolSwitc
   run->engine->setSelectedProtocol(target);
   if (run->args.customerChoice) run->engine->rememberPreferredProtocol(target);
 
-  try {
-    const auto steps = switchSteps(run);
-    co_await steps;
-  } catch (const BrokenPromise&) {
-    throw;
-  } catch (...) {
-    kLog.warn("switch ended by an error");
-    if (run->current()) ctx->rebuild([&] { ctx->_noteSwitchStopFailed(); });
-  }
-  const auto closed = closeSwitchRun(run);
-  co_await closed;
+  const auto finishing = finishSwitchRun(run, switchSteps(run), kLog, "switch ended by an error");
+  co_await finishing;
 }
 
 Task<void> ProtocolSwitch::switchSteps(std::shared_ptr<SwitchRun> run) {

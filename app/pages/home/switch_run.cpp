@@ -95,4 +95,18 @@ Task<void> closeSwitchRun(std::shared_ptr<SwitchRun> run) {
   if (run->current()) ctx->rebuild();
 }
 
+Task<void> finishSwitchRun(std::shared_ptr<SwitchRun> run, Task<void> steps, const Logger& log,
+                           const char* ended) {
+  try {
+    co_await steps;
+  } catch (const BrokenPromise&) {
+    throw;
+  } catch (...) {
+    log.warn("{}", ended);
+    if (run->current()) run->ctx->rebuild([&] { run->ctx->_noteSwitchStopFailed(); });
+  }
+  const auto closed = closeSwitchRun(run);
+  co_await closed;
+}
+
 }  // namespace quelvo

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/log.h"
 #include "pages/home/home_context.h"
 
 namespace quelvo {
@@ -69,5 +70,10 @@ Task<void> prepareAndReconnect(std::shared_ptr<SwitchRun> run, ReconnectStep ste
 // Finishes the hold once (told whether the run still owns the tunnel), clears the running flag
 // and, while still owned, resyncs the control with the tunnel.
 Task<void> closeSwitchRun(std::shared_ptr<SwitchRun> run);
+
+// Waits for the run's steps; an error other than a broken promise is logged as `ended` and noted
+// as a failed stop. The run closes either way.
+Task<void> finishSwitchRun(std::shared_ptr<SwitchRun> run, Task<void> steps, const Logger& log,
+                           const char* ended);
 
 }  // namespace quelvo

@@ -56,19 +56,10 @@ Task<void> TunnelMove::_moveTunnelTo(ActiveServicePtr target) {
   m.connect._switching = true;
   m.connect._stopDuringSwitch = false;
   ctx->_beginSwitchStop(std::nullopt, target->id);
-  try {
-    // Routing after the move needs nothing more on this desktop.
-    const ReconnectStep step;
-    const auto steps = prepareAndReconnect(run, step);
-    co_await steps;
-  } catch (const BrokenPromise&) {
-    throw;
-  } catch (...) {
-    kTunnelMoveLog.warn("move ended by an error");
-    if (run->current()) ctx->rebuild([&] { ctx->_noteSwitchStopFailed(); });
-  }
-  const auto closed = closeSwitchRun(run);
-  co_await closed;
+  // Routing after the move needs nothing more on this desktop.
+  const auto finishing = finishSwitchRun(run, prepareAndReconnect(run, ReconnectStep()),
+                                         kTunnelMoveLog, "move ended by an error");
+  co_await finishing;
 }
 
 }  // namespace quelvo

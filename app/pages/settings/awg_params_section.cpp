@@ -11,7 +11,7 @@
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/primary_loading.h"
 #include "widgets/settings/settings_column_card.h"
 #include "widgets/settings/settings_tiles.h"
@@ -195,11 +195,9 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
   }
 
   Task<void> _showHelp(BuildContext& context) {
-    ConfirmDialogExtras extras;
-    extras.showCancel = false;
     Task<std::optional<bool>> showing =
         showAppConfirmDialog(context, tr("quelvo_awg_help_body"), "quelvo-awg-help-close", tr("ok"),
-                             tr("quelvo_awg_help_title"), extras);
+                             tr("quelvo_awg_help_title"), noticeExtras());
     co_await showing;
   }
 

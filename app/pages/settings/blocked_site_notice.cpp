@@ -104,14 +104,8 @@ class BlockedSiteNoticeState : public State<BlockedSiteNotice> {
     }
     const bool wasCurrent = receipt_ && seams.isCurrentReceipt(*receipt_);
     checking_ = true;
-    std::vector<BlockedSite> sites;
-    try {
-      auto fetching = SplitBlockedSites::fetch();
-      sites = co_await fetching;
-    } catch (...) {
-      if (alive) checking_ = false;
-      throw;
-    }
+    auto fetching = _checkStep(SplitBlockedSites::fetch(), alive);
+    const std::vector<BlockedSite> sites = co_await fetching;
     if (!alive) co_return;
     if (!_stillCurrent(wasCurrent) || !activeServiceId()) {
       checking_ = false;
@@ -122,14 +116,8 @@ class BlockedSiteNoticeState : public State<BlockedSiteNotice> {
       checking_ = false;
       co_return;
     }
-    bool on = false;
-    try {
-      auto reading = SplitBlockedSites::notificationsOn();
-      on = co_await reading;
-    } catch (...) {
-      if (alive) checking_ = false;
-      throw;
-    }
+    auto reading = _checkStep(SplitBlockedSites::notificationsOn(), alive);
+    const bool on = co_await reading;
     if (!alive) co_return;
     checking_ = false;
     if (!on || !mounted() || !_stillCurrent(wasCurrent)) co_return;
@@ -159,6 +147,18 @@ class BlockedSiteNoticeState : public State<BlockedSiteNotice> {
   }
 
  private:
+  // Awaits one step of the check; when it fails, the check ends (while the notice lives) and the
+  // error goes on to the caller.
+  template <class T>
+  Task<T> _checkStep(Task<T> step, Alive alive) {
+    try {
+      co_return co_await step;
+    } catch (...) {
+      if (alive) checking_ = false;
+      throw;
+    }
+  }
+
   // A receipt that was current when the check began must still be.
   bool _stillCurrent(bool wasCurrent) const {
     return !wasCurrent || (receipt_ && blockedNoticeSeams().isCurrentReceipt(*receipt_));

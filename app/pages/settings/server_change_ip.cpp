@@ -3,15 +3,13 @@
 #include <limits>
 
 #include "localization/translations.h"
+#include "pages/settings/server_rebuilt_close.h"
 #include "services/my_api/change_ip_api.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
-#include "services/my_vpn/stores/active_services_cache.h"
-#include "services/server_config_timer.h"
 #include "services/vpn_restart/vpn_restart.h"
-#include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_by_icon_button.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/primary_loading.h"
 #include "widgets/text.h"
 
@@ -48,13 +46,11 @@ bool ServerChangeIp::_isServiceReady() const {
 }
 
 Task<bool> ServerChangeIp::_showChangeIpDialog(bool blocked) {
-  ConfirmDialogExtras extras;
-  extras.danger = true;
   Task<std::optional<bool>> asking = showAppConfirmDialog(
       page_.operationContext(),
       tr(blocked ? "change_ip_blocked_message" : "change_ip_confirm_message"), "change-ip-confirm",
       tr(blocked ? "change_ip_blocked_button" : "change_ip_confirm_button"),
-      tr(blocked ? "change_ip_blocked_title" : "change_ip_confirm_title"), extras);
+      tr(blocked ? "change_ip_blocked_title" : "change_ip_confirm_title"), dangerConfirmExtras());
   const std::optional<bool> answer = co_await asking;
   co_return answer == true;
 }
@@ -74,14 +70,9 @@ Task<void> ServerChangeIp::_confirmAndChangeIp(bool blocked) {
   const ChangeIpResult result = co_await requesting;
   if (!alive) co_return;
   if (result.success) {
-    Task<void> saving = ServerConfigTimer::saveConfigStartTime(id);
-    co_await saving;
-    Task<void> invalidating =
-        ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(id);
-    co_await invalidating;
-    co_await sleep(kChangeIpClosePause);
     // The button stays a loading ring until the page is gone.
-    if (alive) MyNavigator::pop(page_.operationContext(), true);
+    Task<void> closing = closeAfterServerRebuilt(page_, alive, id, kChangeIpClosePause);
+    co_await closing;
     co_return;
   }
   if (result.isCooldown) {

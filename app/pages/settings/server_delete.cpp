@@ -18,6 +18,7 @@
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/dialog.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/dialogs/dialog_card.h"
 #include "widgets/navigator.h"
 #include "widgets/primary_loading.h"
@@ -238,11 +239,9 @@ Task<std::optional<std::string>> ServerDelete::_askDeleteVpn(bool guarded,
   const DeleteVpnTexts texts =
       deleteVpnTexts(Translations::locale().languageCode, s.location, s.id);
   if (!guarded) {
-    ConfirmDialogExtras extras;
-    extras.danger = true;
     Task<std::optional<bool>> asking =
         showAppConfirmDialog(page_.operationContext(), texts.message, "confirm-delete-vpn",
-                             texts.button, texts.title, extras);
+                             texts.button, texts.title, dangerConfirmExtras());
     *confirmed = co_await asking;
     co_return std::nullopt;
   }
@@ -346,12 +345,10 @@ Task<void> ServerDelete::_deleteVpnConfirmed() {
 Task<void> ServerDelete::_confirmAndDeleteExternal() {
   if (_deletingExternal) co_return;
   const Alive alive = page_.operationAlive();
-  ConfirmDialogExtras extras;
-  extras.danger = true;
   Task<std::optional<bool>> asking = showAppConfirmDialog(
       page_.operationContext(), tr("external_server_delete_confirm_body"),
       "confirm-delete-external-server", tr("external_server_delete_confirm_action"),
-      tr("external_server_delete_confirm_title"), extras);
+      tr("external_server_delete_confirm_title"), dangerConfirmExtras());
   const std::optional<bool> confirmed = co_await asking;
   if (confirmed != true || !alive || _deletingExternal) co_return;
   const std::string id = page_.operationService()->id;

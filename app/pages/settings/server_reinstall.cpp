@@ -2,12 +2,9 @@
 
 #include <limits>
 
-#include "foundation/scheduler.h"
 #include "localization/translations.h"
+#include "pages/settings/server_rebuilt_close.h"
 #include "services/my_api/server_reinstall_api.h"
-#include "services/my_vpn/stores/active_services_cache.h"
-#include "services/server_config_timer.h"
-#include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
@@ -45,13 +42,8 @@ Task<void> ServerReinstall::_confirmAndReinstall() {
     });
     co_return;
   }
-  Task<void> saving = ServerConfigTimer::saveConfigStartTime(id);
-  co_await saving;
-  Task<void> invalidating =
-      ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(id);
-  co_await invalidating;
-  co_await sleep(kReinstallClosePause);
-  if (alive) MyNavigator::pop(page_.operationContext(), true);
+  Task<void> closing = closeAfterServerRebuilt(page_, alive, id, kReinstallClosePause);
+  co_await closing;
 }
 
 Widget ReinstallButton(bool reinstalling, std::function<void()> onPressed) {

@@ -28,13 +28,25 @@
 #include "utils/page_registry.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/speed_limit/speed_limit_texts.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 #include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
+
+namespace {
+
+// A share's event: its id under `idKey`, its scope and, where it has one, its service.
+void sendSharingEvent(const char* event, const char* idKey, int64_t id, ShareScope scope,
+                      const std::optional<std::string>& serviceId = std::nullopt) {
+  AppActionEvents::Props props = {{idKey, id}, {"scope", std::string(shareScopeName(scope))}};
+  if (serviceId) props["service_id"] = *serviceId;
+  AppActionEvents::send(event, std::move(props));
+}
+
+}  // namespace
 
 std::string sharingRemaining(std::optional<std::chrono::system_clock::time_point> expiresAt,
                              std::chrono::system_clock::time_point now) {
@@ -224,10 +236,8 @@ Task<void> SharingPageState::_cancelInvite(PendingShareInvite invite) {
   Task<DataOrFailure<Nothing>> cancelling = ShareApi::revokeShareInvite(invite.id);
   const DataOrFailure<Nothing> answer = co_await cancelling;
   if (!alive || !mounted() || !_settled(answer)) co_return;
-  AppActionEvents::Props props = {{"invite_id", invite.id},
-                                  {"scope", std::string(shareScopeName(invite.scope))}};
-  if (invite.serviceId) props["service_id"] = *invite.serviceId;
-  AppActionEvents::send("share_invite_cancelled", std::move(props));
+  sendSharingEvent("share_invite_cancelled", "invite_id", invite.id, invite.scope,
+                   invite.serviceId);
   Task<void> loading = _doneAndLoad(tr("sharing_invite_cancelled"));
   co_await loading;
 }
@@ -246,18 +256,13 @@ Task<void> SharingPageState::_revoke(OutgoingShare share) {
   Task<DataOrFailure<ShareRevokeResult>> revoking = ShareApi::revokeShare(share.id);
   const DataOrFailure<ShareRevokeResult> answer = co_await revoking;
   if (!alive || !mounted() || !_settled(answer)) co_return;
-  AppActionEvents::Props props = {{"share_id", share.id},
-                                  {"scope", std::string(shareScopeName(share.scope))}};
-  if (share.serviceId) props["service_id"] = *share.serviceId;
-  AppActionEvents::send("share_revoked", std::move(props));
+  sendSharingEvent("share_revoked", "share_id", share.id, share.scope, share.serviceId);
   Task<void> loading = _doneAndLoad(tr("sharing_revoked_message"));
   co_await loading;
   if (!alive || !mounted() || !answer.value()->rekeyRecommended) co_return;
-  ConfirmDialogExtras note;
-  note.showCancel = false;
   Task<std::optional<bool>> noting =
       showAppConfirmDialog(context(), tr("sharing_rekey_body"), "sharing-rekey-note",
-                           tr("sharing_rekey_ok"), tr("sharing_rekey_title"), note);
+                           tr("sharing_rekey_ok"), tr("sharing_rekey_title"), noticeExtras());
   co_await noting;
 }
 
@@ -273,8 +278,7 @@ Task<void> SharingPageState::_leave(IncomingShare share) {
   Task<DataOrFailure<Nothing>> leaving = ShareApi::leaveShare(share.id);
   const DataOrFailure<Nothing> answer = co_await leaving;
   if (!alive || !mounted() || !_settled(answer)) co_return;
-  AppActionEvents::send(
-      "share_left", {{"share_id", share.id}, {"scope", std::string(shareScopeName(share.scope))}});
+  sendSharingEvent("share_left", "share_id", share.id, share.scope);
   Task<void> loading = _doneAndLoad(tr("sharing_left_message"));
   co_await loading;
 }
@@ -282,10 +286,9 @@ Task<void> SharingPageState::_leave(IncomingShare share) {
 Task<bool> SharingPageState::_confirmDanger(std::string body, std::string key, std::string yes,
                                             std::string title) {
   const Alive alive = this->alive();
-  ConfirmDialogExtras extras;
-  extras.danger = true;
-  Task<std::optional<bool>> asking = showAppConfirmDialog(
-      context(), std::move(body), std::move(key), std::move(yes), std::move(title), extras);
+  Task<std::optional<bool>> asking =
+      showAppConfirmDialog(context(), std::move(body), std::move(key), std::move(yes),
+                           std::move(title), dangerConfirmExtras());
   const std::optional<bool> confirmed = co_await asking;
   co_return alive&& mounted() && confirmed == true && !_busyId;
 }

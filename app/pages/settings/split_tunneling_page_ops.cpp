@@ -13,7 +13,7 @@
 #include "services/my_api/relay_routing_api.h"
 #include "services/split_routing/relay_routing_rule_validator.h"
 #include "services/telemetry/app_action_events.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/notice_impression.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
@@ -105,11 +105,10 @@ void SplitTunnelingPageState::_showMessage(const std::string& text, const std::s
 
 Task<void> SplitTunnelingPageState::_deleteRule(RelayRoutingRule rule) {
   const Alive alive = this->alive();
-  ConfirmDialogExtras extras;
-  extras.danger = true;
-  auto asked = showAppConfirmDialog(
-      context(), tr("split_tunnel_delete_rule_body", {{"target", rule.target}}),
-      "split-tunnel-delete-confirm", tr("delete"), tr("split_tunnel_delete_rule_title"), extras);
+  auto asked = showAppConfirmDialog(context(),
+                                    tr("split_tunnel_delete_rule_body", {{"target", rule.target}}),
+                                    "split-tunnel-delete-confirm", tr("delete"),
+                                    tr("split_tunnel_delete_rule_title"), dangerConfirmExtras());
   const std::optional<bool> yes = co_await asked;
   if (!alive || yes != true) co_return;
   auto deleting = _performDelete(std::move(rule));
@@ -330,12 +329,10 @@ Task<void> SplitTunnelingPageState::_applyPresetWithDestination(
 }
 
 Task<bool> SplitTunnelingPageState::_confirmRelayOverwrite(std::string target) {
-  ConfirmDialogExtras extras;
-  extras.danger = true;
   auto asked = showAppConfirmDialog(
       context(), tr("split_tunnel_preset_relay_conflict_body", {{"target", target}}),
       "split-tunnel-relay-conflict-continue", tr("continue"),
-      tr("split_tunnel_preset_relay_conflict_title"), extras);
+      tr("split_tunnel_preset_relay_conflict_title"), dangerConfirmExtras());
   const std::optional<bool> yes = co_await asked;
   co_return yes == true;
 }

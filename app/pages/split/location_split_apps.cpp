@@ -36,11 +36,6 @@ bool ruLike(const ActiveService& s) {
   return s.isRuAutoPairEntry || upperAscii(trimAscii(s.flag, kLineBlanks)) == "RU";
 }
 
-std::optional<int64_t> idNumber(const std::string& id) {
-  if (!AppRoutePreset::isServiceId(id)) return std::nullopt;
-  return std::stoll(id);
-}
-
 }  // namespace
 
 AppIconLoader LocationSplitPageState::_loadIcon() const {
@@ -301,7 +296,7 @@ Task<void> LocationSplitPageState::editApps(std::optional<AppRoutePreset> group,
     }
   });
   AppActionEvents::SplitRuleArgs event;
-  event.serviceId = idNumber(c->entryServiceId);
+  event.serviceId = splitServiceIdNumber(c->entryServiceId);
   event.targetType = "apps";
   event.count = static_cast<int64_t>(edited.packages.size());
   AppActionEvents::splitRule(created ? "app_preset_created" : "app_preset_updated", event);
