@@ -16,6 +16,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/account/back_page_frame.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -130,13 +131,10 @@ class DeleteAccountPageState : public State<DeleteAccountPage> {
     if (_error) children.push_back(AccountErrorBox(*_error, Key("delete-error")));
     _controls(*at, children);
     if (_busy() || _billingLoading) children.push_back(PrimaryLoading(28, Key("delete-busy")));
-    return AccountPageFrame({.key = Key("delete-account-page"),
-                             .title = tr("delete_account_title"),
-                             .leadingIcon = Icons::arrowBack,
-                             .leadingKey = Key("delete-account-back"),
-                             .leadingTooltip = tr("back"),
-                             .onLeading = [at] { MyNavigator::pop(*at); },
-                             .children = std::move(children)});
+    return BackPageFrame(Key("delete-account-back"), [at] { MyNavigator::pop(*at); },
+                         {.key = Key("delete-account-page"),
+                          .title = tr("delete_account_title"),
+                          .children = std::move(children)});
   }
 
  private:

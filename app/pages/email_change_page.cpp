@@ -14,6 +14,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/account/back_page_frame.h"
 #include "widgets/account/email_change_cards.h"
 #include "widgets/animation.h"
 #include "widgets/basic.h"
@@ -79,13 +80,10 @@ class EmailChangePageState : public State<EmailChangePage> {
         _done(children);
         break;
     }
-    Widget frame = AccountPageFrame({.key = Key("email-change-page"),
-                                     .title = tr("email_change_title"),
-                                     .leadingIcon = Icons::arrowBack,
-                                     .leadingKey = Key("email-change-back"),
-                                     .leadingTooltip = tr("back"),
-                                     .onLeading = [this] { _back(); },
-                                     .children = std::move(children)});
+    Widget frame = BackPageFrame(Key("email-change-back"), [this] { _back(); },
+                                 {.key = Key("email-change-page"),
+                                  .title = tr("email_change_title"),
+                                  .children = std::move(children)});
     Widget tappable = GestureDetector(
         {.onTap = [at] { MyNavigator::_dismissKeyboard(*at); }, .opaque = false, .child = frame});
     return PopScope({.canPop = [] { return false; },
