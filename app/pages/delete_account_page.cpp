@@ -23,6 +23,7 @@
 #include "widgets/notice_impression.h"
 #include "widgets/primary_loading.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 #include "widgets/text_fields/primary_text_field.h"
@@ -335,13 +336,9 @@ class DeleteAccountPageState : public State<DeleteAccountPage> {
     if (!alive || !mounted()) co_return;
     if (_flow->stage() == AccountDeletionStage::deleted) {
       setState([this] { _error.reset(); });
-      if (auto* bars = snackBarsOf(context())) {
-        bars->show({.key = Key("delete-account-deleted"),
-                    .content = NoticeImpression({.reason = "snackbar_message",
-                                                 .severity = "info",
-                                                 .presentation = "snackbar",
-                                                 .child = Text(tr("account_deleted"))})});
-      }
+      if (auto* bars = snackBarsOf(context()))
+        showSnackNotice(*bars, Key("delete-account-deleted"), "snackbar_message", "info",
+                        tr("account_deleted"));
       MyNavigator::pop(context(), true);
       co_return;
     }
