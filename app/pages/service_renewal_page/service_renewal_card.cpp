@@ -106,14 +106,7 @@ Widget ServiceRenewalPageState::_vpnCard(BuildContext& context, const ServiceRen
                  : trArgs("renewal_paid_until", {paidUntilLabel(info.paidUntil, dateLocale)}),
              {.style = {.size = 13.5, .color = Colors::white}}));
   }
-  return Container({.key = Key("renewal-vpn-card"),
-                    .padding = EdgeInsets::all(16),
-                    .decoration = BoxDecoration{.color = c::card,
-                                                .border = {.width = 1, .color = c::border},
-                                                .radius = BorderRadius::circular(18)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 10})});
+  return ServiceRenewalCard(Key("renewal-vpn-card"), c::border, std::move(rows));
 }
 
 void ServiceRenewalPageState::_pickTerm(const std::string& pricingId) {
@@ -146,6 +139,18 @@ Widgets ServiceRenewalPageState::_termButtons(BuildContext& context, const Servi
              {.key = Key("renewal-new-paid-until"), .style = {.size = 13.5, .color = c::muted}}));
   }
   return out;
+}
+
+Widget ServiceRenewalCard(Key key, Color border, Widgets rows) {
+  return Container(
+      {.key = std::move(key),
+       .padding = EdgeInsets::all(16),
+       .decoration = BoxDecoration{.color = c::card,
+                                   .border = {.width = 1, .color = border},
+                                   .radius = BorderRadius::circular(18)},
+       .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                         .mainAxisSize = MainAxisSize::min,
+                                         .spacing = 10})});
 }
 
 Widget ServiceRenewalHeading(const std::string& text) {

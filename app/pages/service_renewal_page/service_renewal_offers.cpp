@@ -66,14 +66,7 @@ Widget ServiceRenewalPageState::_autoRenewOffer(BuildContext& context,
                       .foreground = Colors::white,
                       .height = 46.0,
                       .expand = true}));
-  return Container({.key = Key("renewal-autorenew-offer"),
-                    .padding = EdgeInsets::all(16),
-                    .decoration = BoxDecoration{.color = c::card,
-                                                .border = {.width = 1, .color = c::accent},
-                                                .radius = BorderRadius::circular(18)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 10})});
+  return ServiceRenewalCard(Key("renewal-autorenew-offer"), c::accent, std::move(rows));
 }
 
 Widgets ServiceRenewalPageState::_subscribeSection(BuildContext& context,

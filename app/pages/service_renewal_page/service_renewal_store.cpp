@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "models/shared_store_quote.h"
 #include "pages/service_renewal_page/renewal_submitted_event.h"
+#include "pages/service_renewal_page/service_renewal_layout_parts.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "services/my_api/renewal_checkout_api.h"
 #include "services/my_purch/my_purch.h"
@@ -232,14 +233,7 @@ Widget ServiceRenewalPageState::_storeAutoRenewOffer(BuildContext& context,
                                    .height = 46.0,
                                    .expand = true}));
   }
-  return Container({.key = Key("renewal-autorenew-store-offer"),
-                    .padding = EdgeInsets::all(16),
-                    .decoration = BoxDecoration{.color = sc::card,
-                                                .border = {.width = 1, .color = sc::accent},
-                                                .radius = BorderRadius::circular(18)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 10})});
+  return ServiceRenewalCard(Key("renewal-autorenew-store-offer"), sc::accent, std::move(rows));
 }
 
 }  // namespace quelvo
