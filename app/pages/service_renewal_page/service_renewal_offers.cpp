@@ -5,6 +5,7 @@
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "utils/plan_duration_label.h"
 #include "utils/service_dates.h"
+#include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/product_button.h"
 #include "widgets/checkout/checkout_action_bar.h"
@@ -131,12 +132,12 @@ Widget ServiceRenewalPageState::_subscribeBar(BuildContext& context) {
   }
   const std::string cta = tr("renewal_autorenew_cta");
   Widget action =
-      _busy ? PrimaryLoading(28, Key("renewal-autorenew-busy"))
-            : PrimaryTextButton({.key = Key("renewal-autorenew-pay"),
-                                 .text = cta,
-                                 .onPressed = [this] { spawn(_subscribe(), "renewal autorenew"); },
-                                 .width = 10000,
-                                 .height = 56});
+      BusyPrimaryButton(_busy, Key("renewal-autorenew-busy"),
+                        {.key = Key("renewal-autorenew-pay"),
+                         .text = cta,
+                         .onPressed = [this] { spawn(_subscribe(), "renewal autorenew"); },
+                         .width = 10000,
+                         .height = 56});
   return MakeCheckoutActionBar({.summary = summary, .amount = amount, .action = action});
 }
 
