@@ -9,6 +9,7 @@
 #include "utils/service_dates.h"
 #include "utils/tariff_display_name.h"
 #include "widgets/buttons/product_button.h"
+#include "widgets/checkout/checkout_card.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/suspended_services/suspended_renewal.h"
@@ -106,7 +107,7 @@ Widget ServiceRenewalPageState::_vpnCard(BuildContext& context, const ServiceRen
                  : trArgs("renewal_paid_until", {paidUntilLabel(info.paidUntil, dateLocale)}),
              {.style = {.size = 13.5, .color = Colors::white}}));
   }
-  return ServiceRenewalCard(Key("renewal-vpn-card"), c::border, std::move(rows));
+  return CheckoutCard(Key("renewal-vpn-card"), c::border, std::move(rows), 10);
 }
 
 void ServiceRenewalPageState::_pickTerm(const std::string& pricingId) {
@@ -139,18 +140,6 @@ Widgets ServiceRenewalPageState::_termButtons(BuildContext& context, const Servi
              {.key = Key("renewal-new-paid-until"), .style = {.size = 13.5, .color = c::muted}}));
   }
   return out;
-}
-
-Widget ServiceRenewalCard(Key key, Color border, Widgets rows) {
-  return Container(
-      {.key = std::move(key),
-       .padding = EdgeInsets::all(16),
-       .decoration = BoxDecoration{.color = c::card,
-                                   .border = {.width = 1, .color = border},
-                                   .radius = BorderRadius::circular(18)},
-       .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                         .mainAxisSize = MainAxisSize::min,
-                                         .spacing = 10})});
 }
 
 Widget ServiceRenewalHeading(const std::string& text) {

@@ -9,7 +9,5 @@ namespace quelvo {
 // A text in a framed, filled box.
 Widget ServiceRenewalPageNote(const std::string& text, Key key = {});
 Widget ServiceRenewalHeading(const std::string& text);
-// A card of the page (the VPN's, an automatic renewal offer's): its rows in a framed column.
-Widget ServiceRenewalCard(Key key, Color border, Widgets rows);
 
 }  // namespace quelvo

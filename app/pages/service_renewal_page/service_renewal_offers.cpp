@@ -9,6 +9,7 @@
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/product_button.h"
 #include "widgets/checkout/checkout_action_bar.h"
+#include "widgets/checkout/checkout_card.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/checkout_method_grid.h"
 #include "widgets/controls.h"
@@ -67,7 +68,7 @@ Widget ServiceRenewalPageState::_autoRenewOffer(BuildContext& context,
                       .foreground = Colors::white,
                       .height = 46.0,
                       .expand = true}));
-  return ServiceRenewalCard(Key("renewal-autorenew-offer"), c::accent, std::move(rows));
+  return CheckoutCard(Key("renewal-autorenew-offer"), c::accent, std::move(rows), 10);
 }
 
 Widgets ServiceRenewalPageState::_subscribeSection(BuildContext& context,

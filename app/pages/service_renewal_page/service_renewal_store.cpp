@@ -6,7 +6,6 @@
 #include "localization/translations.h"
 #include "models/shared_store_quote.h"
 #include "pages/service_renewal_page/renewal_submitted_event.h"
-#include "pages/service_renewal_page/service_renewal_layout_parts.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "services/my_api/renewal_checkout_api.h"
 #include "services/my_purch/my_purch.h"
@@ -16,6 +15,7 @@
 #include "utils/plan_duration_label.h"
 #include "utils/service_dates.h"
 #include "utils/store_product_mapping.h"
+#include "widgets/checkout/checkout_card.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 #include "widgets/primary_loading.h"
@@ -233,7 +233,7 @@ Widget ServiceRenewalPageState::_storeAutoRenewOffer(BuildContext& context,
                                    .height = 46.0,
                                    .expand = true}));
   }
-  return ServiceRenewalCard(Key("renewal-autorenew-store-offer"), sc::accent, std::move(rows));
+  return CheckoutCard(Key("renewal-autorenew-store-offer"), sc::accent, std::move(rows), 10);
 }
 
 }  // namespace quelvo
