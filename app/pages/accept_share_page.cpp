@@ -22,6 +22,7 @@
 #include "widgets/account/close_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/primary_loading.h"
@@ -180,13 +181,10 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
                               .spacing = 8}));
       return children;
     }
-    if (_accepting) {
-      children.push_back(PrimaryLoading(28, Key("accept-share-accepting")));
-    } else {
-      children.push_back(PrimaryTextButton({.key = Key("accept-share-accept"),
-                                            .text = tr("accept_button"),
-                                            .onPressed = [this] { spawn(_accept(), "claim"); }}));
-    }
+    children.push_back(BusyPrimaryButton(_accepting, Key("accept-share-accepting"),
+                                         {.key = Key("accept-share-accept"),
+                                          .text = tr("accept_button"),
+                                          .onPressed = [this] { spawn(_accept(), "claim"); }}));
     std::function<void()> later;
     if (!_accepting) later = [this] { spawn(_dismiss(), "share dismiss"); };
     children.push_back(PlainOutlinedButton(Key("accept-share-later"), tr("accept_later"), later));

@@ -16,12 +16,14 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/account/back_page_frame.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
 #include "widgets/primary_loading.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 #include "widgets/text_fields/primary_text_field.h"
@@ -130,13 +132,10 @@ class DeleteAccountPageState : public State<DeleteAccountPage> {
     if (_error) children.push_back(AccountErrorBox(*_error, Key("delete-error")));
     _controls(*at, children);
     if (_busy() || _billingLoading) children.push_back(PrimaryLoading(28, Key("delete-busy")));
-    return AccountPageFrame({.key = Key("delete-account-page"),
-                             .title = tr("delete_account_title"),
-                             .leadingIcon = Icons::arrowBack,
-                             .leadingKey = Key("delete-account-back"),
-                             .leadingTooltip = tr("back"),
-                             .onLeading = [at] { MyNavigator::pop(*at); },
-                             .children = std::move(children)});
+    return BackPageFrame(Key("delete-account-back"), [at] { MyNavigator::pop(*at); },
+                         {.key = Key("delete-account-page"),
+                          .title = tr("delete_account_title"),
+                          .children = std::move(children)});
   }
 
  private:
@@ -337,13 +336,9 @@ class DeleteAccountPageState : public State<DeleteAccountPage> {
     if (!alive || !mounted()) co_return;
     if (_flow->stage() == AccountDeletionStage::deleted) {
       setState([this] { _error.reset(); });
-      if (auto* bars = snackBarsOf(context())) {
-        bars->show({.key = Key("delete-account-deleted"),
-                    .content = NoticeImpression({.reason = "snackbar_message",
-                                                 .severity = "info",
-                                                 .presentation = "snackbar",
-                                                 .child = Text(tr("account_deleted"))})});
-      }
+      if (auto* bars = snackBarsOf(context()))
+        showSnackNotice(*bars, Key("delete-account-deleted"), "snackbar_message", "info",
+                        tr("account_deleted"));
       MyNavigator::pop(context(), true);
       co_return;
     }

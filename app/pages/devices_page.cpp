@@ -16,6 +16,7 @@
 #include "utils/non_empty_join.h"
 #include "widgets/account/account_accents.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/account/back_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
@@ -66,15 +67,12 @@ class DevicesPageState : public State<DevicesPage> {
     } else {
       children = _list();
     }
-    return AccountPageFrame({.key = Key("devices-page"),
-                             .title = tr("devices_nav_title"),
-                             .leadingIcon = Icons::arrowBack,
-                             .leadingKey = Key("devices-back"),
-                             .leadingTooltip = tr("back"),
-                             .onLeading = [at] { MyNavigator::pop(*at); },
-                             .children = std::move(children),
-                             .maxWidth = 560,
-                             .onRefresh = [this] { return _reload(); }});
+    return BackPageFrame(Key("devices-back"), [at] { MyNavigator::pop(*at); },
+                         {.key = Key("devices-page"),
+                          .title = tr("devices_nav_title"),
+                          .children = std::move(children),
+                          .maxWidth = 560,
+                          .onRefresh = [this] { return _reload(); }});
   }
 
  private:

@@ -14,9 +14,11 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/account/back_page_frame.h"
 #include "widgets/account/email_change_cards.h"
 #include "widgets/animation.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
@@ -79,13 +81,10 @@ class EmailChangePageState : public State<EmailChangePage> {
         _done(children);
         break;
     }
-    Widget frame = AccountPageFrame({.key = Key("email-change-page"),
-                                     .title = tr("email_change_title"),
-                                     .leadingIcon = Icons::arrowBack,
-                                     .leadingKey = Key("email-change-back"),
-                                     .leadingTooltip = tr("back"),
-                                     .onLeading = [this] { _back(); },
-                                     .children = std::move(children)});
+    Widget frame = BackPageFrame(Key("email-change-back"), [this] { _back(); },
+                                 {.key = Key("email-change-page"),
+                                  .title = tr("email_change_title"),
+                                  .children = std::move(children)});
     Widget tappable = GestureDetector(
         {.onTap = [at] { MyNavigator::_dismissKeyboard(*at); }, .opaque = false, .child = frame});
     return PopScope({.canPop = [] { return false; },
@@ -185,18 +184,13 @@ class EmailChangePageState : public State<EmailChangePage> {
                                   Key("email-change-reauth-text")));
     }
     _errorLine(children);
-    if (_busy) {
-      children.push_back(PrimaryLoading(28, Key("email-change-busy")));
-    } else if (_reauthNeeded()) {
-      children.push_back(
-          PrimaryTextButton({.key = Key("email-change-reauth"),
-                             .text = tr("email_change_reauth_button", {{"provider", provider}}),
-                             .onPressed = [this] { _submitForm(); }}));
-    } else {
-      children.push_back(PrimaryTextButton({.key = Key("email-change-get-code"),
-                                            .text = tr("email_change_get_code"),
-                                            .onPressed = [this] { _submitForm(); }}));
-    }
+    const bool reauth = _reauthNeeded();
+    children.push_back(BusyPrimaryButton(
+        _busy, Key("email-change-busy"),
+        {.key = Key(reauth ? "email-change-reauth" : "email-change-get-code"),
+         .text = reauth ? tr("email_change_reauth_button", {{"provider", provider}})
+                        : tr("email_change_get_code"),
+         .onPressed = [this] { _submitForm(); }}));
     const bool typo = _state && _state->typoFix;
     children.push_back(SizedBox(
         {.key = Key("email-change-hint"),

@@ -14,6 +14,7 @@
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/controls.h"
@@ -134,13 +135,10 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
                                                        .color = Colors::white.withAlpha(0.8)}})},
                           {.mainAxisAlignment = MainAxisAlignment::spaceBetween})}),
         Text(tr("external_server_confirm"), {.style = {.size = 14.0, .color = Colors::white}})};
-    if (busy_) {
-      children.push_back(Center(PrimaryLoading(28, Key("external-server-loading"))));
-    } else {
-      children.push_back(Center(PrimaryTextButton({.key = Key("external-server-connect-btn"),
-                                                   .text = tr("external_server_add"),
-                                                   .onPressed = [this] { _connectNow(); }})));
-    }
+    children.push_back(Center(BusyPrimaryButton(busy_, Key("external-server-loading"),
+                                                {.key = Key("external-server-connect-btn"),
+                                                 .text = tr("external_server_add"),
+                                                 .onPressed = [this] { _connectNow(); }})));
     if (!editing_) {
       children.push_back(Center(TextButton({.key = Key("external-server-change-link"),
                                             .label = tr("external_server_change_link"),

@@ -20,6 +20,7 @@
 #include "widgets/auth/email_attempt_start.h"
 #include "widgets/auth/email_form.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
@@ -116,12 +117,9 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
     children.push_back(SecondaryTextButton({.key = Key("login-forgot-password"),
                                             .text = tr("forgot_password"),
                                             .onPressed = [this] { _openReset(); }}));
-    if (busy_) {
-      children.push_back(PrimaryLoading(28, Key("login-loading")));
-    } else {
-      children.push_back(PrimaryTextButton(
-          {.key = Key("login-button"), .text = tr("login"), .onPressed = [this] { _loginNow(); }}));
-    }
+    children.push_back(BusyPrimaryButton(
+        busy_, Key("login-loading"),
+        {.key = Key("login-button"), .text = tr("login"), .onPressed = [this] { _loginNow(); }}));
     if (error_) children.push_back(AuthErrorText(*error_, Key("login-error")));
     children.push_back(Text(tr("or"), {.style = {.size = 14.0, .color = Color::argb(0xB3FFFFFF)}}));
     for (auto& w : tv ? _tvProviders() : _alternatives()) children.push_back(std::move(w));

@@ -15,6 +15,7 @@
 #include "widgets/auth/apple_sign_in_flow.h"
 #include "widgets/auth/auth_page_frame.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/product_button.h"
 #include "widgets/navigator.h"
@@ -75,13 +76,10 @@ class ResetPasswordPageState : public State<ResetPasswordPage> {
                           .controller = &email_,
                           .keyboardType = KeyboardKind::email,
                           .onSubmitted = [this](const std::string&) { _resetNow(); }})};
-    if (busy_) {
-      children.push_back(PrimaryLoading(28, Key("reset-loading")));
-    } else {
-      children.push_back(PrimaryTextButton({.key = Key("reset-button"),
-                                            .text = upper(tr("reset_password")),
-                                            .onPressed = [this] { _resetNow(); }}));
-    }
+    children.push_back(BusyPrimaryButton(busy_, Key("reset-loading"),
+                                         {.key = Key("reset-button"),
+                                          .text = upper(tr("reset_password")),
+                                          .onPressed = [this] { _resetNow(); }}));
     if (error_) children.push_back(AuthErrorText(*error_, Key("reset-error")));
     BuildContext* at = &context;
     children.push_back(

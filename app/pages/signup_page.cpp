@@ -15,6 +15,7 @@
 #include "widgets/auth/email_attempt_start.h"
 #include "widgets/auth/email_form.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/focus.h"
@@ -78,13 +79,10 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
                                           .onSubmitted = [this] { _signUpNow(); }},
                                          tr("confirm_password"), tr("type_your_password_again"),
                                          "newPassword"));
-    if (busy_) {
-      children.push_back(PrimaryLoading(28, Key("signup-loading")));
-    } else {
-      children.push_back(PrimaryTextButton({.key = Key("signup-button"),
-                                            .text = upper(tr("sign_up")),
-                                            .onPressed = [this] { _signUpNow(); }}));
-    }
+    children.push_back(BusyPrimaryButton(busy_, Key("signup-loading"),
+                                         {.key = Key("signup-button"),
+                                          .text = upper(tr("sign_up")),
+                                          .onPressed = [this] { _signUpNow(); }}));
     if (error_) children.push_back(AuthErrorText(*error_, Key("signup-error")));
     if (offerSignIn_) {
       children.push_back(SecondaryTextButton(

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "localization/ascii_trim.h"
+#include "localization/local_clock.h"
 #include "localization/translations.h"
 #include "pages/support_page_state.h"
 #include "services/my_api/my_api.h"
@@ -51,14 +52,7 @@ Widget supportText(std::string text, Color color = Colors::white, double size = 
                .selectable = selectable});
 }
 
-std::string supportTimeText(SupportTime at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M", &tm);
-  return buf;
-}
+std::string supportTimeText(SupportTime at) { return localTimeText(at, "%d.%m.%Y %H:%M"); }
 
 struct SupportStatusLook {
   const char* key;

@@ -6,6 +6,7 @@
 #include "features/business/notice_stamp.h"
 #include "foundation/log.h"
 #include "pages/business/business_error_line.h"
+#include "pages/business/business_page_frame.h"
 #include "pages/business/company_invitation_card.h"
 #include "pages/login_page.h"
 #include "services/my_api/business_api.h"
@@ -86,15 +87,7 @@ class BusinessAcceptPageState : public State<BusinessAcceptPage> {
     column.push_back(Center(SecondaryTextButton({.key = Key("business-invite-later"),
                                                  .text = t.later,
                                                  .onPressed = [this] { _later(); }})));
-    return PrimaryBackground(
-        Column({QuelvoAppBar({.title = AppBarTitleText(t.pageTitle)}),
-                Expanded(ScrollView(
-                    {.child = Center(Container(
-                         {.maxWidth = kMaxWidth,
-                          .padding = EdgeInsets::symmetric(16, 16),
-                          .child = Column(std::move(column),
-                                          {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .spacing = 12})}))}))}));
+    return BusinessPageFrame(AppBarTitleText(t.pageTitle), kMaxWidth, 12, std::move(column));
   }
 
  private:

@@ -5,6 +5,7 @@
 #include "features/business/business_invite_texts.h"
 #include "features/business/business_state.h"
 #include "foundation/json_util.h"
+#include "pages/business/business_dialog_card.h"
 #include "pages/business/business_page.h"
 #include "pages/business/business_route.h"
 #include "services/my_api/account_info_api.h"
@@ -22,7 +23,6 @@ namespace quelvo {
 namespace {
 
 const Color kStrip = Color::argb(0xFF162238);
-const Color kDialog = Color::argb(0xFF101B30);
 const Color kMuted = Color::argb(0xFF8A96B0);
 const Color kUnread = Color::argb(0xFF4F8CFF);
 const IconData kOfficeIcon{0xe0af};
@@ -74,30 +74,15 @@ Task<void> showReply(BuildContext* context, std::string body, std::string id) {
   options.builder = [body, title = std::string(texts.replyDialogTitle),
                      close = std::string(texts.close)](BuildContext& c) {
     NavigatorState* navigator = navigatorOf(c);
-    GestureOptions g;
-    g.onTap = [] {};
-    g.child = Container(
-        {.key = Key("business-reply-dialog"),
-         .maxWidth = 420.0,
-         .padding = EdgeInsets::all(24),
-         .margin = EdgeInsets::all(24),
-         .decoration = BoxDecoration{.color = kDialog, .radius = BorderRadius::circular(20)},
-         .child =
-             Column({Text(title, {.style = {.size = 18.0,
-                                            .weight = FontWeight::semiBold,
-                                            .color = Colors::white}}),
-                     Flexible(ScrollView(
-                         {.child = Text(body, {.style = {.size = 14.0, .color = Colors::white}})})),
-                     TextButton({.key = Key("business-reply-close"),
-                                 .label = close,
-                                 .onPressed =
-                                     [navigator] {
-                                       if (navigator) navigator->pop();
-                                     }})},
-                    {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                     .mainAxisSize = MainAxisSize::min,
-                     .spacing = 12})});
-    return Center(GestureDetector(std::move(g)));
+    return BusinessDialogCard(
+        Key("business-reply-dialog"), 12,
+        {Text(title,
+              {.style = {.size = 18.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
+         Flexible(
+             ScrollView({.child = Text(body, {.style = {.size = 14.0, .color = Colors::white}})})),
+         TextButton({.key = Key("business-reply-close"), .label = close, .onPressed = [navigator] {
+                       if (navigator) navigator->pop();
+                     }})});
   };
   Task<std::any> shown = showDialogRaw(*context, std::move(options));
   co_await shown;

@@ -6,6 +6,7 @@
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
+#include "pages/business/business_page_frame.h"
 #include "pages/business/company_invitation_card.h"
 #include "pages/settings/server_settings_panels.h"
 #include "services/my_api/business_api.h"
@@ -178,15 +179,8 @@ class CompanyDetailsState : public State<CompanyDetails> {
   }
 
   Widget _frame(const std::string& title, Widgets column) {
-    return PrimaryBackground(
-        Column({QuelvoAppBar({.title = AppBarTitleText(title, Key("business-company-title"))}),
-                Expanded(ScrollView(
-                    {.child = Center(Container(
-                         {.maxWidth = kCompanyDetailsMaxWidth,
-                          .padding = EdgeInsets::symmetric(16, 16),
-                          .child = Column(std::move(column),
-                                          {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .spacing = 8})}))}))}));
+    return BusinessPageFrame(AppBarTitleText(title, Key("business-company-title")),
+                             kCompanyDetailsMaxWidth, 8, std::move(column));
   }
 
   std::vector<nlohmann::json> _grants() const {

@@ -6,6 +6,7 @@
 #include "features/business/notice_stamp.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "pages/business/business_dialog_card.h"
 #include "pages/business/business_error_line.h"
 #include "services/my_api/business_api.h"
 #include "services/my_api/my_api.h"
@@ -35,7 +36,6 @@ class CompanyInvitationCard : public StatefulOf<CompanyInvitationCard, CompanyIn
 
 constexpr Logger kCompanyInvitationCardLog("BUSINESS INVITE");
 const Color kCompanyInvitationCardCard = Color::argb(0x1AFFFFFF);
-const Color kCompanyInvitationCardDialog = Color::argb(0xFF101B30);
 const IconData kCompanyInvitationCardOfficeIcon{0xe0af};  // "business"
 
 nlohmann::json idOf(const nlohmann::json& invitation) {
@@ -199,19 +199,7 @@ Widget consentCard(int64_t revision, NavigatorState* navigator) {
                                      [answer] { answer(true); }))},
               {.spacing = 12})};
     }
-    GestureOptions g;
-    g.onTap = [] {};
-    g.child = Container(
-        {.key = Key("business-consent-dialog"),
-         .maxWidth = 420.0,
-         .padding = EdgeInsets::all(24),
-         .margin = EdgeInsets::all(24),
-         .decoration = BoxDecoration{.color = kCompanyInvitationCardDialog,
-                                     .radius = BorderRadius::circular(20)},
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min,
-                                             .spacing = 14})});
-    return Center(GestureDetector(std::move(g)));
+    return BusinessDialogCard(Key("business-consent-dialog"), 14, std::move(column));
   });
 }
 

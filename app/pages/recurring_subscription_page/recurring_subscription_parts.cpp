@@ -1,5 +1,6 @@
 #include "pages/recurring_subscription_page/recurring_subscription_parts.h"
 
+#include "widgets/checkout/checkout_card.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
 
@@ -40,17 +41,9 @@ Widget Line(const std::string& text, LineOptions options) {
 }
 
 Widget Card(Key key, std::string name, Widgets rows, Color border) {
-  return Semantics(
-      {.role = SemanticsRole::group,
-       .label = std::move(name),
-       .child = Container(
-           {.key = std::move(key),
-            .padding = EdgeInsets::all(16),
-            .decoration = BoxDecoration{.color = c::card,
-                                        .border = {.width = 1, .color = border},
-                                        .radius = BorderRadius::circular(18)},
-            .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                              .mainAxisSize = MainAxisSize::min})})});
+  return Semantics({.role = SemanticsRole::group,
+                    .label = std::move(name),
+                    .child = CheckoutCard(std::move(key), border, std::move(rows))});
 }
 
 Widget Box(Key key, Widget child) {

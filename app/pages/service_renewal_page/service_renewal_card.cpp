@@ -9,6 +9,7 @@
 #include "utils/service_dates.h"
 #include "utils/tariff_display_name.h"
 #include "widgets/buttons/product_button.h"
+#include "widgets/checkout/checkout_card.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/suspended_services/suspended_renewal.h"
@@ -106,14 +107,7 @@ Widget ServiceRenewalPageState::_vpnCard(BuildContext& context, const ServiceRen
                  : trArgs("renewal_paid_until", {paidUntilLabel(info.paidUntil, dateLocale)}),
              {.style = {.size = 13.5, .color = Colors::white}}));
   }
-  return Container({.key = Key("renewal-vpn-card"),
-                    .padding = EdgeInsets::all(16),
-                    .decoration = BoxDecoration{.color = c::card,
-                                                .border = {.width = 1, .color = c::border},
-                                                .radius = BorderRadius::circular(18)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 10})});
+  return CheckoutCard(Key("renewal-vpn-card"), c::border, std::move(rows), 10);
 }
 
 void ServiceRenewalPageState::_pickTerm(const std::string& pricingId) {

@@ -13,6 +13,7 @@
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
 #include "widgets/back_bar_page.h"
+#include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/product_button.h"
 #include "widgets/checkout/checkout_action_bar.h"
@@ -250,12 +251,12 @@ Widget ServiceRenewalPageState::_actionBar(BuildContext& context) {
     bar.totals = promoBreakdownRows(*promo);
   }
   const std::string label = tr(_mainLabelKey());
-  bar.action = _busy ? PrimaryLoading(28, Key("renewal-pay-busy"))
-                     : PrimaryTextButton({.key = Key("renewal-pay"),
-                                          .text = label,
-                                          .onPressed = [this] { spawn(_act(), "renewal act"); },
-                                          .width = 10000,
-                                          .height = 56});
+  bar.action = BusyPrimaryButton(_busy, Key("renewal-pay-busy"),
+                                 {.key = Key("renewal-pay"),
+                                  .text = label,
+                                  .onPressed = [this] { spawn(_act(), "renewal act"); },
+                                  .width = 10000,
+                                  .height = 56});
   return MakeCheckoutActionBar(std::move(bar));
 }
 

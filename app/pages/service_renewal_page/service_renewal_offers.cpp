@@ -5,9 +5,11 @@
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "utils/plan_duration_label.h"
 #include "utils/service_dates.h"
+#include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/product_button.h"
 #include "widgets/checkout/checkout_action_bar.h"
+#include "widgets/checkout/checkout_card.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/checkout_method_grid.h"
 #include "widgets/controls.h"
@@ -66,14 +68,7 @@ Widget ServiceRenewalPageState::_autoRenewOffer(BuildContext& context,
                       .foreground = Colors::white,
                       .height = 46.0,
                       .expand = true}));
-  return Container({.key = Key("renewal-autorenew-offer"),
-                    .padding = EdgeInsets::all(16),
-                    .decoration = BoxDecoration{.color = c::card,
-                                                .border = {.width = 1, .color = c::accent},
-                                                .radius = BorderRadius::circular(18)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 10})});
+  return CheckoutCard(Key("renewal-autorenew-offer"), c::accent, std::move(rows), 10);
 }
 
 Widgets ServiceRenewalPageState::_subscribeSection(BuildContext& context,
@@ -138,12 +133,12 @@ Widget ServiceRenewalPageState::_subscribeBar(BuildContext& context) {
   }
   const std::string cta = tr("renewal_autorenew_cta");
   Widget action =
-      _busy ? PrimaryLoading(28, Key("renewal-autorenew-busy"))
-            : PrimaryTextButton({.key = Key("renewal-autorenew-pay"),
-                                 .text = cta,
-                                 .onPressed = [this] { spawn(_subscribe(), "renewal autorenew"); },
-                                 .width = 10000,
-                                 .height = 56});
+      BusyPrimaryButton(_busy, Key("renewal-autorenew-busy"),
+                        {.key = Key("renewal-autorenew-pay"),
+                         .text = cta,
+                         .onPressed = [this] { spawn(_subscribe(), "renewal autorenew"); },
+                         .width = 10000,
+                         .height = 56});
   return MakeCheckoutActionBar({.summary = summary, .amount = amount, .action = action});
 }
 

@@ -15,6 +15,7 @@
 #include "utils/plan_duration_label.h"
 #include "utils/service_dates.h"
 #include "utils/store_product_mapping.h"
+#include "widgets/checkout/checkout_card.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 #include "widgets/primary_loading.h"
@@ -232,14 +233,7 @@ Widget ServiceRenewalPageState::_storeAutoRenewOffer(BuildContext& context,
                                    .height = 46.0,
                                    .expand = true}));
   }
-  return Container({.key = Key("renewal-autorenew-store-offer"),
-                    .padding = EdgeInsets::all(16),
-                    .decoration = BoxDecoration{.color = sc::card,
-                                                .border = {.width = 1, .color = sc::accent},
-                                                .radius = BorderRadius::circular(18)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 10})});
+  return CheckoutCard(Key("renewal-autorenew-store-offer"), sc::accent, std::move(rows), 10);
 }
 
 }  // namespace quelvo

@@ -13,6 +13,7 @@
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
 
@@ -104,13 +105,9 @@ class DesktopTrayPageState : public State<DesktopTrayPage> {
     if (!alive || !mounted()) co_return;
     setState([this] { saving_ = false; });
     if (saved) co_return;
-    if (auto* bars = snackBarsOf(context())) {
-      bars->show({.key = Key("tray_alerts_failed"),
-                  .content = NoticeImpression({.reason = "operation_failed",
-                                               .severity = "error",
-                                               .presentation = "snackbar",
-                                               .child = Text(tr("tray_operation_failed"))})});
-    }
+    if (auto* bars = snackBarsOf(context()))
+      showSnackNotice(*bars, Key("tray_alerts_failed"), "operation_failed", "error",
+                      tr("tray_operation_failed"));
   }
 
   Widget _body(BuildContext& context, DesktopTray& tray) {

@@ -1,0 +1,14 @@
+#pragma once
+// A text in a snack bar that reports itself as a shown notice.
+#include <string>
+
+#include "widgets/snack_bar.h"
+
+namespace quelvo {
+
+// Shows `text` on `bars` under `key`, reported as a snack bar notice of `reason` and `severity`
+// ("error", "warning" or "info").
+void showSnackNotice(SnackBarHostState& bars, Key key, std::string reason, std::string severity,
+                     std::string text);
+
+}  // namespace quelvo
