@@ -8,6 +8,7 @@
 #include "foundation/scheduler.h"
 #include "localization/locale_format.h"
 #include "models/lenient_text.h"
+#include "services/links/uri_query_param.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
@@ -42,18 +43,6 @@ std::vector<std::string> segments(const char* path) {
   }
   if (!current.empty()) out.push_back(std::move(current));
   return out;
-}
-
-std::optional<std::string> queryCode(GUri* uri) {
-  const char* query = g_uri_get_query(uri);
-  if (!query) return std::nullopt;
-  GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
-  if (!params) return std::nullopt;
-  std::optional<std::string> code;
-  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "code")))
-    code = value;
-  g_hash_table_unref(params);
-  return code;
 }
 
 bool isSiteHost(const std::string& host) {
@@ -108,7 +97,7 @@ std::optional<std::string> DeviceLinks::codeFromText(const std::optional<std::st
   } else if (scheme == "quelvovpn") {
     accepted = host == "link" && path.empty();
   }
-  std::optional<std::string> code = accepted ? queryCode(uri) : std::nullopt;
+  std::optional<std::string> code = accepted ? uriQueryParam(uri, "code") : std::nullopt;
   g_uri_unref(uri);
   return accepted ? _valid(code) : std::nullopt;
 }
