@@ -83,14 +83,10 @@ CheckEndpoints CheckEndpoints::fromEnvironment(
   return e;
 }
 
-const CheckEndpoints& CheckEndpoints::current() {
-  auto& slot = processSlot<CheckEndpoints>();
-  if (!slot) slot = std::make_unique<CheckEndpoints>(fromEnvironment());
-  return *slot;
-}
+const CheckEndpoints& CheckEndpoints::current() { return environmentInstance<CheckEndpoints>(); }
 
 void CheckEndpoints::setCurrentForTest(CheckEndpoints endpoints) {
-  processSlot<CheckEndpoints>() = std::make_unique<CheckEndpoints>(std::move(endpoints));
+  setProcessInstance(std::move(endpoints));
 }
 
 void CheckEndpoints::resetForTest() { processSlot<CheckEndpoints>().reset(); }
