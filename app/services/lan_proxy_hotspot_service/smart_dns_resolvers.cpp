@@ -2,9 +2,10 @@
 
 #include <arpa/inet.h>
 
-#include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "utils/environment_value.h"
 
 namespace quelvo {
 namespace {
@@ -12,11 +13,6 @@ namespace {
 // Documentation addresses standing in until the service's own resolvers are set here.
 constexpr const char* kPrimaryResolver = "203.0.113.53";
 constexpr const char* kSecondaryResolver = "203.0.113.54";
-
-std::optional<std::string> processEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
 
 bool isIpv4(const std::string& text) {
   in_addr a{};
@@ -36,7 +32,7 @@ SmartDnsResolvers SmartDnsResolvers::builtIn() { return {kPrimaryResolver, kSeco
 SmartDnsResolvers SmartDnsResolvers::fromEnvironment(
     const std::function<std::optional<std::string>(const char*)>& getenv) {
   SmartDnsResolvers out = builtIn();
-  const auto value = (getenv ? getenv : processEnv)("QUELVO_SMARTDNS_RESOLVERS");
+  const auto value = (getenv ? getenv : environmentValue)("QUELVO_SMARTDNS_RESOLVERS");
   if (!value) return out;
   const std::string_view text = *value;
   const auto comma = text.find(',');
