@@ -13,7 +13,7 @@ std::string trimText(std::string_view text);
 // trimText then lowerAscii: the form names are compared in.
 std::string normalisedName(std::string_view text);
 // trimText then upperAscii: the form codes (a country, a currency, a promo code) are sent in.
-std::string normalisedCode(std::string_view text);
+std::string upperCodeText(std::string_view text);
 // A JSON value as text: a string as it is, null as "null", anything else as compact JSON.
 std::string jsonTextForm(const nlohmann::json& value);
 // `text` with every `from` replaced by `to`, left to right; an empty `from` changes nothing.

@@ -40,7 +40,7 @@ std::optional<std::string> promoLinksQueryPromo(GUri* uri) {
 }  // namespace
 
 std::optional<std::string> PromoLinks::normalize(const std::string& text) {
-  std::string code = normalisedCode(text);
+  std::string code = upperCodeText(text);
   if (!promoLinksCodePattern().matches(code)) return std::nullopt;
   return code;
 }

@@ -36,7 +36,7 @@ Task<std::optional<TrialOffer>> trialWelcomeLoad(std::optional<int> termMonths, 
   spawn(TrialOfferAnalytics::flush(), "trial offer telemetry");
   if (!gateway) co_return std::nullopt;
   co_return TrialOffer(std::make_shared<const GatewayTrialOffer>(std::move(*gateway)),
-                       info ? normalisedCode(info->checkoutCountry) : std::string());
+                       info ? upperCodeText(info->checkoutCountry) : std::string());
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ std::optional<TrialOffer> trialOfferFromJson(const nlohmann::json& value) {
   if (!gateway) return std::nullopt;
   std::string country;
   if (const auto it = value.find("checkout_country"); it != value.end() && it->is_string())
-    country = normalisedCode(it->get<std::string>());
+    country = upperCodeText(it->get<std::string>());
   return TrialOffer(std::make_shared<const GatewayTrialOffer>(std::move(*gateway)),
                     std::move(country));
 }
