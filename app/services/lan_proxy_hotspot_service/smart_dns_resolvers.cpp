@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "localization/ascii_trim.h"
 #include "utils/environment_value.h"
 
 namespace quelvo {
@@ -19,12 +20,6 @@ bool isIpv4(const std::string& text) {
   return inet_pton(AF_INET, text.c_str(), &a) == 1;
 }
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 }  // namespace
 
 SmartDnsResolvers SmartDnsResolvers::builtIn() { return {kPrimaryResolver, kSecondaryResolver}; }
@@ -36,9 +31,9 @@ SmartDnsResolvers SmartDnsResolvers::fromEnvironment(
   if (!value) return out;
   const std::string_view text = *value;
   const auto comma = text.find(',');
-  const std::string first = trimmed(text.substr(0, comma));
+  const std::string first = trimAscii(text.substr(0, comma), " \t");
   const std::string second =
-      comma == std::string_view::npos ? std::string() : trimmed(text.substr(comma + 1));
+      comma == std::string_view::npos ? std::string() : trimAscii(text.substr(comma + 1), " \t");
   if (isIpv4(first)) out.primary = first;
   if (isIpv4(second)) out.secondary = second;
   return out;
