@@ -12,6 +12,7 @@
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 namespace {
@@ -49,12 +50,6 @@ bool isSiteHost(const std::string& host) {
   for (const auto& known : EndpointConfig::current().siteHosts())
     if (lowerAscii(known) == host) return true;
   return false;
-}
-
-int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             scheduler().wallNow().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -115,7 +110,7 @@ Task<void> DeviceLinks::setPendingCode(std::string code) {
     Prefs* prefs = co_await Prefs::instance();
     Task<bool> writingCode = prefs->setString(kDeviceLinkPendingCodeKey, code);
     if (!co_await writingCode) kDeviceLinksLog.debug("the pending code was not stored");
-    Task<bool> writingAt = prefs->setInt(kDeviceLinkPendingAtKey, nowMs());
+    Task<bool> writingAt = prefs->setInt(kDeviceLinkPendingAtKey, wallNowMs());
     if (!co_await writingAt) kDeviceLinksLog.debug("the pending code's time was not stored");
   } catch (const std::exception& e) {
     kDeviceLinksLog.debug("storing the pending code failed: {}", e.what());
@@ -131,7 +126,7 @@ Task<std::optional<std::string>> DeviceLinks::pendingCode() {
     Prefs* prefs = co_await Prefs::instance();
     const std::optional<std::string> stored = prefs->getString(kDeviceLinkPendingCodeKey);
     if (!stored) co_return std::nullopt;
-    const int64_t age = nowMs() - prefs->getInt(kDeviceLinkPendingAtKey).value_or(0);
+    const int64_t age = wallNowMs() - prefs->getInt(kDeviceLinkPendingAtKey).value_or(0);
     if (age >= 0 && age <= kDeviceLinkPendingLife.count()) co_return stored;
     Task<void> clearing = clearPendingCode();
     co_await clearing;
