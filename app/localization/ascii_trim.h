@@ -12,5 +12,8 @@ inline constexpr std::string_view kLineBlanks = " \t\n\r";
 
 // `text` without the characters of `blanks` at either end.
 std::string trimAscii(std::string_view text, std::string_view blanks = kAsciiBlanks);
+// `text` read as C text (up to its first NUL byte), without ASCII white space at either end: what
+// GLib's g_strstrip leaves of it.
+std::string trimAsciiCText(const std::string& text);
 
 }  // namespace quelvo

@@ -85,7 +85,7 @@ AccountInfo AccountInfo::fromJson(const RecordJson& d) {
   a.trialAtCheckout = defaultOn(member(d, "trial_at_checkout"));
   a.reviewPromptEligible = optIn(member(d, "review_prompt_eligible"));
   a.usdRubRate = rate(member(d, "usd_rub_rate"));
-  a.localCurrency = upperAscii(trimText(text(member(d, "local_currency"))));
+  a.localCurrency = upperCodeText(text(member(d, "local_currency")));
   a.usdLocalRate = rate(member(d, "usd_local_rate"));
   a.vpnStatusDesign = trimText(text(member(d, "vpn_status_design")));
   a.updateBannerEnabled = defaultOn(member(d, "update_banner_enabled"));
@@ -135,7 +135,7 @@ bool AccountInfo::storeCatalogFailed() const { return checkoutReason == "store_c
 bool AccountInfo::allowsGatewayCheckout() const {
   if (!inAppCheckout) return false;
   if (storeCatalogFailed() || checkoutReason == "current_storefront") return true;
-  const std::string country = upperAscii(trimText(checkoutCountry));
+  const std::string country = upperCodeText(checkoutCountry);
   return country == "RU" || country == "IR";
 }
 

@@ -1,18 +1,10 @@
 #include "models/announcement.h"
 
-#include <glib.h>
-
 #include "foundation/json_util.h"
+#include "localization/ascii_trim.h"
 
 namespace quelvo {
 namespace {
-
-std::string announcementTrim(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  std::string out = g_strstrip(copy);
-  g_free(copy);
-  return out;
-}
 
 // A JSON string, else nothing.
 std::optional<std::string> announcementString(const nlohmann::json& row, const char* key) {
@@ -52,7 +44,7 @@ bool announcementIntegerId(const nlohmann::json& row, int64_t& id) {
 }  // namespace
 
 bool Announcement::hasAction() const {
-  return !announcementTrim(ctaLabel).empty() && !announcementTrim(ctaUrl).empty();
+  return !trimAsciiCText(ctaLabel).empty() && !trimAsciiCText(ctaUrl).empty();
 }
 
 Announcement Announcement::copyWith(std::optional<std::optional<InboxTime>> newReadAt,
@@ -84,7 +76,7 @@ std::optional<Announcement> Announcement::fromJson(const nlohmann::json& row, In
   if (!row.is_object()) return std::nullopt;
   Announcement a;
   if (!announcementIntegerId(row, a.id)) return std::nullopt;
-  a.title = announcementTrim(announcementString(row, "title").value_or(""));
+  a.title = trimAsciiCText(announcementString(row, "title").value_or(""));
   if (a.title.empty()) return std::nullopt;
   a.slug = announcementString(row, "slug").value_or("");
   if (auto kind = announcementString(row, "kind"); kind && !kind->empty()) a.kind = *kind;
@@ -125,7 +117,7 @@ std::optional<ServerNotification> ServerNotification::fromJson(const nlohmann::j
   if (!row.is_object()) return std::nullopt;
   ServerNotification n;
   if (!announcementIntegerId(row, n.id)) return std::nullopt;
-  n.title = announcementTrim(announcementAnyText(row, "title").value_or(""));
+  n.title = trimAsciiCText(announcementAnyText(row, "title").value_or(""));
   if (n.title.empty()) return std::nullopt;
   const auto created = announcementAnyText(row, "created_at");
   const auto createdAt = created ? parseLenientDate(*created) : std::nullopt;

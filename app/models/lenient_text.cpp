@@ -42,6 +42,8 @@ std::string trimText(std::string_view text) {
 
 std::string normalisedName(std::string_view text) { return lowerAscii(trimText(text)); }
 
+std::string upperCodeText(std::string_view text) { return upperAscii(trimText(text)); }
+
 std::string jsonTextForm(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "localization/text_case.h"  // lowerAscii
+#include "localization/text_case.h"  // lowerAscii, upperAscii
 
 namespace quelvo {
 
@@ -12,6 +12,8 @@ namespace quelvo {
 std::string trimText(std::string_view text);
 // trimText then lowerAscii: the form names are compared in.
 std::string normalisedName(std::string_view text);
+// trimText then upperAscii: the form codes (a country, a currency, a promo code) are sent in.
+std::string upperCodeText(std::string_view text);
 // A JSON value as text: a string as it is, null as "null", anything else as compact JSON.
 std::string jsonTextForm(const nlohmann::json& value);
 // `text` with every `from` replaced by `to`, left to right; an empty `from` changes nothing.

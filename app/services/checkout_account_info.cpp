@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include "localization/text_case.h"
-#include "models/lenient_text.h"
 #include "services/my_api/account_info_api.h"
 
 namespace quelvo {
@@ -26,7 +24,5 @@ Task<std::optional<AccountInfo>> checkoutAccountInfo(Duration wait, Logger log,
   }
   co_return std::nullopt;
 }
-
-std::string checkoutCountryCode(std::string_view text) { return upperAscii(trimText(text)); }
 
 }  // namespace quelvo

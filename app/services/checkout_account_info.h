@@ -15,7 +15,4 @@ namespace quelvo {
 // `reader` names who asked in the log lines ("the trial offer", "checkout").
 Task<std::optional<AccountInfo>> checkoutAccountInfo(Duration wait, Logger log, std::string reader);
 
-// A country code as the checkout sends it: trimmed, ASCII letters upper-cased.
-std::string checkoutCountryCode(std::string_view text);
-
 }  // namespace quelvo

@@ -8,9 +8,11 @@
 #include "foundation/scheduler.h"
 #include "localization/locale_format.h"
 #include "models/lenient_text.h"
+#include "services/links/uri_query_param.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 namespace {
@@ -44,28 +46,10 @@ std::vector<std::string> segments(const char* path) {
   return out;
 }
 
-std::optional<std::string> queryCode(GUri* uri) {
-  const char* query = g_uri_get_query(uri);
-  if (!query) return std::nullopt;
-  GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
-  if (!params) return std::nullopt;
-  std::optional<std::string> code;
-  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "code")))
-    code = value;
-  g_hash_table_unref(params);
-  return code;
-}
-
 bool isSiteHost(const std::string& host) {
   for (const auto& known : EndpointConfig::current().siteHosts())
     if (lowerAscii(known) == host) return true;
   return false;
-}
-
-int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             scheduler().wallNow().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -108,7 +92,7 @@ std::optional<std::string> DeviceLinks::codeFromText(const std::optional<std::st
   } else if (scheme == "quelvovpn") {
     accepted = host == "link" && path.empty();
   }
-  std::optional<std::string> code = accepted ? queryCode(uri) : std::nullopt;
+  std::optional<std::string> code = accepted ? uriQueryParam(uri, "code") : std::nullopt;
   g_uri_unref(uri);
   return accepted ? _valid(code) : std::nullopt;
 }
@@ -126,7 +110,7 @@ Task<void> DeviceLinks::setPendingCode(std::string code) {
     Prefs* prefs = co_await Prefs::instance();
     Task<bool> writingCode = prefs->setString(kDeviceLinkPendingCodeKey, code);
     if (!co_await writingCode) kDeviceLinksLog.debug("the pending code was not stored");
-    Task<bool> writingAt = prefs->setInt(kDeviceLinkPendingAtKey, nowMs());
+    Task<bool> writingAt = prefs->setInt(kDeviceLinkPendingAtKey, wallNowMs());
     if (!co_await writingAt) kDeviceLinksLog.debug("the pending code's time was not stored");
   } catch (const std::exception& e) {
     kDeviceLinksLog.debug("storing the pending code failed: {}", e.what());
@@ -142,7 +126,7 @@ Task<std::optional<std::string>> DeviceLinks::pendingCode() {
     Prefs* prefs = co_await Prefs::instance();
     const std::optional<std::string> stored = prefs->getString(kDeviceLinkPendingCodeKey);
     if (!stored) co_return std::nullopt;
-    const int64_t age = nowMs() - prefs->getInt(kDeviceLinkPendingAtKey).value_or(0);
+    const int64_t age = wallNowMs() - prefs->getInt(kDeviceLinkPendingAtKey).value_or(0);
     if (age >= 0 && age <= kDeviceLinkPendingLife.count()) co_return stored;
     Task<void> clearing = clearPendingCode();
     co_await clearing;

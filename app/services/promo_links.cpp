@@ -19,12 +19,6 @@ const Regex& promoLinksCodePattern() {
   return re;
 }
 
-std::string promoLinksUpper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : char(c); });
-  return text;
-}
-
 // The first "promo" value of the link's query, decoded.
 std::optional<std::string> promoLinksQueryPromo(GUri* uri) {
   const char* query = g_uri_get_query(uri);
@@ -46,7 +40,7 @@ std::optional<std::string> promoLinksQueryPromo(GUri* uri) {
 }  // namespace
 
 std::optional<std::string> PromoLinks::normalize(const std::string& text) {
-  std::string code = promoLinksUpper(trimText(text));
+  std::string code = upperCodeText(text);
   if (!promoLinksCodePattern().matches(code)) return std::nullopt;
   return code;
 }

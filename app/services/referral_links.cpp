@@ -131,7 +131,7 @@ std::optional<std::string> ReferralLinks::codeFromText(std::optional<std::string
   if (!bounded) return std::nullopt;
   const std::string& trimmed = *bounded;
   if (const auto uri = IncomingLinkUri::parse(trimmed)) {
-    if (!uri->isSiteLink() && uri->scheme != "quelvovpn") return std::nullopt;
+    if (!uri->isOurs()) return std::nullopt;
     // The first form that fits decides, even with a refused code.
     if (auto code = uri->kindValue("r")) return _valid(*code);
     if (auto code = uri->queryValue("ref_code")) return _valid(*code);

@@ -196,7 +196,7 @@ std::optional<std::string> ShareLinks::tokenFromText(std::optional<std::string_v
   if (!bounded) return std::nullopt;
   const std::string& trimmed = *bounded;
   if (const auto uri = IncomingLinkUri::parse(trimmed)) {
-    if (!uri->isSiteLink() && uri->scheme != "quelvovpn") return std::nullopt;
+    if (!uri->isOurs()) return std::nullopt;
     // The first form that fits decides, even with a malformed token.
     if (auto token = uri->kindValue("s")) return _validToken(*token);
     if (auto value = uri->queryValue("share_token")) return _validToken(*value);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "models/store_price_format.h"
 #include "services/my_api/my_api.h"
@@ -24,26 +26,9 @@ SharedPriceHintState& sharedPriceHintState() {
   return *state;
 }
 
-std::string sharedPriceHintTrimUpper(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  std::string out = g_strstrip(copy);
-  g_free(copy);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return char(g_ascii_toupper(char(c))); });
-  return out;
-}
-
-std::string sharedPriceHintLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return char(g_ascii_tolower(char(c))); });
-  return text;
-}
-
 // A whole decimal number ("4.50", " 5 "); anything else gives nothing.
 std::optional<double> sharedPriceHintNumber(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  const std::string trimmed = g_strstrip(copy);
-  g_free(copy);
+  const std::string trimmed = trimAsciiCText(text);
   if (trimmed.empty()) return std::nullopt;
   char* end = nullptr;
   const double v = g_ascii_strtod(trimmed.c_str(), &end);
@@ -59,10 +44,10 @@ void SharedPriceHint::remember(const std::vector<VpnCountry>& countries) {
   for (const auto& country : countries) {
     for (const auto& package : country.packages) {
       for (const auto& pricing : package.pricing) {
-        if (sharedPriceHintLower(pricing.period) != "month" || pricing.term != "1") continue;
+        if (lowerAscii(pricing.period) != "month" || pricing.term != "1") continue;
         if (!pricing.sharedVpn || !pricing.sharedVpn->available) continue;
         const auto amount = sharedPriceHintNumber(pricing.sharedVpn->price);
-        const std::string code = sharedPriceHintTrimUpper(pricing.sharedVpn->currency);
+        const std::string code = upperAscii(trimAsciiCText(pricing.sharedVpn->currency));
         if (!amount || *amount <= 0 || code.empty()) continue;
         if (currency && *currency != code) continue;
         if (!best || *amount < *best) {

@@ -6,6 +6,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/secure_random.h"
+#include "localization/ascii_trim.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/support_tickets_api.h"
 #include "services/startup/client_identity.h"
@@ -15,13 +16,6 @@ namespace {
 
 constexpr int64_t kSupportDefaultSlaHours = 24;
 constexpr const char* kSupportTicketPrefix = "support_ticket:";
-
-std::string supportTrim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
-}
 
 std::string supportTextOf(const nlohmann::json& object, const char* key) {
   const nlohmann::json* v = jsonMember(object, key);
@@ -153,7 +147,7 @@ std::optional<SupportReply> SupportReply::fromJson(const nlohmann::json& value) 
   if (!value.is_object()) return std::nullopt;
   SupportReply reply;
   const nlohmann::json* text = jsonMember(value, "text");
-  if (text != nullptr && text->is_string()) reply.text = supportTrim(text->get<std::string>());
+  if (text != nullptr && text->is_string()) reply.text = trimAscii(text->get<std::string>());
   reply.hasAttachment = supportIsTrue(value, "has_attachment");
   if (reply.text.empty() && !reply.hasAttachment) return std::nullopt;
   const nlohmann::json* id = jsonMember(value, "id");
@@ -175,7 +169,7 @@ std::optional<SupportTicket> SupportTicket::fromJson(const nlohmann::json& value
   const nlohmann::json* number = jsonMember(value, "number");
   if (number == nullptr || !number->is_string()) return std::nullopt;
   SupportTicket t;
-  t.number = supportTrim(number->get<std::string>());
+  t.number = trimAscii(number->get<std::string>());
   if (t.number.empty()) return std::nullopt;
   t.state = supportTextOf(value, "state");
   t.closedReason = supportTextOf(value, "closed_reason");
@@ -188,7 +182,7 @@ std::optional<SupportTicket> SupportTicket::fromJson(const nlohmann::json& value
   t.canResolve = supportIsTrue(value, "can_resolve");
   const nlohmann::json* previous = jsonMember(value, "previous_number");
   if (previous != nullptr && previous->is_string()) {
-    t.previousNumber = supportTrim(previous->get<std::string>());
+    t.previousNumber = trimAscii(previous->get<std::string>());
   }
   const nlohmann::json* messages = jsonMember(value, "messages");
   if (messages != nullptr && messages->is_array()) {
@@ -196,7 +190,7 @@ std::optional<SupportTicket> SupportTicket::fromJson(const nlohmann::json& value
       if (!m.is_object()) continue;
       const nlohmann::json* text = jsonMember(m, "text");
       if (text == nullptr || !text->is_string()) continue;
-      std::string trimmed = supportTrim(text->get<std::string>());
+      std::string trimmed = trimAscii(text->get<std::string>());
       if (trimmed.empty()) continue;
       t.messageTexts.push_back(std::move(trimmed));
       t.messageTimes.push_back(supportTimeOf(m, "created_at"));
@@ -211,7 +205,7 @@ std::optional<SupportTicket> SupportTicket::fromJson(const nlohmann::json& value
   return t;
 }
 
-bool SupportTicket::isOpen() const { return supportTrim(state) == "open"; }
+bool SupportTicket::isOpen() const { return trimAscii(state) == "open"; }
 
 SupportTicketStatus SupportTicket::status() const {
   if (rawStatus == "waiting_support") return SupportTicketStatus::waitingSupport;
@@ -338,7 +332,7 @@ Task<SupportSendResult> SupportTickets::send(SupportCategory category, std::stri
   nlohmann::json body = {{"request_id", requestId},
                          {"source", supportSourceWire(source)},
                          {"category", supportCategoryName(category)},
-                         {"message", supportTrim(message)},
+                         {"message", trimAscii(message)},
                          {"client", clientFields()}};
   auto asked = transport("POST", "", std::move(body));
   const SupportAnswer answer = co_await asked;
@@ -350,7 +344,7 @@ Task<SupportSendResult> SupportTickets::reply(std::string message, std::string n
   if (!validNumber(number)) co_return SupportSendResult::failure(SupportOutcome::failed);
   const SupportTransport transport = _ownedTransport(MyAPI::captureAccountRequestScope());
   nlohmann::json body = {
-      {"request_id", requestId}, {"message", supportTrim(message)}, {"client", clientFields()}};
+      {"request_id", requestId}, {"message", trimAscii(message)}, {"client", clientFields()}};
   auto asked = transport("POST", "/" + number + "/reply", std::move(body));
   const SupportAnswer answer = co_await asked;
   co_return supportSentResult(answer.first, answer.second, false);
@@ -423,7 +417,7 @@ std::string SupportTickets::fallbackText(const std::string& categoryLabel,
 std::string SupportTickets::fallbackText(const std::string& categoryLabel,
                                          const std::string& message, const std::string& version,
                                          const std::string& installKind) {
-  std::string out = categoryLabel + ": " + supportTrim(message) + "\n\nQuelvoVPN";
+  std::string out = categoryLabel + ": " + trimAscii(message) + "\n\nQuelvoVPN";
   if (!version.empty()) out += " " + version;
   out += " (linux";
   if (!installKind.empty()) out += ", " + installKind;
@@ -434,7 +428,7 @@ std::string SupportTickets::fallbackText(const std::string& categoryLabel,
 std::optional<std::string> SupportTickets::ticketFromPayload(
     const std::optional<std::string>& payload) {
   if (!payload || payload->rfind(kSupportTicketPrefix, 0) != 0) return std::nullopt;
-  std::string rest = supportTrim(payload->substr(std::string_view(kSupportTicketPrefix).size()));
+  std::string rest = trimAscii(payload->substr(std::string_view(kSupportTicketPrefix).size()));
   if (!validNumber(rest)) return std::nullopt;
   return rest;
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
+#include "models/lenient_text.h"
 #include "services/checkout_account_info.h"
 #include "services/install_channel.h"
 #include "services/my_api/gateway_trial_offer_api.h"
@@ -35,7 +36,7 @@ Task<std::optional<TrialOffer>> trialWelcomeLoad(std::optional<int> termMonths, 
   spawn(TrialOfferAnalytics::flush(), "trial offer telemetry");
   if (!gateway) co_return std::nullopt;
   co_return TrialOffer(std::make_shared<const GatewayTrialOffer>(std::move(*gateway)),
-                       info ? checkoutCountryCode(info->checkoutCountry) : std::string());
+                       info ? upperCodeText(info->checkoutCountry) : std::string());
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ std::optional<TrialOffer> trialOfferFromJson(const nlohmann::json& value) {
   if (!gateway) return std::nullopt;
   std::string country;
   if (const auto it = value.find("checkout_country"); it != value.end() && it->is_string())
-    country = checkoutCountryCode(it->get<std::string>());
+    country = upperCodeText(it->get<std::string>());
   return TrialOffer(std::make_shared<const GatewayTrialOffer>(std::move(*gateway)),
                     std::move(country));
 }

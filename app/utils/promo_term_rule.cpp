@@ -5,14 +5,6 @@
 namespace quelvo {
 namespace {
 
-std::string promoRuleUpper(std::string_view text) {
-  std::string out = trimText(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 // A member as text: a string as it is, anything else (numbers, booleans) as JSON; absent: "".
 std::string offerText(const nlohmann::json& offer, const char* key) {
   if (!offer.is_object()) return {};
@@ -22,13 +14,13 @@ std::string offerText(const nlohmann::json& offer, const char* key) {
 }
 
 bool firstHourCode(std::string_view code) {
-  return promoRuleUpper(code).starts_with(kFirstHourPromoPrefix);
+  return upperCodeText(code).starts_with(kFirstHourPromoPrefix);
 }
 
 }  // namespace
 
 std::string annualAutoPromoCode(std::string_view code, bool enabled) {
-  const std::string normal = promoRuleUpper(code);
+  const std::string normal = upperCodeText(code);
   if (!enabled || normal.empty() || normal == "NONE") return {};
   return normal;
 }
@@ -40,7 +32,7 @@ bool promoHiddenForTerm(std::string_view code, int termMonths) {
 std::string promoOfferLabel(const nlohmann::json& offer) {
   const std::string code = offerText(offer, "code");
   const std::string name = trimText(offerText(offer, "name"));
-  if (!name.empty() && promoRuleUpper(name) != promoRuleUpper(code)) return name + " · " + code;
+  if (!name.empty() && upperCodeText(name) != upperCodeText(code)) return name + " · " + code;
   if (offer.is_object()) {
     const auto it = offer.find("percent");
     if (it != offer.end() && it->is_number() && it->get<double>() > 0)
@@ -57,9 +49,9 @@ std::vector<nlohmann::json> visiblePromoOffers(const std::vector<nlohmann::json>
     kept.push_back(offer);
   }
   if (termMonths != 12 || annualCode.empty()) return kept;
-  const std::string annual = promoRuleUpper(annualCode);
+  const std::string annual = upperCodeText(annualCode);
   for (const auto& offer : kept) {
-    if (promoRuleUpper(offerText(offer, "code")) == annual) return kept;
+    if (upperCodeText(offerText(offer, "code")) == annual) return kept;
   }
   // Without a percent: the digits of a code's name are no discount; the chip shows the quoted
   // one once it is applied.

@@ -1,11 +1,11 @@
 #include "services/announcements/announcements.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "localization/app_locale.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/my_api/inbox_api.h"
 
 namespace quelvo {
@@ -70,18 +70,11 @@ Task<std::optional<Announcement>> announcementPopupDue(InboxFeed<Announcement>& 
   co_return std::nullopt;
 }
 
-std::string announcementTrimmed(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  std::string out = g_strstrip(copy);
-  g_free(copy);
-  return out;
-}
-
 Task<void> serverNotificationsMarkByText(std::string title, std::string body) {
-  const std::string t = announcementTrimmed(title);
-  const std::string b = announcementTrimmed(body);
+  const std::string t = trimAsciiCText(title);
+  const std::string b = trimAsciiCText(body);
   for (const auto& n : ServerNotifications::items().value()) {
-    if (n.readAt || n.title != t || announcementTrimmed(n.body) != b) continue;
+    if (n.readAt || n.title != t || trimAsciiCText(n.body) != b) continue;
     auto marking = ServerNotifications::markRead(n);
     co_await marking;
     co_return;
@@ -136,8 +129,7 @@ std::string Announcements::_lang() {
   std::string code = AppLocale::code();
   const auto cut = code.find_first_of("_-");
   if (cut != std::string::npos) code.resize(cut);
-  std::transform(code.begin(), code.end(), code.begin(),
-                 [](unsigned char c) { return char(g_ascii_tolower(char(c))); });
+  code = lowerAscii(code);
   if (code == "en" || code == "ru" || code == "zh") return code;
   return "en";
 }

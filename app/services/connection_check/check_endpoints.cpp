@@ -2,21 +2,16 @@
 
 #include <glib.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/reconnect_hold.h"
+#include "utils/environment_value.h"
 #include "utils/process_instance.h"
 
 namespace quelvo {
 
 namespace {
-
-std::optional<std::string> checkEndpointsEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
 
 std::vector<std::string> checkEndpointsList(const std::string& text) {
   std::vector<std::string> out;
@@ -57,7 +52,7 @@ CheckEndpoints CheckEndpoints::builtIn() {
 
 CheckEndpoints CheckEndpoints::fromEnvironment(
     const std::function<std::optional<std::string>(const char*)>& getenv) {
-  const auto env = getenv ? getenv : checkEndpointsEnv;
+  const auto env = getenv ? getenv : environmentValue;
   CheckEndpoints e = builtIn();
   if (auto v = env("QUELVO_CHECK_TRACE_URLS")) {
     auto urls = checkEndpointsUrls(*v);
@@ -83,14 +78,10 @@ CheckEndpoints CheckEndpoints::fromEnvironment(
   return e;
 }
 
-const CheckEndpoints& CheckEndpoints::current() {
-  auto& slot = processSlot<CheckEndpoints>();
-  if (!slot) slot = std::make_unique<CheckEndpoints>(fromEnvironment());
-  return *slot;
-}
+const CheckEndpoints& CheckEndpoints::current() { return environmentInstance<CheckEndpoints>(); }
 
 void CheckEndpoints::setCurrentForTest(CheckEndpoints endpoints) {
-  processSlot<CheckEndpoints>() = std::make_unique<CheckEndpoints>(std::move(endpoints));
+  setProcessInstance(std::move(endpoints));
 }
 
 void CheckEndpoints::resetForTest() { processSlot<CheckEndpoints>().reset(); }

@@ -6,6 +6,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
 #include "services/connection_check/check_endpoints.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/endpoint_config.h"
@@ -18,12 +19,6 @@ namespace quelvo {
 namespace {
 
 constexpr Logger kConnectionCheckLog("ConnectionCheck");
-
-std::string connectionCheckTrim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
 
 bool checkStartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -282,7 +277,7 @@ bool ConnectionCheckFacts::connectFailed() const {
 std::optional<std::string> ConnectionCheckFacts::localRecoveryKey() const {
   if (tunnel != StepResult::failed || !connectFailed()) return std::nullopt;
   const std::string message =
-      connectResult ? connectionCheckTrim(connectResult->message().value_or("")) : std::string();
+      connectResult ? trimAscii(connectResult->message().value_or(""), kLineBlanks) : std::string();
   if (checkStartsWith(message, "free_error:") || message == "FREE access could not be renewed") {
     return std::nullopt;
   }
@@ -357,12 +352,12 @@ ConnectionCheckOutcome evaluate(const ConnectionCheckFacts& f) {
 LeakCheck detectLeak(std::string_view lastDirectIp, std::string_view exitIp,
                      const std::vector<std::string>& expectedExitIps, std::optional<bool> routes) {
   if (routes && !*routes) return {LeakStatus::detected, LeakReason::routes};
-  const std::string exit = connectionCheckTrim(exitIp);
+  const std::string exit = trimAscii(exitIp, kLineBlanks);
   if (exit.empty()) return {};
   for (const auto& expected : expectedExitIps) {
-    if (connectionCheckTrim(expected) == exit) return {LeakStatus::none, std::nullopt};
+    if (trimAscii(expected, kLineBlanks) == exit) return {LeakStatus::none, std::nullopt};
   }
-  const std::string direct = connectionCheckTrim(lastDirectIp);
+  const std::string direct = trimAscii(lastDirectIp, kLineBlanks);
   if (!direct.empty() && direct == exit) return {LeakStatus::detected, LeakReason::exitIsDirectIp};
   return {};
 }

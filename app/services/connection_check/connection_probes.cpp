@@ -59,15 +59,6 @@ Task<std::optional<bool>> tunnelUpFrom(ConnectionCheck::StatusReader status) {
   co_return std::nullopt;
 }
 
-Task<std::optional<std::string>> apiReachableProbe() {
-  try {
-    auto asking = ApiEndpoint::reachableCandidate();
-    co_return co_await asking;
-  } catch (...) {
-    co_return std::nullopt;
-  }
-}
-
 // The offline test's probes settle one answer; later ones are dropped.
 struct OfflineRace {
   Completer<bool> online;
@@ -102,12 +93,21 @@ Task<bool> offlineTrace() {
 }
 
 Task<bool> offlineApi() {
-  auto asking = apiReachableProbe();
+  auto asking = ConnectionCheck::apiReachable();
   const auto base = co_await asking;
   co_return base.has_value();
 }
 
 }  // namespace
+
+Task<std::optional<std::string>> ConnectionCheck::apiReachable() {
+  try {
+    auto asking = ApiEndpoint::reachableCandidate();
+    co_return co_await asking;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
 
 Task<std::optional<ConnectionTrace>> ConnectionCheck::traceRace() {
   std::vector<std::string> urls;
@@ -123,7 +123,7 @@ ConnectionProbes ConnectionCheck::liveProbes(StatusReader status, LiveProbeArgs 
   probes.tunnelUp = [status] { return tunnelUpFrom(status); };
   probes.deviceLinkUp = [] { return deviceLinkUp(); };
   probes.resolves = [](std::string host) { return HostResolver::resolves(std::move(host)); };
-  probes.apiReachable = [] { return apiReachableProbe(); };
+  probes.apiReachable = [] { return ConnectionCheck::apiReachable(); };
   probes.trace = [] { return traceRace(); };
   probes.routesCaptured = std::move(args.routesCaptured);
   probes.splitOthersDirect = std::move(args.splitOthersDirect);

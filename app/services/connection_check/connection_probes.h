@@ -51,6 +51,8 @@ class ConnectionCheck {
   static Task<bool> definitelyOffline();
   // The trace endpoints raced, primary and secondary at once; the first trace wins.
   static Task<std::optional<ConnectionTrace>> traceRace();
+  // The API base candidate that answers; none on any failure.
+  static Task<std::optional<std::string>> apiReachable();
 
   // ---- the check's run (connection_check.h) ----
   static Task<ConnectionCheckRunResult> run(ConnectionProbes probes, std::string protocol,

@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/regex.h"
+#include "localization/ascii_trim.h"
 #include "services/free_vpn/free_analytics.h"
 #include "services/free_vpn/free_vpn_connection.h"
 #include "services/my_api/free_vpn_api.h"
@@ -43,12 +44,6 @@ std::vector<std::string_view> freePairCodesOf(const std::string& country) {
 std::string freePairLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-std::string freePairTrimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
 }
 
 bool freePairIsTunnelReason(std::string_view code) {
@@ -294,7 +289,7 @@ bool FreePairFallback::isTunnelFailure(const std::optional<std::string>& failure
 }
 
 std::string FreePairFallback::reasonCode(const std::optional<std::string>& failureText) {
-  const std::string text = freePairTrimmed(failureText.value_or(""));
+  const std::string text = trimAscii(failureText.value_or(""));
   if (text.empty()) return "other";
   const std::string code = KestrixAttemptFacts::errorCode(text);
   if (code != "other") return code;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 
 namespace quelvo {
@@ -41,12 +42,6 @@ constexpr std::array<std::string_view, 8> kFreeUpgradeReasons = {
     "free_environment_disabled",
     "free_unavailable",
 };
-
-std::string freeErrorTrimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
 
 std::string freeErrorText(const nlohmann::json& object, const char* key) {
   const nlohmann::json* m = jsonMember(object, key);
@@ -109,7 +104,7 @@ UserText FreeVpnError::describe(const FreeVpnCapabilities* capabilities) const {
     return UserText::translated(reason == "linux_daemon_not_running" ? reason
                                                                      : "free_error_" + reason);
   }
-  if (std::string text = freeErrorTrimmed(message); !text.empty()) return UserText::of(text);
+  if (std::string text = trimAscii(message); !text.empty()) return UserText::of(text);
   if (capabilities) {
     if (auto text = capabilities->messageFor(reason, Translations::language()))
       return UserText::of(*text);

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 
-#include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "localization/ascii_trim.h"
+#include "utils/environment_value.h"
 
 namespace quelvo {
 namespace {
@@ -13,20 +15,9 @@ namespace {
 constexpr const char* kPrimaryResolver = "203.0.113.53";
 constexpr const char* kSecondaryResolver = "203.0.113.54";
 
-std::optional<std::string> processEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
-
 bool isIpv4(const std::string& text) {
   in_addr a{};
   return inet_pton(AF_INET, text.c_str(), &a) == 1;
-}
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
 }  // namespace
@@ -36,13 +27,13 @@ SmartDnsResolvers SmartDnsResolvers::builtIn() { return {kPrimaryResolver, kSeco
 SmartDnsResolvers SmartDnsResolvers::fromEnvironment(
     const std::function<std::optional<std::string>(const char*)>& getenv) {
   SmartDnsResolvers out = builtIn();
-  const auto value = (getenv ? getenv : processEnv)("QUELVO_SMARTDNS_RESOLVERS");
+  const auto value = (getenv ? getenv : environmentValue)("QUELVO_SMARTDNS_RESOLVERS");
   if (!value) return out;
   const std::string_view text = *value;
   const auto comma = text.find(',');
-  const std::string first = trimmed(text.substr(0, comma));
+  const std::string first = trimAscii(text.substr(0, comma), " \t");
   const std::string second =
-      comma == std::string_view::npos ? std::string() : trimmed(text.substr(comma + 1));
+      comma == std::string_view::npos ? std::string() : trimAscii(text.substr(comma + 1), " \t");
   if (isIpv4(first)) out.primary = first;
   if (isIpv4(second)) out.secondary = second;
   return out;

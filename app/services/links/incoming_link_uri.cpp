@@ -59,6 +59,8 @@ bool IncomingLinkUri::isSiteLink() const {
   return false;
 }
 
+bool IncomingLinkUri::isOurs() const { return isSiteLink() || scheme == "quelvovpn"; }
+
 std::optional<std::string> IncomingLinkUri::queryValue(std::string_view name) const {
   if (!query) return std::nullopt;
   return incomingQueryValue(*query, name);

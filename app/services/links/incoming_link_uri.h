@@ -19,6 +19,8 @@ struct IncomingLinkUri {
   static std::optional<IncomingLinkUri> parse(std::string_view text);
   // http(s) on one of the product's web hosts.
   bool isSiteLink() const;
+  // A link the app reads at all: a site link or one of the app's own scheme ("quelvovpn").
+  bool isOurs() const;
   // The value of `name` in the query, none without it.
   std::optional<std::string> queryValue(std::string_view name) const;
   // The value of the app's "quelvovpn://<kind>/<value>" or a "/<kind>/<value>" path; none for

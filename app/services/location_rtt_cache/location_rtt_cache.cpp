@@ -10,6 +10,8 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/microtask.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/prefs/prefs.h"
 
 namespace quelvo {
@@ -49,18 +51,7 @@ std::pair<std::string, LocationRtt>* findRow(CacheState& s, std::string_view key
 
 bool valid(const LocationRtt& row) { return row.age() <= kRttRowValidity; }
 
-std::string trimmedLower(std::string_view text) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  size_t b = 0, e = text.size();
-  while (b < e && blank(text[b])) ++b;
-  while (e > b && blank(text[e - 1])) --e;
-  std::string out(text.substr(b, e - b));
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string trimmedLower(std::string_view text) { return lowerAscii(trimAscii(text)); }
 
 void locationRttCacheStore(CacheState& s, const std::string& key, LocationRtt row) {
   if (auto* existing = findRow(s, key)) {

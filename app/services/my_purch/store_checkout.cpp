@@ -175,6 +175,13 @@ Task<bool> storeCheckoutRecover(std::shared_ptr<StoreCheckoutRun> run, StorePurc
   co_return *settled;
 }
 
+// A purchase the checkout leaves to the recovery, once its product is released; answers whether
+// the recovery settled it.
+Task<bool> storeCheckoutHandOver(std::shared_ptr<StoreCheckoutRun> run, StorePurchase record) {
+  storeCheckoutRelease(run->args.productId, run->owner);
+  return storeCheckoutRecover(std::move(run), std::move(record));
+}
+
 Task<void> storeCheckoutBatch(std::shared_ptr<StoreCheckoutRun> run,
                               std::vector<StorePurchase> records) {
   const std::string& productId = run->args.productId;
@@ -204,8 +211,7 @@ Task<void> storeCheckoutBatch(std::shared_ptr<StoreCheckoutRun> run,
     }
     if (MyPurch::isSubscriptionProduct(productId) && isStoreTrialProductId(productId) &&
         storeCheckoutBought(record)) {
-      storeCheckoutRelease(productId, run->owner);
-      const bool settled = co_await storeCheckoutRecover(run, record);
+      const bool settled = co_await storeCheckoutHandOver(run, record);
       run->stream.reset();
       if (settled) {
         run->done(true);
@@ -260,8 +266,7 @@ Task<void> storeCheckoutBatch(std::shared_ptr<StoreCheckoutRun> run,
     const bool within =
         restored && run->owner->upgrade && StoreCheckout::_madeDuringCheckout(record, *run->owner);
     if (restored && !within) {
-      storeCheckoutRelease(productId, run->owner);
-      const bool settled = co_await storeCheckoutRecover(run, record);
+      const bool settled = co_await storeCheckoutHandOver(run, record);
       run->stream.reset();
       if (settled) {
         run->done(false);

@@ -6,21 +6,13 @@
 
 #include "channels/method_result.h"
 #include "localization/app_languages.h"
+#include "localization/ascii_trim.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/my_purch/my_purch.h"
 
 namespace quelvo {
 
-namespace {
-
-std::string storeRefusalTrim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool StoreRefusal::storeSaysUnavailable() const {
   std::string lower = detail.value_or("");
@@ -53,8 +45,8 @@ std::string storeSignInUrl(std::string_view language) {
 
 std::optional<std::string> MyPurch::storeRefusalDetail(const std::optional<StoreError>& error) {
   if (!error) return std::nullopt;
-  const std::string message = storeRefusalTrim(error->message);
-  const std::string details = storeRefusalTrim(error->details);
+  const std::string message = trimAscii(error->message, kLineBlanks);
+  const std::string details = trimAscii(error->details, kLineBlanks);
   if (message.empty() && details.empty()) return std::nullopt;
   if (message.empty()) return details;
   if (details.empty()) return message;

@@ -15,6 +15,7 @@
 #include "features/best_location/speed_point.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
+#include "utils/coded_error.h"
 
 namespace quelvo {
 
@@ -28,25 +29,17 @@ struct SpeedDownload {
 };
 
 // "cancelled" (the transport was closed) or "vpn_down" (keep going answered false).
-class SpeedAbort : public std::runtime_error {
+class SpeedAbort : public CodedError {
  public:
-  explicit SpeedAbort(std::string reason)
-      : std::runtime_error("speed test aborted: " + reason), reason_(std::move(reason)) {}
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string reason_;
+  explicit SpeedAbort(std::string reason) : CodedError("speed test aborted", std::move(reason)) {}
+  const std::string& reason() const { return code(); }
 };
 
 // "invalid_download" or "budget_exceeded".
-class SpeedFailure : public std::runtime_error {
+class SpeedFailure : public CodedError {
  public:
-  explicit SpeedFailure(std::string reason)
-      : std::runtime_error("speed test failed: " + reason), reason_(std::move(reason)) {}
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string reason_;
+  explicit SpeedFailure(std::string reason) : CodedError("speed test failed", std::move(reason)) {}
+  const std::string& reason() const { return code(); }
 };
 
 // The time limit was used up before the request could go.

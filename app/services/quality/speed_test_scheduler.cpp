@@ -18,6 +18,7 @@
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/telemetry_sampling.h"
 #include "services/vpn_diagnostics/vpn_diagnostics.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
@@ -47,12 +48,6 @@ SpeedTestRequest speedTunnelRequest(SpeedTestTrigger trigger, const SpeedTestTun
   request.region = std::move(region);
   request.budget = budget;
   return request;
-}
-
-int64_t speedNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             scheduler().wallNow().time_since_epoch())
-      .count();
 }
 
 std::optional<int64_t> speedParseInt(const std::string& text) {
@@ -252,7 +247,7 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestScheduler::_pollAndRun(
   Prefs* prefs = co_await Prefs::instance();
   if (!self->_current(capture)) co_return std::nullopt;
   const std::string pollKey = std::string(kPollAtKey) + "." + capture.accountKey;
-  const int64_t now = speedNowMs();
+  const int64_t now = wallNowMs();
   const auto last = prefs->getInt(pollKey);
   if (!(last && now - *last >= 0 && now - *last < kSpeedPollGap.count())) {
     auto writing = prefs->setInt(pollKey, now);
@@ -320,7 +315,7 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestScheduler::_runAgent(Self s
     break;
   }
   if (!picked) co_return std::nullopt;
-  const int64_t now = speedNowMs();
+  const int64_t now = wallNowMs();
   auto runs =
       speedRecent(prefs->getStringList(kAgentRunsKey).value_or(std::vector<std::string>{}), now);
   if (runs.size() >= kSpeedAgentRunsPerDay || !self->_claim()) co_return std::nullopt;
@@ -344,7 +339,7 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestScheduler::_runAgent(Self s
           again.erase(again.begin(), again.end() - static_cast<std::ptrdiff_t>(kSpeedDoneKept));
         auto storingDone = prefs->setStringList(kDoneKey, again);
         co_await storingDone;
-        runs.push_back(std::to_string(speedNowMs()));
+        runs.push_back(std::to_string(wallNowMs()));
         auto storingRuns = prefs->setStringList(kAgentRunsKey, runs);
         co_await storingRuns;
         if (self->_current(capture)) {
@@ -371,13 +366,13 @@ Task<void> SpeedTestScheduler::_armAuto(Self self, SpeedTestTunnel tunnel, Captu
   auto hashing = self->deps_.deviceHash();
   const std::string hash = co_await hashing;
   if (!config.includes(hash) || !self->_current(capture)) co_return;
-  if (!speedAutoDue(*prefs, speedNowMs())) co_return;
+  if (!speedAutoDue(*prefs, wallNowMs())) co_return;
   const auto wait = std::chrono::duration_cast<Duration>(kSpeedAutoDelayBase) +
                     Duration(self->deps_.random(kSpeedAutoDelaySpreadMs));
   auto waiting = self->deps_.delay(wait);
   co_await waiting;
   if (!self->_current(capture) || !self->deps_.liveTunnelUp(tunnel.serviceId) ||
-      !speedAutoDue(*prefs, speedNowMs()))
+      !speedAutoDue(*prefs, wallNowMs()))
     co_return;
   auto networking = _safeNetwork(self);
   const std::string network = co_await networking;
@@ -390,7 +385,7 @@ Task<void> SpeedTestScheduler::_armAuto(Self self, SpeedTestTunnel tunnel, Captu
     auto regioning = _safeRegion(self, tunnel.serviceId);
     const auto region = co_await regioning;
     if (self->_current(capture)) {
-      auto stamping = prefs->setInt(kAutoAtKey, speedNowMs());
+      auto stamping = prefs->setInt(kAutoAtKey, wallNowMs());
       co_await stamping;
       if (self->_current(capture)) {
         const SpeedTestRequest request =

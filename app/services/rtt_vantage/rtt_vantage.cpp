@@ -8,6 +8,7 @@
 #include "channels/plugin_registry.h"
 #include "features/best_location/location_probe.h"
 #include "foundation/log.h"
+#include "localization/text_case.h"
 #include "platform/network_interfaces.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/watch/kestrix_network_fingerprint.h"
@@ -21,13 +22,6 @@ constexpr Logger kLog("RttVantage");
 
 constexpr std::array<std::string_view, 6> kTunnelPrefixes = {"tun", "tap",       "wg",
                                                              "ppp", "tailscale", "zt"};
-
-std::string rttVantageLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 RttVantage::Reader& readerSlot() {
   static RttVantage::Reader reader = RttVantage::_defaultRead;
@@ -71,7 +65,7 @@ Task<RttVantage> RttVantage::_readDevice(std::optional<std::string> country) {
 }
 
 bool RttVantage::isTunnelInterfaceName(std::string_view name) {
-  const std::string text = rttVantageLower(name);
+  const std::string text = lowerAscii(name);
   for (std::string_view prefix : kTunnelPrefixes) {
     if (!std::string_view(text).starts_with(prefix)) continue;
     bool rest = true;
@@ -108,7 +102,7 @@ std::optional<std::string> RttVantage::contextFor(const LocationProbe* probe) co
   const bool bypass = probe && probe->isBypass();
   if (tunnel && !bypass) return std::nullopt;
   return std::string(bypass ? "b" : "d") + ":" + _digest(fingerprint) + ":" +
-         rttVantageLower(country.value_or(""));
+         lowerAscii(country.value_or(""));
 }
 
 std::string RttVantage::_digest(std::string_view text) {

@@ -1,19 +1,16 @@
 #pragma once
 // A refusal of a speed-test lease operation, with its failure code ("release_pending", "busy",
 // "rate_limited", "account_changed", "unavailable", ...).
-#include <stdexcept>
 #include <string>
+
+#include "utils/coded_error.h"
 
 namespace quelvo {
 
-class SpeedRecoveryFailure : public std::runtime_error {
+class SpeedRecoveryFailure : public CodedError {
  public:
   explicit SpeedRecoveryFailure(std::string code)
-      : std::runtime_error("speed lease refused: " + code), code_(std::move(code)) {}
-  const std::string& code() const { return code_; }
-
- private:
-  std::string code_;
+      : CodedError("speed lease refused", std::move(code)) {}
 };
 
 }  // namespace quelvo

@@ -1,7 +1,5 @@
 #include "services/split_routing/relay_routing_rule_validator.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,6 +7,7 @@
 
 #include "foundation/regex.h"
 #include "models/lenient_text.h"
+#include "utils/ip_address_text.h"
 
 namespace quelvo {
 namespace {
@@ -69,26 +68,6 @@ std::optional<int64_t> readInteger(std::string_view raw) {
   return static_cast<int64_t>(value);
 }
 
-struct IpBytes {
-  int family = AF_INET;
-  std::array<unsigned char, 16> bytes{};
-  size_t size() const { return family == AF_INET ? 4 : 16; }
-};
-
-std::optional<IpBytes> readIp(const std::string& text) {
-  IpBytes ip;
-  if (inet_pton(AF_INET, text.c_str(), ip.bytes.data()) == 1) return ip;
-  ip.family = AF_INET6;
-  if (inet_pton(AF_INET6, text.c_str(), ip.bytes.data()) == 1) return ip;
-  return std::nullopt;
-}
-
-std::string ipText(const IpBytes& ip) {
-  char out[INET6_ADDRSTRLEN] = {};
-  if (inet_ntop(ip.family, ip.bytes.data(), out, sizeof out) == nullptr) return {};
-  return out;
-}
-
 bool endsWithAny(const std::string& text, std::string_view chars) {
   return !text.empty() && chars.find(text.back()) != std::string_view::npos;
 }
@@ -126,13 +105,13 @@ std::string RelayRoutingRuleValidator::_stripBracketsAndPort(std::string_view ra
 
 std::optional<std::string> RelayRoutingRuleValidator::_maskAddress(std::string_view address,
                                                                    int prefix) {
-  auto ip = readIp(std::string(address));
+  auto ip = parseIpAddress(std::string(address));
   if (!ip) return std::nullopt;
   for (size_t i = 0; i < ip->size(); ++i) {
     const int keep = std::clamp(prefix - 8 * static_cast<int>(i), 0, 8);
     ip->bytes[i] &= static_cast<unsigned char>((0xFF << (8 - keep)) & 0xFF);
   }
-  return ipText(*ip);
+  return ipAddressText(*ip);
 }
 
 RelayRuleValidation RelayRoutingRuleValidator::validate(std::string_view input) {
@@ -148,9 +127,9 @@ RelayRuleValidation RelayRoutingRuleValidator::validate(std::string_view input) 
   if (parts.size() == 2 && !trimText(parts[1]).empty()) {
     const auto prefix = readInteger(parts[1]);
     const std::string address = _stripBracketsAndPort(parts[0]);
-    const auto ip = readIp(address);
+    const auto ip = parseIpAddress(address);
     if (!prefix || !ip) return invalidFailure();
-    const int64_t bound = ip->family == AF_INET ? 32 : 128;
+    const int64_t bound = ip->bits();
     if (*prefix < 0 || *prefix > bound) return invalidFailure();
     const auto network = _maskAddress(address, static_cast<int>(*prefix));
     if (!network) return invalidFailure();
@@ -163,7 +142,7 @@ RelayRuleValidation RelayRoutingRuleValidator::validate(std::string_view input) 
     host = trimText(host);
   }
   host = _stripBracketsAndPort(host);
-  if (readIp(host)) return {true, RelayRuleTargetType::ip, host, ""};
+  if (parseIpAddress(host)) return {true, RelayRuleTargetType::ip, host, ""};
   host = lowerAscii(host);
   // The length first: the pattern never sees an overlong text.
   if (host.size() > kMaxDomainLength || !domainRegex().matches(host)) return invalidFailure();
@@ -174,9 +153,9 @@ std::optional<std::string> RelayRoutingRuleValidator::canonicalCidr(std::string_
   const RelayRuleValidation v = validate(target);
   if (!v.isValid || v.targetType != RelayRuleTargetType::ip || !v.normalized) return std::nullopt;
   if (v.normalized->find('/') != std::string::npos) return v.normalized;
-  const auto ip = readIp(*v.normalized);
+  const auto ip = parseIpAddress(*v.normalized);
   if (!ip) return std::nullopt;
-  return *v.normalized + (ip->family == AF_INET ? "/32" : "/128");
+  return *v.normalized + (ip->v6 ? "/128" : "/32");
 }
 
 bool RelayRoutingRuleValidator::sameTarget(std::string_view a, std::string_view b) {

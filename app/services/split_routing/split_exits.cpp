@@ -23,6 +23,12 @@ std::optional<SplitExit> resolve(const std::string& destination, const ActiveSer
   return SplitExit{it->second, false};
 }
 
+// Whether the configuration's lines are this service's: it is the configured entry.
+bool splitConfiguredEntry(const ActiveService& service,
+                          const std::optional<LocationSplitConfig>& config) {
+  return config && !config->entryServiceId.empty() && config->entryServiceId == service.id;
+}
+
 }  // namespace
 
 const SplitExit& SplitExit::directRoute() {
@@ -94,8 +100,7 @@ std::optional<SplitExits> splitExitsOf(const ActiveServicePtr& service,
                                        const ActiveServiceList& services,
                                        const std::optional<LocationSplitConfig>& config) {
   if (!service) return std::nullopt;
-  const bool configured =
-      config && !config->entryServiceId.empty() && config->entryServiceId == service->id;
+  const bool configured = splitConfiguredEntry(*service, config);
   // Most services have no lines: the index is built only for the ones that do.
   if (!configured && !service->isRuAutoPairEntry) return std::nullopt;
   return splitExitsIn(service, splitServiceIndex(services), config);
@@ -113,8 +118,7 @@ std::optional<SplitExits> splitExitsIn(const ActiveServicePtr& service,
                                        const SplitServiceIndex& index,
                                        const std::optional<LocationSplitConfig>& config) {
   if (!service) return std::nullopt;
-  const bool configured =
-      config && !config->entryServiceId.empty() && config->entryServiceId == service->id;
+  const bool configured = splitConfiguredEntry(*service, config);
   if (!configured && !service->isRuAutoPairEntry) return std::nullopt;
   SplitExits out{service, {}};
   if (configured) {

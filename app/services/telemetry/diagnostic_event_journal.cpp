@@ -15,6 +15,7 @@
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
 #include "foundation/uuid.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
@@ -95,9 +96,7 @@ std::string recoveryLine(int64_t discarded) {
   nlohmann::ordered_json e;
   e["event_id"] = uuidV4();
   e["name"] = "diagnostic_storage_failed";
-  e["ts"] = std::chrono::duration_cast<std::chrono::milliseconds>(
-                scheduler().wallNow().time_since_epoch())
-                .count();
+  e["ts"] = wallNowMs();
   e["props"] = {{"reason", "interrupted_append_recovered"},
                 {"discarded_bytes", discarded},
                 {"occurrence_count", 1},

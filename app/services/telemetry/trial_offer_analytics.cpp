@@ -7,6 +7,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/trial_analytics_owner.h"
 #include "services/telemetry/trial_offer_analytics_state.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
@@ -20,12 +21,6 @@ std::shared_ptr<State>& statePtr() {
 }
 
 State& st() { return *statePtr(); }
-
-int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             scheduler().wallNow().time_since_epoch())
-      .count();
-}
 
 std::string serialize(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -57,7 +52,7 @@ Json eventEnvelope(const std::string& name, Json props) {
   Json event;
   event["event_id"] = uuidV4();
   event["name"] = name;
-  event["ts"] = nowMs();
+  event["ts"] = wallNowMs();
   event["props"] = std::move(props);
   return event;
 }

@@ -8,6 +8,7 @@
 #include "services/telemetry/telemetry_switches.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "services/telemetry/trial_offer_analytics_state.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
@@ -114,7 +115,7 @@ Task<void> drainJournal() {
       }
       auto compacted = TrialOfferAnalytics::_queueWriter([queue]() -> Task<void> {
         auto& j = openJournal();
-        writeCapSummaries(j, queue, nowMs());
+        writeCapSummaries(j, queue, wallNowMs());
         j.compactIfDrained(queue);
         co_return;
       });

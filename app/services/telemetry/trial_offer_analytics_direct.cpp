@@ -29,6 +29,33 @@ Task<std::optional<std::string>> deviceIdOrNone() {
   }
 }
 
+// Sends the events of `list`, the outbox stored under `key`, oldest first, while `mayGoOn()`;
+// each one sent (or unreadable) leaves the list and the stored copy. A failed send arms the
+// periodic flush. True when the whole list went; false when it stopped, or when `stillCurrent()`
+// turned false after a send (the state was replaced meanwhile).
+Task<bool> drainStoredOutbox(Prefs* prefs, std::string key, std::vector<std::string> list,
+                             std::function<bool()> mayGoOn,
+                             std::function<Task<bool>(nlohmann::ordered_json)> send,
+                             std::function<bool()> stillCurrent) {
+  while (!list.empty()) {
+    if (!mayGoOn()) co_return false;
+    auto event = parseOrderedJsonBounded(list.front());
+    if (event.is_object()) {
+      auto sent = send(event);
+      const bool ok = co_await sent;
+      if (!stillCurrent()) co_return false;
+      if (!ok) {
+        armPeriodicFlush();
+        co_return false;
+      }
+    }
+    list.erase(list.begin());
+    auto stored = prefs->setStringList(key, list);
+    co_await stored;
+  }
+  co_return true;
+}
+
 // One event at a time while the journal is off; the list stays in preferences until consumed.
 Task<void> flushDirect(std::string owner) {
   auto& s = st();
@@ -54,22 +81,13 @@ Task<void> flushDirect(std::string owner) {
   }
   auto device = deviceIdOrNone();
   const std::optional<std::string> id = co_await device;
-  while (!list.empty()) {
-    if (trialAnalyticsOwner() != owner) co_return;
-    auto event = parseOrderedJsonBounded(list.front());
-    if (event.is_object()) {
-      auto sent = TelemetryDelivery::sendTrialOfferEvent(owner, event, id);
-      const bool ok = co_await sent;
-      if (statePtr().get() != &s) co_return;
-      if (!ok) {
-        armPeriodicFlush();
-        co_return;
-      }
-    }
-    list.erase(list.begin());
-    auto stored = prefs->setStringList(key, list);
-    co_await stored;
-  }
+  auto draining = drainStoredOutbox(
+      prefs, key, std::move(list), [owner] { return trialAnalyticsOwner() == owner; },
+      [owner, id](nlohmann::ordered_json event) {
+        return TelemetryDelivery::sendTrialOfferEvent(owner, std::move(event), id);
+      },
+      [&s] { return statePtr().get() == &s; });
+  if (!co_await draining) co_return;
   if (!s.pendingFirstOpen &&
       prefs->getStringList(kAnonymousOutbox).value_or(std::vector<std::string>{}).empty()) {
     cancelPeriodicFlush();
@@ -88,21 +106,13 @@ Task<void> flushAnonymousDirect() {
     armPeriodicFlush();
     co_return;
   }
-  while (!list.empty()) {
-    auto event = parseOrderedJsonBounded(list.front());
-    if (event.is_object()) {
-      auto sent = TelemetryDelivery::sendAnonymousEvent(*id, event);
-      const bool ok = co_await sent;
-      if (statePtr() != self) co_return;
-      if (!ok) {
-        armPeriodicFlush();
-        co_return;
-      }
-    }
-    list.erase(list.begin());
-    auto stored = prefs->setStringList(kAnonymousOutbox, list);
-    co_await stored;
-  }
+  auto draining = drainStoredOutbox(
+      prefs, kAnonymousOutbox, std::move(list), [] { return true; },
+      [device = *id](nlohmann::ordered_json event) {
+        return TelemetryDelivery::sendAnonymousEvent(device, std::move(event));
+      },
+      [self] { return statePtr() == self; });
+  (void)co_await draining;
 }
 
 Task<void> flushWithoutJournal(std::optional<std::string> owner) {

@@ -3,6 +3,7 @@
 #include "services/my_api/client_diagnostics.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "services/telemetry/trial_offer_analytics_state.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
@@ -37,7 +38,7 @@ Task<void> appendJournalStep(std::string queue, Json event) {
     drainStorageRetry(journal);
     reportStorageFailures(journal, queue);
     const std::string line = serialize(event);
-    const int64_t now = nowMs();
+    const int64_t now = wallNowMs();
     const std::string name = event.value("name", "");
     const int64_t length = utf16Length(line);
     const bool capped = isByteCappedName(name);
@@ -168,7 +169,7 @@ Task<void> flushCapSummaries() {
   try {
     auto& journal = openJournal();
     for (const auto& queue : s.admission.queuesWithDrops())
-      writeCapSummaries(journal, queue, nowMs(), true);
+      writeCapSummaries(journal, queue, wallNowMs(), true);
   } catch (...) {
   }
 }

@@ -71,7 +71,6 @@ struct State {
 std::shared_ptr<State>& statePtr();
 State& st();
 
-int64_t nowMs();
 std::string serialize(const Json& j);
 std::string accountQueue(const std::string& owner);
 // The first 16 hex digits of the token's SHA-256; empty without a token.

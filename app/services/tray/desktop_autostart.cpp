@@ -10,6 +10,7 @@
 
 #include "foundation/app_id.h"
 #include "foundation/files.h"
+#include "localization/ascii_trim.h"
 
 namespace quelvo {
 namespace {
@@ -17,13 +18,6 @@ namespace {
 std::optional<std::string>& executableOverride() {
   static std::optional<std::string> path;
   return path;
-}
-
-std::string trim(const std::string& s) {
-  const auto begin = s.find_first_not_of(" \t\r");
-  if (begin == std::string::npos) return {};
-  const auto end = s.find_last_not_of(" \t\r");
-  return s.substr(begin, end - begin + 1);
 }
 
 std::string execLine(const std::string& executable) {
@@ -101,7 +95,7 @@ bool DesktopAutostart::isEnabled() {
   }
   std::vector<std::string> lines;
   std::istringstream in(*text);
-  for (std::string line; std::getline(in, line);) lines.push_back(trim(line));
+  for (std::string line; std::getline(in, line);) lines.push_back(trimAscii(line, " \t\r"));
   for (const auto& line : lines) {
     if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
   }

@@ -18,6 +18,7 @@
 #include "services/update_check/app_version.h"
 #include "services/update_check/update_process_runner.h"
 #include "utils/process_instance.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 
@@ -572,10 +573,7 @@ Task<bool> AppUpdater::consumeReconnectAfterUpdate() {
     const auto at = prefs.getInt(kUpdateReconnectPref);
     if (!at) co_return false;
     co_await prefs.remove(kUpdateReconnectPref);
-    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           scheduler().wallNow().time_since_epoch())
-                           .count();
-    const int64_t age = nowMs - *at;
+    const int64_t age = wallNowMs() - *at;
     co_return age >= 0 && age < std::chrono::milliseconds(kReconnectMarkerLife).count();
   } catch (...) {
     co_return false;

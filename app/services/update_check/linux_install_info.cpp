@@ -6,6 +6,7 @@
 
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "localization/text_case.h"
 #include "services/update_check/update_process_runner.h"
 
 namespace quelvo {
@@ -30,13 +31,6 @@ std::string buildProcessor() {
 #endif
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return s;
-}
-
 bool endsWith(const std::string& s, std::string_view suffix) {
   return s.size() >= suffix.size() &&
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -47,7 +41,7 @@ bool repositoryIn(const std::string& dir) {
   if (!d) return false;
   bool found = false;
   while (dirent* e = readdir(d)) {
-    const std::string name = lower(e->d_name);
+    const std::string name = lowerAscii(e->d_name);
     if (name.rfind("quelvovpn", 0) == 0 &&
         (endsWith(name, ".list") || endsWith(name, ".sources") || endsWith(name, ".repo"))) {
       found = true;
@@ -69,7 +63,7 @@ LinuxInstallProbe LinuxInstallProbe::system() {
 
 Task<std::optional<LinuxInstallInfo>> LinuxInstallInfo::detect(LinuxInstallProbe probe) {
   try {
-    const std::string cpu = lower(probe.processor);
+    const std::string cpu = lowerAscii(probe.processor);
     if (cpu.find("x64") == std::string::npos && cpu.find("x86_64") == std::string::npos) {
       co_return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "localization/text_case.h"
 #include "services/update_check/update_distribution.h"
 
 namespace quelvo {
@@ -64,10 +65,7 @@ std::optional<ReleaseFile> ReleaseFile::tryParse(const json& entry) {
   if (size <= 0) return std::nullopt;
   const json* sha = member(entry, "sha256");
   if (!sha || !sha->is_string()) return std::nullopt;
-  std::string digest = sha->get<std::string>();
-  for (char& c : digest) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
+  std::string digest = lowerAscii(sha->get<std::string>());
   if (!isLowerHex64(digest)) return std::nullopt;
   const json* url = member(entry, "url");
   if (!url || !url->is_string() || !isHttps(url->get<std::string>())) return std::nullopt;

@@ -6,22 +6,16 @@
 #include <cstdlib>
 
 #include "foundation/json_util.h"
+#include "localization/ascii_trim.h"
 
 namespace quelvo {
 namespace {
 
 using json = nlohmann::json;
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
-}
-
 // A whole decimal or integer number, nothing else around it.
 std::optional<double> numberOfText(const std::string& raw) {
-  const std::string text = trimmed(raw);
+  const std::string text = trimAscii(raw);
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
