@@ -25,8 +25,6 @@ namespace quelvo {
 
 namespace {
 
-const IconData kNopayEndedPowerIcon{0xe8ac};
-
 Widget endedText(const std::string& text, double size, Color color,
                  FontWeight weight = FontWeight::regular, TextAlign align = TextAlign::center) {
   return Text(text, {.style = {.size = size, .weight = weight, .color = color, .height = 1.35},
@@ -127,7 +125,7 @@ Widget NopayBcEndedPageState::build(BuildContext& context) {
   Widgets children;
   children.push_back(NopayBcPageTop(closing(kNopayEndLater)));
   children.push_back(SizedBox(0, 12));
-  children.push_back(Center(NopayPowerBadge(kNopayEndedPowerIcon)));
+  children.push_back(Center(NopayPowerBadge(Icons::powerSettings)));
   if (end.unseen) {
     children.push_back(Text(npTr("end_away_label"), {.style = {.size = 11,
                                                                .weight = FontWeight::semiBold,

@@ -13,6 +13,7 @@
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
@@ -37,14 +38,10 @@ constexpr double kC3Gap = 6;
 constexpr double kC3BarHeight = 8;
 constexpr double kC3ForeverWidth = 84;
 
-const IconData kC3IconVideo{0xe039};        // play circle
-const IconData kC3IconSocial{0xe7fb};       // people
-const IconData kC3IconMessenger{0xe0cb};    // chat bubble
-const IconData kC3IconSpeed{0xe9e4};        // speedometer
-const IconData kC3IconSearchGlobe{0xe2db};  // search the globe
-const IconData kC3IconCross{0xe5c9};        // cross in a circle
-const IconData kC3IconQuestion{0xe8fd};
-const IconData kC3IconArrow{0xe5c8};
+const IconData kC3IconVideo{0xe039};      // play circle
+const IconData kC3IconSocial{0xe7fb};     // people
+const IconData kC3IconMessenger{0xe0cb};  // chat bubble
+const IconData kC3IconSpeed{0xe9e4};      // speedometer
 
 IconData c3CategoryIcon(NopayCheckCategory category) {
   switch (category) {
@@ -142,7 +139,7 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
   Widgets third;
   if (pair) {
     third.push_back(npFlag(view.entryPlace->country, 16));
-    third.push_back(Icon(kC3IconArrow, {.size = 12, .color = nopay_tones::greyBlue}));
+    third.push_back(Icon(Icons::arrowForward, {.size = 12, .color = nopay_tones::greyBlue}));
   }
   third.push_back(npFlag(view.exitPlace.country, 16));
   const std::string route = pair ? npBcTr("c3_entry", {{"city", view.entryPlace->cityName.empty()
@@ -263,9 +260,9 @@ Widget c3ChipMark(NopayChipState state) {
     case NopayChipState::applied:
       return Icon(Icons::checkCircle, {.size = 20, .color = nopay_palette::green});
     case NopayChipState::failed:
-      return Icon(kC3IconCross, {.size = 20, .color = nopay_tones::red});
+      return Icon(nopay_icons::cancel, {.size = 20, .color = nopay_tones::red});
     case NopayChipState::unverified:
-      return Icon(kC3IconQuestion, {.size = 20, .color = nopay_tones::greyBlue});
+      return Icon(nopay_icons::question, {.size = 20, .color = nopay_tones::greyBlue});
     case NopayChipState::pending:
       break;
   }
@@ -324,14 +321,14 @@ Widget c3CustomButton(std::function<void()> onTap) {
                                              .border = {1, nopay_palette::border},
                                              .radius = BorderRadius::circular(14)},
                  .alignment = Alignment::center(),
-                 .child = Row(
-                     {Icon(kC3IconSearchGlobe, {.size = 20, .color = nopay_tones::paleBlue}),
-                      Flexible(c3OneLine(
-                          label,
-                          {.size = 14.5, .weight = FontWeight::semiBold, .color = Colors::white}))},
-                     {.mainAxisAlignment = MainAxisAlignment::center,
-                      .mainAxisSize = MainAxisSize::min,
-                      .spacing = 8})}));
+                 .child = Row({Icon(nopay_icons::travelExplore,
+                                    {.size = 20, .color = nopay_tones::paleBlue}),
+                               Flexible(c3OneLine(label, {.size = 14.5,
+                                                          .weight = FontWeight::semiBold,
+                                                          .color = Colors::white}))},
+                              {.mainAxisAlignment = MainAxisAlignment::center,
+                               .mainAxisSize = MainAxisSize::min,
+                               .spacing = 8})}));
 }
 
 }  // namespace

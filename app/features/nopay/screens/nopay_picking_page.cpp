@@ -12,6 +12,7 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -32,7 +33,6 @@ namespace quelvo {
 namespace {
 
 const IconData kNopayIconMinimise{0xe313};  // keyboard arrow down
-const IconData kNopayIconShield{0xe9e0};
 
 enum class NopayStepState { done, active, waiting };
 
@@ -106,7 +106,7 @@ Widget nopayScheme(const NopayHomeView& view) {
   }
   Widget exit = pick.singlePlace
                     ? npFlag(pick.singlePlace->country, 26)
-                    : Icon(kNopayIconShield, {.size = 22, .color = nopay_palette::blue});
+                    : Icon(nopay_icons::shield, {.size = 22, .color = nopay_palette::blue});
   row.push_back(nopaySchemeLine(!pick.pair));
   row.push_back(
       nopaySchemeNode(npTr(pick.pair ? "pick_exit" : "pick_vpn"), std::move(exit), !pick.pair));

@@ -6,6 +6,7 @@
 
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
@@ -17,7 +18,6 @@ namespace quelvo {
 
 namespace {
 
-const IconData kNopayIconHistory{0xe889};
 const IconData kNopayIconVpnLock{0xe62f};
 const IconData kNopayIconDns{0xe875};
 const IconData kNopayIconHourglass{0xe88b};
@@ -40,7 +40,7 @@ NopayUnavailableLook nopayUnavailableLook(NopayUnavailableKind kind, bool weekAv
   using B = NopayUnavailableButtons;
   switch (kind) {
     case K::used:
-      return {kNopayIconHistory, false, npTr("used_title"),
+      return {nopay_icons::history, false, npTr("used_title"),
               weekAvailable ? npTr("used_text_week") : npTr("used_text"), B::account};
     case K::otherVpn:
       return {kNopayIconVpnLock, true, npTr("other_vpn_title"), npTr("other_vpn_text"),

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
@@ -93,7 +94,7 @@ Widget NopayTrialLocalDirectCard(NopayTrialLocalDirectCardOptions o) {
        .disabled = o.disabled,
        .headingBadge = o.badge.value_or(npTr("recommended")),
        .applyingText = npTr("applying"),
-       .icon = IconData{0xe0b6}});
+       .icon = nopay_icons::routeFork});
 }
 
 }  // namespace quelvo
