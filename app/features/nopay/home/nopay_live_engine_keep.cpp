@@ -14,6 +14,7 @@
 #include "features/nopay/events/nopay_last_test.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
+#include "features/nopay/home/nopay_quiet_calls.h"
 #include "foundation/exception_text.h"
 #include "models/place_text.h"
 
@@ -39,16 +40,10 @@ bool nopayKeepEndedOrNone(NopayPhase phase) {
 
 // The start and IPv6 memories belong to a trial that gave way; failures are not reported.
 Task<void> nopayKeepClearMemories() {
-  try {
-    Task<void> start = NopayStartMemory::clear();
-    co_await start;
-  } catch (...) {
-  }
-  try {
-    Task<void> ipv6 = NopayIpv6Memory::clear();
-    co_await ipv6;
-  } catch (...) {
-  }
+  Task<void> start = nopayQuietly(NopayStartMemory::clear);
+  co_await start;
+  Task<void> ipv6 = nopayQuietly(NopayIpv6Memory::clear);
+  co_await ipv6;
 }
 
 // Trial id and secret as the store holds them now.

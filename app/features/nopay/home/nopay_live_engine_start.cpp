@@ -4,7 +4,7 @@
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
-#include "features/nopay/home/nopay_quiet_reads.h"
+#include "features/nopay/home/nopay_quiet_calls.h"
 #include "features/nopay/identity/nopay_trial_store.h"
 #include "features/nopay/native/nopay_native.h"
 #include "features/nopay/native/nopay_tunnel_starter.h"
@@ -214,13 +214,10 @@ Task<void> NopayLiveEngine::turnOff() {
   const Alive alive = guard.token();
   turningOff = true;
   _changed();
-  // Only the local tunnel: the server session keeps running.
-  try {
-    Task<void> stopping = native.stopTrial();
-    co_await stopping;
-  } catch (...) {
-    // A tunnel that would not stop is read again by the next status.
-  }
+  // Only the local tunnel: the server session keeps running. A tunnel that would not stop is
+  // read again by the next status.
+  Task<void> stopping = nopayQuietly([this] { return native.stopTrial(); });
+  co_await stopping;
   if (!alive) co_return;
   tunnelDown = true;
   turningOff = false;
@@ -281,12 +278,9 @@ Task<void> NopayLiveEngine::_syncTunnel() {
 Task<void> NopayLiveEngine::handOverTunnel() {
   handedOver = true;
   _changed();
-  try {
-    Task<void> stopping = native.stopTrial();
-    co_await stopping;
-  } catch (...) {
-    // The paid service's connect replaces the tunnel either way.
-  }
+  // The paid service's connect replaces the tunnel either way.
+  Task<void> stopping = nopayQuietly([this] { return native.stopTrial(); });
+  co_await stopping;
 }
 
 void NopayLiveEngine::dropAttempt(std::string attemptId) {
