@@ -81,10 +81,6 @@ std::vector<int> nopayQuizSteps(const NopayQuizStarted& start, const NopayQuizAn
   return order;
 }
 
-std::unique_ptr<StateBase> NopayQuizPage::createState() const {
-  return std::make_unique<NopayQuizPageState>();
-}
-
 Widget MakeNopayQuizPage(NopayEngine& engine, std::shared_ptr<NopayQuizSession> session) {
   return std::make_shared<NopayQuizPage>(engine, std::move(session));
 }

@@ -60,10 +60,6 @@ std::vector<std::string> nopayBcProvedLines(const NopayHomeView& view, const Nop
   return lines;
 }
 
-std::unique_ptr<StateBase> NopayBcEndedPage::createState() const {
-  return std::make_unique<NopayBcEndedPageState>();
-}
-
 Widget MakeNopayBcEndedPage(NopayEngine& engine, NopayEndInfo end, bool flowC) {
   return std::make_shared<NopayBcEndedPage>(engine, std::move(end), flowC);
 }

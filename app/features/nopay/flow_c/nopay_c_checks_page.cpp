@@ -413,10 +413,6 @@ bool NopayCLadderPainter::shouldRepaint(const CustomPainter& old) const {
 
 // ---- the page ----
 
-std::unique_ptr<StateBase> NopayCChecksPage::createState() const {
-  return std::make_unique<NopayCChecksPageState>();
-}
-
 Widget MakeNopayCChecksPage(NopayEngine& engine, std::function<void()> onKeep,
                             std::function<void()> onSignIn) {
   return std::make_shared<NopayCChecksPage>(engine, std::move(onKeep), std::move(onSignIn));

@@ -77,10 +77,6 @@ Task<void> showNopayCustomCheck(BuildContext& context, NopayEngine& engine) {
   co_await shown;
 }
 
-std::unique_ptr<StateBase> NopayCustomCheckBody::createState() const {
-  return std::make_unique<NopayCustomCheckBodyState>();
-}
-
 std::shared_ptr<NopayCustomChecks> NopayCustomCheckBodyState::checks() {
   return nopayCustomChecks(*widget().engine);
 }

@@ -30,11 +30,11 @@ std::shared_ptr<NopayCustomChecks> nopayCustomChecks(NopayEngine& engine);
 // Completes when the sheet is closed.
 Task<void> showNopayCustomCheck(BuildContext& context, NopayEngine& engine);
 
-class NopayCustomCheckBody : public StatefulWidget {
+class NopayCustomCheckBodyState;
+class NopayCustomCheckBody : public StatefulOf<NopayCustomCheckBody, NopayCustomCheckBodyState> {
  public:
   explicit NopayCustomCheckBody(NopayEngine& e) : engine(&e) {}
   NopayEngine* engine;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayCustomCheckBody"; }
 };
 

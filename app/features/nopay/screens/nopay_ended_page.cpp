@@ -89,10 +89,6 @@ std::vector<std::string> nopayEndSummary(const NopayHomeView& view, const NopayE
   return lines;
 }
 
-std::unique_ptr<StateBase> NopayEndedPage::createState() const {
-  return std::make_unique<NopayEndedPageState>();
-}
-
 void NopayEndedPageState::initState() {
   const NopayEndInfo& end = widget().end;
   NopayUiEvents& ui = widget().engine->ui();

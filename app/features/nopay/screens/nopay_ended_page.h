@@ -16,13 +16,13 @@ namespace quelvo {
 
 inline constexpr const char* kNopayEndedRoute = "Nopay Ended Page";
 
-class NopayEndedPage : public StatefulWidget {
+class NopayEndedPageState;
+class NopayEndedPage : public StatefulOf<NopayEndedPage, NopayEndedPageState> {
  public:
   // The engine lives for the process (the trial's holder keeps every engine it handed out).
   NopayEndedPage(NopayEngine& e, NopayEndInfo info) : engine(&e), end(std::move(info)) {}
   NopayEngine* engine;
   NopayEndInfo end;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayEndedPage"; }
 };
 

@@ -237,10 +237,6 @@ Widget nopayStopLink(std::function<void()> onStop) {
 
 }  // namespace
 
-std::unique_ptr<StateBase> NopayPickingPage::createState() const {
-  return std::make_unique<NopayPickingPageState>();
-}
-
 Widget MakeNopayPickingPage(NopayEngine& engine) {
   return std::make_shared<NopayPickingPage>(engine);
 }

@@ -16,12 +16,12 @@
 
 namespace quelvo {
 
-class NopayPickingPage : public StatefulWidget {
+class NopayPickingPageState;
+class NopayPickingPage : public StatefulOf<NopayPickingPage, NopayPickingPageState> {
  public:
   // The engine lives for the process (the trial's holder keeps every engine it handed out).
   explicit NopayPickingPage(NopayEngine& e) : engine(&e) {}
   NopayEngine* engine;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayPickingPage"; }
 };
 Widget MakeNopayPickingPage(NopayEngine& engine);

@@ -71,10 +71,6 @@ Task<bool> openNopayBestFromChangeLocation(BuildContext& context,
 
 }  // namespace
 
-std::unique_ptr<StateBase> NopayServerSettingsPage::createState() const {
-  return std::make_unique<NopayServerSettingsPageState>();
-}
-
 Widget MakeNopayServerSettingsPage(NopayEngine& engine) {
   auto w = std::make_shared<NopayServerSettingsPage>(engine);
   w->key = Key("nopay-settings-page");

@@ -18,12 +18,13 @@ namespace quelvo {
 
 inline constexpr const char* kNopayServerSettingsRoute = "Nopay Server Settings Page";
 
-class NopayServerSettingsPage : public StatefulWidget {
+class NopayServerSettingsPageState;
+class NopayServerSettingsPage
+    : public StatefulOf<NopayServerSettingsPage, NopayServerSettingsPageState> {
  public:
   // The engine lives for the process (the trial's holder keeps every engine it handed out).
   explicit NopayServerSettingsPage(NopayEngine& e) : engine(&e) {}
   NopayEngine* engine;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayServerSettingsPage"; }
 };
 Widget MakeNopayServerSettingsPage(NopayEngine& engine);
