@@ -18,6 +18,7 @@
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/rebuild_on_change.h"
 #include "widgets/route.h"
 #include "widgets/scroll.h"
 
@@ -75,9 +76,7 @@ Task<std::string> pushNopayBcEnded(NavigatorState& navigator, NopayEngine& engin
 }
 
 void NopayBcEndedPageState::initState() {
-  sub_ = engine().addListener([this] {
-    if (mounted()) setState();
-  });
+  sub_ = rebuildOnChange(engine(), *this);
   addPostFrameCallback([this, alive = alive()] {
     if (alive) _shown();
   });

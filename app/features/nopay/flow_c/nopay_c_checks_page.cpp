@@ -23,6 +23,7 @@
 #include "widgets/controls.h"
 #include "widgets/labelled_tap.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/rebuild_on_change.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -476,9 +477,7 @@ void NopayCChecksPageState::initState() {
   const NopayBcView* bc = engine().view().bc.get();
   if (bc) _loggedStep = bc->step;
   log().screen(_loggedStep == 2 ? "C6" : "C3");
-  listening_ = engine().addListener([this] {
-    if (mounted()) setState();
-  });
+  listening_ = rebuildOnChange(engine(), *this);
 }
 
 void NopayCChecksPageState::dispose() { listening_.reset(); }

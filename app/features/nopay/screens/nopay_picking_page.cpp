@@ -23,6 +23,7 @@
 #include "widgets/labelled_tap.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
+#include "widgets/rebuild_on_change.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -243,9 +244,7 @@ Widget MakeNopayPickingPage(NopayEngine& engine) {
 
 void NopayPickingPageState::initState() {
   engine().ui().screen(NpScreen::a3);
-  sub_ = engine().addListener([this] {
-    if (mounted()) setState();
-  });
+  sub_ = rebuildOnChange(engine(), *this);
 }
 
 void NopayPickingPageState::dispose() { sub_.reset(); }
