@@ -192,13 +192,6 @@ NopayCardContent cardReturnWindow(const NopayHomeView& v, bool tv) {
 
 }  // namespace
 
-std::vector<NopayCheckCategory> nopayCardChipOrder(bool ruDirect) {
-  std::vector<NopayCheckCategory> out{NopayCheckCategory::foreign, NopayCheckCategory::video,
-                                      NopayCheckCategory::social, NopayCheckCategory::messenger};
-  if (ruDirect) out.push_back(NopayCheckCategory::localDirect);
-  return out;
-}
-
 std::vector<NopayChip> nopayOrderedChips(const std::vector<NopayChip>& chips) {
   std::vector<NopayChip> out;
   for (const NopayChip& c : chips) {
