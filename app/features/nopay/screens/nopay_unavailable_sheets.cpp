@@ -115,6 +115,11 @@ Widget NopayUnavailableBody(NopayUnavailableBodyOptions o) {
       return [close, a] { close(std::any(a)); };
     };
     using A = NopayUnavailableAction;
+    // The plain close, on the account sheet once signed in and always on the waiting one.
+    const auto okButton = [&] {
+      return NopayPrimaryButton(
+          {.key = Key("nopay-unavailable-ok"), .label = npTr("ok"), .onTap = choose(A::dismissed)});
+    };
     const NopayUnavailableLook look = nopayUnavailableLook(o.kind, o.weekAvailable);
     Widgets rows;
     rows.push_back(
@@ -125,9 +130,7 @@ Widget NopayUnavailableBody(NopayUnavailableBodyOptions o) {
     switch (look.buttons) {
       case NopayUnavailableButtons::account:
         if (o.signedIn) {
-          rows.push_back(NopayPrimaryButton({.key = Key("nopay-unavailable-ok"),
-                                             .label = npTr("ok"),
-                                             .onTap = choose(A::dismissed)}));
+          rows.push_back(okButton());
         } else {
           rows.push_back(NopayPrimaryButton({.key = Key("nopay-unavailable-login"),
                                              .label = npTr("login"),
@@ -138,9 +141,7 @@ Widget NopayUnavailableBody(NopayUnavailableBodyOptions o) {
         }
         break;
       case NopayUnavailableButtons::wait:
-        rows.push_back(NopayPrimaryButton({.key = Key("nopay-unavailable-ok"),
-                                           .label = npTr("ok"),
-                                           .onTap = choose(A::dismissed)}));
+        rows.push_back(okButton());
         if (!o.signedIn) {
           rows.push_back(NopayQuietButton({.key = Key("nopay-unavailable-login"),
                                            .label = npTr("login"),
