@@ -193,13 +193,8 @@ Widget NopayBcEndedPageState::build(BuildContext& context) {
       [this] {
         if (mounted()) _close(kNopayEndLater);
       },
-      PrimaryBackground(Container(
-          {.key = Key(flowC ? "nopay-ended-c" : "nopay-ended-b"),
-           .child = ScrollView({.padding = EdgeInsets::only(20, 16, 20, 24),
-                                .child = Column(std::move(children),
-                                                {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                 .mainAxisSize = MainAxisSize::min,
-                                                 .spacing = 14})})})));
+      PrimaryBackground(Container({.key = Key(flowC ? "nopay-ended-c" : "nopay-ended-b"),
+                                   .child = nopayEndScroll(std::move(children))})));
 }
 
 }  // namespace quelvo

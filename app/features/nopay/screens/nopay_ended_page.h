@@ -40,6 +40,8 @@ class NopayEndedPageState : public State<NopayEndedPage> {
 std::vector<std::string> nopayEndSummary(const NopayHomeView& view, const NopayEndInfo& end);
 // The body text under the title.
 std::string nopayEndBody(const NopayEndInfo& end);
+// The rows of an end page, scrolled at the full width; flows B and C's end lays out the same.
+Widget nopayEndScroll(Widgets rows);
 
 // Every flow's end opens this route, at once; flows B and C end on a page of their own.
 struct NopayEndedArgs {
