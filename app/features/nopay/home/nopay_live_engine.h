@@ -222,6 +222,8 @@ class NopayLiveEngine : public NopayEngine, public NopayLiveCollaborators {
   Task<NopayOffer> _refreshOffer(NopayOffer fallback);
   void _keepProfile(const NopayConnect& connect);
   Task<void> _syncTunnel();
+  // A tunnel that came up takes the trial's deadline to the daemon and plans the notices on it.
+  Task<void> _pushDeadline();
 
   // Keep (nopay_live_engine_keep*.cpp).
   Task<void> _loadKept();

@@ -175,16 +175,9 @@ Task<bool> NopayLiveEngine::turnOn() {
       } else {
         tunnelDown = false;
         up = true;
-        if (const auto deadline = controller.state().expiresAt) {
-          try {
-            Task<void> pushing = native.setTrialDeadline(nopayEpochMsOfServerTime(*deadline));
-            co_await pushing;
-          } catch (...) {
-            // The daemon keeps the deadline it had.
-          }
-          if (!alive) co_return false;
-          _planNotices();
-        }
+        Task<void> deadlining = _pushDeadline();
+        co_await deadlining;
+        if (!alive) co_return false;
         checks.markConnected();
         feed.clearChecks();
         Task<NopayCheckRun> checking =
@@ -265,6 +258,17 @@ Task<std::optional<NopayLiveEngine::Profile>> NopayLiveEngine::_profile() {
   } catch (...) {
     co_return std::nullopt;
   }
+}
+
+Task<void> NopayLiveEngine::_pushDeadline() {
+  const auto deadline = controller.state().expiresAt;
+  if (!deadline) co_return;
+  const Alive alive = guard.token();
+  // The daemon keeps the deadline it had.
+  Task<void> pushing = nopayQuietly(
+      [this, at = *deadline] { return native.setTrialDeadline(nopayEpochMsOfServerTime(at)); });
+  co_await pushing;
+  if (alive) _planNotices();
 }
 
 Task<void> NopayLiveEngine::_syncTunnel() {
