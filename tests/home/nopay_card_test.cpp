@@ -4,6 +4,7 @@
 
 #include "features/nopay/flow_bc/nopay_bc_card.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
+#include "features/nopay/home/nopay_chip_order.h"
 #include "features/nopay/home/nopay_home_elements.h"
 #include "features/nopay/home/nopay_trial_card.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -78,8 +79,8 @@ TEST(NopayCardContent, FailedChipsComeFirstInTheirOrder) {
   EXPECT_EQ(ordered[1].category, NopayCheckCategory::messenger);
   EXPECT_EQ(ordered[2].category, NopayCheckCategory::foreign);
   EXPECT_EQ(ordered[3].category, NopayCheckCategory::social);
-  EXPECT_EQ(nopayCardChipOrder(false).size(), 4u);
-  EXPECT_EQ(nopayCardChipOrder(true).back(), NopayCheckCategory::localDirect);
+  EXPECT_EQ(nopayChipOrder(false).size(), 4u);
+  EXPECT_EQ(nopayChipOrder(true).back(), NopayCheckCategory::localDirect);
 }
 
 TEST(NopayCardContent, TheReturnWindowJoinsThePriceAndTheBonus) {

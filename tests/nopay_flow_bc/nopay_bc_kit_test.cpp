@@ -15,7 +15,7 @@ TEST(NopayBcKitTest, PageTopClosesAndTheLinesShowTheirTexts) {
   int closed = 0;
   Widgets column;
   column.push_back(NopayBcPageTop([&] { ++closed; }));
-  column.push_back(NopayPowerBadge(NopayBcIcons::power));
+  column.push_back(NopayPowerBadge(Icons::powerSettings));
   column.push_back(NopayCheckedLine("Foreign sites open"));
   column.push_back(NopayBadge("Fastest"));
   t.pumpWidget(Column(std::move(column)));

@@ -15,6 +15,7 @@
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/catalog_names.h"
@@ -37,7 +38,6 @@ namespace {
 
 constexpr Color kNopayCardGreenFill = Color::rgb(0x15803D);
 constexpr Color kNopayCardAmber = Color::rgb(0xFBBF24);
-const IconData kNopayCardBolt{0xea0b};
 
 bool nopayCardTwoLetters(const std::string& code) {
   return code.size() == 2 && std::all_of(code.begin(), code.end(), [](char c) {
@@ -368,7 +368,7 @@ Widget NopayCheckoutCardState::_sharedExit(const NopaySharedExitOffer& offer) {
                                              .border = {1, kNopayCardAmber},
                                              .radius = BorderRadius::circular(14)},
                  .child = Row(
-                     {Icon(kNopayCardBolt, {.size = 22, .color = kNopayCardAmber}),
+                     {Icon(nopay_icons::bolt, {.size = 22, .color = kNopayCardAmber}),
                       Expanded(Column(
                           {Text(offer.text,
                                 {.style = {.size = 13.5, .color = nopay_palette::text}}),

@@ -125,12 +125,16 @@ void NopayKeepFlow::_after(NopayKeepFlow* self, const Alive& alive,
   self->_requireCurrent(scope);
 }
 
+Task<void> NopayKeepFlow::_reloadServices(Alive alive, AccountRequestScope scope) {
+  if (!host.reloadServices) co_return;
+  Task<void> reloading = host.reloadServices();
+  co_await reloading;
+  _after(this, alive, scope);
+}
+
 Task<void> NopayKeepFlow::_reloadSignedIn(Alive alive, AccountRequestScope scope) {
-  if (host.reloadServices) {
-    Task<void> reloading = host.reloadServices();
-    co_await reloading;
-    _after(this, alive, scope);
-  }
+  Task<void> reloading = _reloadServices(alive, scope);
+  co_await reloading;
   Task<void> refreshing = engine.refresh(true);
   co_await refreshing;
   _after(this, alive, scope);
@@ -240,11 +244,8 @@ Task<void> NopayKeepFlow::_runKeep(NopayFlowContext ctx, NpRegisterReason reason
         }
       }
       if (result == NopayKeepResult::hasService) {
-        if (host.reloadServices) {
-          Task<void> reloading = host.reloadServices();
-          co_await reloading;
-          _after(this, alive, scope);
-        }
+        Task<void> reloading = _reloadServices(alive, scope);
+        co_await reloading;
         why = "has_service";
       }
     }

@@ -165,6 +165,8 @@ class NopayKeepFlow {
   static bool _signedIn(const NopayEngine& engine);
   // Just signed in: the host's services and the trial engine read again, each checked current.
   Task<void> _reloadSignedIn(Alive alive, AccountRequestScope scope);
+  // The host reloads the account's services, when it can; then the flow must still be current.
+  Task<void> _reloadServices(Alive alive, AccountRequestScope scope);
 
   // ---- checkout (nopay_checkout.cpp) ----
   Task<void> _checkout(NopayFlowContext ctx, AccountRequestScope scope, std::string why = "ok",

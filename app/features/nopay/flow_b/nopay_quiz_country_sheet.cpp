@@ -109,7 +109,7 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
                                                         .height = 1.25}}),
                    TextField({.key = Key("nopay-quiz-country-search"),
                               .hint = npBcTr("q1a_search"),
-                              .prefixIcon = nopay_quiz_icons::search,
+                              .prefixIcon = Icons::search,
                               .onChanged = [this](const std::string& text) {
                                 setState([&] { _query = text; });
                               }})};
@@ -176,8 +176,7 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
       parts.push_back(Flexible(quizCountryBadge(exact, badge)));
       label += ", " + badge;
     }
-    if (selected)
-      parts.push_back(Icon(nopay_quiz_icons::check, {.size = 20, .color = nopay_palette::blue}));
+    if (selected) parts.push_back(Icon(Icons::check, {.size = 20, .color = nopay_palette::blue}));
     auto tap = [this, code = c.code] { setState([&] { _selected = code; }); };
     return LabelledTap(
         {.key = Key("nopay-quiz-country-" + c.code),

@@ -81,10 +81,6 @@ std::vector<int> nopayQuizSteps(const NopayQuizStarted& start, const NopayQuizAn
   return order;
 }
 
-std::unique_ptr<StateBase> NopayQuizPage::createState() const {
-  return std::make_unique<NopayQuizPageState>();
-}
-
 Widget MakeNopayQuizPage(NopayEngine& engine, std::shared_ptr<NopayQuizSession> session) {
   return std::make_shared<NopayQuizPage>(engine, std::move(session));
 }
@@ -310,7 +306,7 @@ Widget NopayQuizPageState::purposeStep() {
   return quizStepColumn(
       {quizTitle(npBcTr("q1_title"), npBcTr("q1_sub")),
        NopayOptionCard({.key = Key("nopay-q1-foreign"),
-                        .icon = nopay_quiz_icons::globe,
+                        .icon = Icons::public_,
                         .title = npBcTr("q1_foreign"),
                         .subtitle = npBcTr("q1_foreign_sub"),
                         .selected = purpose == NopayQuizPurpose::foreignAny,
@@ -324,7 +320,7 @@ Widget NopayQuizPageState::purposeStep() {
                         .selected = byCountry,
                         .onTap = tap(NopayQuizPurpose::country)}),
        NopayOptionCard({.key = Key("nopay-q1-speed"),
-                        .icon = nopay_quiz_icons::bolt,
+                        .icon = nopay_icons::bolt,
                         .title = npBcTr("q1_speed"),
                         .subtitle = npBcTr("q1_speed_sub"),
                         .selected = purpose == NopayQuizPurpose::speed,
@@ -351,7 +347,7 @@ Widget NopayQuizPageState::directStep() {
                         .badge = npTr("recommended"),
                         .onTap = tap(NopayQuizDirect::yes)}),
        NopayOptionCard({.key = Key("nopay-q2-no"),
-                        .icon = nopay_quiz_icons::lock,
+                        .icon = Icons::lock,
                         .title = npBcTr("q2_no"),
                         .subtitle = npBcTr(ru ? "q2_no_sub_ru" : "q2_no_sub"),
                         .selected = _answers.direct == NopayQuizDirect::no,
@@ -374,8 +370,7 @@ Widget NopayQuizPageState::netStep() {
   const QuizNetChoice choices[] = {
       {NopayQuizNet::mobile, "nopay-q3-mobile", nopay_quiz_icons::cellular, npBcTr("q3_mobile"),
        npBcTr("q3_mobile_sub")},
-      {NopayQuizNet::wifi, "nopay-q3-wifi", nopay_quiz_icons::wifi, npBcTr("q3_wifi"),
-       npBcTr("q3_wifi_sub")},
+      {NopayQuizNet::wifi, "nopay-q3-wifi", Icons::wifi, npBcTr("q3_wifi"), npBcTr("q3_wifi_sub")},
       {NopayQuizNet::both, "nopay-q3-both", nopay_quiz_icons::swap, npBcTr("q3_both"),
        npBcTr("q3_both_sub")},
   };
@@ -391,7 +386,7 @@ Widget NopayQuizPageState::netStep() {
   if (network == "cellular" || network == "wifi") {
     const bool cell = network == "cellular";
     children.push_back(
-        Row({Icon(cell ? nopay_quiz_icons::cellular : nopay_quiz_icons::wifi,
+        Row({Icon(cell ? nopay_quiz_icons::cellular : Icons::wifi,
                   {.size = 16, .color = nopay_palette::muted}),
              Expanded(Text(npBcTr(cell ? "q3_now_cellular" : "q3_now_wifi"),
                            {.style = {.size = 12.5, .color = nopay_palette::muted}}))},
@@ -417,13 +412,13 @@ Widget NopayQuizPageState::entryStep() {
     };
   };
   Widget leading = s.entryCountry.empty()
-                       ? Icon(nopay_quiz_icons::split, {.size = 22, .color = nopay_palette::blue})
+                       ? Icon(nopay_icons::routeFork, {.size = 22, .color = nopay_palette::blue})
                        : npFlag(s.entryCountry, 26);
   return quizStepColumn(
       {quizTitle(npBcTr(ruHome ? "qe_title_ru" : "qe_title"), npBcTr("qe_sub")),
        NopayEntryBenefits(!s.directCountry.empty(), ruHome),
        NopayOptionCard({.key = Key("nopay-qe-yes"),
-                        .icon = nopay_quiz_icons::split,
+                        .icon = nopay_icons::routeFork,
                         .title = npBcTr("qe_yes", {{"place", place}}),
                         .subtitle = pairPrice ? npBcTr("qe_yes_price", {{"price", *pairPrice}})
                                               : npBcTr("qe_yes_price_unknown"),
@@ -432,7 +427,7 @@ Widget NopayQuizPageState::entryStep() {
                         .badge = npBcTr("qe_badge_split"),
                         .onTap = tap(NopayQuizEntry::yes)}),
        NopayOptionCard({.key = Key("nopay-qe-no"),
-                        .icon = nopay_quiz_icons::shield,
+                        .icon = nopay_icons::shield,
                         .title = npBcTr("qe_no"),
                         .subtitle = onePrice ? npBcTr("qe_no_price", {{"price", *onePrice}})
                                              : npBcTr("qe_no_sub"),

@@ -24,14 +24,14 @@ inline constexpr const char* kNopayQuizPageRoute = "Nopay Quiz Page";
 // An answer shows selected this long before the next step.
 inline constexpr Duration kNopayQuizAnswerPause{160};
 
-class NopayQuizPage : public StatefulWidget {
+class NopayQuizPageState;
+class NopayQuizPage : public StatefulOf<NopayQuizPage, NopayQuizPageState> {
  public:
   // The engine lives for the process; the session is shared with the flow and the live model.
   NopayQuizPage(NopayEngine& e, std::shared_ptr<NopayQuizSession> s)
       : engine(&e), session(std::move(s)) {}
   NopayEngine* engine;
   std::shared_ptr<NopayQuizSession> session;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayQuizPage"; }
 };
 Widget MakeNopayQuizPage(NopayEngine& engine, std::shared_ptr<NopayQuizSession> session);

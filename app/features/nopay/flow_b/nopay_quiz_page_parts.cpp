@@ -20,12 +20,11 @@ using namespace nopay_quiz;
 
 Widget quizRadioMark(bool selected) {
   if (selected) {
-    return Container(
-        {.width = 22,
-         .height = 22,
-         .decoration = BoxDecoration{.color = nopay_palette::blue, .circle = true},
-         .alignment = Alignment::center(),
-         .child = Icon(nopay_quiz_icons::check, {.size = 15, .color = Colors::white})});
+    return Container({.width = 22,
+                      .height = 22,
+                      .decoration = BoxDecoration{.color = nopay_palette::blue, .circle = true},
+                      .alignment = Alignment::center(),
+                      .child = Icon(Icons::check, {.size = 15, .color = Colors::white})});
   }
   return Container(
       {.width = 22,
@@ -44,7 +43,7 @@ Widget quizText(const std::string& text, double size, Color color, FontWeight we
 }
 
 Widget quizArrow(bool muted) {
-  return Icon(nopay_quiz_icons::arrow,
+  return Icon(Icons::arrowForward,
               {.size = 16, .color = muted ? nopay_palette::border : nopay_palette::muted});
 }
 
@@ -140,8 +139,8 @@ Widget NopayEntryBenefits(bool hasDirect, bool ruHome) {
     lines.push_back(ruHome ? Line{nopay_quiz_icons::bank, "qe_b_direct_ru", "qe_b_direct_ru_text"}
                            : Line{nopay_quiz_icons::bank, "qe_b_direct", "qe_b_direct_text"});
   }
-  lines.push_back({nopay_quiz_icons::bolt, "qe_b_speed", "qe_b_speed_text"});
-  lines.push_back({nopay_quiz_icons::shield, "qe_b_blocks", "qe_b_blocks_text"});
+  lines.push_back({nopay_icons::bolt, "qe_b_speed", "qe_b_speed_text"});
+  lines.push_back({nopay_icons::shield, "qe_b_blocks", "qe_b_blocks_text"});
   Widgets rows;
   for (const auto& l : lines) {
     Widget text =
@@ -203,20 +202,19 @@ Widget NopayQuizSkeleton() {
 }
 
 Widget NopayQuizScheme(const NopayQuizSchemeOptions& o) {
-  Widget you = Column(
-      {Container(
-           {.width = 40,
-            .height = 40,
-            .decoration =
-                BoxDecoration{.color = nopay_palette::blue.withOpacity(0.18), .circle = true},
-            .alignment = Alignment::center(),
-            .child = Icon(nopay_quiz_icons::person, {.size = 22, .color = nopay_palette::blue})}),
-       quizText(npBcTr("scheme_you"), 11.5, nopay_palette::muted, FontWeight::regular, 1)},
-      {.mainAxisSize = MainAxisSize::min, .spacing = 4});
+  Widget you =
+      Column({Container({.width = 40,
+                         .height = 40,
+                         .decoration = BoxDecoration{.color = nopay_palette::blue.withOpacity(0.18),
+                                                     .circle = true},
+                         .alignment = Alignment::center(),
+                         .child = Icon(Icons::person, {.size = 22, .color = nopay_palette::blue})}),
+              quizText(npBcTr("scheme_you"), 11.5, nopay_palette::muted, FontWeight::regular, 1)},
+             {.mainAxisSize = MainAxisSize::min, .spacing = 4});
   Widget place;
   if (o.pair) {
     place = Column(
-        {Row({Icon(nopay_quiz_icons::split, {.size = 20, .color = nopay_palette::blue}),
+        {Row({Icon(nopay_icons::routeFork, {.size = 20, .color = nopay_palette::blue}),
               Flexible(quizText(o.pairExitName, 15, nopay_palette::text, FontWeight::semiBold, 1))},
              {.mainAxisSize = MainAxisSize::min, .spacing = 6}),
          quizText(npBcTr(o.entryHome ? "scheme_via_entry" : "scheme_via_entry_near"), 11.5,

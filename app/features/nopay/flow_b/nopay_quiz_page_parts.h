@@ -9,6 +9,7 @@
 
 #include "features/nopay/flow_b/nopay_quiz_records.h"
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -18,11 +19,9 @@ namespace nopay_quiz {
 inline constexpr int kCardAnimationMs = 200;
 }  // namespace nopay_quiz
 
-// Glyphs of the quiz, by their look.
+// Glyphs of the quiz alone, by their look (the shared ones are nopay_icons and Icons).
 namespace nopay_quiz_icons {
-inline const IconData globe{0xe80b}, flag{0xe153}, bolt{0xea0b}, bank{0xe84f}, lock{0xe897},
-    cellular{0xe1c8}, wifi{0xe63e}, swap{0xe8d4}, split{0xe0b6}, shield{0xe9e0}, person{0xe7fd},
-    search{0xe8b6}, check{0xe5ca}, arrow{0xe5c8}, branch{0xe5da};
+inline const IconData flag{0xe153}, bank{0xe84f}, cellular{0xe1c8}, swap{0xe8d4}, branch{0xe5da};
 }  // namespace nopay_quiz_icons
 
 struct NopayOptionCardOptions {

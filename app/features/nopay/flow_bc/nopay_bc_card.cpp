@@ -90,7 +90,7 @@ std::optional<NopayCardContent> bContent(const NopayHomeView& view, const NopayB
       if (view.firstFailed()) return std::nullopt;
       c.title = npTr(view.signedIn ? "signed_title" : "card_free_left",
                      {{"time", npCountdown(view.remainingSeconds.value_or(0))}});
-      c.icon = NopayBcIcons::timer;
+      c.icon = nopay_icons::timer;
       c.status = bcWorksStatus(view);
       c.statusColor = kNopayBcGreen;
       c.detail = npBcTr("b8_detail");
@@ -107,7 +107,7 @@ std::optional<NopayCardContent> cContent(const NopayHomeView& view, const NopayB
                                          bool compact) {
   NopayCardContent c{.accent = kNopayBcBlue};
   if (view.stage == NopayHomeStage::offer) {
-    c.icon = NopayBcIcons::routeFork;
+    c.icon = nopay_icons::routeFork;
     c.title = npBcTr("c_start_title");
     c.detail = nopayBcStartCaption(view);
     c.cta = npBcTr("c_cta_start");
@@ -116,7 +116,7 @@ std::optional<NopayCardContent> cContent(const NopayHomeView& view, const NopayB
   if (view.stage == NopayHomeStage::running) {
     if (compact || view.switchingTo || view.firstFailed()) return std::nullopt;
     c.title = npBcTr("c_card_title", {{"left", nopayCLeftOf(view)}});
-    c.icon = NopayBcIcons::timer;
+    c.icon = nopay_icons::timer;
     c.chips = view.chips;
     c.cta = npTr("cta_keep");
     const bool ending = view.remainingSeconds && *view.remainingSeconds <= kNopayBcEndingS;

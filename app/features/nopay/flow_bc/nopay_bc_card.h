@@ -7,6 +7,7 @@
 
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/home/nopay_trial_card.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "widgets/geometry.h"
 #include "widgets/text.h"
 
@@ -19,7 +20,7 @@ inline constexpr Color kNopayBcGreen = Color::rgb(0x6FD39B);
 inline constexpr Color kNopayBcOrange = Color::rgb(0xFFA25C);
 
 namespace NopayBcIcons {
-inline const IconData tune{0xe429}, routeFork{0xe0b6}, pause{0xe034}, timer{0xe425}, power{0xe8ac};
+inline const IconData tune{0xe429}, pause{0xe034};
 }  // namespace NopayBcIcons
 
 // The home card's content in flows B and C; the fields they leave keep the record's defaults.

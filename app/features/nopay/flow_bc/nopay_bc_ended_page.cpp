@@ -18,14 +18,13 @@
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/rebuild_on_change.h"
 #include "widgets/route.h"
 #include "widgets/scroll.h"
 
 namespace quelvo {
 
 namespace {
-
-const IconData kNopayEndedPowerIcon{0xe8ac};
 
 Widget endedText(const std::string& text, double size, Color color,
                  FontWeight weight = FontWeight::regular, TextAlign align = TextAlign::center) {
@@ -62,10 +61,6 @@ std::vector<std::string> nopayBcProvedLines(const NopayHomeView& view, const Nop
   return lines;
 }
 
-std::unique_ptr<StateBase> NopayBcEndedPage::createState() const {
-  return std::make_unique<NopayBcEndedPageState>();
-}
-
 Widget MakeNopayBcEndedPage(NopayEngine& engine, NopayEndInfo end, bool flowC) {
   return std::make_shared<NopayBcEndedPage>(engine, std::move(end), flowC);
 }
@@ -81,9 +76,7 @@ Task<std::string> pushNopayBcEnded(NavigatorState& navigator, NopayEngine& engin
 }
 
 void NopayBcEndedPageState::initState() {
-  sub_ = engine().addListener([this] {
-    if (mounted()) setState();
-  });
+  sub_ = rebuildOnChange(engine(), *this);
   addPostFrameCallback([this, alive = alive()] {
     if (alive) _shown();
   });
@@ -127,7 +120,7 @@ Widget NopayBcEndedPageState::build(BuildContext& context) {
   Widgets children;
   children.push_back(NopayBcPageTop(closing(kNopayEndLater)));
   children.push_back(SizedBox(0, 12));
-  children.push_back(Center(NopayPowerBadge(kNopayEndedPowerIcon)));
+  children.push_back(Center(NopayPowerBadge(Icons::powerSettings)));
   if (end.unseen) {
     children.push_back(Text(npTr("end_away_label"), {.style = {.size = 11,
                                                                .weight = FontWeight::semiBold,
@@ -200,13 +193,8 @@ Widget NopayBcEndedPageState::build(BuildContext& context) {
       [this] {
         if (mounted()) _close(kNopayEndLater);
       },
-      PrimaryBackground(Container(
-          {.key = Key(flowC ? "nopay-ended-c" : "nopay-ended-b"),
-           .child = ScrollView({.padding = EdgeInsets::only(20, 16, 20, 24),
-                                .child = Column(std::move(children),
-                                                {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                 .mainAxisSize = MainAxisSize::min,
-                                                 .spacing = 14})})})));
+      PrimaryBackground(Container({.key = Key(flowC ? "nopay-ended-c" : "nopay-ended-b"),
+                                   .child = nopayEndScroll(std::move(children))})));
 }
 
 }  // namespace quelvo

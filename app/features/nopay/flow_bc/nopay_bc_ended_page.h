@@ -27,7 +27,8 @@ inline constexpr const char* kNopayEndCardTrial = "card_trial";
 inline constexpr const char* kNopayEndBonus = "bonus";
 inline constexpr const char* kNopayEndLater = "later";
 
-class NopayBcEndedPage : public StatefulWidget {
+class NopayBcEndedPageState;
+class NopayBcEndedPage : public StatefulOf<NopayBcEndedPage, NopayBcEndedPageState> {
  public:
   // The engine lives for the process.
   NopayBcEndedPage(NopayEngine& e, NopayEndInfo endInfo, bool c)
@@ -35,7 +36,6 @@ class NopayBcEndedPage : public StatefulWidget {
   NopayEngine* engine;
   NopayEndInfo end;
   bool flowC;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayBcEndedPage"; }
 };
 Widget MakeNopayBcEndedPage(NopayEngine& engine, NopayEndInfo end, bool flowC);

@@ -5,6 +5,7 @@
 
 #include "features/nopay/checks/nopay_check_run.h"
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
@@ -15,8 +16,6 @@
 namespace quelvo {
 
 namespace {
-
-const IconData kNopayChipQuestion{0xe8fd};
 
 Color nopayChipColor(NopayChipState state) {
   switch (state) {
@@ -54,7 +53,7 @@ Widget NopayCheckChip(NopayCheckChipOptions o) {
       mark = Icon(Icons::close, {.size = 14, .color = color});
       break;
     case NopayChipState::unverified:
-      mark = Icon(kNopayChipQuestion, {.size = 14, .color = color});
+      mark = Icon(nopay_icons::question, {.size = 14, .color = color});
       break;
     case NopayChipState::pending:
       if (!o.waiting) mark = Spinner({.color = color, .thickness = 1.6, .size = 11});

@@ -13,6 +13,7 @@
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
@@ -22,6 +23,7 @@
 #include "widgets/controls.h"
 #include "widgets/labelled_tap.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/rebuild_on_change.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -37,14 +39,10 @@ constexpr double kC3Gap = 6;
 constexpr double kC3BarHeight = 8;
 constexpr double kC3ForeverWidth = 84;
 
-const IconData kC3IconVideo{0xe039};        // play circle
-const IconData kC3IconSocial{0xe7fb};       // people
-const IconData kC3IconMessenger{0xe0cb};    // chat bubble
-const IconData kC3IconSpeed{0xe9e4};        // speedometer
-const IconData kC3IconSearchGlobe{0xe2db};  // search the globe
-const IconData kC3IconCross{0xe5c9};        // cross in a circle
-const IconData kC3IconQuestion{0xe8fd};
-const IconData kC3IconArrow{0xe5c8};
+const IconData kC3IconVideo{0xe039};      // play circle
+const IconData kC3IconSocial{0xe7fb};     // people
+const IconData kC3IconMessenger{0xe0cb};  // chat bubble
+const IconData kC3IconSpeed{0xe9e4};      // speedometer
 
 IconData c3CategoryIcon(NopayCheckCategory category) {
   switch (category) {
@@ -142,7 +140,7 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
   Widgets third;
   if (pair) {
     third.push_back(npFlag(view.entryPlace->country, 16));
-    third.push_back(Icon(kC3IconArrow, {.size = 12, .color = nopay_tones::greyBlue}));
+    third.push_back(Icon(Icons::arrowForward, {.size = 12, .color = nopay_tones::greyBlue}));
   }
   third.push_back(npFlag(view.exitPlace.country, 16));
   const std::string route = pair ? npBcTr("c3_entry", {{"city", view.entryPlace->cityName.empty()
@@ -263,9 +261,9 @@ Widget c3ChipMark(NopayChipState state) {
     case NopayChipState::applied:
       return Icon(Icons::checkCircle, {.size = 20, .color = nopay_palette::green});
     case NopayChipState::failed:
-      return Icon(kC3IconCross, {.size = 20, .color = nopay_tones::red});
+      return Icon(nopay_icons::cancel, {.size = 20, .color = nopay_tones::red});
     case NopayChipState::unverified:
-      return Icon(kC3IconQuestion, {.size = 20, .color = nopay_tones::greyBlue});
+      return Icon(nopay_icons::question, {.size = 20, .color = nopay_tones::greyBlue});
     case NopayChipState::pending:
       break;
   }
@@ -324,14 +322,14 @@ Widget c3CustomButton(std::function<void()> onTap) {
                                              .border = {1, nopay_palette::border},
                                              .radius = BorderRadius::circular(14)},
                  .alignment = Alignment::center(),
-                 .child = Row(
-                     {Icon(kC3IconSearchGlobe, {.size = 20, .color = nopay_tones::paleBlue}),
-                      Flexible(c3OneLine(
-                          label,
-                          {.size = 14.5, .weight = FontWeight::semiBold, .color = Colors::white}))},
-                     {.mainAxisAlignment = MainAxisAlignment::center,
-                      .mainAxisSize = MainAxisSize::min,
-                      .spacing = 8})}));
+                 .child = Row({Icon(nopay_icons::travelExplore,
+                                    {.size = 20, .color = nopay_tones::paleBlue}),
+                               Flexible(c3OneLine(label, {.size = 14.5,
+                                                          .weight = FontWeight::semiBold,
+                                                          .color = Colors::white}))},
+                              {.mainAxisAlignment = MainAxisAlignment::center,
+                               .mainAxisSize = MainAxisSize::min,
+                               .spacing = 8})}));
 }
 
 }  // namespace
@@ -416,10 +414,6 @@ bool NopayCLadderPainter::shouldRepaint(const CustomPainter& old) const {
 
 // ---- the page ----
 
-std::unique_ptr<StateBase> NopayCChecksPage::createState() const {
-  return std::make_unique<NopayCChecksPageState>();
-}
-
 Widget MakeNopayCChecksPage(NopayEngine& engine, std::function<void()> onKeep,
                             std::function<void()> onSignIn) {
   return std::make_shared<NopayCChecksPage>(engine, std::move(onKeep), std::move(onSignIn));
@@ -483,9 +477,7 @@ void NopayCChecksPageState::initState() {
   const NopayBcView* bc = engine().view().bc.get();
   if (bc) _loggedStep = bc->step;
   log().screen(_loggedStep == 2 ? "C6" : "C3");
-  listening_ = engine().addListener([this] {
-    if (mounted()) setState();
-  });
+  listening_ = rebuildOnChange(engine(), *this);
 }
 
 void NopayCChecksPageState::dispose() { listening_.reset(); }

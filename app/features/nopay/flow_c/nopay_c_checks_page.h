@@ -25,7 +25,8 @@ struct NopayBcView;
 inline constexpr const char* kNopayTestDrivePageRoute = "Nopay Test Drive Page";
 inline constexpr int64_t kNopaySoonSeconds = 60;
 
-class NopayCChecksPage : public StatefulWidget {
+class NopayCChecksPageState;
+class NopayCChecksPage : public StatefulOf<NopayCChecksPage, NopayCChecksPageState> {
  public:
   // The engine lives for the process; the actions are the flow's.
   NopayCChecksPage(NopayEngine& e, std::function<void()> keep, std::function<void()> signIn)
@@ -33,7 +34,6 @@ class NopayCChecksPage : public StatefulWidget {
   NopayEngine* engine;
   std::function<void()> onKeep;
   std::function<void()> onSignIn;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayCChecksPage"; }
 };
 Widget MakeNopayCChecksPage(NopayEngine& engine, std::function<void()> onKeep,

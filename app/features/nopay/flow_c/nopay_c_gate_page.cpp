@@ -8,6 +8,7 @@
 #include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/flow_c/nopay_c_ladder.h"
+#include "features/nopay/home/nopay_engine_widget.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/screens/nopay_signin_sheet.h"
@@ -27,11 +28,9 @@ namespace {
 
 class NopayCGatePageState;
 
-class NopayCGatePage : public StatefulOf<NopayCGatePage, NopayCGatePageState> {
+class NopayCGatePage : public NopayEngineWidget<NopayCGatePage, NopayCGatePageState> {
  public:
-  // The engine lives for the process.
-  explicit NopayCGatePage(NopayEngine& e) : engine(&e) {}
-  NopayEngine* engine;
+  using NopayEngineWidget::NopayEngineWidget;
   std::string typeName() const override { return "NopayCGatePage"; }
 };
 

@@ -10,6 +10,7 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
@@ -21,8 +22,6 @@ namespace quelvo {
 
 namespace {
 
-const IconData kCustomIconSearchGlobe{0xe2db};
-const IconData kCustomIconCross{0xe5c9};
 constexpr double kCustomFieldHeight = 46;
 constexpr double kCustomGoWidth = 132;
 
@@ -78,10 +77,6 @@ Task<void> showNopayCustomCheck(BuildContext& context, NopayEngine& engine) {
   co_await shown;
 }
 
-std::unique_ptr<StateBase> NopayCustomCheckBody::createState() const {
-  return std::make_unique<NopayCustomCheckBodyState>();
-}
-
 std::shared_ptr<NopayCustomChecks> NopayCustomCheckBodyState::checks() {
   return nopayCustomChecks(*widget().engine);
 }
@@ -125,7 +120,7 @@ Widget NopayCustomCheckBodyState::resultRow(
   const std::string answer =
       r.ok ? tr("nopay.a2c.c3_custom_ok", {{"t", npBcTr("sec", {{"s", nopaySecondsText(r.ms)}})}})
            : tr("nopay.a2c.c3_custom_fail");
-  return Row({Icon(r.ok ? Icons::checkCircle : kCustomIconCross,
+  return Row({Icon(r.ok ? Icons::checkCircle : nopay_icons::cancel,
                    {.size = 20, .color = r.ok ? nopay_palette::green : nopay_tones::red}),
               Expanded(Text(row.first, {.style = {.size = 14, .color = nopay_palette::text},
                                         .maxLines = 1,
@@ -176,12 +171,13 @@ Widget NopayCustomCheckBodyState::build(BuildContext&) {
     status = npBcTr("c3_custom_left", {{"n", std::to_string(left)}});
   }
 
-  Widgets column{NopaySheetHeader({.icon = kCustomIconSearchGlobe, .title = npBcTr("c3_custom")}),
-                 Row({Expanded(std::move(field)), std::move(go)}, {.spacing = 10}),
-                 Text(status, {.key = Key("nopay-custom-status"),
-                               .style = {.size = 13, .color = statusColor},
-                               .maxLines = 2,
-                               .overflow = TextOverflow::ellipsis})};
+  Widgets column{
+      NopaySheetHeader({.icon = nopay_icons::travelExplore, .title = npBcTr("c3_custom")}),
+      Row({Expanded(std::move(field)), std::move(go)}, {.spacing = 10}),
+      Text(status, {.key = Key("nopay-custom-status"),
+                    .style = {.size = 13, .color = statusColor},
+                    .maxLines = 2,
+                    .overflow = TextOverflow::ellipsis})};
   for (const auto& row : _results) column.push_back(resultRow(row));
   column.push_back(
       Text(npBcTr("c3_custom_note"), {.style = {.size = 12, .color = nopay_palette::muted}}));

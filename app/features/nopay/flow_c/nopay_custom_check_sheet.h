@@ -10,6 +10,7 @@
 
 #include "features/nopay/checks/nopay_check_run.h"
 #include "features/nopay/home/nopay_engine.h"
+#include "features/nopay/home/nopay_engine_widget.h"
 #include "foundation/task.h"
 #include "widgets/element.h"
 #include "widgets/text_field.h"
@@ -30,11 +31,11 @@ std::shared_ptr<NopayCustomChecks> nopayCustomChecks(NopayEngine& engine);
 // Completes when the sheet is closed.
 Task<void> showNopayCustomCheck(BuildContext& context, NopayEngine& engine);
 
-class NopayCustomCheckBody : public StatefulWidget {
+class NopayCustomCheckBodyState;
+class NopayCustomCheckBody
+    : public NopayEngineWidget<NopayCustomCheckBody, NopayCustomCheckBodyState> {
  public:
-  explicit NopayCustomCheckBody(NopayEngine& e) : engine(&e) {}
-  NopayEngine* engine;
-  std::unique_ptr<StateBase> createState() const override;
+  using NopayEngineWidget::NopayEngineWidget;
   std::string typeName() const override { return "NopayCustomCheckBody"; }
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "features/nopay/home/nopay_quiet_calls.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "services/notifications/local_notifier.h"
 #include "services/prefs/prefs.h"
@@ -91,12 +92,10 @@ Task<bool> NopayEndNotices::answered(std::optional<int64_t> trialId, bool grante
   const std::shared_ptr<PrefsNopayAskedStore> store = askedStore;
   const std::shared_ptr<LocalNopayNoticePort> asking = port;
   if (trialId && store) {
-    try {
-      Task<void> saving = store->save(std::to_string(*trialId));
-      co_await saving;
-    } catch (...) {
-      // Asking again some day is the lesser harm.
-    }
+    // Asking again some day is the lesser harm.
+    Task<void> saving =
+        nopayQuietly([store, id = *trialId] { return store->save(std::to_string(id)); });
+    co_await saving;
   }
   if (!granted || !asking) co_return false;
   try {

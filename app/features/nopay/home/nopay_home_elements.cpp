@@ -4,6 +4,7 @@
 #include <ctime>
 #include <utility>
 
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "utils/app_asset.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* kPillProduct = "QuelvoVPN";
 constexpr Color kStartBlue = Color::rgb(0x2563EB);
-const IconData kStartBolt{0xea0b};
 
 std::string rowTwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -110,7 +110,7 @@ Widget NopayStartRow(NopayStartRowOptions o) {
        .decoration = BoxDecoration{.color = kStartBlue, .stadium = true},
        .alignment = Alignment::center(),
        .child = Row(
-           {Icon(o.icon.value_or(kStartBolt), {.size = 22, .color = Colors::white}),
+           {Icon(o.icon.value_or(nopay_icons::bolt), {.size = 22, .color = Colors::white}),
             SizedBox(10, 0),
             Flexible(Column(
                 {Text(title, {.style = {.size = 16.0,

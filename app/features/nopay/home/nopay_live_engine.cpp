@@ -41,13 +41,6 @@ std::optional<std::string> liveEndText(const std::optional<NopayEndReason>& reas
 
 }  // namespace
 
-std::vector<NopayCheckCategory> nopayChipOrder(bool ruDirect) {
-  std::vector<NopayCheckCategory> order{NopayCheckCategory::foreign, NopayCheckCategory::video,
-                                        NopayCheckCategory::social, NopayCheckCategory::messenger};
-  if (ruDirect) order.push_back(NopayCheckCategory::localDirect);
-  return order;
-}
-
 std::string nopayCountryName(const std::string& code, const std::string& language) {
   if (code.empty()) return {};
   return countryNameForCode(code, language).value_or(code);

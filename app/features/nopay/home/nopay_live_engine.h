@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "features/nopay/events/nopay_test_cart.h"
+#include "features/nopay/home/nopay_chip_order.h"
 #include "features/nopay/home/nopay_end_notices.h"
 #include "features/nopay/home/nopay_engine.h"
 #include "features/nopay/home/nopay_feed.h"
@@ -45,8 +46,6 @@ inline constexpr auto kNopayTickPeriod = std::chrono::seconds(1);
 inline constexpr auto kNopayTurnOnLimit = std::chrono::seconds(12);
 inline constexpr auto kNopayChangeCheckLimit = std::chrono::seconds(3);
 
-// The check categories in card order: local direct only while its rule is on.
-std::vector<NopayCheckCategory> nopayChipOrder(bool ruDirect);
 // The refusal code of an offer that cannot start: an eligible one lacks only its price.
 NopayErrorCode nopayErrorForOfferReason(const std::optional<NopayOffer>& offer);
 // "" for ""; else the catalogue's name in the language, else the code itself.
@@ -223,6 +222,8 @@ class NopayLiveEngine : public NopayEngine, public NopayLiveCollaborators {
   Task<NopayOffer> _refreshOffer(NopayOffer fallback);
   void _keepProfile(const NopayConnect& connect);
   Task<void> _syncTunnel();
+  // A tunnel that came up takes the trial's deadline to the daemon and plans the notices on it.
+  Task<void> _pushDeadline();
 
   // Keep (nopay_live_engine_keep*.cpp).
   Task<void> _loadKept();

@@ -4,7 +4,7 @@
 #include "features/nopay/checks/nopay_checks.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
-#include "features/nopay/home/nopay_quiet_reads.h"
+#include "features/nopay/home/nopay_quiet_calls.h"
 #include "features/nopay/native/nopay_native.h"
 #include "features/nopay/state/nopay_clock.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -80,19 +80,13 @@ Task<void> endCloseSuppressed(NopayLiveEngine& e) {
          {"end_reason", state.endReason ? std::string(nopayEndReasonName(*state.endReason)) : ""},
          {"session_no", state.sessionNo}});
   }
-  try {
-    Task<void> clearing = NopayStartMemory::clear();
-    co_await clearing;
-  } catch (...) {
-    // A stale memory is dropped with the next trial's.
-  }
+  // A stale memory is dropped with the next trial's.
+  Task<void> clearing = nopayQuietly(NopayStartMemory::clear);
+  co_await clearing;
   if (!alive) co_return;
-  try {
-    Task<void> closing = e.controller.closeEnded();
-    co_await closing;
-  } catch (...) {
-    // The next refresh tries again.
-  }
+  // The next refresh tries again.
+  Task<void> closing = nopayQuietly([&e] { return e.controller.closeEnded(); });
+  co_await closing;
 }
 
 Task<void> endRecheck(NopayLiveEngine& e) {
@@ -182,12 +176,9 @@ Task<void> NopayLiveEngine::endSeen() {
     spawn(NopayStartMemory::saveEndShownFor(endShownKey), "nopay end shown");
   }
   _changed();
-  try {
-    Task<void> telling = controller.endSeen();
-    co_await telling;
-  } catch (...) {
-    // The server shows the end as unseen once more; the key here keeps it seen.
-  }
+  // The server shows the end as unseen once more; the key here keeps it seen.
+  Task<void> telling = nopayQuietly([this] { return controller.endSeen(); });
+  co_await telling;
   if (!alive) co_return;
   Task<void> refreshing = refresh(signedIn);
   co_await refreshing;
@@ -242,12 +233,9 @@ Task<void> NopayLiveEngine::refresh(bool nowSignedIn) {
     }
     restoredLive = live;
   } else {
-    try {
-      Task<void> resuming = controller.onResume();
-      co_await resuming;
-    } catch (...) {
-      // The next tick or resume reads the server again.
-    }
+    // The next tick or resume reads the server again.
+    Task<void> resuming = nopayQuietly([this] { return controller.onResume(); });
+    co_await resuming;
     if (!alive) co_return;
   }
 

@@ -14,6 +14,7 @@
 #include "features/nopay/events/nopay_last_test.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
+#include "features/nopay/home/nopay_quiet_calls.h"
 #include "foundation/exception_text.h"
 #include "models/place_text.h"
 
@@ -39,16 +40,10 @@ bool nopayKeepEndedOrNone(NopayPhase phase) {
 
 // The start and IPv6 memories belong to a trial that gave way; failures are not reported.
 Task<void> nopayKeepClearMemories() {
-  try {
-    Task<void> start = NopayStartMemory::clear();
-    co_await start;
-  } catch (...) {
-  }
-  try {
-    Task<void> ipv6 = NopayIpv6Memory::clear();
-    co_await ipv6;
-  } catch (...) {
-  }
+  Task<void> start = nopayQuietly(NopayStartMemory::clear);
+  co_await start;
+  Task<void> ipv6 = nopayQuietly(NopayIpv6Memory::clear);
+  co_await ipv6;
 }
 
 // Trial id and secret as the store holds them now.
@@ -127,12 +122,9 @@ Task<NopayKeepResult> NopayLiveEngine::keepSignedIn() {
 
 Task<std::optional<Carryover>> NopayLiveEngine::carryover() {
   const Alive alive = guard.token();
-  try {
-    auto refreshing = controller.refreshStatus();
-    co_await refreshing;
-  } catch (...) {
-    // The status held so far answers.
-  }
+  // The status held so far answers.
+  Task<void> refreshing = nopayQuietly([this] { return controller.refreshStatus(); });
+  co_await refreshing;
   if (!alive) co_return std::nullopt;
   const auto& status = controller.state().status;
   if (!status) co_return std::nullopt;
@@ -227,24 +219,19 @@ Task<std::optional<NopayTestCart>> NopayLiveEngine::testCart() {
 Task<void> NopayLiveEngine::forgetTestCart() {
   cart.reset();
   cartSignature.clear();
-  try {
-    auto clearing = NopayTestCartMemory::clear();
-    co_await clearing;
-  } catch (...) {
-    // Not reported: the next cart overwrites the stored one.
-  }
+  // Not reported: the next cart overwrites the stored one.
+  Task<void> clearing = nopayQuietly(NopayTestCartMemory::clear);
+  co_await clearing;
 }
 
 Task<void> NopayLiveEngine::paid() {
   const Alive alive = guard.token();
   spawn(forgetTestCart(), "nopay forget cart");
   if (nopayKeepEndedOrNone(controller.state().phase)) co_return;
-  try {
-    auto stopping = controller.stopTrial(NopayStopReason::paid);
-    co_await stopping;
-  } catch (...) {
-    // The controller reports its own stop failures; the paid service takes over regardless.
-  }
+  // The controller reports its own stop failures; the paid service takes over regardless.
+  Task<void> stopping =
+      nopayQuietly([this] { return controller.stopTrial(NopayStopReason::paid); });
+  co_await stopping;
   if (!alive) co_return;
   auto clearing = nopayKeepClearMemories();
   co_await clearing;
@@ -270,12 +257,10 @@ Task<void> NopayLiveEngine::ownVpnFound() {
     co_return;
   }
   const auto started = clock.monotonic();
-  try {
-    auto stopping = controller.stopTrial(NopayStopReason::signedInExisting);
-    co_await stopping;
-  } catch (...) {
-    // The controller reports its own stop failures.
-  }
+  // The controller reports its own stop failures.
+  Task<void> stopping =
+      nopayQuietly([this] { return controller.stopTrial(NopayStopReason::signedInExisting); });
+  co_await stopping;
   if (!alive) co_return;
   const auto trialId = controller.state().trialId;
   if (trialId && existingNotedTrial != trialId) {

@@ -95,16 +95,9 @@ Task<bool> routeBringUp(NopayLiveEngine& e, NopayConnect connect) {
   }
   e.tunnelDown = false;
   e.checks.markConnected();
-  if (const auto deadline = e.controller.state().expiresAt) {
-    try {
-      Task<void> pushing = e.native.setTrialDeadline(nopayEpochMsOfServerTime(*deadline));
-      co_await pushing;
-    } catch (...) {
-      // The daemon keeps the deadline it had.
-    }
-    if (!alive) co_return false;
-    e._planNotices();
-  }
+  Task<void> deadlining = e._pushDeadline();
+  co_await deadlining;
+  if (!alive) co_return false;
   e._keepProfile(connect);
   Task<NopayCheckRun> checking =
       e.checks.run(NopayCheckRunKind::afterSwitch, kNopayChangeCheckLimit, true);

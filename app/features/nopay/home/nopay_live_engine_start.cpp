@@ -4,7 +4,7 @@
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
-#include "features/nopay/home/nopay_quiet_reads.h"
+#include "features/nopay/home/nopay_quiet_calls.h"
 #include "features/nopay/identity/nopay_trial_store.h"
 #include "features/nopay/native/nopay_native.h"
 #include "features/nopay/native/nopay_tunnel_starter.h"
@@ -175,16 +175,9 @@ Task<bool> NopayLiveEngine::turnOn() {
       } else {
         tunnelDown = false;
         up = true;
-        if (const auto deadline = controller.state().expiresAt) {
-          try {
-            Task<void> pushing = native.setTrialDeadline(nopayEpochMsOfServerTime(*deadline));
-            co_await pushing;
-          } catch (...) {
-            // The daemon keeps the deadline it had.
-          }
-          if (!alive) co_return false;
-          _planNotices();
-        }
+        Task<void> deadlining = _pushDeadline();
+        co_await deadlining;
+        if (!alive) co_return false;
         checks.markConnected();
         feed.clearChecks();
         Task<NopayCheckRun> checking =
@@ -214,13 +207,10 @@ Task<void> NopayLiveEngine::turnOff() {
   const Alive alive = guard.token();
   turningOff = true;
   _changed();
-  // Only the local tunnel: the server session keeps running.
-  try {
-    Task<void> stopping = native.stopTrial();
-    co_await stopping;
-  } catch (...) {
-    // A tunnel that would not stop is read again by the next status.
-  }
+  // Only the local tunnel: the server session keeps running. A tunnel that would not stop is
+  // read again by the next status.
+  Task<void> stopping = nopayQuietly([this] { return native.stopTrial(); });
+  co_await stopping;
   if (!alive) co_return;
   tunnelDown = true;
   turningOff = false;
@@ -270,6 +260,17 @@ Task<std::optional<NopayLiveEngine::Profile>> NopayLiveEngine::_profile() {
   }
 }
 
+Task<void> NopayLiveEngine::_pushDeadline() {
+  const auto deadline = controller.state().expiresAt;
+  if (!deadline) co_return;
+  const Alive alive = guard.token();
+  // The daemon keeps the deadline it had.
+  Task<void> pushing = nopayQuietly(
+      [this, at = *deadline] { return native.setTrialDeadline(nopayEpochMsOfServerTime(at)); });
+  co_await pushing;
+  if (alive) _planNotices();
+}
+
 Task<void> NopayLiveEngine::_syncTunnel() {
   const Alive alive = guard.token();
   Task<std::optional<NopayTunnelState>> asking = nopayTrialStateOrNone(native);
@@ -281,12 +282,9 @@ Task<void> NopayLiveEngine::_syncTunnel() {
 Task<void> NopayLiveEngine::handOverTunnel() {
   handedOver = true;
   _changed();
-  try {
-    Task<void> stopping = native.stopTrial();
-    co_await stopping;
-  } catch (...) {
-    // The paid service's connect replaces the tunnel either way.
-  }
+  // The paid service's connect replaces the tunnel either way.
+  Task<void> stopping = nopayQuietly([this] { return native.stopTrial(); });
+  co_await stopping;
 }
 
 void NopayLiveEngine::dropAttempt(std::string attemptId) {

@@ -1,7 +1,7 @@
 #include "features/nopay/home/nopay_trial_build.h"
 
 #include "features/nopay/boot/nopay_boot.h"
-#include "features/nopay/home/nopay_quiet_reads.h"
+#include "features/nopay/home/nopay_quiet_calls.h"
 #include "features/nopay/models/nopay_messages.h"
 #include "services/startup/client_identity.h"
 

@@ -6,6 +6,7 @@
 #include "features/nopay/flow_bc/nopay_check_chip.h"
 #include "features/nopay/home/nopay_home_elements.h"
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
@@ -18,9 +19,8 @@
 namespace quelvo {
 namespace {
 
-const IconData kCardShield{0xe9e0}, kCardBolt{0xea0b}, kCardExtension{0xe87b}, kCardTimer{0xe425},
-    kCardPower{0xe8ac}, kCardTetheringError{0xe0ce}, kCardNoWifi{0xe648}, kCardCloudOff{0xe2c1},
-    kCardHistory{0xe889};
+const IconData kCardExtension{0xe87b}, kCardTetheringError{0xe0ce}, kCardNoWifi{0xe648},
+    kCardCloudOff{0xe2c1};
 
 std::vector<NopayChip> cardPendingChips(const NopayHomeView& v) {
   std::vector<NopayChip> out;
@@ -36,7 +36,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   const std::string keep = nopayKeepLabel(v, tv);
   if (v.switchingTo) {
     return {.accent = nopay_palette::blue,
-            .icon = kCardTimer,
+            .icon = nopay_icons::timer,
             .busy = true,
             .title = cardRunningTitle(v, t),
             .status = npTr("status_switching"),
@@ -47,7 +47,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   }
   if (v.remainingSeconds && *v.remainingSeconds <= 120) {
     return {.accent = nopay_palette::orange,
-            .icon = kCardTimer,
+            .icon = nopay_icons::timer,
             .title = npTr("card_free_left", {{"time", t}}),
             .status = npTr("status_soon"),
             .detail = npTr("detail_soon"),
@@ -57,7 +57,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   if (const NopayChip* failed = v.firstFailed()) {
     const std::string category = npCheckName(failed->category, v.directCountryName);
     return {.accent = nopay_palette::blue,
-            .icon = kCardTimer,
+            .icon = nopay_icons::timer,
             .title = cardRunningTitle(v, t),
             .status = npTr("status_check_failed", {{"category", category}}),
             .statusColor = nopay_tones::red,
@@ -71,7 +71,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
     const int total = static_cast<int>(v.chips.size());
     const bool pending = v.chipsDone() < total;
     return {.accent = nopay_palette::blue,
-            .icon = kCardTimer,
+            .icon = nopay_icons::timer,
             .title = cardRunningTitle(v, t),
             .status = pending ? npTr("compact_checking", {{"done", std::to_string(v.chipsDone())},
                                                           {"total", std::to_string(total)}})
@@ -82,7 +82,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   }
   if (v.signedIn) {
     return {.accent = nopay_palette::blue,
-            .icon = kCardTimer,
+            .icon = nopay_icons::timer,
             .title = cardRunningTitle(v, t),
             .status = npTr(v.bonusGranted ? "signed_status" : "status_works"),
             .statusColor = nopay_palette::green,
@@ -94,7 +94,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
                        : v.entryHome ? "status_pair"
                                      : "status_pair_near";
   return {.accent = nopay_palette::blue,
-          .icon = kCardTimer,
+          .icon = nopay_icons::timer,
           .title = cardRunningTitle(v, t),
           .status = npTr(status),
           .statusColor = nopay_palette::green,
@@ -107,7 +107,7 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
   const std::string minutes = std::to_string(v.minutes);
   if (v.permissionDenied) {
     return {.accent = nopay_palette::orange,
-            .icon = kCardShield,
+            .icon = nopay_icons::shield,
             .title = npTr("perm_card_title"),
             .status = npTr("perm_card_status"),
             .statusColor = nopay_palette::orange,
@@ -119,7 +119,7 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
   if (!v.sysextIssue) {
     return {
         .accent = nopay_palette::blue,
-        .icon = kCardBolt,
+        .icon = nopay_icons::bolt,
         .title = npTr("start_button"),
         .detail = trPlural(v.signedIn ? "nopay.a.start_caption_signed_in" : "nopay.a.start_caption",
                            double(v.minutes), {{"minutes", minutes}}),
@@ -150,7 +150,7 @@ NopayCardContent cardPicking(const NopayHomeView& v) {
                                          {"total", std::to_string(p.probes.size())}});
     }
     return {.accent = nopay_palette::blue,
-            .icon = kCardBolt,
+            .icon = nopay_icons::bolt,
             .busy = true,
             .title = npTr("card_pick_title"),
             .status = status,
@@ -165,7 +165,7 @@ NopayCardContent cardPicking(const NopayHomeView& v) {
                            : p.entryPlace->label();
   }
   return {.accent = nopay_palette::blue,
-          .icon = kCardBolt,
+          .icon = nopay_icons::bolt,
           .busy = true,
           .title = npTr(v.entryHome ? "card_pair_title" : "card_pair_title_near"),
           .status = status,
@@ -183,7 +183,7 @@ NopayCardContent cardReturnWindow(const NopayHomeView& v, bool tv) {
     detail += (detail.empty() ? "" : ". ") + npTr("return_bonus");
   }
   return {.accent = nopay_palette::blue,
-          .icon = kCardHistory,
+          .icon = nopay_icons::history,
           .title = npTr("return_title", {{"place", v.exitPlace.label()}}),
           .status = status,
           .detail = detail,
@@ -191,13 +191,6 @@ NopayCardContent cardReturnWindow(const NopayHomeView& v, bool tv) {
 }
 
 }  // namespace
-
-std::vector<NopayCheckCategory> nopayCardChipOrder(bool ruDirect) {
-  std::vector<NopayCheckCategory> out{NopayCheckCategory::foreign, NopayCheckCategory::video,
-                                      NopayCheckCategory::social, NopayCheckCategory::messenger};
-  if (ruDirect) out.push_back(NopayCheckCategory::localDirect);
-  return out;
-}
 
 std::vector<NopayChip> nopayOrderedChips(const std::vector<NopayChip>& chips) {
   std::vector<NopayChip> out;
@@ -228,7 +221,7 @@ NopayCardContent nopayCardContent(const NopayHomeView& v, bool compact, bool tv)
       return cardRunning(v, compact, tv, t);
     case NopayHomeStage::vpnOff:
       return {.accent = nopay_palette::blue,
-              .icon = kCardPower,
+              .icon = Icons::powerSettings,
               .title = npTr("vpn_off_title", {{"time", t}}),
               .status = npTr("vpn_off_status"),
               .statusColor = nopay_palette::blue,

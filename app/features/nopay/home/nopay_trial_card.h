@@ -28,8 +28,6 @@ struct NopayCardContent {
   std::optional<std::string> linkLabel;
 };
 
-// Card order of the checks; local direct last and only with ruDirect.
-std::vector<NopayCheckCategory> nopayCardChipOrder(bool ruDirect);
 // Failed chips first, each group in its order.
 std::vector<NopayChip> nopayOrderedChips(const std::vector<NopayChip>& chips);
 std::string nopayKeepLabel(const NopayHomeView& view, bool tv);

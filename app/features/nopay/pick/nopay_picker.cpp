@@ -41,6 +41,16 @@ void pickerSortSingles(std::vector<Candidate>& singles,
   });
 }
 
+// A late answer's candidate joins the ones that answered; nothing when the start lacks it.
+template <class C>
+void pickerAdoptLate(const std::vector<C>& all, const std::string& cid, std::vector<C>& answered,
+                     int64_t& ok) {
+  const auto it = std::find_if(all.begin(), all.end(), [&](const C& c) { return c.cid == cid; });
+  if (it == all.end()) return;
+  answered.push_back(*it);
+  ++ok;
+}
+
 }  // namespace
 
 std::string_view nopayPickDecisionName(NopayPickDecision decision) {
@@ -187,21 +197,9 @@ void NopayPicker::_absorbLate() {
     _takeResult(r);
     if (!r.ok) continue;
     if (target->kind == "single") {
-      for (const auto& s : input_->start.singles) {
-        if (s.cid == r.cid) {
-          singles_.push_back(s);
-          ++singlesOk_;
-          break;
-        }
-      }
+      pickerAdoptLate(input_->start.singles, r.cid, singles_, singlesOk_);
     } else {
-      for (const auto& e : input_->start.entries) {
-        if (e.cid == r.cid) {
-          entries_.push_back(e);
-          ++entriesOk_;
-          break;
-        }
-      }
+      pickerAdoptLate(input_->start.entries, r.cid, entries_, entriesOk_);
     }
   }
 }

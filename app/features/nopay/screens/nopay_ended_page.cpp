@@ -89,10 +89,6 @@ std::vector<std::string> nopayEndSummary(const NopayHomeView& view, const NopayE
   return lines;
 }
 
-std::unique_ptr<StateBase> NopayEndedPage::createState() const {
-  return std::make_unique<NopayEndedPageState>();
-}
-
 void NopayEndedPageState::initState() {
   const NopayEndInfo& end = widget().end;
   NopayUiEvents& ui = widget().engine->ui();
@@ -183,16 +179,18 @@ Widget NopayEndedPageState::build(BuildContext&) {
                                    .onTap = choose(NpEndAction::later)}));
 
   // The system back is the choice later; the page never pops by itself.
-  return NopayBackHeld(
-      [this] { _choose(NpEndAction::later); },
-      Container(
-          {.key = Key("nopay-ended"),
-           .color = kEndBackground,
-           .child = ScrollView(
-               {.padding = EdgeInsets::only(20, 16, 20, 24),
-                .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                  .mainAxisSize = MainAxisSize::min,
-                                                  .spacing = 14})})}));
+  return NopayBackHeld([this] { _choose(NpEndAction::later); },
+                       Container({.key = Key("nopay-ended"),
+                                  .color = kEndBackground,
+                                  .child = nopayEndScroll(std::move(rows))}));
+}
+
+Widget nopayEndScroll(Widgets rows) {
+  return ScrollView(
+      {.padding = EdgeInsets::only(20, 16, 20, 24),
+       .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                         .mainAxisSize = MainAxisSize::min,
+                                         .spacing = 14})});
 }
 
 void installNopayEndedPages(PageRegistry& pages) {

@@ -16,13 +16,13 @@ namespace quelvo {
 
 inline constexpr const char* kNopayEndedRoute = "Nopay Ended Page";
 
-class NopayEndedPage : public StatefulWidget {
+class NopayEndedPageState;
+class NopayEndedPage : public StatefulOf<NopayEndedPage, NopayEndedPageState> {
  public:
   // The engine lives for the process (the trial's holder keeps every engine it handed out).
   NopayEndedPage(NopayEngine& e, NopayEndInfo info) : engine(&e), end(std::move(info)) {}
   NopayEngine* engine;
   NopayEndInfo end;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayEndedPage"; }
 };
 
@@ -40,6 +40,8 @@ class NopayEndedPageState : public State<NopayEndedPage> {
 std::vector<std::string> nopayEndSummary(const NopayHomeView& view, const NopayEndInfo& end);
 // The body text under the title.
 std::string nopayEndBody(const NopayEndInfo& end);
+// The rows of an end page, scrolled at the full width; flows B and C's end lays out the same.
+Widget nopayEndScroll(Widgets rows);
 
 // Every flow's end opens this route, at once; flows B and C end on a page of their own.
 struct NopayEndedArgs {

@@ -245,15 +245,11 @@ Task<void> NopayFlowA::_show(NopayFlowContext ctx, std::string attemptId, NopayS
   const NopayUnavailableAction action = co_await asking;
   if (!ctx.mounted()) co_return;
   switch (action) {
-    case NopayUnavailableAction::signin: {
-      ui.tap(NpTarget::sheetLogin);
-      Task<void> opening = callbacks().openAuth(false);
-      co_await opening;
-      break;
-    }
+    case NopayUnavailableAction::signin:
     case NopayUnavailableAction::signup: {
-      ui.tap(NpTarget::sheetSignup);
-      Task<void> opening = callbacks().openAuth(true);
+      const bool signup = action == NopayUnavailableAction::signup;
+      ui.tap(signup ? NpTarget::sheetSignup : NpTarget::sheetLogin);
+      Task<void> opening = callbacks().openAuth(signup);
       co_await opening;
       break;
     }

@@ -9,6 +9,7 @@
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/notifier.h"
 #include "localization/translations.h"
@@ -20,7 +21,6 @@ namespace quelvo {
 
 namespace {
 
-const IconData kNopayIconTimer{0xe425};
 const IconData kNopayIconNotificationsActive{0xe7f7};
 
 // The bonus sheet's own wording: it is fixed text, not translated through the assets.
@@ -145,7 +145,7 @@ class NopayLastMinuteBodyState : public State<NopayLastMinuteBodyWidget> {
 
     Widgets rows;
     rows.push_back(NopaySheetHeader(
-        {.icon = kNopayIconTimer,
+        {.icon = nopay_icons::timer,
          .title = copy.title,
          .accent = nopay_palette::orange,
          .trailing = Text(npCountdown(left), {.key = Key("nopay-last-countdown"),

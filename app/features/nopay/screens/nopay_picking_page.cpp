@@ -12,6 +12,7 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -22,6 +23,7 @@
 #include "widgets/labelled_tap.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
+#include "widgets/rebuild_on_change.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -32,7 +34,6 @@ namespace quelvo {
 namespace {
 
 const IconData kNopayIconMinimise{0xe313};  // keyboard arrow down
-const IconData kNopayIconShield{0xe9e0};
 
 enum class NopayStepState { done, active, waiting };
 
@@ -106,7 +107,7 @@ Widget nopayScheme(const NopayHomeView& view) {
   }
   Widget exit = pick.singlePlace
                     ? npFlag(pick.singlePlace->country, 26)
-                    : Icon(kNopayIconShield, {.size = 22, .color = nopay_palette::blue});
+                    : Icon(nopay_icons::shield, {.size = 22, .color = nopay_palette::blue});
   row.push_back(nopaySchemeLine(!pick.pair));
   row.push_back(
       nopaySchemeNode(npTr(pick.pair ? "pick_exit" : "pick_vpn"), std::move(exit), !pick.pair));
@@ -237,19 +238,13 @@ Widget nopayStopLink(std::function<void()> onStop) {
 
 }  // namespace
 
-std::unique_ptr<StateBase> NopayPickingPage::createState() const {
-  return std::make_unique<NopayPickingPageState>();
-}
-
 Widget MakeNopayPickingPage(NopayEngine& engine) {
   return std::make_shared<NopayPickingPage>(engine);
 }
 
 void NopayPickingPageState::initState() {
   engine().ui().screen(NpScreen::a3);
-  sub_ = engine().addListener([this] {
-    if (mounted()) setState();
-  });
+  sub_ = rebuildOnChange(engine(), *this);
 }
 
 void NopayPickingPageState::dispose() { sub_.reset(); }

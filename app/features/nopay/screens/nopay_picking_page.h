@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "features/nopay/home/nopay_engine.h"
+#include "features/nopay/home/nopay_engine_widget.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
 #include "utils/page_registry.h"
@@ -16,12 +17,10 @@
 
 namespace quelvo {
 
-class NopayPickingPage : public StatefulWidget {
+class NopayPickingPageState;
+class NopayPickingPage : public NopayEngineWidget<NopayPickingPage, NopayPickingPageState> {
  public:
-  // The engine lives for the process (the trial's holder keeps every engine it handed out).
-  explicit NopayPickingPage(NopayEngine& e) : engine(&e) {}
-  NopayEngine* engine;
-  std::unique_ptr<StateBase> createState() const override;
+  using NopayEngineWidget::NopayEngineWidget;
   std::string typeName() const override { return "NopayPickingPage"; }
 };
 Widget MakeNopayPickingPage(NopayEngine& engine);

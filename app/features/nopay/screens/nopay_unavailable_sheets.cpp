@@ -6,6 +6,7 @@
 
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
@@ -17,7 +18,6 @@ namespace quelvo {
 
 namespace {
 
-const IconData kNopayIconHistory{0xe889};
 const IconData kNopayIconVpnLock{0xe62f};
 const IconData kNopayIconDns{0xe875};
 const IconData kNopayIconHourglass{0xe88b};
@@ -40,7 +40,7 @@ NopayUnavailableLook nopayUnavailableLook(NopayUnavailableKind kind, bool weekAv
   using B = NopayUnavailableButtons;
   switch (kind) {
     case K::used:
-      return {kNopayIconHistory, false, npTr("used_title"),
+      return {nopay_icons::history, false, npTr("used_title"),
               weekAvailable ? npTr("used_text_week") : npTr("used_text"), B::account};
     case K::otherVpn:
       return {kNopayIconVpnLock, true, npTr("other_vpn_title"), npTr("other_vpn_text"),
@@ -115,6 +115,11 @@ Widget NopayUnavailableBody(NopayUnavailableBodyOptions o) {
       return [close, a] { close(std::any(a)); };
     };
     using A = NopayUnavailableAction;
+    // The plain close, on the account sheet once signed in and always on the waiting one.
+    const auto okButton = [&] {
+      return NopayPrimaryButton(
+          {.key = Key("nopay-unavailable-ok"), .label = npTr("ok"), .onTap = choose(A::dismissed)});
+    };
     const NopayUnavailableLook look = nopayUnavailableLook(o.kind, o.weekAvailable);
     Widgets rows;
     rows.push_back(
@@ -125,9 +130,7 @@ Widget NopayUnavailableBody(NopayUnavailableBodyOptions o) {
     switch (look.buttons) {
       case NopayUnavailableButtons::account:
         if (o.signedIn) {
-          rows.push_back(NopayPrimaryButton({.key = Key("nopay-unavailable-ok"),
-                                             .label = npTr("ok"),
-                                             .onTap = choose(A::dismissed)}));
+          rows.push_back(okButton());
         } else {
           rows.push_back(NopayPrimaryButton({.key = Key("nopay-unavailable-login"),
                                              .label = npTr("login"),
@@ -138,9 +141,7 @@ Widget NopayUnavailableBody(NopayUnavailableBodyOptions o) {
         }
         break;
       case NopayUnavailableButtons::wait:
-        rows.push_back(NopayPrimaryButton({.key = Key("nopay-unavailable-ok"),
-                                           .label = npTr("ok"),
-                                           .onTap = choose(A::dismissed)}));
+        rows.push_back(okButton());
         if (!o.signedIn) {
           rows.push_back(NopayQuietButton({.key = Key("nopay-unavailable-login"),
                                            .label = npTr("login"),

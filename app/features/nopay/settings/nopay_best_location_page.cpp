@@ -28,10 +28,6 @@ void npBestCloseAfterOpen(const std::shared_ptr<BestLocationController>& control
 
 }  // namespace
 
-std::unique_ptr<StateBase> NopayBestLocationPage::createState() const {
-  return std::make_unique<NopayBestLocationPageState>();
-}
-
 Task<bool> NopayBestLocationPage::open(BuildContext& context,
                                        std::shared_ptr<NopayEngineLocationSource> source,
                                        NopayBestLocationProbes probes) {

@@ -27,7 +27,8 @@ struct NopayBestLocationProbes {
   std::shared_ptr<HttpsDownloadProbe> download;  // the leased download test
 };
 
-class NopayBestLocationPage : public StatefulWidget {
+class NopayBestLocationPageState;
+class NopayBestLocationPage : public StatefulOf<NopayBestLocationPage, NopayBestLocationPageState> {
  public:
   NopayBestLocationPage(std::shared_ptr<NopayEngineLocationSource> s,
                         std::shared_ptr<BestLocationController> c,
@@ -38,7 +39,6 @@ class NopayBestLocationPage : public StatefulWidget {
   std::shared_ptr<BestLocationController> controller;
   std::shared_ptr<NopayBypassProbe> probe;
 
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayBestLocationPage"; }
 
   // True only when the page closed after a switch.

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/settings/nopay_setting_card.h"
+#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
@@ -28,24 +30,13 @@ Widget nopayDirectBadge(const std::string& text) {
 }  // namespace
 
 Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
-  Widget control;
-  if (o.applying) {
-    control = Semantics({.label = o.title,
-                         .value = std::string("…"),
-                         .child = Spinner({.thickness = 2, .size = 20})});
-  } else {
-    std::function<void(bool)> change;
-    if (!o.locked && !o.disabled) change = o.onChanged;
-    control = Switch({.key = Key(o.key.value() + "-switch"),
-                      .value = o.value,
-                      .onChanged = std::move(change),
-                      .activeColor = nopay_tones::lightGreen,
-                      .label = o.title});
-  }
+  std::function<void(bool)> change;
+  if (!o.locked && !o.disabled) change = o.onChanged;
+  Widget control = NopaySettingSwitch(o.key, o.title, o.applying, o.value, std::move(change),
+                                      nopay_tones::lightGreen);
   Widgets heading;
   heading.push_back(Icon(o.icon, {.size = 20, .color = nopay_tones::lightGreen}));
-  Widgets title{Flexible(
-      Text(o.title, {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}}))};
+  Widgets title{Flexible(nopaySettingTitle(o.title))};
   if (!o.headingBadge.empty()) title.push_back(nopayDirectBadge(o.headingBadge));
   heading.push_back(Expanded(Row(std::move(title), {.spacing = 8})));
   if (o.locked && !o.applying)
@@ -53,12 +44,9 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
   heading.push_back(std::move(control));
 
   Widgets rows{Row(std::move(heading), {.spacing = 10})};
-  if (!o.text.empty())
-    rows.push_back(
-        Text(o.text, {.style = {.size = 13, .color = nopay_palette::muted, .height = 1.35}}));
+  if (!o.text.empty()) rows.push_back(nopaySettingText(o.text));
   if (o.applying && !o.applyingText.empty())
-    rows.push_back(Text(o.applyingText, {.key = Key(o.key.value() + "-applying"),
-                                         .style = {.size = 12, .color = nopay_tones::lightGreen}}));
+    rows.push_back(NopaySettingApplying(o.key, o.applyingText, nopay_tones::lightGreen));
   if (!o.countryName.empty())
     rows.push_back(Row({Icon(Icons::locationOn, {.size = 16, .color = Colors::white}),
                         Flexible(Text(o.countryName, {.key = Key(o.key.value() + "-country"),
@@ -71,15 +59,10 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
     for (const auto& b : o.badges) badges.push_back(nopayDirectBadge(b));
     rows.push_back(Wrap(std::move(badges), {.spacing = 6, .runSpacing = 6}));
   }
-  return Container(
-      {.key = std::move(o.key),
-       .padding = EdgeInsets::all(14),
-       .decoration =
-           BoxDecoration{.color = kNopayDirectFill,
-                         .border = {1, nopay_tones::lightGreen.withOpacity(o.value ? 0.5 : 0.2)},
-                         .radius = BorderRadius::circular(14)},
-       .child = Column(std::move(rows),
-                       {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 8})});
+  return NopaySettingCard({.key = std::move(o.key),
+                           .fill = kNopayDirectFill,
+                           .border = nopaySettingBorder(nopay_tones::lightGreen, o.value),
+                           .rows = std::move(rows)});
 }
 
 Widget NopayTrialLocalDirectCard(NopayTrialLocalDirectCardOptions o) {
@@ -93,7 +76,7 @@ Widget NopayTrialLocalDirectCard(NopayTrialLocalDirectCardOptions o) {
        .disabled = o.disabled,
        .headingBadge = o.badge.value_or(npTr("recommended")),
        .applyingText = npTr("applying"),
-       .icon = IconData{0xe0b6}});
+       .icon = nopay_icons::routeFork});
 }
 
 }  // namespace quelvo

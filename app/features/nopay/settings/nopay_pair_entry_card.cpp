@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/settings/nopay_setting_card.h"
 #include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
@@ -26,41 +27,19 @@ std::string nopayPairEntryTitle(bool home, const std::string& country) {
 
 Widget NopayPairEntryCard(NopayPairEntryCardOptions o) {
   const std::string title = nopayPairEntryTitle(o.home, o.country);
-  Widget control;
-  if (o.applying) {
-    control = Semantics({.label = title,
-                         .value = std::string("…"),
-                         .child = Spinner({.thickness = 2, .size = 20})});
-  } else {
-    std::function<void(bool)> change;
-    if (!o.disabled) change = o.onChanged;
-    control = Switch({.key = Key(o.key.value() + "-switch"),
-                      .value = o.value,
-                      .onChanged = std::move(change),
-                      .activeColor = nopay_tones::lightBlue,
-                      .label = title});
-  }
-  Widgets rows{
-      Row({Icon(kNopayEntryIcon, {.size = 20, .color = nopay_tones::lightBlue}),
-           Expanded(Text(
-               title, {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}})),
-           std::move(control)},
-          {.spacing = 10}),
-      Text(npTr(o.home ? "pair_toggle_text_home" : "pair_toggle_text_near"),
-           {.style = {.size = 13, .color = nopay_palette::muted, .height = 1.35}})};
+  std::function<void(bool)> change;
+  if (!o.disabled) change = o.onChanged;
+  Widget control = NopaySettingSwitch(o.key, title, o.applying, o.value, std::move(change),
+                                      nopay_tones::lightBlue);
+  Widgets rows{Row({Icon(kNopayEntryIcon, {.size = 20, .color = nopay_tones::lightBlue}),
+                    Expanded(nopaySettingTitle(title)), std::move(control)},
+                   {.spacing = 10}),
+               nopaySettingText(npTr(o.home ? "pair_toggle_text_home" : "pair_toggle_text_near"))};
   if (o.applying)
-    rows.push_back(
-        Text(npTr("applying"), {.key = Key(o.key.value() + "-applying"),
-                                .style = {.size = 12, .color = nopay_tones::lightBlue}}));
-  return Container(
-      {.key = std::move(o.key),
-       .padding = EdgeInsets::all(14),
-       .decoration =
-           BoxDecoration{.color = nopay_tones::settingFill,
-                         .border = {1, nopay_tones::lightBlue.withOpacity(o.value ? 0.5 : 0.2)},
-                         .radius = BorderRadius::circular(14)},
-       .child = Column(std::move(rows),
-                       {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 8})});
+    rows.push_back(NopaySettingApplying(o.key, npTr("applying"), nopay_tones::lightBlue));
+  return NopaySettingCard({.key = std::move(o.key),
+                           .border = nopaySettingBorder(nopay_tones::lightBlue, o.value),
+                           .rows = std::move(rows)});
 }
 
 }  // namespace quelvo

@@ -18,6 +18,7 @@
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
+#include "widgets/rebuild_on_change.h"
 #include "widgets/route.h"
 #include "widgets/scroll.h"
 #include "widgets/snack_bar.h"
@@ -71,10 +72,6 @@ Task<bool> openNopayBestFromChangeLocation(BuildContext& context,
 
 }  // namespace
 
-std::unique_ptr<StateBase> NopayServerSettingsPage::createState() const {
-  return std::make_unique<NopayServerSettingsPageState>();
-}
-
 Widget MakeNopayServerSettingsPage(NopayEngine& engine) {
   auto w = std::make_shared<NopayServerSettingsPage>(engine);
   w->key = Key("nopay-settings-page");
@@ -83,9 +80,7 @@ Widget MakeNopayServerSettingsPage(NopayEngine& engine) {
 
 void NopayServerSettingsPageState::initState() {
   engine().ui().screen(NpScreen::a4c);
-  sub_ = engine().addListener([this] {
-    if (mounted()) setState();
-  });
+  sub_ = rebuildOnChange(engine(), *this);
 }
 
 void NopayServerSettingsPageState::dispose() { sub_.reset(); }

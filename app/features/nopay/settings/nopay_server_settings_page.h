@@ -9,6 +9,7 @@
 #include <string>
 
 #include "features/nopay/home/nopay_engine.h"
+#include "features/nopay/home/nopay_engine_widget.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
 #include "utils/page_registry.h"
@@ -18,12 +19,11 @@ namespace quelvo {
 
 inline constexpr const char* kNopayServerSettingsRoute = "Nopay Server Settings Page";
 
-class NopayServerSettingsPage : public StatefulWidget {
+class NopayServerSettingsPageState;
+class NopayServerSettingsPage
+    : public NopayEngineWidget<NopayServerSettingsPage, NopayServerSettingsPageState> {
  public:
-  // The engine lives for the process (the trial's holder keeps every engine it handed out).
-  explicit NopayServerSettingsPage(NopayEngine& e) : engine(&e) {}
-  NopayEngine* engine;
-  std::unique_ptr<StateBase> createState() const override;
+  using NopayEngineWidget::NopayEngineWidget;
   std::string typeName() const override { return "NopayServerSettingsPage"; }
 };
 Widget MakeNopayServerSettingsPage(NopayEngine& engine);

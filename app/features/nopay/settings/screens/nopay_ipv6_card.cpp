@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/settings/nopay_setting_card.h"
 #include "features/nopay/ui/nopay_tones.h"
 #include "localization/translations.h"
 #include "pages/settings/ip_family_section.h"
@@ -20,10 +21,8 @@ Widget NopayIpv6Card(NopayIpv6CardOptions o) {
   std::optional<std::string> hint;
   if (o.known && !o.available) hint = tr("ip_family_ipv6_unavailable_hint");
   Widgets rows{
-      Text(tr("ip_family_title"),
-           {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}}),
-      Text(tr("ip_family_description"),
-           {.style = {.size = 13, .color = nopay_palette::muted, .height = 1.35}}),
+      nopaySettingTitle(tr("ip_family_title")),
+      nopaySettingText(tr("ip_family_description")),
       IpFamilyTile({.key = Key(o.key.value() + "-tile"),
                     .label = "IPv6",
                     .value = on,
@@ -39,14 +38,9 @@ Widget NopayIpv6Card(NopayIpv6CardOptions o) {
                            {.key = Key(o.key.value() + "-applied"),
                             .style = {.size = 13, .color = nopay_tones::lightGreen}}))},
             {.spacing = 6}));
-  return Container(
-      {.key = std::move(o.key),
-       .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = nopay_tones::settingFill,
-                                   .border = {1, Colors::white.withOpacity(0.08)},
-                                   .radius = BorderRadius::circular(14)},
-       .child = Column(std::move(rows),
-                       {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 8})});
+  return NopaySettingCard({.key = std::move(o.key),
+                           .border = Colors::white.withOpacity(0.08),
+                           .rows = std::move(rows)});
 }
 
 }  // namespace quelvo

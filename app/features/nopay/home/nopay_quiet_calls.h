@@ -1,6 +1,7 @@
 #pragma once
-// Reads whose failure only means "not known": a throw ends them as none, and each caller says
-// what none stands for there.
+// Calls whose failure changes nothing for the caller: a read that fails is none, a step that
+// fails is simply over, and each caller says why that is enough there.
+#include <functional>
 #include <optional>
 
 #include "features/nopay/native/nopay_native.h"
@@ -20,5 +21,8 @@ Task<std::optional<T>> nopayMemoryOrNone(Task<std::optional<T>> loading) {
     co_return std::nullopt;
   }
 }
+
+// Runs the step and waits for it; a throw, from the call or the wait, ends it too.
+Task<void> nopayQuietly(std::function<Task<void>()> step);
 
 }  // namespace quelvo

@@ -1,4 +1,4 @@
-#include "features/nopay/home/nopay_quiet_reads.h"
+#include "features/nopay/home/nopay_quiet_calls.h"
 
 namespace quelvo {
 
@@ -8,6 +8,14 @@ Task<std::optional<NopayTunnelState>> nopayTrialStateOrNone(NopayNative& native)
     co_return co_await asking;
   } catch (...) {
     co_return std::nullopt;
+  }
+}
+
+Task<void> nopayQuietly(std::function<Task<void>()> step) {
+  try {
+    Task<void> running = step();
+    co_await running;
+  } catch (...) {
   }
 }
 
