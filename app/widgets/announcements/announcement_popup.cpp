@@ -1,7 +1,6 @@
 #include "widgets/announcements/announcement_popup.h"
 
 #include <any>
-#include <exception>
 #include <utility>
 
 #include "localization/translations.h"
@@ -147,12 +146,8 @@ Task<void> maybeShowAnnouncementPopup(std::weak_ptr<Route> over) {
                                    .name = "announcement-popup",
                                    .barrierDismissible = true,
                                    .barrierLabel = tr("close")});
-  try {
-    co_await showing;
-  } catch (const std::exception&) {
-    // Closed all the same.
-  }
-  *open = false;
+  Task<void> closing = clearOpenWhenClosed(std::move(showing), open);
+  co_await closing;
 }
 
 }  // namespace quelvo

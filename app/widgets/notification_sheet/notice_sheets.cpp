@@ -16,6 +16,7 @@
 #include "utils/navigator_ready.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/navigator.h"
+#include "widgets/pop_once.h"
 
 namespace quelvo {
 namespace {
@@ -49,12 +50,8 @@ Task<void> noticeSheetsShow(BuildContext& context, AnnouncementSheetOptions opti
                                     .background = Colors::transparent},
                           .barrierColor = Colors::transparent};
   Task<std::optional<std::any>> showing = showModalBottomSheet(context, std::move(show));
-  try {
-    co_await showing;
-  } catch (const std::exception&) {
-    // Closed all the same.
-  }
-  *open = false;
+  Task<void> closing = clearOpenWhenClosed(std::move(showing), open);
+  co_await closing;
 }
 
 Task<void> noticeSheetsStartupText(std::string title, std::string body, std::string kind,
