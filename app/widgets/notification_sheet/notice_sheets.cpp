@@ -12,7 +12,6 @@
 #include "services/purchase_entry_router.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/startup/startup_seams.h"
-#include "utils/my_navigator.h"
 #include "utils/navigator_ready.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/navigator.h"
@@ -34,9 +33,8 @@ NoticeSheetsRoot noticeSheetsRoot() {
 
 void noticeSheetsClose(BuildContext* context, const Alive& alive,
                        const std::shared_ptr<bool>& open) {
-  if (!alive || !context || (open && !*open)) return;
-  if (open) *open = false;
-  MyNavigator::pop(*context);
+  if (!alive || !context) return;
+  popOnce(*context, open);
 }
 
 Task<void> noticeSheetsShow(BuildContext& context, AnnouncementSheetOptions options) {
