@@ -23,10 +23,7 @@ Widget AccountPageFrame(AccountPageFrameOptions o) {
                                       .icon = o.leadingIcon,
                                       .onPressed = o.onLeading,
                                       .tooltip = o.leadingTooltip});
-  TextStyle barTitle{.family = std::string("Raleway"),
-                     .size = 18.0,
-                     .weight = FontWeight::semiBold,
-                     .color = Colors::white};
+  const TextStyle barTitle = quelvoAppBarTitleStyle();
   Widget scrolled;
   if (o.itemBuilder) {
     // A pull needs no scroll extent: a short list answers it at its top too.

@@ -18,10 +18,7 @@ Widget AuthPageFrame(BuildContext& context, AuthPageFrameOptions o) {
   BuildContext* at = &context;
   Widget back = PopBackButton(*at, Key(kAuthBackKey));
   back = Opacity(o.backBusy ? 0.5 : 1.0, IgnorePointer(back, o.backBusy));
-  TextStyle barTitle{.family = std::string("Raleway"),
-                     .size = 18.0,
-                     .weight = FontWeight::semiBold,
-                     .color = Colors::white};
+  const TextStyle barTitle = quelvoAppBarTitleStyle();
   Widget form = Column(std::move(o.children), {.crossAxisAlignment = CrossAxisAlignment::center,
                                                .mainAxisSize = MainAxisSize::min,
                                                .spacing = 14});
