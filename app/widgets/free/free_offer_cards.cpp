@@ -16,7 +16,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kFreeCardGreen = Color::rgb(0x34D399);
 constexpr Color kFreeCardAmber = Color::rgb(0xF59E0B);
 constexpr Color kFreeCardRed = Color::rgb(0xEF4444);
 constexpr Color kFreeCardBlue = Color::rgb(0x3B82F6);
@@ -256,10 +255,10 @@ Widget FreePeriodStatusCard(FreePeriodStatusCardOptions o) {
   const FreeVpnLimits& l = o.limits;
   const FreePeriodFacts f = freePeriodFacts(l);
   const bool unlocked = f.look == FreePeriodLook::unlocked;
-  const Color accent = unlocked                             ? kFreeCardGreen
+  const Color accent = unlocked                             ? kFreeGreen
                        : f.look == FreePeriodLook::expiring ? kFreeCardAmber
                                                             : kFreeAccentViolet;
-  const Color badgeFill = unlocked                             ? kFreeCardGreen
+  const Color badgeFill = unlocked                             ? kFreeGreen
                           : f.look == FreePeriodLook::expiring ? kFreeCardRed
                                                                : kFreeCardBlue;
   const std::string total = std::to_string(f.period), left = std::to_string(f.left);
