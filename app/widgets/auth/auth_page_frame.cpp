@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
@@ -44,7 +45,7 @@ Widget AuthTitle(const std::string& text) {
 
 Widget AuthLinkLine(const std::string& text, Key buttonKey, const std::string& button,
                     std::function<void()> onTap) {
-  return Row({Text(text, {.style = {.size = 14.0, .color = Color::argb(0xB3FFFFFF)}}),
+  return Row({Text(text, {.style = {.size = 14.0, .color = app_colors::dimText}}),
               TriplyTextButton(
                   {.key = std::move(buttonKey), .text = button, .onPressed = std::move(onTap)})},
              {.mainAxisAlignment = MainAxisAlignment::center,
