@@ -38,7 +38,4 @@ Widget FreeAction(bool primary, FreeActionOptions o);
 // A card's actions side by side, wrapping onto new rows (8 apart either way).
 Widget FreeActions(Widgets actions);
 
-// The interface language's canonical code, in which the free cards write their own texts.
-std::string freeCardsLanguage();
-
 }  // namespace quelvo

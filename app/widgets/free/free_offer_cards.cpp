@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "services/free_vpn/free_offer_rules.h"
 #include "services/free_vpn/free_personal_offer.h"
@@ -69,7 +70,7 @@ class FreeFirstHourCardState : public State<FreeFirstHourCardWidget> {
     const std::string code = freeCardCode(o.promoCode);
     const int pct = freeCardPct(o.discountPct);
     const FreeFirstHourTexts t =
-        freeFirstHourTexts(freeCardsLanguage(), left, code, pct, freeCardSharedMonth(o.upsell));
+        freeFirstHourTexts(interfaceLanguageCode(), left, code, pct, freeCardSharedMonth(o.upsell));
     return FreePanel(
         {Row({Icon(kFreeCardTimer, {.size = 16, .color = kFreeCardAmber}),
               Expanded(Text(
@@ -146,7 +147,7 @@ Widget FreeUpsellCard(FreeUpsellCardOptions o) {
 }
 
 Widget FreeUsageUpsellCard(FreeUsageUpsellCardOptions o) {
-  const std::string lang = freeCardsLanguage();
+  const std::string lang = interfaceLanguageCode();
   const std::string code = freeCardCode(o.code);
   const std::string pct = std::to_string(freeCardPct(o.discountPct));
   const std::string offer = "−" + pct + "% " + code;

@@ -3,6 +3,7 @@
 #include <any>
 #include <utility>
 
+#include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -175,7 +176,7 @@ FreeNotificationTexts freeNotificationTexts(const std::string& languageCode,
 
 Widget FreeNotificationsRequiredDialog(FreeNotificationsRequiredDialogOptions o) {
   const FreeNotificationTexts t =
-      freeNotificationTexts(freeCardsLanguage(), freeNotificationsPrice(o.upsell.get()));
+      freeNotificationTexts(interfaceLanguageCode(), freeNotificationsPrice(o.upsell.get()));
   // The close icon answers false: not now.
   Widget closeIcon = Builder([](BuildContext& c) {
     NavigatorState* nav = navigatorOf(c);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "services/free_vpn/free_personal_offer.h"
 #include "widgets/basic.h"
@@ -37,7 +38,7 @@ Widget FreeProblemCard(FreeProblemCardOptions o) {
     if (e->notificationsRequired() && o.onEnableNotifications)
       actions.push_back(
           FreePrimaryAction({.key = Key("free-enable-notifications"),
-                             .label = freeEnableNotificationsLabel(freeCardsLanguage()),
+                             .label = freeEnableNotificationsLabel(interfaceLanguageCode()),
                              .onPressed = o.onEnableNotifications,
                              .icon = kFreeProblemBell}));
     if (e->otherDevice() && o.onTakeover)
@@ -106,7 +107,7 @@ Widget FreeUnavailablePanel(FreeUnavailablePanelOptions o) {
           {.spacing = 10}));
   std::string reason;
   if (expired) {
-    reason = caps->messageFor("free_period_expired", freeCardsLanguage())
+    reason = caps->messageFor("free_period_expired", interfaceLanguageCode())
                  .value_or(tr("free_period_expired_hint"));
   } else {
     reason = FreeVpnError::describeBlocked(caps).display();
