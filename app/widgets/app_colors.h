@@ -25,6 +25,11 @@ inline constexpr Color sheetBorder = Color::argb(0xFF243D9A);
 inline constexpr Color sheetText = Color::argb(0xFFE6EDF8);
 // The violet of the referral program: its button, guide, tariffs and the speed limit.
 inline constexpr Color violet = Color::argb(0xFFA78BFA);
+// The announcements' surface (popup, notification sheet), the tile on it and the inbox cards,
+// and their secondary text.
+inline constexpr Color noticeSurface = Color::argb(0xFF0E192D);
+inline constexpr Color noticeTile = Color::argb(0xFF13233F);
+inline constexpr Color noticeMuted = Color::argb(0xFF9AA9C4);
 // A hairline border or divider over the dark background.
 inline constexpr Color hairline = Color::argb(0x33FFFFFF);
 // An error line in text (a failed step, an overdue date) and an error message.

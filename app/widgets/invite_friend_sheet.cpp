@@ -111,10 +111,10 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
       column.push_back(
           Text(tr(*tiers, args), {.key = Key("invite-friend-tiers"),
                                   .style = {.size = 13.0, .color = app_colors::cardText}}));
-    const Color outline = copied_ ? kInviteSheetGreen : Color::argb(0x33FFFFFF);
+    const Color outline = copied_ ? kInviteSheetGreen : app_colors::hairline;
     column.push_back(Container(
         {.padding = EdgeInsets::only(12, 4, 4, 4),
-         .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF),
+         .decoration = BoxDecoration{.color = app_colors::cardTint,
                                      .border = BorderSide{.width = 1, .color = outline},
                                      .radius = BorderRadius::circular(12)},
          .child = Row({Expanded(Text(inviteSheetLinkShown(s.link),

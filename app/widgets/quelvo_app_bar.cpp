@@ -199,4 +199,11 @@ Widget QuelvoAppBar(QuelvoAppBarOptions options) {
   return widgetWithOptions<QuelvoAppBarWidget>(std::move(options));
 }
 
+TextStyle quelvoAppBarTitleStyle() {
+  return {.family = std::string("Raleway"),
+          .size = 18.0,
+          .weight = FontWeight::semiBold,
+          .color = Colors::white};
+}
+
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 #include "foundation/scheduler.h"
 #include "utils/app_bar_inset.h"
 #include "widgets/basic.h"
+#include "widgets/text.h"
 
 namespace quelvo {
 
@@ -57,6 +58,9 @@ class QuelvoAppBarWidget : public StatelessWidget {
   std::string typeName() const override { return "QuelvoAppBar"; }
 };
 Widget QuelvoAppBar(QuelvoAppBarOptions options);
+
+// The page title on the bar: Raleway 18, semi-bold, white.
+TextStyle quelvoAppBarTitleStyle();
 
 // Keys of the bar's layers, for tests and inspection.
 inline const char* const kAppBarLineKey = "quelvo-app-bar-line";

@@ -11,6 +11,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
+#include "widgets/pop_once.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -201,11 +202,8 @@ Task<void> showStoreUnavailableSheet(BuildContext& context, std::vector<std::str
                                        .showDragHandle = false,
                                        .background = Colors::transparent}};
   Task<std::optional<std::any>> showing = showModalBottomSheet(context, std::move(options));
-  try {
-    co_await showing;
-  } catch (const std::exception&) {
-  }
-  *open = false;
+  Task<void> closing = clearOpenWhenClosed(std::move(showing), open);
+  co_await closing;
 }
 
 }  // namespace quelvo

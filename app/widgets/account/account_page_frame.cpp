@@ -16,6 +16,19 @@ namespace {
 constexpr double kMarkSize = 72;
 constexpr double kButtonWidth = 320;
 
+// The full-width outlined pill of the account pages, in the given foreground.
+Widget accountPageOutlinedButton(Key key, const std::string& label, std::function<void()> onPressed,
+                                 Color foreground) {
+  return SizedBox(kButtonWidth, 48,
+                  OutlinedButton({.key = std::move(key),
+                                  .label = label,
+                                  .onPressed = std::move(onPressed),
+                                  .foreground = foreground,
+                                  .height = 48,
+                                  .expand = true,
+                                  .radius = BorderRadius::circular(24)}));
+}
+
 }  // namespace
 
 Widget AccountPageFrame(AccountPageFrameOptions o) {
@@ -23,10 +36,7 @@ Widget AccountPageFrame(AccountPageFrameOptions o) {
                                       .icon = o.leadingIcon,
                                       .onPressed = o.onLeading,
                                       .tooltip = o.leadingTooltip});
-  TextStyle barTitle{.family = std::string("Raleway"),
-                     .size = 18.0,
-                     .weight = FontWeight::semiBold,
-                     .color = Colors::white};
+  const TextStyle barTitle = quelvoAppBarTitleStyle();
   Widget scrolled;
   if (o.itemBuilder) {
     // A pull needs no scroll extent: a short list answers it at its top too.
@@ -94,25 +104,11 @@ Widget AccountBodyText(const std::string& text, Key key, TextAlign align) {
 }
 
 Widget DangerOutlinedButton(Key key, const std::string& label, std::function<void()> onPressed) {
-  return SizedBox(kButtonWidth, 48,
-                  OutlinedButton({.key = std::move(key),
-                                  .label = label,
-                                  .onPressed = std::move(onPressed),
-                                  .foreground = kDangerColor,
-                                  .height = 48,
-                                  .expand = true,
-                                  .radius = BorderRadius::circular(24)}));
+  return accountPageOutlinedButton(std::move(key), label, std::move(onPressed), kDangerColor);
 }
 
 Widget PlainOutlinedButton(Key key, const std::string& label, std::function<void()> onPressed) {
-  return SizedBox(kButtonWidth, 48,
-                  OutlinedButton({.key = std::move(key),
-                                  .label = label,
-                                  .onPressed = std::move(onPressed),
-                                  .foreground = Colors::white,
-                                  .height = 48,
-                                  .expand = true,
-                                  .radius = BorderRadius::circular(24)}));
+  return accountPageOutlinedButton(std::move(key), label, std::move(onPressed), Colors::white);
 }
 
 Widget AccountErrorBox(const std::string& text, Key key) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
@@ -16,7 +17,7 @@ inline constexpr double kBadgeInFrom = 0.7;
 inline constexpr double kContentWidth = 320;
 inline const Color kBadgeColor = Color::rgb(0x6A5AE0);
 inline const Color kOkColor = Color::rgb(0x2EAD6B);
-inline const Color kEmailChangeMuted = Color::argb(0xB3FFFFFF);
+inline const Color kEmailChangeMuted = app_colors::dimText;
 
 enum class CardTone { neutral, error, ok };
 

@@ -1,7 +1,6 @@
 #include "widgets/announcements/announcement_popup.h"
 
 #include <any>
-#include <exception>
 #include <utility>
 
 #include "localization/translations.h"
@@ -29,9 +28,6 @@ namespace {
 
 constexpr double kAnnouncementPopupMaxWidth = 520;
 constexpr double kAnnouncementPopupMargin = 24;
-constexpr Color kAnnouncementPopupFill = Color::argb(0xFF0E192D);
-constexpr Color kAnnouncementPopupTile = Color::argb(0xFF13233F);
-constexpr Color kAnnouncementPopupMuted = Color::argb(0xFF9AA9C4);
 
 class AnnouncementPopupState;
 
@@ -53,7 +49,7 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
     Widget tile =
         Container({.width = 38,
                    .height = 38,
-                   .decoration = BoxDecoration{.color = kAnnouncementPopupTile,
+                   .decoration = BoxDecoration{.color = app_colors::noticeTile,
                                                .radius = BorderRadius::circular(10)},
                    .alignment = Alignment::center(),
                    .child = Icon(inboxIconFor(a.kind), {.size = 22, .color = app_colors::accent})});
@@ -66,7 +62,7 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
                                      popOnce(*at, open);
                                    },
                                .tooltip = tr("close"),
-                               .foreground = kAnnouncementPopupMuted});
+                               .foreground = app_colors::noticeMuted});
     const std::string primaryLabel = action ? a.ctaLabel : tr("announcements_got_it");
     Widget primary = FilledButton(
         {.key = Key("announcement-popup-primary"),
@@ -116,7 +112,7 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
                   .label = a.title,
                   .child = Container(
                       {.padding = EdgeInsets::all(20),
-                       .decoration = BoxDecoration{.color = kAnnouncementPopupFill,
+                       .decoration = BoxDecoration{.color = app_colors::noticeSurface,
                                                    .radius = BorderRadius::circular(20)},
                        .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                               .mainAxisSize = MainAxisSize::min})})})})));
@@ -147,12 +143,8 @@ Task<void> maybeShowAnnouncementPopup(std::weak_ptr<Route> over) {
                                    .name = "announcement-popup",
                                    .barrierDismissible = true,
                                    .barrierLabel = tr("close")});
-  try {
-    co_await showing;
-  } catch (const std::exception&) {
-    // Closed all the same.
-  }
-  *open = false;
+  Task<void> closing = clearOpenWhenClosed(std::move(showing), open);
+  co_await closing;
 }
 
 }  // namespace quelvo

@@ -17,8 +17,6 @@ namespace quelvo {
 namespace {
 
 constexpr double kInboxCardRadius = 16;
-constexpr Color kInboxCardFill = Color::argb(0xFF13233F);
-constexpr Color kInboxCardMuted = Color::argb(0xFF9AA9C4);
 constexpr Color kInboxCardDot = Color::argb(0xFF34C759);
 
 Widget inboxCardHideButton(const InboxCardOptions& o) {
@@ -35,7 +33,7 @@ Widget inboxCardHideButton(const InboxCardOptions& o) {
                      .icon = o.hiddenMode ? InboxIcons::restore : Icons::close,
                      .onPressed = o.onHide,
                      .tooltip = label,
-                     .foreground = kInboxCardMuted});
+                     .foreground = app_colors::noticeMuted});
 }
 
 }  // namespace
@@ -89,18 +87,19 @@ Widget InboxCard(InboxCardOptions o) {
        SizedBox(12, 0),
        Expanded(Column(
            {Row(std::move(titleRow)),
-            Text(inboxCardPreview(o.entry.body()), {.style = {.size = 13, .color = kInboxCardMuted},
-                                                    .maxLines = 2,
-                                                    .overflow = TextOverflow::ellipsis}),
+            Text(inboxCardPreview(o.entry.body()),
+                 {.style = {.size = 13, .color = app_colors::noticeMuted},
+                  .maxLines = 2,
+                  .overflow = TextOverflow::ellipsis}),
             SizedBox(0, 6),
             Text(inboxCardWhen(o.entry.time(), Translations::language()),
-                 {.style = {.size = 12, .color = kInboxCardMuted}})},
+                 {.style = {.size = 12, .color = app_colors::noticeMuted}})},
            {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))},
       {.crossAxisAlignment = CrossAxisAlignment::start});
   Widget card = Container(
       {.padding = EdgeInsets::all(14),
        .decoration =
-           BoxDecoration{.color = kInboxCardFill,
+           BoxDecoration{.color = app_colors::noticeTile,
                          .border = {.width = unread ? 1.5 : 0,
                                     .color = unread ? app_colors::accent : Colors::transparent},
                          .radius = BorderRadius::circular(kInboxCardRadius)},

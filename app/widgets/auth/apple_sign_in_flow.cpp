@@ -10,6 +10,7 @@
 #include "services/google_sign_in_desktop.h"
 #include "utils/app_asset.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/route.h"
 #include "widgets/text.h"
@@ -179,7 +180,7 @@ Widget GoogleSignInButton(Key key, double width, bool busy, std::function<void()
 
 Widget AuthErrorText(const std::string& text, Key key) {
   return Text(text, {.key = std::move(key),
-                     .style = {.size = 14.0, .color = Color::argb(0xFFF44336)},
+                     .style = {.size = 14.0, .color = brand::red},
                      .align = TextAlign::center});
 }
 

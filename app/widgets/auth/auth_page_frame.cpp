@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
@@ -18,10 +19,7 @@ Widget AuthPageFrame(BuildContext& context, AuthPageFrameOptions o) {
   BuildContext* at = &context;
   Widget back = PopBackButton(*at, Key(kAuthBackKey));
   back = Opacity(o.backBusy ? 0.5 : 1.0, IgnorePointer(back, o.backBusy));
-  TextStyle barTitle{.family = std::string("Raleway"),
-                     .size = 18.0,
-                     .weight = FontWeight::semiBold,
-                     .color = Colors::white};
+  const TextStyle barTitle = quelvoAppBarTitleStyle();
   Widget form = Column(std::move(o.children), {.crossAxisAlignment = CrossAxisAlignment::center,
                                                .mainAxisSize = MainAxisSize::min,
                                                .spacing = 14});
@@ -47,7 +45,7 @@ Widget AuthTitle(const std::string& text) {
 
 Widget AuthLinkLine(const std::string& text, Key buttonKey, const std::string& button,
                     std::function<void()> onTap) {
-  return Row({Text(text, {.style = {.size = 14.0, .color = Color::argb(0xB3FFFFFF)}}),
+  return Row({Text(text, {.style = {.size = 14.0, .color = app_colors::dimText}}),
               TriplyTextButton(
                   {.key = std::move(buttonKey), .text = button, .onPressed = std::move(onTap)})},
              {.mainAxisAlignment = MainAxisAlignment::center,

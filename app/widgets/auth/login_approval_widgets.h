@@ -5,14 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/brand_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
 inline constexpr double kApprovalPageMaxWidth = 460;
-inline constexpr Color kApprovalAccent = Color::argb(0xFF597CFF);
-inline constexpr Color kApprovalDanger = Color::argb(0xFFF44336);
+inline constexpr Color kApprovalAccent = app_colors::accent;
+inline constexpr Color kApprovalDanger = brand::red;
 inline constexpr Color kApprovalSuccess = Color::argb(0xFF43A047);
 inline const char* const kApprovalBackKey = "approval-back";
 

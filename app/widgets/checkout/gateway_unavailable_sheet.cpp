@@ -9,6 +9,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
+#include "widgets/dialogs/pop_with_choice.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
@@ -100,14 +101,7 @@ Task<std::optional<GatewaySheetChoice>> showGatewayUnavailableSheet(
                                  [sheet](BuildContext& c) {
                                    GatewayUnavailableSheetOptions o = sheet;
                                    NavigatorState* nav = navigatorOf(c);
-                                   o.onDone = [nav](std::optional<GatewaySheetChoice> choice) {
-                                     if (!nav) return;
-                                     if (choice) {
-                                       nav->pop(std::any(*choice));
-                                     } else {
-                                       nav->pop();
-                                     }
-                                   };
+                                   o.onDone = popWithChoice<GatewaySheetChoice>(nav);
                                    return MakeGatewayUnavailableSheet(std::move(o));
                                  },
                              .name = "gateway-unavailable-sheet",

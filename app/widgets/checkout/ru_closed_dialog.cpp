@@ -11,6 +11,7 @@
 #include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/pop_with_choice.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_impression.h"
@@ -129,14 +130,7 @@ Task<std::optional<RuClosedChoice>> showRuClosedDialog(BuildContext& context, Ru
             NavigatorState* nav = navigatorOf(c);
             return MakeRuClosedDialog({.answer = answer,
                                        .alternativesSelectable = alternativesSelectable,
-                                       .onDone = [nav](std::optional<RuClosedChoice> choice) {
-                                         if (!nav) return;
-                                         if (choice) {
-                                           nav->pop(std::any(*choice));
-                                         } else {
-                                           nav->pop();
-                                         }
-                                       }});
+                                       .onDone = popWithChoice<RuClosedChoice>(nav)});
           },
       .name = "ru-closed-dialog",
       .barrierLabel = tr("close")};

@@ -162,6 +162,13 @@ Task<void> StorePromoFieldState::_apply() {
   const Alive alive = this->alive();
   const auto gone = [&] { return !alive || !mounted(); };
   const auto changed = [&] { return MyAPI::accountRevision().value() != revision; };
+  // After a wait: the field is gone, or the account moved on and the field's work ends here.
+  const auto superseded = [&] {
+    if (gone()) return true;
+    if (!changed()) return false;
+    _end(alive);
+    return true;
+  };
   setState([this] {
     _busy = true;
     _plans.clear();
@@ -173,11 +180,7 @@ Task<void> StorePromoFieldState::_apply() {
     auto asking =
         PromoApi::storePromo(code, "production", "google", o.pricingId, o.productId, o.promoMode);
     const auto answer = co_await asking;
-    if (gone()) co_return;
-    if (changed()) {
-      _end(alive);
-      co_return;
-    }
+    if (superseded()) co_return;
     if (!answer.isSuccess()) {
       StorePromoAnalytics::send("store_promo_result", o.tier, answer.code().value_or("failed"));
       setState([&] { _message = storePromoFailureText(answer.message()); });
@@ -201,11 +204,7 @@ Task<void> StorePromoFieldState::_apply() {
       // Without a catalogue no offer is found: the code ends as a changed offer.
       kStorePromoLog.info("store catalogue not loaded: {}", describeCurrentException().logLine());
     }
-    if (gone()) co_return;
-    if (changed()) {
-      _end(alive);
-      co_return;
-    }
+    if (superseded()) co_return;
     const auto basePlan = body.find("base_plan_id");
     const auto offerId = body.find("offer_id");
     if (basePlan == body.end() || !basePlan->is_string() || offerId == body.end() ||
@@ -222,11 +221,7 @@ Task<void> StorePromoFieldState::_apply() {
     if (o.confirmShared) {
       auto confirming = o.confirmShared(offer, code);
       const auto refusal = co_await confirming;
-      if (gone()) co_return;
-      if (changed()) {
-        _end(alive);
-        co_return;
-      }
+      if (superseded()) co_return;
       if (refusal) {
         setState([&] { _message = *refusal; });
         _end(alive);

@@ -11,6 +11,7 @@
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/pop_with_choice.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -222,14 +223,7 @@ Task<std::optional<CancelReasonChoice>> showCancelReasonDialog(
                                    .keepLabel = keepLabel,
                                    .confirmKey = confirmKey,
                                    .offerCheck = offerCheck,
-                                   .onDone = [nav](std::optional<CancelReasonChoice> choice) {
-                                     if (!nav) return;
-                                     if (choice) {
-                                       nav->pop(std::any(*choice));
-                                     } else {
-                                       nav->pop();
-                                     }
-                                   }});
+                                   .onDone = popWithChoice<CancelReasonChoice>(nav)});
   };
   return showDialog<CancelReasonChoice>(context, std::move(options));
 }

@@ -7,6 +7,7 @@
 #include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/pop_with_choice.h"
 #include "widgets/navigator.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -65,14 +66,7 @@ Task<std::optional<bool>> showRuProtocolWarningDialog(BuildContext& context, boo
   options.builder = [kestrixInUse](BuildContext& c) {
     NavigatorState* nav = navigatorOf(c);
     return MakeRuProtocolWarningDialog(
-        {.kestrixInUse = kestrixInUse, .onDone = [nav](std::optional<bool> answer) {
-           if (!nav) return;
-           if (answer) {
-             nav->pop(std::any(*answer));
-           } else {
-             nav->pop();
-           }
-         }});
+        {.kestrixInUse = kestrixInUse, .onDone = popWithChoice<bool>(nav)});
   };
   return showDialog<bool>(context, std::move(options));
 }

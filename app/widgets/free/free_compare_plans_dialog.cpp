@@ -17,11 +17,7 @@
 
 namespace quelvo {
 
-namespace {
-
-constexpr Color kFreeCompareDialogFill = Color::rgb(0x0E1629);
-
-}  // namespace
+namespace {}  // namespace
 
 Task<void> showFreeComparePlansDialog(BuildContext& context, std::optional<FreeVpnLimits> limits,
                                       std::function<void()> onPersonal,
@@ -70,7 +66,7 @@ Task<void> showFreeComparePlansDialog(BuildContext& context, std::optional<FreeV
          .maxWidth = 480.0,
          .margin = EdgeInsets::all(16),
          .decoration =
-             BoxDecoration{.color = kFreeCompareDialogFill, .radius = BorderRadius::circular(18)},
+             BoxDecoration{.color = kFreeDialogFill, .radius = BorderRadius::circular(18)},
          .clip = true,
          .child = ScrollView(
              {.padding = EdgeInsets::all(20), .child = std::move(body), .shrinkWrap = true})}));

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "localization/locale_tag.h"
-#include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/semantics.h"
 #include "widgets/tv/tv_focus.h"
@@ -89,7 +87,5 @@ Widget FreeAction(bool primary, FreeActionOptions o) { return freeAction(std::mo
 Widget FreeActions(Widgets actions) {
   return Wrap(std::move(actions), {.spacing = 8, .runSpacing = 8});
 }
-
-std::string freeCardsLanguage() { return canonicalLanguageCode(Translations::language()); }
 
 }  // namespace quelvo

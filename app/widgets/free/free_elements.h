@@ -15,6 +15,9 @@ inline constexpr Color kFreeAccentViolet = Color::rgb(0x7C5CFF);
 inline constexpr Color kFreeLilac = Color::rgb(0xC4B5FD);
 inline constexpr Color kFreeMuted = Color::rgb(0x9AA8C7);
 inline constexpr Color kFreePanelNavy = Color::rgb(0x101B33);
+// The green of what the free plan has on or saved, and the fill of its dialogs.
+inline constexpr Color kFreeGreen = Color::rgb(0x34D399);
+inline constexpr Color kFreeDialogFill = Color::rgb(0x0E1629);
 
 // A thin-bordered frame (radius 16, inset 16), its children left-aligned, each followed by 10.
 Widget FreePanel(Widgets children, std::optional<Color> tint = std::nullopt, Key key = {});
@@ -34,8 +37,5 @@ Widget FreeOutlineAction(FreeActionOptions o);
 Widget FreeAction(bool primary, FreeActionOptions o);
 // A card's actions side by side, wrapping onto new rows (8 apart either way).
 Widget FreeActions(Widgets actions);
-
-// The interface language's canonical code, in which the free cards write their own texts.
-std::string freeCardsLanguage();
 
 }  // namespace quelvo

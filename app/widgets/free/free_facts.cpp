@@ -6,6 +6,7 @@
 
 #include "foundation/log.h"
 #include "localization/app_languages.h"
+#include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/quelvo_outbound_links.h"
@@ -143,7 +144,7 @@ std::string freeTermsUrl(const std::string& languageCode) {
 Task<void> openFreeTerms() {
   try {
     const auto opening =
-        launchUrl(freeTermsUrl(freeCardsLanguage()), LaunchMode::externalApplication);
+        launchUrl(freeTermsUrl(interfaceLanguageCode()), LaunchMode::externalApplication);
     if (!co_await opening) kFreeFactsLog.info("the terms of use were not opened");
   } catch (const std::exception& e) {
     kFreeFactsLog.warn("the terms of use failed to open: {}", e.what());

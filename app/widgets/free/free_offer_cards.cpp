@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "services/free_vpn/free_offer_rules.h"
 #include "services/free_vpn/free_personal_offer.h"
@@ -16,7 +17,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kFreeCardGreen = Color::rgb(0x34D399);
 constexpr Color kFreeCardAmber = Color::rgb(0xF59E0B);
 constexpr Color kFreeCardRed = Color::rgb(0xEF4444);
 constexpr Color kFreeCardBlue = Color::rgb(0x3B82F6);
@@ -70,7 +70,7 @@ class FreeFirstHourCardState : public State<FreeFirstHourCardWidget> {
     const std::string code = freeCardCode(o.promoCode);
     const int pct = freeCardPct(o.discountPct);
     const FreeFirstHourTexts t =
-        freeFirstHourTexts(freeCardsLanguage(), left, code, pct, freeCardSharedMonth(o.upsell));
+        freeFirstHourTexts(interfaceLanguageCode(), left, code, pct, freeCardSharedMonth(o.upsell));
     return FreePanel(
         {Row({Icon(kFreeCardTimer, {.size = 16, .color = kFreeCardAmber}),
               Expanded(Text(
@@ -147,7 +147,7 @@ Widget FreeUpsellCard(FreeUpsellCardOptions o) {
 }
 
 Widget FreeUsageUpsellCard(FreeUsageUpsellCardOptions o) {
-  const std::string lang = freeCardsLanguage();
+  const std::string lang = interfaceLanguageCode();
   const std::string code = freeCardCode(o.code);
   const std::string pct = std::to_string(freeCardPct(o.discountPct));
   const std::string offer = "−" + pct + "% " + code;
@@ -256,10 +256,10 @@ Widget FreePeriodStatusCard(FreePeriodStatusCardOptions o) {
   const FreeVpnLimits& l = o.limits;
   const FreePeriodFacts f = freePeriodFacts(l);
   const bool unlocked = f.look == FreePeriodLook::unlocked;
-  const Color accent = unlocked                             ? kFreeCardGreen
+  const Color accent = unlocked                             ? kFreeGreen
                        : f.look == FreePeriodLook::expiring ? kFreeCardAmber
                                                             : kFreeAccentViolet;
-  const Color badgeFill = unlocked                             ? kFreeCardGreen
+  const Color badgeFill = unlocked                             ? kFreeGreen
                           : f.look == FreePeriodLook::expiring ? kFreeCardRed
                                                                : kFreeCardBlue;
   const std::string total = std::to_string(f.period), left = std::to_string(f.left);

@@ -3,6 +3,7 @@
 #include <any>
 #include <utility>
 
+#include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -19,8 +20,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kFreeDialogFill = Color::rgb(0x0E1629);
-constexpr Color kFreeDialogGreen = Color::rgb(0x34D399);
 constexpr Color kFreeDialogAmber = Color::rgb(0xFBBF24);
 const IconData kFreeDialogBell{0xe7f4};   // notifications
 const IconData kFreeDialogPhone{0xe325};  // phone_android
@@ -70,7 +69,7 @@ Widget freeDialogTextAction(Key key, const std::string& label, std::function<voi
 // One notification channel: its icon, title and description, and whether it is on.
 Widget freeDialogStatusRow(IconData icon, const std::string& rowTitle, const std::string& rowDesc,
                            bool active, const FreeNotificationTexts& t, Key key) {
-  const Color tone = active ? kFreeDialogGreen : kFreeDialogAmber;
+  const Color tone = active ? kFreeGreen : kFreeDialogAmber;
   return Container(
       {.key = std::move(key),
        .padding = EdgeInsets::all(12),
@@ -177,7 +176,7 @@ FreeNotificationTexts freeNotificationTexts(const std::string& languageCode,
 
 Widget FreeNotificationsRequiredDialog(FreeNotificationsRequiredDialogOptions o) {
   const FreeNotificationTexts t =
-      freeNotificationTexts(freeCardsLanguage(), freeNotificationsPrice(o.upsell.get()));
+      freeNotificationTexts(interfaceLanguageCode(), freeNotificationsPrice(o.upsell.get()));
   // The close icon answers false: not now.
   Widget closeIcon = Builder([](BuildContext& c) {
     NavigatorState* nav = navigatorOf(c);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "services/free_vpn/free_personal_offer.h"
 #include "widgets/basic.h"
@@ -17,7 +18,6 @@ constexpr Color kFreeProblemFill = Color::rgb(0x3A1620);
 constexpr Color kFreeProblemBorder = Color::rgb(0xF28B82);
 constexpr Color kFreeProblemText = Color::rgb(0xFFE4E1);
 constexpr Color kFreeExpiredTint = Color::rgb(0x1E1B4B);
-constexpr Color kFreeSavedGreen = Color::rgb(0x34D399);
 const IconData kFreeProblemBell{0xe7f4};      // notifications
 const IconData kFreeProblemDevices{0xe1b1};   // devices
 const IconData kFreeProblemLogin{0xea77};     // login
@@ -38,7 +38,7 @@ Widget FreeProblemCard(FreeProblemCardOptions o) {
     if (e->notificationsRequired() && o.onEnableNotifications)
       actions.push_back(
           FreePrimaryAction({.key = Key("free-enable-notifications"),
-                             .label = freeEnableNotificationsLabel(freeCardsLanguage()),
+                             .label = freeEnableNotificationsLabel(interfaceLanguageCode()),
                              .onPressed = o.onEnableNotifications,
                              .icon = kFreeProblemBell}));
     if (e->otherDevice() && o.onTakeover)
@@ -107,7 +107,7 @@ Widget FreeUnavailablePanel(FreeUnavailablePanelOptions o) {
           {.spacing = 10}));
   std::string reason;
   if (expired) {
-    reason = caps->messageFor("free_period_expired", freeCardsLanguage())
+    reason = caps->messageFor("free_period_expired", interfaceLanguageCode())
                  .value_or(tr("free_period_expired_hint"));
   } else {
     reason = FreeVpnError::describeBlocked(caps).display();
@@ -117,9 +117,9 @@ Widget FreeUnavailablePanel(FreeUnavailablePanelOptions o) {
   if (expired && o.route && !o.route->empty()) {
     children.push_back(
         Container({.padding = EdgeInsets::all(10),
-                   .decoration = BoxDecoration{.border = {1, kFreeSavedGreen.withOpacity(0.5)},
+                   .decoration = BoxDecoration{.border = {1, kFreeGreen.withOpacity(0.5)},
                                                .radius = BorderRadius::circular(10)},
-                   .child = Row({Icon(Icons::checkCircle, {.size = 18, .color = kFreeSavedGreen}),
+                   .child = Row({Icon(Icons::checkCircle, {.size = 18, .color = kFreeGreen}),
                                  Expanded(Text(tr("free_period_route_saved", {{"route", *o.route}}),
                                                {.style = {.size = 13, .color = Colors::white}}))},
                                 {.spacing = 8})}));

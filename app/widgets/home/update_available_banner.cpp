@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/quelvo_outbound_links.h"
@@ -41,9 +42,8 @@ bool offerPhase(UpdatePhase p) {
 
 std::string schemeOf(const std::string& uri) {
   gchar* scheme = g_uri_parse_scheme(uri.c_str());
-  std::string out = scheme ? scheme : "";
+  std::string out = lowerAscii(scheme ? scheme : "");
   g_free(scheme);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 

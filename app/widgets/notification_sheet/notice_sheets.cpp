@@ -12,10 +12,10 @@
 #include "services/purchase_entry_router.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/startup/startup_seams.h"
-#include "utils/my_navigator.h"
 #include "utils/navigator_ready.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/navigator.h"
+#include "widgets/pop_once.h"
 
 namespace quelvo {
 namespace {
@@ -33,9 +33,8 @@ NoticeSheetsRoot noticeSheetsRoot() {
 
 void noticeSheetsClose(BuildContext* context, const Alive& alive,
                        const std::shared_ptr<bool>& open) {
-  if (!alive || !context || (open && !*open)) return;
-  if (open) *open = false;
-  MyNavigator::pop(*context);
+  if (!alive || !context) return;
+  popOnce(*context, open);
 }
 
 Task<void> noticeSheetsShow(BuildContext& context, AnnouncementSheetOptions options) {
@@ -49,12 +48,8 @@ Task<void> noticeSheetsShow(BuildContext& context, AnnouncementSheetOptions opti
                                     .background = Colors::transparent},
                           .barrierColor = Colors::transparent};
   Task<std::optional<std::any>> showing = showModalBottomSheet(context, std::move(show));
-  try {
-    co_await showing;
-  } catch (const std::exception&) {
-    // Closed all the same.
-  }
-  *open = false;
+  Task<void> closing = clearOpenWhenClosed(std::move(showing), open);
+  co_await closing;
 }
 
 Task<void> noticeSheetsStartupText(std::string title, std::string body, std::string kind,

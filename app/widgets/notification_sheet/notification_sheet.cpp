@@ -33,8 +33,6 @@ class AnnouncementSheetWidget : public StatefulOf<AnnouncementSheetWidget, Annou
 constexpr double kNotificationSheetRadius = 24;
 constexpr double kNotificationSheetButtonHeight = 50;
 constexpr double kNotificationSheetMaxWidth = 640;
-constexpr Color kNotificationSheetFill = Color::argb(0xFF0E192D);
-constexpr Color kNotificationSheetMuted = Color::argb(0xFF9AA9C4);
 
 Widget notificationSheetButton(const std::string& label, Key key, bool primary,
                                std::function<void()> onTap) {
@@ -68,7 +66,7 @@ class AnnouncementSheetState : public State<AnnouncementSheetWidget> {
     rows.push_back(Row(
         {Icon(inboxIconFor(a.kind), {.size = 22, .color = app_colors::accent}), SizedBox(8, 0),
          Expanded(Text(noticeSheetDate(a.published, Translations::language()),
-                       {.style = {.size = 13, .color = kNotificationSheetMuted}, .maxLines = 1}))},
+                       {.style = {.size = 13, .color = app_colors::noticeMuted}, .maxLines = 1}))},
         {.crossAxisAlignment = CrossAxisAlignment::center}));
     rows.push_back(SizedBox(0, 12));
     rows.push_back(
@@ -162,7 +160,7 @@ Widget NotificationSheet(Widget content) {
     Widget handle = Center(
         Container({.width = 44,
                    .height = 4,
-                   .decoration = BoxDecoration{.color = kNotificationSheetMuted.withAlpha(0.5),
+                   .decoration = BoxDecoration{.color = app_colors::noticeMuted.withAlpha(0.5),
                                                .radius = BorderRadius::circular(2)}}));
     Widget body = Column(
         {Padding(EdgeInsets::only(0, 10, 0, 6), handle),
@@ -178,7 +176,7 @@ Widget NotificationSheet(Widget content) {
               .child = Container(
                   {.key = Key("notification-sheet-surface"),
                    .decoration =
-                       BoxDecoration{.color = kNotificationSheetFill,
+                       BoxDecoration{.color = app_colors::noticeSurface,
                                      .border = {1, app_colors::sheetBorder.withAlpha(0.6)},
                                      .radius = BorderRadius::vertical(kNotificationSheetRadius, 0)},
                    .child = body})})});

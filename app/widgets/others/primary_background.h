@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "widgets/buttons/brand_colors.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -15,7 +16,7 @@ enum class BgType { simple, circle };
 // The picture asset of a page background.
 std::string primaryBackgroundImage(BgType type);
 
-inline constexpr Color kPageBackgroundColor = Color::argb(0xFF0A1220);
+inline constexpr Color kPageBackgroundColor = brand::pageBackground;
 
 // The background decoration: the colour, and over it the picture scaled to the box's width, centred
 // (a picture that fails to load leaves the colour).

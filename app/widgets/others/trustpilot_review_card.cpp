@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/quelvo_outbound_links.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/snack_bar.h"
@@ -42,7 +43,7 @@ class TrustpilotReviewCardState : public quelvo::State<TrustpilotReviewCardWidge
          .child = Column(
              {Text(o.title,
                    {.style = {.size = 15.0, .weight = FontWeight::bold, .color = Colors::white}}),
-              Text(o.description, {.style = {.size = 12.5, .color = Color::argb(0xFF9AB0D6)}}),
+              Text(o.description, {.style = {.size = 12.5, .color = app_colors::muted}}),
               OutlinedButton({.key = Key("about-trustpilot-action"),
                               .label = o.action,
                               .icon = kOpenInNew,

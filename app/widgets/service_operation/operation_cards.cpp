@@ -59,13 +59,7 @@ class OperationCardState : public OperationEpisodeState<OperationCardWidget> {
                                       .padding = EdgeInsets::only(14, 12, 8, 12),
                                       .margin = EdgeInsets::symmetric(16, 0),
                                       .radius = 18});
-    return lateOperationNotice(*activity, std::move(card),
-                               {.episode = episode_,
-                                .mounted = [this, alive = alive()] { return alive && mounted(); },
-                                .owner = o.owner,
-                                .presentation = "card",
-                                .revision = o.revision,
-                                .screen = "HomePage"});
+    return lateHomeNotice(*activity, std::move(card), "card");
   }
 };
 
@@ -89,13 +83,7 @@ class OperationRowNoticeState : public OperationEpisodeState<OperationRowNoticeW
                                           .overflow = TextOverflow::ellipsis}))},
                     {.crossAxisAlignment = CrossAxisAlignment::start}),
                 o.key);
-    return lateOperationNotice(*activity, std::move(row),
-                               {.episode = episode_,
-                                .mounted = [this, alive = alive()] { return alive && mounted(); },
-                                .owner = o.owner,
-                                .presentation = "inline",
-                                .revision = o.revision,
-                                .screen = "HomePage"});
+    return lateHomeNotice(*activity, std::move(row), "inline");
   }
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/scheduler.h"
 #include "models/active_service.h"
@@ -61,6 +62,19 @@ class OperationEpisodeState : public OperationTickedState<W> {
   }
 
  protected:
+  // The view's late notice on the home page, under the owner and revision of its options.
+  Widget lateHomeNotice(const VpnActivity& activity, Widget child, std::string presentation) {
+    const auto& o = this->widget().o;
+    return lateOperationNotice(
+        activity, std::move(child),
+        {.episode = episode_,
+         .mounted = [this, alive = this->alive()] { return alive && this->mounted(); },
+         .owner = o.owner,
+         .presentation = std::move(presentation),
+         .revision = o.revision,
+         .screen = "HomePage"});
+  }
+
   int episode_ = 0;
 };
 

@@ -248,8 +248,8 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
         {.padding = EdgeInsets::symmetric(14, 8),
          .decoration =
              BoxDecoration{
-                 .color = selected ? kAccent.withOpacity(0.35) : Color::argb(0x14FFFFFF),
-                 .border = {.width = 1, .color = selected ? kAccent : Color::argb(0x33FFFFFF)},
+                 .color = selected ? kAccent.withOpacity(0.35) : app_colors::cardTint,
+                 .border = {.width = 1, .color = selected ? kAccent : app_colors::hairline},
                  .stadium = true},
          .child = std::move(label)});
     return GestureDetector({.key = Key("entry-city-chip-" + m),

@@ -12,8 +12,6 @@ namespace {
 
 constexpr Color kPillBlue = Color::argb(0xFF7D95FF);
 constexpr Color kPillBlueFill = Color::argb(0xFF16224A);
-constexpr Color kPillGreenFill = Color::argb(0xFF12302B);
-constexpr Color kPillGreenBorder = Color::argb(0xFF215A49);
 constexpr double kCardRadius = 16;
 constexpr double kBadgeRadius = 10;
 constexpr double kSettingsTrailingPillMaxWidth = 150;
@@ -60,10 +58,10 @@ Widget SettingsPillBadge(const std::string& label, bool highlighted, Key key) {
   const Color text = highlighted ? kSettingsGreen : kPillBlue;
   return Container(
       {.padding = EdgeInsets::symmetric(8, 3),
-       .decoration =
-           BoxDecoration{.color = highlighted ? kPillGreenFill : kPillBlueFill,
-                         .border = {1, highlighted ? kPillGreenBorder : kPillBlue.withAlpha(0.4)},
-                         .stadium = true},
+       .decoration = BoxDecoration{.color = highlighted ? kSettingsPillGreenFill : kPillBlueFill,
+                                   .border = {1, highlighted ? kSettingsPillGreenBorder
+                                                             : kPillBlue.withAlpha(0.4)},
+                                   .stadium = true},
        .child = Text(label, {.key = std::move(key),
                              .style = {.size = 10.5, .weight = FontWeight::bold, .color = text},
                              .maxLines = 1,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "models/account_info_model.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
@@ -23,8 +24,11 @@ inline const IconData person{0xe7fd}, logout{0xe9ba}, alternateEmail{0xe0e6}, sw
 
 inline constexpr Color kSettingsCardColor = Color::argb(0xFF111B2E);
 inline constexpr Color kSettingsCardBorder = Color::argb(0xFF1F2C47);
-inline constexpr Color kSettingsAccentColor = Color::argb(0xFF617CF4);
+inline constexpr Color kSettingsAccentColor = app_colors::brand;
 inline constexpr Color kSettingsGreen = Color::argb(0xFF4CD98B);
+// The highlighted (green) pill of a tile: its fill and border; its text is kSettingsGreen.
+inline constexpr Color kSettingsPillGreenFill = Color::argb(0xFF12302B);
+inline constexpr Color kSettingsPillGreenBorder = Color::argb(0xFF215A49);
 inline constexpr Color kSettingsGiftColor = Color::argb(0xFFF2A93B);
 inline constexpr Color kSettingsMuted = Color::argb(0xFF7F95B8);
 inline constexpr Color kSettingsChevron = Color::argb(0xFF5372A6);

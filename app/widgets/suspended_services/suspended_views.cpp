@@ -4,6 +4,7 @@
 
 #include "foundation/lifetime.h"
 #include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "utils/service_dates.h"
@@ -42,11 +43,6 @@ constexpr Color kAmber = Color::argb(0xFFFFC46B);
 constexpr Color kGreen = Color::argb(0xFF6FD49B);
 constexpr Color kTeal = Color::argb(0xFF4DD0C8);
 constexpr Color kBlue = Color::argb(0xFF7FA6FF);
-
-std::string lowered(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 Widget primaryPill(const std::string& key, const std::string& label, std::function<void()> onTap) {
   return GradientPillButton({.key = Key(key),
@@ -173,7 +169,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
     if (place.city && !place.city->empty()) detailParts.push_back(*place.city);
     if (!trimAscii(s.label, kLineBlanks).empty())
       detailParts.push_back(trimAscii(s.label, kLineBlanks));
-    const bool free = lowered(trimAscii(s.tier, kLineBlanks)) == "free";
+    const bool free = lowerAscii(trimAscii(s.tier, kLineBlanks)) == "free";
     const std::string ip = free ? std::string() : trimAscii(s.ipv4, kLineBlanks);
     if (!detailParts.empty() || !ip.empty()) {
       std::string detail;
@@ -455,7 +451,7 @@ Widget SuspendedServices(SuspendedServicesOptions o) {
 }
 
 Widget SuspendedTierBadge(const std::string& tier) {
-  const std::string t = lowered(trimAscii(tier, kLineBlanks));
+  const std::string t = lowerAscii(trimAscii(tier, kLineBlanks));
   const IconData icon = t == "shared" ? kGroup : t == "free" ? Icons::public_ : Icons::person;
   const std::string label = t == "shared" ? "Shared" : t == "free" ? "Free" : "Personal";
   const Color color = t == "shared" ? kTeal : t == "free" ? kGreen : kBlue;

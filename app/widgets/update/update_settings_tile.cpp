@@ -8,6 +8,7 @@
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
 #include "widgets/update/update_glyphs.h"
 #include "widgets/update/update_status_card.h"
@@ -44,16 +45,16 @@ Widget tilePill(const std::string& key, const std::string& label, std::function<
 
 Widget statusBadge(const std::string& text) {
   return Row(
-      {Container({.padding = EdgeInsets::symmetric(8, 3),
-                  .decoration = BoxDecoration{.color = Color::argb(0xFF12302B),
-                                              .border = {1, Color::argb(0xFF215A49)},
-                                              .stadium = true},
-                  .child = Text(text, {.key = Key("settings-update-badge"),
-                                       .style = {.size = 10.5,
-                                                 .weight = FontWeight::bold,
-                                                 .color = Color::argb(0xFF4CD98B)},
-                                       .maxLines = 1})}),
-       SizedBox(4, 0), Icon(g::chevronRight, {.size = 18, .color = Color::argb(0xFF5372A6)})},
+      {Container(
+           {.padding = EdgeInsets::symmetric(8, 3),
+            .decoration = BoxDecoration{.color = kSettingsPillGreenFill,
+                                        .border = {1, kSettingsPillGreenBorder},
+                                        .stadium = true},
+            .child = Text(
+                text, {.key = Key("settings-update-badge"),
+                       .style = {.size = 10.5, .weight = FontWeight::bold, .color = kSettingsGreen},
+                       .maxLines = 1})}),
+       SizedBox(4, 0), Icon(g::chevronRight, {.size = 18, .color = kSettingsChevron})},
       {.mainAxisSize = MainAxisSize::min});
 }
 
@@ -94,7 +95,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
         break;
       case UpdatePhase::checking:
         subtitle = tr("update_settings_checking");
-        trailing = stepSpinner(Color::argb(0xFFA5BCFF));
+        trailing = stepSpinner(g::busy);
         break;
       case UpdatePhase::upToDate:
         subtitle = tr("update_up_to_date") + " · " + updateVersionLabel(v);
@@ -112,7 +113,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
         trailing = Spinner({.key = Key("settings-update-progress"),
                             .value = s.progress(),
                             .color = app_colors::brand,
-                            .trackColor = Color::argb(0xFF26335A),
+                            .trackColor = g::track,
                             .thickness = 2.6,
                             .size = 22});
         break;
@@ -128,7 +129,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
         break;
       case UpdatePhase::installing:
         subtitle = tr("update_installing");
-        trailing = stepSpinner(Color::argb(0xFF78D6A2));
+        trailing = stepSpinner(g::done);
         break;
       case UpdatePhase::failed:
         subtitle = updateFailureTitle(s) + " · " + updateFailureText(s.failure);
@@ -143,7 +144,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
                    .decoration = BoxDecoration{.color = app_colors::brand.withOpacity(0.16),
                                                .radius = BorderRadius::circular(10)},
                    .alignment = Alignment::center(),
-                   .child = Icon(g::systemUpdate, {.size = 20, .color = Color::argb(0xFFA5BCFF)})}),
+                   .child = Icon(g::systemUpdate, {.size = 20, .color = g::busy})}),
         SizedBox(12, 0),
         Expanded(Column(
             {Text(

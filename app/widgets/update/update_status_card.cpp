@@ -17,10 +17,7 @@ namespace quelvo {
 namespace {
 namespace g = update_glyphs;
 
-constexpr Color kUpdateCardBlue = Color::argb(0xFFA5BCFF);
-constexpr Color kUpdateCardGreen = Color::argb(0xFF78D6A2);
 constexpr Color kUpdateCardAmber = Color::argb(0xFFFFC46B);
-constexpr Color kTrack = Color::argb(0xFF26335A);
 constexpr double kCardMaxWidth = 560;
 
 struct BadgeSpec {
@@ -69,7 +66,7 @@ Widget progressBar(std::optional<double> value) {
   return ProgressBar({.key = Key("update-card-progress"),
                       .value = value,
                       .color = app_colors::brand,
-                      .trackColor = kTrack,
+                      .trackColor = g::track,
                       .thickness = 5});
 }
 
@@ -137,7 +134,7 @@ Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offer
                                    .border = {1, Color::argb(0xFF233758)},
                                    .radius = BorderRadius::circular(10)},
        .child =
-           Row({Text("$ ", {.style = mono.merge({.color = kUpdateCardGreen})}),
+           Row({Text("$ ", {.style = mono.merge({.color = g::done})}),
                 Expanded(Text(command, {.key = Key("update-linux-command"),
                                         .style = mono.merge({.color = Color::argb(0xFFD8E3FF)})})),
                 IconButton({.key = Key("update-linux-copy"),
@@ -162,7 +159,7 @@ Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offer
         pill("update-linux-open", tr("update_linux_open"), g::package, o.onOpenPackage));
   }
   return shell({.key = "update-card-linux",
-                .badge = {kUpdateCardGreen, g::terminal},
+                .badge = {g::done, g::terminal},
                 .title = tr("update_linux_title", {{"version", offerLabel}}),
                 .subtitle = tr("update_linux_hint"),
                 .body = Column({commandBox, SizedBox(0, 8), Row(after)},
@@ -188,18 +185,18 @@ Widget UpdateStatusCard::build(BuildContext&) const {
       return SizedBox(0, 0);
     case UpdatePhase::checking:
       return shell({.key = "update-card-checking",
-                    .badge = {kUpdateCardBlue, std::nullopt, true},
+                    .badge = {g::busy, std::nullopt, true},
                     .title = tr("update_settings_checking")});
     case UpdatePhase::upToDate:
       return shell({.key = "update-card-up-to-date",
-                    .badge = {kUpdateCardGreen, g::checkCircle},
+                    .badge = {g::done, g::checkCircle},
                     .title = tr("update_up_to_date"),
                     .subtitle = tr("update_up_to_date_detail",
                                    {{"version", updateVersionLabel(o.currentVersion)}}),
                     .onClose = o.onClose});
     case UpdatePhase::available:
       return shell({.key = "update-card-available",
-                    .badge = {kUpdateCardBlue, g::download},
+                    .badge = {g::busy, g::download},
                     .title = tr("update_available_title", {{"version", offerLabel}}),
                     .subtitle = tr("update_available_inapp_subtitle"),
                     .pill = pillIf(o.onUpdate, "update-card-update", tr("update_action_update"),
@@ -213,7 +210,7 @@ Widget UpdateStatusCard::build(BuildContext&) const {
                                                   {"total", updateMb(s.total)}})
                                             : tr("update_downloading_starting");
       return shell({.key = "update-card-downloading",
-                    .badge = {kUpdateCardBlue, g::download, true, progress},
+                    .badge = {g::busy, g::download, true, progress},
                     .title = tr("update_downloading_title", {{"version", offerLabel}}),
                     .subtitle = subtitle,
                     .body = progressBar(progress),
@@ -245,7 +242,7 @@ Widget UpdateStatusCard::build(BuildContext&) const {
                 : pill("update-card-restart", tr("update_restart"), g::restart, o.onRestart));
       }
       return shell({.key = "update-card-ready",
-                    .badge = {kUpdateCardGreen, g::restart},
+                    .badge = {g::done, g::restart},
                     .title = tr("update_ready_title", {{"version", offerLabel}}),
                     .subtitle = dmg ? tr("update_mac_drag") : tr("update_ready_subtitle"),
                     .body = Padding(EdgeInsets::only(48, 0, 0, 0), Row(row)),
@@ -255,7 +252,7 @@ Widget UpdateStatusCard::build(BuildContext&) const {
       std::optional<std::string> subtitle;
       if (s.vpnConnected) subtitle = tr("update_ready_vpn");
       return shell({.key = "update-card-installing",
-                    .badge = {kUpdateCardGreen, std::nullopt, true},
+                    .badge = {g::done, std::nullopt, true},
                     .title = tr("update_installing"),
                     .subtitle = subtitle,
                     .body = progressBar(std::nullopt)});

@@ -11,9 +11,7 @@ namespace quelvo {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr Color kMint = Color::rgb(0x5BE3A8), kCyan = Color::rgb(0x6FE3F0),
-                kSoftBlue = Color::rgb(0x8FB4FF), kInk = Color::rgb(0x0E192D),
-                kWhite = Colors::white;
+constexpr Color kWhite = Colors::white;
 constexpr double kOriginLat = 42, kOriginLon = 70;
 
 Path disc(Offset c, double r) { return Path().addOval({c.x - r, c.y - r, 2 * r, 2 * r}); }
@@ -51,14 +49,16 @@ void GlobePainter::paint(Canvas& canvas, Size size) {
   };
 
   if (on) {
-    canvas.drawPath(disc(c, 0.99 * a),
-                    Paint{.gradient = Gradient::radial(Alignment::center(), 0.5 * a / (0.99 * a),
-                                                       {{0.78, kMint.withAlpha(0)},
-                                                        {0.9, kMint.withAlpha(0.1 + 0.1 * b)},
-                                                        {1, kMint.withAlpha(0)}})});
-    canvas.drawBlurredPath(annulus(c, 1.1 * G, 0.03 * a), kMint.withAlpha(0.55), 0.05 * a);
+    canvas.drawPath(
+        disc(c, 0.99 * a),
+        Paint{.gradient = Gradient::radial(Alignment::center(), 0.5 * a / (0.99 * a),
+                                           {{0.78, ring_palette::mint.withAlpha(0)},
+                                            {0.9, ring_palette::mint.withAlpha(0.1 + 0.1 * b)},
+                                            {1, ring_palette::mint.withAlpha(0)}})});
+    canvas.drawBlurredPath(annulus(c, 1.1 * G, 0.03 * a), ring_palette::mint.withAlpha(0.55),
+                           0.05 * a);
     canvas.drawCircle(c, 1.1 * G,
-                      Paint{.color = kMint.withAlpha(0.8),
+                      Paint{.color = ring_palette::mint.withAlpha(0.8),
                             .stroke = true,
                             .strokeWidth = std::max(0.014 * a, 1.2)});
   }
@@ -92,12 +92,14 @@ void GlobePainter::paint(Canvas& canvas, Size size) {
     trace([&](double lon) { return v.project(lat, lon); }, -180, 180, 6);
   for (double lon = -180; lon <= 150; lon += 30)
     trace([&](double lat) { return v.project(lat, lon); }, -84, 84, 6);
-  canvas.drawPath(grid, Paint{.color = kSoftBlue.withAlpha(0.13),
+  canvas.drawPath(grid, Paint{.color = ring_palette::softBlue.withAlpha(0.13),
                               .stroke = true,
                               .strokeWidth = std::max(0.008 * a, 0.8)});
 
   // Land dots.
-  const Color land = on ? kSoftBlue : busy ? Color::rgb(0x7C9AF2) : Color::rgb(0x52689A);
+  const Color land = on     ? ring_palette::softBlue
+                     : busy ? Color::rgb(0x7C9AF2)
+                            : Color::rgb(0x52689A);
   const double E = on ? 0.55 : busy ? 0.5 : 0.38;
   for (double lat = -84; lat <= 84; lat += 4.2) {
     const double step = 4.2 / std::max(std::cos(rad(lat)), 0.2);
@@ -109,10 +111,10 @@ void GlobePainter::paint(Canvas& canvas, Size size) {
       const double n = delta < 9 ? (1 - delta / 9) * v.arrival : 0;
       const Offset o = at(p);
       if (n > 0) {
-        canvas.drawBlurredPath(disc(o, rho * (1.4 + 1.2 * n)), kMint.withAlpha(0.35 * n),
-                               2.2 * rho);
+        canvas.drawBlurredPath(disc(o, rho * (1.4 + 1.2 * n)),
+                               ring_palette::mint.withAlpha(0.35 * n), 2.2 * rho);
         canvas.drawPath(disc(o, rho * (1 + 0.5 * n)),
-                        Paint{.color = Color::lerp(land, kMint, n).withAlpha(0.95)});
+                        Paint{.color = Color::lerp(land, ring_palette::mint, n).withAlpha(0.95)});
       } else {
         canvas.drawPath(disc(o, rho), Paint{.color = land.withAlpha(E * (0.35 + 0.65 * p.z))});
       }
@@ -144,13 +146,14 @@ void GlobePainter::paint(Canvas& canvas, Size size) {
         if (!on && k > steps - 5) {
           Path seg;
           seg.moveTo(prev->x, prev->y).lineTo(o.x, o.y);
-          canvas.drawPath(seg, Paint{.color = kCyan.withAlpha(0.4),
+          canvas.drawPath(seg, Paint{.color = ring_palette::cyan.withAlpha(0.4),
                                      .stroke = true,
                                      .strokeWidth = 0.09 * a,
                                      .cap = StrokeCap::round});
         }
         canvas.drawLine(*prev, o,
-                        Paint{.color = on ? kMint.withAlpha(0.55 * K) : kCyan.withAlpha(0.95 * K),
+                        Paint{.color = on ? ring_palette::mint.withAlpha(0.55 * K)
+                                          : ring_palette::cyan.withAlpha(0.95 * K),
                               .strokeWidth = (on ? 0.028 : 0.04) * a * (0.4 + 0.6 * K),
                               .cap = StrokeCap::round});
       }
@@ -158,12 +161,12 @@ void GlobePainter::paint(Canvas& canvas, Size size) {
       head = o;
     }
     if (v.route < 1 && head) {
-      canvas.drawBlurredPath(disc(*head, 0.1 * a), kCyan.withAlpha(0.7), 0.06 * a);
+      canvas.drawBlurredPath(disc(*head, 0.1 * a), ring_palette::cyan.withAlpha(0.7), 0.06 * a);
       canvas.drawPath(disc(*head, 0.05 * a), Paint{.color = kWhite});
     }
   }
   if (P.z > 0) {
-    canvas.drawPath(disc(at(P), 0.055 * a), Paint{.color = kInk});
+    canvas.drawPath(disc(at(P), 0.055 * a), Paint{.color = ring_palette::ink});
     canvas.drawCircle(
         at(P), 0.055 * a,
         Paint{.color = kWhite.withAlpha(0.9), .stroke = true, .strokeWidth = 0.03 * a});
@@ -173,20 +176,22 @@ void GlobePainter::paint(Canvas& canvas, Size size) {
     if (on) {
       double pv = 2 * t;
       pv -= std::floor(pv);
-      canvas.drawCircle(
-          d, (0.08 + 0.2 * pv) * a,
-          Paint{.color = kMint.withAlpha(0.7 * (1 - pv)), .stroke = true, .strokeWidth = 0.02 * a});
+      canvas.drawCircle(d, (0.08 + 0.2 * pv) * a,
+                        Paint{.color = ring_palette::mint.withAlpha(0.7 * (1 - pv)),
+                              .stroke = true,
+                              .strokeWidth = 0.02 * a});
     }
-    canvas.drawBlurredPath(disc(d, 0.11 * a), kMint.withAlpha(0.8 * v.arrival), 0.06 * a);
+    canvas.drawBlurredPath(disc(d, 0.11 * a), ring_palette::mint.withAlpha(0.8 * v.arrival),
+                           0.06 * a);
     canvas.drawPath(disc(d, 0.06 * a), Paint{.color = kWhite});
   }
-  canvas.drawPath(
-      sphere, Paint{.gradient = Gradient::radial(Alignment::center(), 0.5,
-                                                 {{0.8, kSoftBlue.withAlpha(0)},
-                                                  {1, kSoftBlue.withAlpha(on ? 0.22 : 0.12)}})});
+  canvas.drawPath(sphere, Paint{.gradient = Gradient::radial(
+                                    Alignment::center(), 0.5,
+                                    {{0.8, ring_palette::softBlue.withAlpha(0)},
+                                     {1, ring_palette::softBlue.withAlpha(on ? 0.22 : 0.12)}})});
   canvas.restore();
   canvas.drawCircle(c, G,
-                    Paint{.color = kSoftBlue.withAlpha(on ? 0.55 : 0.28),
+                    Paint{.color = ring_palette::softBlue.withAlpha(on ? 0.55 : 0.28),
                           .stroke = true,
                           .strokeWidth = std::max(0.012 * a, 1.0)});
 }

@@ -9,10 +9,7 @@ namespace quelvo {
 namespace {
 
 constexpr double kJellyPainterPi = std::numbers::pi;
-constexpr Color kJellyPainterMint = Color::rgb(0x5BE3A8), kBlue = Color::rgb(0x4265E8),
-                kJellyPainterCyan = Color::rgb(0x6FE3F0),
-                kJellyPainterSoftBlue = Color::rgb(0x8FB4FF),
-                kJellyPainterInk = Color::rgb(0x0E192D), kJellyPainterWhite = Colors::white;
+constexpr Color kJellyPainterWhite = Colors::white;
 
 // Quadratic curves drawn as the equivalent cubic ones.
 void quad(Path& p, Offset from, Offset ctl, Offset to) {
@@ -42,7 +39,7 @@ void JellyPainter::paint(Canvas& canvas, Size size) {
   canvas.translate(-a, -a);
 
   if (!off) {
-    const Color g = on ? kJellyPainterMint.withAlpha(0.34) : kBlue.withAlpha(0.22);
+    const Color g = on ? ring_palette::mint.withAlpha(0.34) : ring_palette::blue.withAlpha(0.22);
     const double r = 0.95 * a;
     canvas.drawPath(Path().addOval({a - r, a - 0.12 * a - r, 2 * r, 2 * r}),
                     Paint{.gradient = Gradient::radial(Alignment::center(), 0.5,
@@ -58,7 +55,7 @@ void JellyPainter::paint(Canvas& canvas, Size size) {
       canvas.drawCircle({x, y}, r2, Paint{.color = kJellyPainterWhite.withAlpha(0.1 * fade)});
       canvas.drawCircle(
           {x, y}, r2,
-          Paint{.color = (on ? kJellyPainterCyan : kJellyPainterSoftBlue).withAlpha(0.7 * fade),
+          Paint{.color = (on ? ring_palette::cyan : ring_palette::softBlue).withAlpha(0.7 * fade),
                 .stroke = true,
                 .strokeWidth = std::max(0.28 * r2, 1.0)});
     }
@@ -76,8 +73,9 @@ void JellyPainter::paint(Canvas& canvas, Size size) {
 
   // Tentacles.
   const Color tentTop = off ? Color::rgb(0x6D82AD).withAlpha(0.75)
-                            : (on ? kJellyPainterCyan : kJellyPainterSoftBlue).withAlpha(0.95);
-  const Color tentBottom = off ? Color::rgb(0x3B4C73).withAlpha(0.15) : kBlue.withAlpha(0.12);
+                            : (on ? ring_palette::cyan : ring_palette::softBlue).withAlpha(0.95);
+  const Color tentBottom =
+      off ? Color::rgb(0x3B4C73).withAlpha(0.15) : ring_palette::blue.withAlpha(0.12);
   const double sway = off ? 0.012 : on ? 0.055 : 0.095, speed = busy ? 2 : 1;
   for (int i = 0; i < 6; ++i) {
     const double e = (-0.78 + 0.312 * i) * g;
@@ -108,11 +106,11 @@ void JellyPainter::paint(Canvas& canvas, Size size) {
   quad(bell, {W, 0}, {0.5 * W, 0.075 * a}, {0, 0.025 * a});
   quad(bell, {0, 0.025 * a}, {-0.5 * W, 0.075 * a}, {-W, 0});
   bell.close();
-  if (on) canvas.drawBlurredPath(bell, kJellyPainterCyan.withAlpha(0.55), 0.2 * a);
+  if (on) canvas.drawBlurredPath(bell, ring_palette::cyan.withAlpha(0.55), 0.2 * a);
   const Color bellTop = off  ? Color::rgb(0x5E73A0)
                         : on ? Color::rgb(0x8FF1E4)
-                             : kJellyPainterSoftBlue;
-  const Color bellBottom = off ? Color::rgb(0x2D3D63) : kBlue;
+                             : ring_palette::softBlue;
+  const Color bellBottom = off ? Color::rgb(0x2D3D63) : ring_palette::blue;
   canvas.drawPath(bell, Paint{.gradient = vertical(bell.bounds(), -1.2 * H, 0.05 * a,
                                                    {{0, bellTop}, {1, bellBottom}})});
   Path shine;
@@ -124,7 +122,7 @@ void JellyPainter::paint(Canvas& canvas, Size size) {
                                .cap = StrokeCap::round});
 
   // Eyes: closed while down, open discs while busy, smiling while up.
-  const Paint eye{.color = kJellyPainterInk.withAlpha(off ? 0.55 : 0.78),
+  const Paint eye{.color = ring_palette::ink.withAlpha(off ? 0.55 : 0.78),
                   .stroke = true,
                   .strokeWidth = 0.042 * a,
                   .cap = StrokeCap::round};
@@ -132,7 +130,7 @@ void JellyPainter::paint(Canvas& canvas, Size size) {
     const double x = side * 0.34 * W;
     double y = -0.38 * H;
     if (busy) {
-      canvas.drawCircle({x, y}, 0.045 * a, Paint{.color = kJellyPainterInk.withAlpha(0.78)});
+      canvas.drawCircle({x, y}, 0.045 * a, Paint{.color = ring_palette::ink.withAlpha(0.78)});
       continue;
     }
     if (on) y += 0.03 * a;

@@ -10,11 +10,7 @@ namespace quelvo {
 namespace {
 
 constexpr double kLiquidPainterPi = std::numbers::pi;
-constexpr Color kLiquidPainterMint = Color::rgb(0x5BE3A8),
-                kLiquidPainterBlue = Color::rgb(0x4265E8),
-                kLiquidPainterCyan = Color::rgb(0x6FE3F0),
-                kLiquidPainterSoftBlue = Color::rgb(0x8FB4FF), kDeepBlue = Color::rgb(0x1B3592),
-                kLiquidPainterWhite = Colors::white;
+constexpr Color kDeepBlue = Color::rgb(0x1B3592), kLiquidPainterWhite = Colors::white;
 
 // From y0 to the canvas bottom, as alignments of a box of side s whose top is the shape's top.
 Gradient downFrom(double top, double y0, double s, std::vector<GradientStop> stops) {
@@ -35,7 +31,7 @@ void LiquidPainter::paint(Canvas& canvas, Size size) {
   const Offset c{a, a};
   const bool on = phase == ConnectLabelPhase::on, busy = isBusy(phase);
   if (on)
-    canvas.drawBlurredPath(annulus(c, 0.97 * a, 0.06 * a), kLiquidPainterMint.withAlpha(0.55),
+    canvas.drawBlurredPath(annulus(c, 0.97 * a, 0.06 * a), ring_palette::mint.withAlpha(0.55),
                            0.1 * a);
   canvas.save();
   canvas.clipPath(Path().addOval({0, 0, s, s}));
@@ -63,12 +59,12 @@ void LiquidPainter::paint(Canvas& canvas, Size size) {
   };
   const Path back = surface(phi + 0.4, 1.2 * amp, -0.035 * a);
   canvas.drawPath(back, Paint{.gradient = downFrom(back.bounds().top(), y0, s,
-                                                   {{0, kLiquidPainterSoftBlue.withAlpha(0.55)},
-                                                    {1, kLiquidPainterBlue.withAlpha(0.5)}})});
+                                                   {{0, ring_palette::softBlue.withAlpha(0.55)},
+                                                    {1, ring_palette::blue.withAlpha(0.5)}})});
   const Path front = surface(phi, amp, 0);
   canvas.drawPath(front, Paint{.gradient = downFrom(front.bounds().top(), y0, s,
-                                                    {{0, kLiquidPainterCyan.withAlpha(0.95)},
-                                                     {0.45, kLiquidPainterBlue},
+                                                    {{0, ring_palette::cyan.withAlpha(0.95)},
+                                                     {0.45, ring_palette::blue},
                                                      {1, kDeepBlue}})});
   canvas.save();
   canvas.clipPath(front);
@@ -102,7 +98,7 @@ void LiquidPainter::paint(Canvas& canvas, Size size) {
   for (double x = std::floor(s / 3) * 3; x >= 0; x -= 3)
     glow.lineTo(x, curveY(x, phi, amp, 0) + band / 2);
   glow.close();
-  canvas.drawBlurredPath(glow, kLiquidPainterCyan.withAlpha(0.6), 0.04 * a);
+  canvas.drawBlurredPath(glow, ring_palette::cyan.withAlpha(0.6), 0.04 * a);
   canvas.drawPath(line, Paint{.color = kLiquidPainterWhite.withAlpha(0.75),
                               .stroke = true,
                               .strokeWidth = std::max(0.018 * a, 1.2)});

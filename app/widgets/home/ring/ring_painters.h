@@ -9,6 +9,15 @@
 
 namespace quelvo {
 
+// The colours the jelly, the liquid glass and the globe share.
+namespace ring_palette {
+inline constexpr Color mint = Color::rgb(0x5BE3A8);
+inline constexpr Color blue = Color::rgb(0x4265E8);
+inline constexpr Color cyan = Color::rgb(0x6FE3F0);
+inline constexpr Color softBlue = Color::rgb(0x8FB4FF);
+inline constexpr Color ink = Color::rgb(0x0E192D);
+}  // namespace ring_palette
+
 // Halo rings about a ring of diameter d.
 class HaloPainter : public CustomPainter {
  public:

@@ -1,6 +1,6 @@
 #include "widgets/home/status/free_home_strips.h"
 
-#include "localization/locale_tag.h"
+#include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "models/free_vpn_capabilities.h"
 #include "widgets/animation.h"
@@ -18,8 +18,6 @@ constexpr Color kStripText = Color::rgb(0xD7E3FC), kStripFill = Color::rgb(0x162
                 kBannerFill = Color::rgb(0x2B1C3D), kFreeHomeStripsAmber = Color::rgb(0xF59E0B),
                 kAmberIcon = Color::rgb(0xFBBF24), kAmberText = Color::rgb(0xFDE68A);
 const IconData kSpeedIcon{0xe9e4};  // speed
-
-std::string interfaceLanguage() { return canonicalLanguageCode(Translations::language()); }
 
 }  // namespace
 
@@ -57,7 +55,7 @@ std::string freeUpgradeStripText(const FreeHomeUpgradeStripOptions& o, const std
 }
 
 Widget FreeHomeUpgradeStrip(FreeHomeUpgradeStripOptions o) {
-  const std::string text = freeUpgradeStripText(o, interfaceLanguage());
+  const std::string text = freeUpgradeStripText(o, interfaceLanguageCode());
   return GestureDetector(
       {.key = o.key.empty() ? Key("free-home-upgrade-strip") : o.key,
        .onTap = o.onTap,
@@ -114,7 +112,8 @@ FreeSpeedCapTexts freeSpeedCapTexts(int cap, int unlocked, const std::string& la
 }
 
 Widget FreeSpeedCapBanner(FreeSpeedCapBannerOptions o) {
-  const FreeSpeedCapTexts texts = freeSpeedCapTexts(o.capMbps, o.unlockedMbps, interfaceLanguage());
+  const FreeSpeedCapTexts texts =
+      freeSpeedCapTexts(o.capMbps, o.unlockedMbps, interfaceLanguageCode());
   Widget body = Row(
       {Icon(kSpeedIcon, {.size = 22, .color = kAmberIcon}),
        Expanded(Column(

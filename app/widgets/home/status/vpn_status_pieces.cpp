@@ -1,4 +1,4 @@
-#include "localization/locale_tag.h"
+#include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -30,7 +30,7 @@ TextStyle text(Color color, double size, FontWeight w) {
 }
 
 bool caseless() {
-  const std::string code = canonicalLanguageCode(Translations::language());
+  const std::string code = interfaceLanguageCode();
   return code == "ar" || code == "ur";
 }
 
