@@ -25,9 +25,7 @@ constexpr Logger kVpnConnectionHistoryLog("CONNECTION HISTORY");
 }  // namespace
 
 VpnConnectionHistory& VpnConnectionHistory::instance() {
-  auto& slot = lastingProcessSlot<VpnConnectionHistory>();
-  if (!slot) slot.reset(new VpnConnectionHistory());
-  return *slot;
+  return lastingProcessInstance<VpnConnectionHistory>();
 }
 
 void VpnConnectionHistory::resetForTest() { lastingProcessSlot<VpnConnectionHistory>().reset(); }
