@@ -13,6 +13,7 @@
 #include "services/my_vpn/my_vpn_neighbours.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/prefs/prefs.h"
+#include "utils/optional_test.h"
 
 namespace quelvo {
 
@@ -61,23 +62,9 @@ void MyVPN::resetForTest() {
 
 // ---- ownership ----
 
-bool tunnelTestHolds(const TunnelTest& test) {
-  if (!test) return true;
-  try {
-    return test().value_or(true);
-  } catch (...) {
-    return false;
-  }
-}
+bool tunnelTestHolds(const TunnelTest& test) { return optionalTestHolds(test, true); }
 
-bool tunnelTestAnswersTrue(const TunnelTest& test) {
-  if (!test) return true;
-  try {
-    return test().value_or(false);
-  } catch (...) {
-    return false;
-  }
-}
+bool tunnelTestAnswersTrue(const TunnelTest& test) { return optionalTestHolds(test, false); }
 
 TunnelOwnership TunnelOwnership::capture(TunnelTest callerTest) {
   TunnelOwnership o;
