@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "localization/ascii_trim.h"
 #include "services/notifications/notice_offer.h"
 #include "services/notifications/push_target.h"
 #include "services/notifications/reminder_plan.h"
@@ -33,12 +34,7 @@ bool bellCheckoutKey(const std::string& key) {
 
 }  // namespace
 
-std::string bellTrim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
-}
+std::string bellTrim(const std::string& text) { return trimAscii(text); }
 
 std::optional<std::string> bellAgentConfirmToken(const std::string& payload) {
   auto rest = bellRestAfter(payload, "agent_confirm:");
