@@ -7,6 +7,7 @@
 
 #include "foundation/app_id.h"
 #include "foundation/log.h"
+#include "localization/text_case.h"
 #include "services/my_api/http/request_extras.h"
 #include "services/my_api/my_api.h"
 
@@ -39,7 +40,7 @@ UriParts partsOf(const std::string& uri) {
   if (const char* h = g_uri_get_host(u)) p.host = h;
   if (const char* path = g_uri_get_path(u)) p.path = path;
   g_uri_unref(u);
-  for (char& c : p.scheme) c = static_cast<char>(g_ascii_tolower(c));
+  p.scheme = lowerAscii(p.scheme);
   return p;
 }
 
@@ -135,7 +136,7 @@ const TaskLocal<int64_t>& ReconnectHold::zoneKey() {
 std::optional<int64_t> ReconnectHold::zoneToken() { return zoneKey().get(); }
 
 bool ReconnectHold::_isLoopback(std::string host) {
-  for (char& c : host) c = static_cast<char>(g_ascii_tolower(c));
+  host = lowerAscii(host);
   if (host == "localhost") return true;
   constexpr std::string_view kSuffix = ".localhost";
   if (host.size() > kSuffix.size() &&
