@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/my_api/http/http_error.h"
 
@@ -44,10 +45,8 @@ SmartdnsCallsResult smartdnsCallsUnexpected(std::optional<std::string> code = st
 }
 
 bool statusIsError(const json& body) {
-  auto status = textOf(body, "status");
-  if (!status) return false;
-  for (char& c : *status) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return *status == "error";
+  const auto status = textOf(body, "status");
+  return status && lowerAscii(*status) == "error";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/notifications/notice_offer.h"
 #include "services/notifications/push_target.h"
 #include "services/notifications/reminder_plan.h"
@@ -26,9 +27,7 @@ bool bellCheckoutKey(const std::string& key) {
   static constexpr std::array<std::string_view, 6> kKeys = {
       "order_nudge",     "order_unpaid_day2", "payment_failed",
       "payfail_winback", "first_hour_store",  "conversion_payment_alternative"};
-  std::string k = bellTrim(key);
-  std::transform(k.begin(), k.end(), k.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string k = lowerAscii(bellTrim(key));
   return std::find(kKeys.begin(), kKeys.end(), k) != kKeys.end();
 }
 
