@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "localization/ascii_trim.h"
 #include "localization/text_case.h"
 #include "utils/process_instance.h"
 
@@ -39,11 +40,7 @@ std::vector<std::string> splitList(const std::string& text) {
     }
   }
   out.push_back(item);
-  for (auto& s : out) {
-    const auto first = s.find_first_not_of(" \t");
-    const auto last = s.find_last_not_of(" \t");
-    s = first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
-  }
+  for (auto& s : out) s = trimAscii(s, " \t");
   return out;
 }
 

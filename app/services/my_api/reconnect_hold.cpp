@@ -7,6 +7,7 @@
 
 #include "foundation/app_id.h"
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
 #include "localization/text_case.h"
 #include "services/my_api/http/request_extras.h"
 #include "services/my_api/my_api.h"
@@ -301,10 +302,8 @@ std::vector<std::string> ReconnectHold::nodeAddresses(
   std::vector<std::string> out;
   for (const auto& a : addresses) {
     if (!a) continue;
-    const auto first = a->find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) continue;
-    const auto last = a->find_last_not_of(" \t\r\n");
-    std::string trimmed = a->substr(first, last - first + 1);
+    std::string trimmed = trimAscii(*a, kLineBlanks);
+    if (trimmed.empty()) continue;
     if (std::find(out.begin(), out.end(), trimmed) == out.end()) out.push_back(std::move(trimmed));
   }
   return out;

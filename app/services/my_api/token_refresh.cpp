@@ -8,6 +8,7 @@
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/session_state.h"
@@ -54,13 +55,6 @@ std::optional<std::string> successToken(const nlohmann::json& body) {
   auto token = data->find("access_token");
   if (token == data->end() || !token->is_string()) return std::nullopt;
   return token->get<std::string>();
-}
-
-std::string tokenRefreshTrimmed(std::string_view s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string_view::npos) return {};
-  const size_t b = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(a, b - a + 1));
 }
 
 std::optional<std::string> textMember(const nlohmann::json& object, std::string_view key) {
@@ -390,7 +384,7 @@ std::optional<std::string> MyAPI::_extractRefreshToken(const HttpResponse& reply
       size_t end = value.find(';', start);
       if (end == std::string::npos) end = value.size();
       const std::string piece =
-          tokenRefreshTrimmed(std::string_view(value).substr(start, end - start));
+          trimAscii(std::string_view(value).substr(start, end - start), kLineBlanks);
       if (piece.rfind(kCookie, 0) == 0 && piece.size() > kCookie.size())
         return piece.substr(kCookie.size());
       start = end + 1;
@@ -449,7 +443,7 @@ bool MyAPI::sessionRefusedByApi(const HttpClientError& error,
   if (!body.is_object() || body.value("status", nlohmann::json()) != "error") return false;
   std::optional<std::string> code = textMember(body, "error_code");
   if (!jsonMember(body, "error_code")) code = textMember(body, "reason");
-  const std::string message = tokenRefreshTrimmed(textMember(body, "message").value_or(""));
+  const std::string message = trimAscii(textMember(body, "message").value_or(""), kLineBlanks);
   const bool liveJwt = isUnexpiredRefreshJwt(sentRefreshToken);
   if (code) {
     if (*code == "dependency_unavailable") return false;
