@@ -25,6 +25,15 @@ Task<RefreshOutcome> refreshOnce(std::function<bool()> isCurrent) {
 
 std::string errorText(const std::exception_ptr& error) { return exceptionWhat(error); }
 
+Options scopedBearerOptions(const AccountRequestScope& scope, std::string method) {
+  Options options;
+  options.method = std::move(method);
+  options.headers.set("Authorization", "Bearer " + MyAPI::_accessToken().value_or(""));
+  options.extra.set(request_flag::kAccountOwnerGuard,
+                    RequestGuard([scope] { return scope.isCurrent(); }));
+  return options;
+}
+
 Task<RefreshOutcome> refreshAfterRefused(const RequestPtr& sent, std::function<bool()> current) {
   const auto& session = MyAPI::hooks().session;
   const std::string sentAuthorization = sent ? MyAPI::_sentAuthorization(*sent) : std::string();
