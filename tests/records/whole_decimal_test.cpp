@@ -44,5 +44,14 @@ TEST(WholeDecimal, ReadsTheWholeRangeOfAWiderType) {
             std::nullopt);
 }
 
+// Ports and notice ids keep both ends of their range and nothing past them.
+TEST(WholeDecimal, WithinARangeKeepsBothEnds) {
+  EXPECT_EQ(wholeDecimalWithin(std::string_view("1"), 1, 65535), 1);
+  EXPECT_EQ(wholeDecimalWithin(std::string_view("65535"), 1, 65535), 65535);
+  EXPECT_EQ(wholeDecimalWithin(std::string_view("0"), 1, 65535), std::nullopt);
+  EXPECT_EQ(wholeDecimalWithin(std::string_view("65536"), 1, 65535), std::nullopt);
+  EXPECT_EQ(wholeDecimalWithin(std::string_view("8x"), 1, 65535), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quelvo

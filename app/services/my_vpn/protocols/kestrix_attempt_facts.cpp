@@ -49,11 +49,7 @@ const Patterns& patterns() {
   return compiled;
 }
 
-std::optional<int> portOfText(std::string_view text) {
-  const std::optional<int> value = wholeDecimal<int>(text);
-  if (!value || *value < 1 || *value > 65535) return std::nullopt;
-  return value;
-}
+std::optional<int> portOfText(std::string_view text) { return wholeDecimalWithin(text, 1, 65535); }
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
