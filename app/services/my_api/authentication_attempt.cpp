@@ -4,7 +4,7 @@
 #include "foundation/json_util.h"
 #include "services/my_api/session_state.h"
 #include "services/my_api/state_error.h"
-#include "services/my_api/token_claim_text.h"
+#include "utils/json_member_text.h"
 
 namespace quelvo {
 
@@ -48,7 +48,7 @@ Task<bool> MyAPI::_adoptTokens(std::string accessToken, std::optional<std::strin
   if (refreshToken && refreshToken->empty()) refreshToken.reset();
   auto state = sessionState();
   const nlohmann::json claims = _savedClaims(accessToken);
-  const std::optional<std::string> accountKey = tokenClaimText(claims, "client_id");
+  const std::optional<std::string> accountKey = jsonMemberText(claims, "client_id");
   const std::string previousOwner = _accessTokenOwner(_accessToken());
 
   // The old account's events leave under the old account.
@@ -67,7 +67,7 @@ Task<bool> MyAPI::_adoptTokens(std::string accessToken, std::optional<std::strin
     }
   }
 
-  SavedSessionEntry entry{tokenClaimText(claims, "email").value_or(accountKey.value_or("")),
+  SavedSessionEntry entry{jsonMemberText(claims, "email").value_or(accountKey.value_or("")),
                           accessToken, refreshToken};
   auto adopt = [attempt, accessToken, refreshToken] {
     // The attempt moves first, so it stays current through the revision change.

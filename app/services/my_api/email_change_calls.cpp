@@ -8,7 +8,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_store.h"
 #include "services/my_api/state_error.h"
-#include "services/my_api/token_claim_text.h"
+#include "utils/json_member_text.h"
 
 namespace quelvo {
 namespace {
@@ -87,7 +87,7 @@ Task<bool> MyAPI::adoptEmailChangeTokens(std::string access, std::optional<std::
   if (!before.accessToken || access.empty()) co_return false;
   const std::string owner = _accessTokenOwner(before.accessToken);
   const nlohmann::json claims = _savedClaims(access);
-  const std::optional<std::string> clientId = tokenClaimText(claims, "client_id");
+  const std::optional<std::string> clientId = jsonMemberText(claims, "client_id");
   // Only a token of the very account signed in replaces the held one: an unknown owner on either
   // side could move the session to another account behind its listeners' backs.
   if (owner.empty() || !clientId || *clientId != owner) co_return false;
@@ -101,7 +101,7 @@ Task<bool> MyAPI::adoptEmailChangeTokens(std::string access, std::optional<std::
   }
   if (!unchanged()) co_return false;
 
-  SavedSessionEntry entry{tokenClaimText(claims, "email").value_or(owner), access, refreshToStore};
+  SavedSessionEntry entry{jsonMemberText(claims, "email").value_or(owner), access, refreshToStore};
   const SessionKey after{before.accountRevision, before.authGeneration, access};
   auto apply = [before, after, access, refreshToStore] {
     _rekeyRefreshInFlight(before, after);

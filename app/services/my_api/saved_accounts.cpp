@@ -9,7 +9,7 @@
 #include "services/my_api/account_switch.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/session_state.h"
-#include "services/my_api/token_claim_text.h"
+#include "utils/json_member_text.h"
 
 namespace quelvo {
 
@@ -57,9 +57,9 @@ Task<void> MyAPI::_rememberCurrentAccount() {
   const SessionOwnerTest guard = sessionUnchanged();
   if (!access || access->empty()) co_return;
   const nlohmann::json claims = _savedClaims(access);
-  const std::optional<std::string> key = tokenClaimText(claims, "client_id");
+  const std::optional<std::string> key = jsonMemberText(claims, "client_id");
   if (!key || key->empty()) co_return;
-  SavedSessionEntry entry{tokenClaimText(claims, "email").value_or(*key), *access, refresh};
+  SavedSessionEntry entry{jsonMemberText(claims, "email").value_or(*key), *access, refresh};
   Task<void> remembering = _session().rememberSession(*key, std::move(entry), guard);
   co_await remembering;
 }
