@@ -19,4 +19,12 @@ std::optional<Int> wholeDecimal(std::string_view text) {
   return value;
 }
 
+// wholeDecimal, taken only from `lowest` to `highest` (both included).
+template <class Int>
+std::optional<Int> wholeDecimalWithin(std::string_view text, Int lowest, Int highest) {
+  const std::optional<Int> value = wholeDecimal<Int>(text);
+  if (!value || *value < lowest || *value > highest) return std::nullopt;
+  return value;
+}
+
 }  // namespace quelvo

@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
+#include "services/checkout/checkout_account_info.h"
 #include "services/my_api/account_info_api.h"
 
 namespace quelvo {
@@ -12,35 +13,15 @@ namespace {
 
 constexpr Logger kGatewayCheckoutAccessLog("CHECKOUT");
 
-std::string upperCountry(std::string_view text) {
-  std::string out = trimText(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 Task<GatewayAccessContext> gatewayAccessContext() {
   const bool switchOn = GatewayCheckoutAccess::kPaysThroughGateway;
-  const GatewayAccessContext fallback{switchOn, "", false};
-  try {
-    AccountInfoArgs args;
-    args.forCheckout = true;
-    auto reading =
-        withTimeout(AccountInfoApi::getAccountInfo(std::move(args)), kGatewayAccessAccountWait);
-    const auto result = co_await reading;
-    if (!result) {
-      kGatewayCheckoutAccessLog.info("account information for checkout timed out");
-      co_return fallback;
-    }
-    if (!result->isSuccess() || !result->value()) co_return fallback;
-    const AccountInfo& info = *result->value();
-    co_return GatewayAccessContext{switchOn || info.allowsGatewayCheckout(),
-                                   upperCountry(info.checkoutCountry), info.storeCatalogFailed()};
-  } catch (const std::exception& e) {
-    kGatewayCheckoutAccessLog.info("account information for checkout failed: {}", e.what());
-  }
-  co_return fallback;
+  Task<std::optional<AccountInfo>> reading =
+      checkoutAccountInfo(kGatewayAccessAccountWait, kGatewayCheckoutAccessLog, "checkout");
+  const std::optional<AccountInfo> info = co_await reading;
+  if (!info) co_return GatewayAccessContext{switchOn, "", false};
+  co_return GatewayAccessContext{switchOn || info->allowsGatewayCheckout(),
+                                 checkoutCountryCode(info->checkoutCountry),
+                                 info->storeCatalogFailed()};
 }
 
 Task<bool> allowedFromContext(Task<GatewayAccessContext> reading) {

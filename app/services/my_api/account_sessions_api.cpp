@@ -24,16 +24,6 @@ DataOrFailure<T> unauthorized(FailureCause cause = {}) {
   return DataOrFailure<T>::failure(keyed(TrKey("unauthorized_please_try_again")), std::move(cause));
 }
 
-// Bearer of the token held at the moment of sending, and the account of the call as the guard.
-Options ownedOptions(const AccountRequestScope& scope, const std::string& method) {
-  Options options;
-  options.method = method;
-  options.headers.set("Authorization", "Bearer " + MyAPI::_accessToken().value_or(""));
-  options.extra.set(request_flag::kAccountOwnerGuard,
-                    RequestGuard([scope] { return scope.isCurrent(); }));
-  return options;
-}
-
 std::optional<UserText> bodyMessage(const nlohmann::json& body) {
   const nlohmann::json* message = jsonMember(withinJsonDepth(body), "message");
   if (!message || message->is_null()) return std::nullopt;
@@ -51,8 +41,8 @@ Task<DataOrFailure<HttpResponse>> ownedExchange(AccountRequestScope scope, std::
     std::optional<HttpResponse> reply;
     std::exception_ptr error;
     try {
-      Task<HttpResponse> request =
-          MyAPI::_client().request(MyAPI::currentBase() + path, ownedOptions(scope, method));
+      Task<HttpResponse> request = MyAPI::_client().request(
+          MyAPI::currentBase() + path, call_support::scopedBearerOptions(scope, method));
       reply = co_await request;
     } catch (const std::exception&) {
       error = std::current_exception();

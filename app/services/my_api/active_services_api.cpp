@@ -12,6 +12,7 @@
 #include "localization/translations.h"
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/device_id_header.h"
+#include "services/my_api/http/url_host.h"
 
 namespace quelvo {
 namespace {
@@ -42,13 +43,6 @@ ActiveServicesCallResult invalidResponse(FailureCause cause = {}) {
 
 int64_t elapsedMs(MonoTime since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() - since).count();
-}
-
-std::string activeServicesHostOf(const std::string& url) {
-  const auto scheme = url.find("://");
-  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  const auto end = url.find_first_of(":/?#", start);
-  return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 Task<RefreshOutcome> cureUnauthorized(const std::string& sentAuthorization,
@@ -265,7 +259,7 @@ Task<DataOrFailure<ActiveServiceList>> ActiveServicesApi::_getActiveServices(
 
   if (!current()) co_return servicesAuth();
   kActiveServicesCallLog.info("response host={} status={} bytes={} elapsed_ms={}",
-                              activeServicesHostOf(response->url), response->status, bytes,
+                              urlHostOf(response->url), response->status, bytes,
                               elapsedMs(started));
   try {
     bool partial = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "localization/text_case.h"
 #include "services/my_api/http/http_error.h"
 #include "utils/process_instance.h"
 
@@ -15,13 +16,6 @@ namespace {
 ApiBackoff::Random defaultRandom() {
   auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
   return [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 }  // namespace
@@ -72,7 +66,7 @@ std::optional<std::string> ApiBackoff::networkErrorCode(const HttpClientError& e
   const auto& cause = error.cause();
   if (cause.isTls()) return "tls";
   if (cause.isSocket()) {
-    const std::string m = lower(cause.message);
+    const std::string m = lowerAscii(cause.message);
     if (m.find("failed host lookup") != std::string::npos ||
         m.find("no address associated") != std::string::npos)
       return "dns";

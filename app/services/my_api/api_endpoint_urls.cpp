@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "localization/text_case.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/api_endpoint_state.h"
 #include "services/my_api/http/http_client.h"
@@ -15,11 +16,6 @@ namespace quelvo {
 using namespace endpoint_detail;
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(g_ascii_tolower(c));
-  return s;
-}
 
 int defaultPort(const std::string& scheme) {
   if (scheme == "https") return 443;
@@ -36,9 +32,9 @@ std::optional<ParsedUrl> parseUrl(const std::string& url) {
   if (!u) return std::nullopt;
   ParsedUrl p;
   auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
-  p.scheme = lower(text(g_uri_get_scheme(u)));
+  p.scheme = lowerAscii(text(g_uri_get_scheme(u)));
   p.userinfo = text(g_uri_get_userinfo(u));
-  p.host = lower(text(g_uri_get_host(u)));
+  p.host = lowerAscii(text(g_uri_get_host(u)));
   p.port = g_uri_get_port(u);
   if (p.port < 0) p.port = defaultPort(p.scheme);
   p.path = text(g_uri_get_path(u));

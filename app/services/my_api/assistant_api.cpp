@@ -9,6 +9,7 @@
 #include "features/oskel/oskel_models.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/state_error.h"
@@ -20,13 +21,6 @@ constexpr Logger kAgentProposalLog("[API]", "⚠️");
 
 AgentProposalAnswer agentProposalFailure(const char* key) {
   return AgentProposalAnswer{.message = tr(key)};
-}
-
-std::string agentProposalTrim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
 }
 
 // Only these characters go into the path, so no token can leave its one segment.
@@ -43,7 +37,7 @@ bool agentProposalTokenSafe(const std::string& token) {
 Task<AgentProposalAnswer> AssistantApi::confirmAgentProposal(std::optional<int64_t> proposalId,
                                                              std::optional<std::string> token) {
   if (!MyAPI::_accessToken()) co_return agentProposalFailure("session_expired_sign_in_again");
-  const std::string trimmed = token ? agentProposalTrim(*token) : std::string();
+  const std::string trimmed = token ? trimAscii(*token) : std::string();
   std::string path;
   if (agentProposalTokenSafe(trimmed)) {
     path = "/account/proposals/token/" + trimmed + "/confirm";
@@ -64,7 +58,7 @@ Task<AgentProposalAnswer> AssistantApi::confirmAgentProposal(std::optional<int64
     if (!body.is_object()) co_return agentProposalFailure("business_error_network");
     const auto textOf = [&body](const char* key) {
       const nlohmann::json* v = jsonMember(body, key);
-      return v != nullptr ? agentProposalTrim(jsonText(*v)) : std::string();
+      return v != nullptr ? trimAscii(jsonText(*v)) : std::string();
     };
     const nlohmann::json* ok = jsonMember(body, "ok");
     AgentProposalAnswer answer;

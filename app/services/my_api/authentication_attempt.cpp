@@ -4,18 +4,13 @@
 #include "foundation/json_util.h"
 #include "services/my_api/session_state.h"
 #include "services/my_api/state_error.h"
+#include "utils/json_member_text.h"
 
 namespace quelvo {
 
 namespace {
 
 constexpr auto kDiagnosticsHandOverLimit = std::chrono::seconds(2);
-
-std::optional<std::string> claimText(const nlohmann::json& claims, std::string_view key) {
-  const nlohmann::json* v = jsonMember(claims, key);
-  if (!v || v->is_null()) return std::nullopt;
-  return jsonText(*v);
-}
 
 }  // namespace
 
@@ -53,7 +48,7 @@ Task<bool> MyAPI::_adoptTokens(std::string accessToken, std::optional<std::strin
   if (refreshToken && refreshToken->empty()) refreshToken.reset();
   auto state = sessionState();
   const nlohmann::json claims = _savedClaims(accessToken);
-  const std::optional<std::string> accountKey = claimText(claims, "client_id");
+  const std::optional<std::string> accountKey = jsonMemberText(claims, "client_id");
   const std::string previousOwner = _accessTokenOwner(_accessToken());
 
   // The old account's events leave under the old account.
@@ -72,8 +67,8 @@ Task<bool> MyAPI::_adoptTokens(std::string accessToken, std::optional<std::strin
     }
   }
 
-  SavedSessionEntry entry{claimText(claims, "email").value_or(accountKey.value_or("")), accessToken,
-                          refreshToken};
+  SavedSessionEntry entry{jsonMemberText(claims, "email").value_or(accountKey.value_or("")),
+                          accessToken, refreshToken};
   auto adopt = [attempt, accessToken, refreshToken] {
     // The attempt moves first, so it stays current through the revision change.
     attempt->accessToken = accessToken;

@@ -22,6 +22,19 @@ inline UserText refreshFailedText(const AccountRefreshFailed& failed) {
   return failed.message ? *failed.message : UserText::translated("unauthorized_please_try_again");
 }
 
+// The failure of an error that is no HTTP one: its own text, or "unexpected_error" for a thrown
+// object that is no std::exception.
+template <class T>
+DataOrFailure<T> otherFailure(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return DataOrFailure<T>::failure(UserText::of(e.what()), failureCauseOf(error));
+  } catch (...) {
+  }
+  return DataOrFailure<T>::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+}
+
 // The failure of what a call raised: a failed refresh keeps its text and the refused request, an
 // HTTP error is read by `onHttp`, any other error carries its own text.
 template <class T, class OnHttp>
@@ -33,11 +46,9 @@ DataOrFailure<T> failureOfRaised(const std::exception_ptr& error, OnHttp&& onHtt
     return Result::failure(refreshFailedText(e), e.error);
   } catch (const HttpClientError& e) {
     return onHttp(e);
-  } catch (const std::exception& e) {
-    return Result::failure(UserText::of(e.what()), failureCauseOf(error));
   } catch (...) {
-    return Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
   }
+  return otherFailure<T>(error);
 }
 
 }  // namespace quelvo::commerce

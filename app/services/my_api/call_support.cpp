@@ -4,6 +4,7 @@
 
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_store.h"
+#include "utils/exception_what.h"
 
 namespace quelvo::call_support {
 
@@ -22,14 +23,15 @@ Task<RefreshOutcome> refreshOnce(std::function<bool()> isCurrent) {
   co_return RefreshOutcome{.success = result.isSuccess(), .message = result.result.message()};
 }
 
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "unknown error";
+std::string errorText(const std::exception_ptr& error) { return exceptionWhat(error); }
+
+Options scopedBearerOptions(const AccountRequestScope& scope, std::string method) {
+  Options options;
+  options.method = std::move(method);
+  options.headers.set("Authorization", "Bearer " + MyAPI::_accessToken().value_or(""));
+  options.extra.set(request_flag::kAccountOwnerGuard,
+                    RequestGuard([scope] { return scope.isCurrent(); }));
+  return options;
 }
 
 Task<RefreshOutcome> refreshAfterRefused(const RequestPtr& sent, std::function<bool()> current) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/task.h"
+#include "services/my_api/account_request_scope.h"
 #include "services/my_api/api_hooks.h"
 #include "services/my_api/http/http_response.h"
 #include "services/my_api/http/request_options.h"
@@ -24,6 +25,10 @@ std::string errorText(const std::exception_ptr& error);
 // One token refresh for a request the backend refused with a 401, unless the token was already
 // rotated since `sent` went out (then a success without a refresh). The refresh's errors propagate.
 Task<RefreshOutcome> refreshAfterRefused(const RequestPtr& sent, std::function<bool()> current);
+
+// A request under the session's bearer token (empty when signed out) that the pipeline cancels
+// once `scope` is no longer current.
+Options scopedBearerOptions(const AccountRequestScope& scope, std::string method);
 
 // A POST of `body` to the current base + `path`, the body keeping its key order on the wire.
 Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,

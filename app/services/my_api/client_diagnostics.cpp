@@ -84,20 +84,6 @@ void bump(std::vector<std::pair<std::string, int64_t>>& counts, const std::strin
   counts.emplace_back(key, 1);
 }
 
-// The most frequent entry; on a tie the one seen first.
-std::optional<std::string> mostFrequent(
-    const std::vector<std::pair<std::string, int64_t>>& counts) {
-  std::optional<std::string> best;
-  int64_t bestN = 0;
-  for (const auto& [k, n] : counts) {
-    if (n > bestN) {
-      best = k;
-      bestN = n;
-    }
-  }
-  return best;
-}
-
 std::string urlPath(std::string_view url) {
   GUri* uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri) {

@@ -2,6 +2,7 @@
 #include "foundation/json_util.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/client_diagnostics_state.h"
+#include "utils/largest_key.h"
 
 namespace quelvo {
 
@@ -29,10 +30,10 @@ void ClientDiagnostics::flushFailureSeries(bool force) {
   if (!force && age < kFailureSeriesWindowMs) return;
   Series& series = *s.series;
   Json props;
-  props["operation"] = mostFrequent(series.operations).value_or("");
+  props["operation"] = keyOfLargest(series.operations).value_or("");
   props["method"] = series.method.value_or("");
   props["reason"] = series.reason.value_or("");
-  if (auto code = mostFrequent(series.errorCodes)) props["error_code"] = *code;
+  if (auto code = keyOfLargest(series.errorCodes)) props["error_code"] = *code;
   props["source"] = "network_series";
   props["ok"] = false;
   props["aggregated"] = true;

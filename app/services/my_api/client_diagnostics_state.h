@@ -83,8 +83,6 @@ State& st();
 // Milliseconds on the monotonic clock since the first reading.
 int64_t clockMs();
 void bump(std::vector<std::pair<std::string, int64_t>>& counts, const std::string& key);
-// The most frequent entry; on a tie the one seen first.
-std::optional<std::string> mostFrequent(const std::vector<std::pair<std::string, int64_t>>& counts);
 std::string urlPath(std::string_view url);
 bool endsWith(std::string_view s, std::string_view tail);
 void ensureLifecycle();

@@ -4,14 +4,12 @@
 
 #include "foundation/json_util.h"
 #include "services/my_api/uri_component.h"
+#include "utils/json_member_text.h"
 
 namespace quelvo::commerce {
 
 std::optional<std::string> memberText(const nlohmann::json& body, const char* key) {
-  const nlohmann::json* value = jsonMember(body, key);
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  if (value->is_string()) return value->get<std::string>();
-  return jsonText(*value);
+  return jsonMemberText(body, key);
 }
 
 const nlohmann::json* dataObject(const HttpResponse& response) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "services/my_api/http/request_options.h"
+#include "services/my_api/my_api.h"
 
 namespace quelvo::commerce {
 

@@ -8,6 +8,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_store.h"
 #include "services/my_api/state_error.h"
+#include "utils/json_member_text.h"
 
 namespace quelvo {
 namespace {
@@ -55,12 +56,6 @@ Task<EmailChangeReply> sendOnce(std::string method, std::string path,
   co_return EmailChangeReply{std::move(decoded), reply->status};
 }
 
-std::optional<std::string> claimText(const nlohmann::json& claims, std::string_view key) {
-  const nlohmann::json* v = jsonMember(claims, key);
-  if (!v || v->is_null()) return std::nullopt;
-  return jsonText(*v);
-}
-
 }  // namespace
 
 Task<EmailChangeReply> MyAPI::emailChangeCall(std::string method, std::string path,
@@ -92,7 +87,7 @@ Task<bool> MyAPI::adoptEmailChangeTokens(std::string access, std::optional<std::
   if (!before.accessToken || access.empty()) co_return false;
   const std::string owner = _accessTokenOwner(before.accessToken);
   const nlohmann::json claims = _savedClaims(access);
-  const std::optional<std::string> clientId = claimText(claims, "client_id");
+  const std::optional<std::string> clientId = jsonMemberText(claims, "client_id");
   // Only a token of the very account signed in replaces the held one: an unknown owner on either
   // side could move the session to another account behind its listeners' backs.
   if (owner.empty() || !clientId || *clientId != owner) co_return false;
@@ -106,7 +101,7 @@ Task<bool> MyAPI::adoptEmailChangeTokens(std::string access, std::optional<std::
   }
   if (!unchanged()) co_return false;
 
-  SavedSessionEntry entry{claimText(claims, "email").value_or(owner), access, refreshToStore};
+  SavedSessionEntry entry{jsonMemberText(claims, "email").value_or(owner), access, refreshToStore};
   const SessionKey after{before.accountRevision, before.authGeneration, access};
   auto apply = [before, after, access, refreshToStore] {
     _rekeyRefreshInFlight(before, after);

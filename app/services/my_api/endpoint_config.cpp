@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "utils/process_instance.h"
 
 namespace quelvo {
@@ -38,11 +40,7 @@ std::vector<std::string> splitList(const std::string& text) {
     }
   }
   out.push_back(item);
-  for (auto& s : out) {
-    const auto first = s.find_first_not_of(" \t");
-    const auto last = s.find_last_not_of(" \t");
-    s = first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
-  }
+  for (auto& s : out) s = trimAscii(s, " \t");
   return out;
 }
 
@@ -63,10 +61,8 @@ std::string urlHost(const std::string& url) {
   GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (parsed == nullptr) return {};
   const char* host = g_uri_get_host(parsed);
-  std::string out = host ? host : "";
+  std::string out = lowerAscii(host ? host : "");
   g_uri_unref(parsed);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -168,8 +164,7 @@ EndpointConfig EndpointConfig::fromEnvironment(
     c.letterClickHosts.clear();
     for (auto& s : splitList(*v)) {
       if (s.empty()) continue;
-      for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      c.letterClickHosts.push_back(s);
+      c.letterClickHosts.push_back(lowerAscii(s));
     }
   }
   // Positions: Telegram's, then WhatsApp's; an empty item keeps the built-in one.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
@@ -12,13 +13,6 @@
 namespace quelvo {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -65,7 +59,7 @@ std::string_view networkFailureReasonName(NetworkFailureReason r) {
 }
 
 bool tlsFailureLooksLikeCertificate(std::string_view text) {
-  const std::string t = lower(text);
+  const std::string t = lowerAscii(text);
   for (std::string_view w :
        {"certificate", "cert_", "hostname mismatch", "self signed", "self-signed", "issuer"}) {
     if (contains(t, w)) return true;
@@ -139,7 +133,7 @@ UserText formatErrorMessageText(std::string_view text) {
           ? g_utf8_strlen(text.data(), static_cast<gssize>(text.size())) <= 100
           : text.size() <= 100)
     return UserText::of(std::string(text));
-  const std::string l = lower(text);
+  const std::string l = lowerAscii(text);
   if (contains(l, "timeout")) return key(TrKey("connection_timeout_please_try_again"));
   if (contains(l, "connection") || contains(l, "network"))
     return key(TrKey("connection_error_check_internet"));

@@ -7,6 +7,7 @@
 
 #include "foundation/json_util.h"
 #include "localization/translations.h"
+#include "services/my_api/call_failures.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/commerce_call_support.h"
 
@@ -68,14 +69,7 @@ IpFamilyCallsResult errorResult(const std::exception_ptr& error) {
     }
     return IpFamilyCallsResult::failure(MyAPI::formatErrorForUser(error), *e);
   }
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return IpFamilyCallsResult::failure(UserText::of(e.what()), failureCauseOf(error));
-  } catch (...) {
-  }
-  return IpFamilyCallsResult::failure(UserText::translated("unexpected_error"),
-                                      failureCauseOf(error));
+  return commerce::otherFailure<IpFamilyPreference>(error);
 }
 
 }  // namespace

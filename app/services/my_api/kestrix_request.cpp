@@ -5,6 +5,7 @@
 #include "features/business/corporate_activity_notice.h"
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
+#include "localization/text_case.h"
 #include "models/lenient_text.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
@@ -18,11 +19,6 @@ namespace {
 constexpr size_t kSourceTextChars = 200;
 
 KestrixEnrolmentHooks& enrolment() { return lastingProcessInstance<KestrixEnrolmentHooks>(); }
-
-std::string lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(g_ascii_tolower(c));
-  return text;
-}
 
 std::string_view withoutLeadingBlanks(std::string_view text) {
   size_t i = 0;
@@ -83,7 +79,7 @@ bool failedBeforeTransmission(const HttpClientError& error) {
   if (error.response()) return false;
   if (error.kind() == HttpErrorKind::connectionTimeout) return true;
   if (!error.cause().isSocket()) return false;
-  const std::string message = lowered(error.cause().message);
+  const std::string message = lowerAscii(error.cause().message);
   for (const char* part : {"failed host lookup", "no address associated with hostname",
                            "nodename nor servname provided"}) {
     if (message.find(part) != std::string::npos) return true;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "localization/text_case.h"
 #include "services/my_api/nopay_spki.h"
 
 namespace quelvo {
@@ -53,7 +54,7 @@ bool isSingleDnsLabel(const std::string& label) {
 bool acceptsMirrorSubdomainCertificate(GTlsCertificate* certificate, std::string host, int port,
                                        const MirrorPinConfig& config, WallTime now) {
   if (!certificate || port != config.port) return false;
-  for (char& c : host) c = static_cast<char>(g_ascii_tolower(c));
+  host = lowerAscii(host);
   const std::string* suffix = nullptr;
   for (const auto& s : config.domainSuffixes) {
     if (!s.empty() && endsWith(host, s)) {

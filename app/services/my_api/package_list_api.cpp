@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/account_calls_state.h"
+#include "services/my_api/call_failures.h"
 #include "services/my_api/call_support.h"
 #include "services/shared_price_hint.h"
 
@@ -106,16 +107,7 @@ Task<PackageListApiResult> fetch(AccountRequestScope scope, OwnerTest callerTest
     }
 
     const HttpClientError* e = asHttpClientError(error);
-    if (e == nullptr) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& other) {
-        co_return PackageListApiResult::failure(UserText::of(other.what()), failureCauseOf(error));
-      } catch (...) {
-        co_return PackageListApiResult::failure(UserText::translated("unexpected_error"),
-                                                failureCauseOf(error));
-      }
-    }
+    if (e == nullptr) co_return commerce::otherFailure<Countries>(error);
     if (e->status() != std::optional<int>(401)) {
       co_return PackageListApiResult::failure(
           e->status() ? MyAPI::_getErrorMessage(*e->status()) : MyAPI::formatErrorForUser(error),

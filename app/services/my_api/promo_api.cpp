@@ -7,6 +7,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/call_failures.h"
@@ -69,11 +70,9 @@ DataOrFailure<T> promoUnavailable(FailureCause cause = {}) {
 
 std::optional<std::string> nonBlankText(const nlohmann::json* value) {
   if (value == nullptr || !value->is_string()) return std::nullopt;
-  std::string text = value->get<std::string>();
-  const auto start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return std::nullopt;
-  const auto end = text.find_last_not_of(" \t\r\n");
-  return text.substr(start, end - start + 1);
+  std::string text = trimAscii(value->get<std::string>(), kLineBlanks);
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 // The first present of "code", "error_code" and "error" of one object.

@@ -11,6 +11,7 @@
 #include "localization/translations.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/uri_component.h"
+#include "utils/json_member_text.h"
 
 namespace quelvo {
 namespace {
@@ -84,10 +85,7 @@ const nlohmann::json* successData(int status, const nlohmann::json& body) {
 }
 
 std::optional<std::string> bodyText(const nlohmann::json& body, std::string_view key) {
-  const nlohmann::json& b = withinJsonDepth(body);
-  const nlohmann::json* value = jsonMember(b, key);
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  return jsonText(*value);
+  return jsonMemberText(withinJsonDepth(body), key);
 }
 
 template <class T>

@@ -7,6 +7,8 @@
 
 #include "foundation/app_id.h"
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/my_api/http/request_extras.h"
 #include "services/my_api/my_api.h"
 
@@ -39,7 +41,7 @@ UriParts partsOf(const std::string& uri) {
   if (const char* h = g_uri_get_host(u)) p.host = h;
   if (const char* path = g_uri_get_path(u)) p.path = path;
   g_uri_unref(u);
-  for (char& c : p.scheme) c = static_cast<char>(g_ascii_tolower(c));
+  p.scheme = lowerAscii(p.scheme);
   return p;
 }
 
@@ -135,7 +137,7 @@ const TaskLocal<int64_t>& ReconnectHold::zoneKey() {
 std::optional<int64_t> ReconnectHold::zoneToken() { return zoneKey().get(); }
 
 bool ReconnectHold::_isLoopback(std::string host) {
-  for (char& c : host) c = static_cast<char>(g_ascii_tolower(c));
+  host = lowerAscii(host);
   if (host == "localhost") return true;
   constexpr std::string_view kSuffix = ".localhost";
   if (host.size() > kSuffix.size() &&
@@ -300,10 +302,8 @@ std::vector<std::string> ReconnectHold::nodeAddresses(
   std::vector<std::string> out;
   for (const auto& a : addresses) {
     if (!a) continue;
-    const auto first = a->find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) continue;
-    const auto last = a->find_last_not_of(" \t\r\n");
-    std::string trimmed = a->substr(first, last - first + 1);
+    std::string trimmed = trimAscii(*a, kLineBlanks);
+    if (trimmed.empty()) continue;
     if (std::find(out.begin(), out.end(), trimmed) == out.end()) out.push_back(std::move(trimmed));
   }
   return out;

@@ -61,46 +61,54 @@ OrderResult conflict(const HttpClientError& e) {
                               std::string(kRenewalChanged));
 }
 
-OrderResult renewFailure(const std::exception_ptr& error, const std::string& paymentMethod) {
+// A renewal call's failure: a failed refresh keeps its own text, `readHttp` may answer an HTTP
+// error, and anything else says `fallbackKey`.
+template <class ReadHttp>
+OrderResult renewalFailure(const std::exception_ptr& error, const char* fallbackKey,
+                           ReadHttp readHttp) {
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {
-    return OrderResult::failure(
-        e.message ? *e.message : UserText::translated("renewal_payment_error"), e.error);
+    return OrderResult::failure(e.message ? *e.message : UserText::translated(fallbackKey),
+                                e.error);
   } catch (const HttpClientError& e) {
-    const nlohmann::json body = commerce::errorBody(e);
-    const std::optional<int> status = e.status();
-    if (status && RenewalCheckoutApi::isRenewalChangedConflict(*status, body)) return conflict(e);
-    if (status) {
-      if (auto gateway = GatewayUnavailable::fromResponse(body, paymentMethod, false)) {
-        return OrderResult::failure(UserText::translated("checkout_gateway_unavailable_body"), e,
-                                    std::string("gateway_unavailable"), *gateway);
-      }
-    }
-    if (!status || CheckoutOutcomeUnknown::isBareServerError(status, body)) {
-      return OrderResult::failure(
-          UserText::translated("renewal_payment_unknown"), e, std::string("checkout_processing"),
-          CheckoutOutcomeUnknown{paymentMethod, status ? "server_error" : "timeout"});
-    }
+    if (std::optional<OrderResult> answer = readHttp(e)) return std::move(*answer);
   } catch (...) {
   }
-  return OrderResult::failure(UserText::translated("renewal_payment_error"), failureCauseOf(error));
+  return OrderResult::failure(UserText::translated(fallbackKey), failureCauseOf(error));
+}
+
+OrderResult renewFailure(const std::exception_ptr& error, const std::string& paymentMethod) {
+  return renewalFailure(
+      error, "renewal_payment_error", [&](const HttpClientError& e) -> std::optional<OrderResult> {
+        const nlohmann::json body = commerce::errorBody(e);
+        const std::optional<int> status = e.status();
+        if (status && RenewalCheckoutApi::isRenewalChangedConflict(*status, body))
+          return conflict(e);
+        if (status) {
+          if (auto gateway = GatewayUnavailable::fromResponse(body, paymentMethod, false)) {
+            return OrderResult::failure(UserText::translated("checkout_gateway_unavailable_body"),
+                                        e, std::string("gateway_unavailable"), *gateway);
+          }
+        }
+        if (!status || CheckoutOutcomeUnknown::isBareServerError(status, body)) {
+          return OrderResult::failure(
+              UserText::translated("renewal_payment_unknown"), e,
+              std::string("checkout_processing"),
+              CheckoutOutcomeUnknown{paymentMethod, status ? "server_error" : "timeout"});
+        }
+        return std::nullopt;
+      });
 }
 
 OrderResult subscribeFailure(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AccountRefreshFailed& e) {
-    return OrderResult::failure(
-        e.message ? *e.message : UserText::translated("renewal_autorenew_error"), e.error);
-  } catch (const HttpClientError& e) {
-    if (e.status() &&
-        RenewalCheckoutApi::isRenewalChangedConflict(*e.status(), commerce::errorBody(e)))
-      return conflict(e);
-  } catch (...) {
-  }
-  return OrderResult::failure(UserText::translated("renewal_autorenew_error"),
-                              failureCauseOf(error));
+  return renewalFailure(
+      error, "renewal_autorenew_error", [](const HttpClientError& e) -> std::optional<OrderResult> {
+        if (e.status() &&
+            RenewalCheckoutApi::isRenewalChangedConflict(*e.status(), commerce::errorBody(e)))
+          return conflict(e);
+        return std::nullopt;
+      });
 }
 
 bool isUuid(const std::string& text) {

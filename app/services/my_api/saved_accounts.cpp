@@ -9,6 +9,7 @@
 #include "services/my_api/account_switch.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/session_state.h"
+#include "utils/json_member_text.h"
 
 namespace quelvo {
 
@@ -16,12 +17,6 @@ namespace {
 
 constexpr Logger kSavedAccountsLog("SESSION", "\u26A0\uFE0F");
 constexpr auto kSwitchHandOverLimit = std::chrono::seconds(2);
-
-std::optional<std::string> claimText(const nlohmann::json& claims, std::string_view key) {
-  const nlohmann::json* v = jsonMember(claims, key);
-  if (!v || v->is_null()) return std::nullopt;
-  return jsonText(*v);
-}
 
 std::string entryEmail(const nlohmann::ordered_json& entry, const std::string& key) {
   if (!entry.is_object()) return key;
@@ -62,9 +57,9 @@ Task<void> MyAPI::_rememberCurrentAccount() {
   const SessionOwnerTest guard = sessionUnchanged();
   if (!access || access->empty()) co_return;
   const nlohmann::json claims = _savedClaims(access);
-  const std::optional<std::string> key = claimText(claims, "client_id");
+  const std::optional<std::string> key = jsonMemberText(claims, "client_id");
   if (!key || key->empty()) co_return;
-  SavedSessionEntry entry{claimText(claims, "email").value_or(*key), *access, refresh};
+  SavedSessionEntry entry{jsonMemberText(claims, "email").value_or(*key), *access, refresh};
   Task<void> remembering = _session().rememberSession(*key, std::move(entry), guard);
   co_await remembering;
 }

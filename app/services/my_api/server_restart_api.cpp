@@ -6,6 +6,7 @@
 
 #include "foundation/log.h"
 #include "services/my_api/http/http_error.h"
+#include "services/my_api/http/url_host.h"
 #include "services/my_api/service_request.h"
 
 namespace quelvo {
@@ -14,20 +15,13 @@ namespace {
 constexpr Logger kRestartCallsLog("RESTART");
 constexpr const char* kRestartSuffix = "/restart";
 
-std::string restartCallsHostOf(const std::string& url) {
-  const auto scheme = url.find("://");
-  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  const auto end = url.find_first_of(":/?#", start);
-  return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 void traceNoAnswer(const std::exception_ptr& error) {
   const HttpClientError* e = asHttpClientError(error);
   if (!e) {
     kRestartCallsLog.debug("restart POST got no answer: unknown error -");
     return;
   }
-  const std::string host = e->request() ? restartCallsHostOf(e->request()->url) : std::string("-");
+  const std::string host = e->request() ? urlHostOf(e->request()->url) : std::string("-");
   kRestartCallsLog.debug("restart POST got no answer: {} {} {}", httpErrorKindName(e->kind()),
                          e->cause().typeName(), host);
 }

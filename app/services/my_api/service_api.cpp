@@ -304,13 +304,7 @@ Task<DataOrFailure<VpnProtocolCatalog>> protocolCatalog() {
     if (e->status()) co_return Result::failure(MyAPI::_getErrorMessage(*e->status()), *e);
     co_return Result::failure(UserText::of(e->what()), *e);
   }
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    co_return Result::failure(UserText::of(e.what()), failureCauseOf(error));
-  } catch (...) {
-  }
-  co_return Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+  co_return commerce::otherFailure<VpnProtocolCatalog>(error);
 }
 
 }  // namespace

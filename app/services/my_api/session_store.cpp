@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/my_api/state_error.h"
+#include "utils/optional_test.h"
 
 namespace quelvo {
 
@@ -69,14 +70,7 @@ bool sameOptional(const std::optional<std::string>& a, const std::optional<std::
 
 }  // namespace
 
-bool ownerTestHolds(const SessionOwnerTest& test) {
-  if (!test) return true;
-  try {
-    return test().value_or(true);
-  } catch (...) {
-    return false;
-  }
-}
+bool ownerTestHolds(const SessionOwnerTest& test) { return optionalTestHolds(test, true); }
 
 // What a commit noted before it wrote, and what it has written so far.
 struct SessionStore::Commit {

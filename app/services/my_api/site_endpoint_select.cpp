@@ -7,6 +7,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "localization/text_case.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
@@ -71,13 +72,9 @@ std::optional<Origin> originOf(const std::string& uri) {
   if (parsed == nullptr) return std::nullopt;
   Origin o;
   const char* scheme = g_uri_get_scheme(parsed);
-  o.scheme = scheme ? scheme : "";
-  std::transform(o.scheme.begin(), o.scheme.end(), o.scheme.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  o.scheme = lowerAscii(scheme ? scheme : "");
   const char* host = g_uri_get_host(parsed);
-  o.host = host ? host : "";
-  std::transform(o.host.begin(), o.host.end(), o.host.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  o.host = lowerAscii(host ? host : "");
   o.port = g_uri_get_port(parsed);
   if (o.port < 0) o.port = o.scheme == "https" ? 443 : o.scheme == "http" ? 80 : -1;
   g_uri_unref(parsed);

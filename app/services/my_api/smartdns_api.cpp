@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/my_api/http/http_error.h"
 
@@ -24,18 +26,11 @@ constexpr std::pair<const char*, const char*> kKnownCodes[] = {
     {"smartdns_no_client_addr", "smartdns_error_no_client_addr"},
 };
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // A present, non-null value as text (a number as its digits).
 std::optional<std::string> textOf(const json& object, const char* key) {
   const json* v = jsonMember(object, key);
   if (v == nullptr || v->is_null()) return std::nullopt;
-  return trimmed(v->is_string() ? v->get_ref<const std::string&>() : v->dump());
+  return trimAscii(v->is_string() ? v->get_ref<const std::string&>() : v->dump(), kLineBlanks);
 }
 
 SmartdnsCallsResult smartdnsCallsUnexpected(std::optional<std::string> code = std::nullopt) {
@@ -44,10 +39,8 @@ SmartdnsCallsResult smartdnsCallsUnexpected(std::optional<std::string> code = st
 }
 
 bool statusIsError(const json& body) {
-  auto status = textOf(body, "status");
-  if (!status) return false;
-  for (char& c : *status) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return *status == "error";
+  const auto status = textOf(body, "status");
+  return status && lowerAscii(*status) == "error";
 }
 
 }  // namespace

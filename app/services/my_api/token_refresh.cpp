@@ -8,10 +8,12 @@
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/session_state.h"
 #include "services/my_api/state_error.h"
+#include "utils/json_member_text.h"
 
 namespace quelvo {
 
@@ -54,19 +56,6 @@ std::optional<std::string> successToken(const nlohmann::json& body) {
   auto token = data->find("access_token");
   if (token == data->end() || !token->is_string()) return std::nullopt;
   return token->get<std::string>();
-}
-
-std::string tokenRefreshTrimmed(std::string_view s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string_view::npos) return {};
-  const size_t b = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(a, b - a + 1));
-}
-
-std::optional<std::string> textMember(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* v = jsonMember(object, key);
-  if (!v || v->is_null()) return std::nullopt;
-  return jsonText(*v);
 }
 
 bool pathEndsWithRefresh(const std::string& url) {
@@ -270,7 +259,7 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
     const auto newAccess = reply->status == 200 ? successToken(body) : std::nullopt;
     if (!newAccess) {
       if (!body.is_object()) record(TokenRefreshOutcome::unreachable);
-      const auto message = body.is_object() ? textMember(body, "message") : std::nullopt;
+      const auto message = body.is_object() ? jsonMemberText(body, "message") : std::nullopt;
       co_return answer(
           fail(message ? UserText::of(*message) : UserText::translated("unexpected_error")),
           body.is_object() ? TokenRefreshOutcome::failed : TokenRefreshOutcome::unreachable);
@@ -284,8 +273,8 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
     }
     const std::string newRefresh = _extractRefreshToken(*reply).value_or(refresh);
     const nlohmann::json claims = _savedClaims(*newAccess);
-    std::optional<std::string> clientId = textMember(claims, "client_id");
-    const auto email = textMember(claims, "email");
+    std::optional<std::string> clientId = jsonMemberText(claims, "client_id");
+    const auto email = jsonMemberText(claims, "email");
     SavedSessionEntry entry{email.value_or(owner), *newAccess, newRefresh};
     auto outcome = std::make_shared<TokenRefreshOutcome>(TokenRefreshOutcome::failed);
     auto apply = [state, revision, generation, oldAccess, captured, newAccess = *newAccess,
@@ -390,7 +379,7 @@ std::optional<std::string> MyAPI::_extractRefreshToken(const HttpResponse& reply
       size_t end = value.find(';', start);
       if (end == std::string::npos) end = value.size();
       const std::string piece =
-          tokenRefreshTrimmed(std::string_view(value).substr(start, end - start));
+          trimAscii(std::string_view(value).substr(start, end - start), kLineBlanks);
       if (piece.rfind(kCookie, 0) == 0 && piece.size() > kCookie.size())
         return piece.substr(kCookie.size());
       start = end + 1;
@@ -447,9 +436,9 @@ bool MyAPI::sessionRefusedByApi(const HttpClientError& error,
     if (body.is_discarded()) return false;
   }
   if (!body.is_object() || body.value("status", nlohmann::json()) != "error") return false;
-  std::optional<std::string> code = textMember(body, "error_code");
-  if (!jsonMember(body, "error_code")) code = textMember(body, "reason");
-  const std::string message = tokenRefreshTrimmed(textMember(body, "message").value_or(""));
+  std::optional<std::string> code = jsonMemberText(body, "error_code");
+  if (!jsonMember(body, "error_code")) code = jsonMemberText(body, "reason");
+  const std::string message = trimAscii(jsonMemberText(body, "message").value_or(""), kLineBlanks);
   const bool liveJwt = isUnexpiredRefreshJwt(sentRefreshToken);
   if (code) {
     if (*code == "dependency_unavailable") return false;

@@ -20,15 +20,6 @@ TransactionsAnswer transactionsStale(FailureCause cause = {}) {
                                      std::move(cause));
 }
 
-Options transactionsOptions(const AccountRequestScope& scope) {
-  Options options;
-  options.method = "GET";
-  options.headers.set("Authorization", "Bearer " + MyAPI::_accessToken().value_or(""));
-  options.extra.set(request_flag::kAccountOwnerGuard,
-                    RequestGuard([scope] { return scope.isCurrent(); }));
-  return options;
-}
-
 // A reply (of any status) read as the Part's answer: 200 with "status" "success" gives the list.
 TransactionsAnswer transactionsRead(const HttpResponse& reply) {
   const nlohmann::json& body = withinJsonDepth(reply.data());
@@ -54,8 +45,9 @@ Task<TransactionsAnswer> transactionsHistory(AccountRequestScope scope) {
     std::optional<HttpResponse> reply;
     std::exception_ptr error;
     try {
-      Task<HttpResponse> request = MyAPI::_client().request(
-          MyAPI::currentBase() + kTransactionHistoryPath, transactionsOptions(scope));
+      Task<HttpResponse> request =
+          MyAPI::_client().request(MyAPI::currentBase() + kTransactionHistoryPath,
+                                   call_support::scopedBearerOptions(scope, "GET"));
       reply = co_await request;
     } catch (const std::exception&) {
       error = std::current_exception();

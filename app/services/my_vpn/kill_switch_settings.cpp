@@ -2,21 +2,9 @@
 
 #include "foundation/log.h"
 #include "services/prefs/prefs.h"
+#include "utils/exception_what.h"
 
 namespace quelvo {
-namespace {
-
-std::string errorText(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
 
 Task<bool> KillSwitchSettings::isEnabled() {
   std::exception_ptr failure;
@@ -28,7 +16,7 @@ Task<bool> KillSwitchSettings::isEnabled() {
     failure = std::current_exception();
   }
   if (failure) {
-    logLine(LogLevel::debug, "KillSwitchSettings.isEnabled error: " + errorText(failure));
+    logLine(LogLevel::debug, "KillSwitchSettings.isEnabled error: " + exceptionWhat(failure));
     co_return false;
   }
   co_return value.value_or(false);
@@ -44,7 +32,8 @@ Task<bool> KillSwitchSettings::setEnabled(bool enabled) {
     failure = std::current_exception();
   }
   if (failure) {
-    logLine(LogLevel::debug, "KillSwitchSettings.setEnabled prefs error: " + errorText(failure));
+    logLine(LogLevel::debug,
+            "KillSwitchSettings.setEnabled prefs error: " + exceptionWhat(failure));
     co_return false;
   }
   co_return stored;

@@ -13,6 +13,8 @@
 #include "services/my_vpn/my_vpn_neighbours.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/prefs/prefs.h"
+#include "utils/active_service_lookup.h"
+#include "utils/optional_test.h"
 
 namespace quelvo {
 
@@ -36,13 +38,6 @@ std::string currentTokenOwner() { return MyAPI::_accessTokenOwner(MyAPI::_access
 bool isShared(const ActiveService& s) { return s.vpnTier == "shared"; }
 bool isOwnPaid(const ActiveService& s) { return !s.isFree() && !isShared(s) && !s.isGuest(); }
 
-ActiveServicePtr firstWithId(const ActiveServiceList& services, const std::string& id) {
-  for (const auto& s : services) {
-    if (s && s->id == id) return s;
-  }
-  return nullptr;
-}
-
 std::optional<std::string> protocolsListReason() {
   return daemonFailureReasonKey(LinuxDaemonVPNProtocol::lastProtocolsError());
 }
@@ -61,23 +56,9 @@ void MyVPN::resetForTest() {
 
 // ---- ownership ----
 
-bool tunnelTestHolds(const TunnelTest& test) {
-  if (!test) return true;
-  try {
-    return test().value_or(true);
-  } catch (...) {
-    return false;
-  }
-}
+bool tunnelTestHolds(const TunnelTest& test) { return optionalTestHolds(test, true); }
 
-bool tunnelTestAnswersTrue(const TunnelTest& test) {
-  if (!test) return true;
-  try {
-    return test().value_or(false);
-  } catch (...) {
-    return false;
-  }
-}
+bool tunnelTestAnswersTrue(const TunnelTest& test) { return optionalTestHolds(test, false); }
 
 TunnelOwnership TunnelOwnership::capture(TunnelTest callerTest) {
   TunnelOwnership o;
@@ -235,10 +216,10 @@ ActiveServicePtr MyVPN::resolveSelectedService(std::optional<T> protocol,
   }
   if (services.empty()) return nullptr;
   if (!current && args.activeServiceId) {
-    if (auto s = firstWithId(services, *args.activeServiceId)) return s;
+    if (auto s = serviceWithId(services, *args.activeServiceId)) return s;
   }
   if (args.purchasedServiceId && !args.purchasedServiceId->empty()) {
-    if (auto s = firstWithId(services, *args.purchasedServiceId)) return s;
+    if (auto s = serviceWithId(services, *args.purchasedServiceId)) return s;
   }
   ActiveServiceList notFree;
   for (const auto& s : services) {
@@ -246,11 +227,11 @@ ActiveServicePtr MyVPN::resolveSelectedService(std::optional<T> protocol,
   }
   if (args.avoidFree) {
     if (current && !current->isFree()) {
-      if (auto s = firstWithId(services, current->id)) return s;
+      if (auto s = serviceWithId(services, current->id)) return s;
       return current;
     }
     if (args.lastConnectedServiceId) {
-      if (auto s = firstWithId(notFree, *args.lastConnectedServiceId)) return s;
+      if (auto s = serviceWithId(notFree, *args.lastConnectedServiceId)) return s;
     }
     return firstConnectable(protocol, notFree);
   }
@@ -259,7 +240,7 @@ ActiveServicePtr MyVPN::resolveSelectedService(std::optional<T> protocol,
       if (s->access != "guest" && !s->isCorporate() && s->splitTunneling) return s;
     }
     if (args.lastConnectedServiceId) {
-      if (auto s = firstWithId(services, *args.lastConnectedServiceId))
+      if (auto s = serviceWithId(services, *args.lastConnectedServiceId))
         return withRouteEntry(s, services, args.activeServiceId);
       return sharedOrGuestPreference(protocol, services);
     }
@@ -269,7 +250,7 @@ ActiveServicePtr MyVPN::resolveSelectedService(std::optional<T> protocol,
     if (preference && !ownPaid) return preference;
     return firstConnectable(protocol, notFree.empty() ? services : notFree);
   }
-  if (auto s = firstWithId(services, current->id))
+  if (auto s = serviceWithId(services, current->id))
     return withRouteEntry(s, services, args.activeServiceId);
   auto preference = sharedOrGuestPreference(protocol, services);
   if (!preference || current->splitTunneling) return current;

@@ -14,6 +14,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/my_vpn/vpn_configuration_apply_attempt.h"
+#include "utils/active_service_lookup.h"
 
 namespace quelvo {
 
@@ -94,13 +95,6 @@ struct ReconnectCleanup {
 
 bool connectable(const ActiveService& s) {
   return !s.operation && !s.provisioning && VPNProtocolFactory::hasAnyConfiguredProtocol(s);
-}
-
-ActiveServicePtr firstWithId(const ActiveServiceList& services, const std::string& id) {
-  for (const auto& s : services) {
-    if (s && s->id == id) return s;
-  }
-  return nullptr;
 }
 
 Task<ServicesResult> fetchServices(RunPtr run) {
@@ -201,7 +195,7 @@ Task<bool> reconnectRun(RunPtr run) {
     const ServicesResult fetched = co_await fetching;
     if (!run->isCurrent()) co_return false;
     if (fetched.isSuccess() && fetched.value()) {
-      const ActiveServicePtr listed = firstWithId(*fetched.value(), run->targetId);
+      const ActiveServicePtr listed = serviceWithId(*fetched.value(), run->targetId);
       if (!listed) {
         if (run->targetId == run->serviceId && run->current()) {
           Task<bool> stopping = stopOriginal(run, false);
@@ -256,7 +250,7 @@ Task<bool> reconnectRun(RunPtr run) {
     const ServicesResult fetched = co_await fetching;
     if (!run->isCurrent()) co_return false;
     if (fetched.isSuccess() && fetched.value()) {
-      const ActiveServicePtr listed = firstWithId(*fetched.value(), run->targetId);
+      const ActiveServicePtr listed = serviceWithId(*fetched.value(), run->targetId);
       record.reset();
       if (listed && connectable(*listed)) record = *listed;
     }

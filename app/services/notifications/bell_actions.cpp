@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/notifications/notice_offer.h"
 #include "services/notifications/push_target.h"
 #include "services/notifications/reminder_plan.h"
@@ -25,20 +27,13 @@ bool bellCheckoutKey(const std::string& key) {
   static constexpr std::array<std::string_view, 6> kKeys = {
       "order_nudge",     "order_unpaid_day2", "payment_failed",
       "payfail_winback", "first_hour_store",  "conversion_payment_alternative"};
-  std::string k = bellTrim(key);
-  std::transform(k.begin(), k.end(), k.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string k = lowerAscii(bellTrim(key));
   return std::find(kKeys.begin(), kKeys.end(), k) != kKeys.end();
 }
 
 }  // namespace
 
-std::string bellTrim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
-}
+std::string bellTrim(const std::string& text) { return trimAscii(text); }
 
 std::optional<std::string> bellAgentConfirmToken(const std::string& payload) {
   auto rest = bellRestAfter(payload, "agent_confirm:");

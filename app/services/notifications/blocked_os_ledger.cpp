@@ -12,9 +12,7 @@ namespace quelvo {
 namespace {
 
 std::optional<int> blockedOsLedgerId(const std::string& text) {
-  const std::optional<int> id = wholeDecimal<int>(text);
-  if (!id || *id < kBlockedIdFirst || *id > kBlockedIdLast) return std::nullopt;
-  return id;
+  return wholeDecimalWithin<int>(text, kBlockedIdFirst, kBlockedIdLast);
 }
 
 void blockedOsMergeStored(const Prefs& prefs, std::set<int>& into) {

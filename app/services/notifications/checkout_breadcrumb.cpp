@@ -5,17 +5,12 @@
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "utils/json_member_text.h"
 
 namespace quelvo {
 namespace {
 
 constexpr Logger kBreadcrumbLog("CheckoutBreadcrumb");
-
-std::optional<std::string> breadcrumbText(const nlohmann::json& value, std::string_view key) {
-  const nlohmann::json* member = jsonMember(value, key);
-  if (member == nullptr || member->is_null()) return std::nullopt;
-  return jsonText(*member);
-}
 
 }  // namespace
 
@@ -37,10 +32,10 @@ std::optional<CheckoutBreadcrumb> CheckoutBreadcrumb::fromJson(const nlohmann::j
   if (!parsed) return std::nullopt;
   CheckoutBreadcrumb out;
   out.startedAt = parsed->time;
-  if (const auto kind = breadcrumbText(value, "kind")) out.kind = *kind;
-  out.serviceId = breadcrumbText(value, "service_id");
-  out.price = breadcrumbText(value, "price");
-  out.currency = breadcrumbText(value, "currency");
+  if (const auto kind = jsonMemberText(value, "kind")) out.kind = *kind;
+  out.serviceId = jsonMemberText(value, "service_id");
+  out.price = jsonMemberText(value, "price");
+  out.currency = jsonMemberText(value, "currency");
   const nlohmann::json* trial = jsonMember(value, "free_trial");
   out.freeTrial = trial != nullptr && trial->is_boolean() && trial->get<bool>();
   return out;

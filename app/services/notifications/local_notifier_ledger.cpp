@@ -21,9 +21,7 @@ std::vector<std::string> localNotifierIdTexts(const std::set<int>& ids) {
 }
 
 std::optional<int> localNotifierReminderId(const std::string& text) {
-  const std::optional<int> id = wholeDecimal<int>(text);
-  if (!id || *id < kReminderIdFirst || *id > kReminderIdLast) return std::nullopt;
-  return id;
+  return wholeDecimalWithin<int>(text, kReminderIdFirst, kReminderIdLast);
 }
 
 // The owner clear's failure is logged, the blocked clear's ignored.

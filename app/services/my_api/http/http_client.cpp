@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "localization/text_case.h"
 #include "services/my_api/http/http_overrides.h"
 
 namespace quelvo {
@@ -110,8 +111,7 @@ Task<HttpResponse> HttpClient::sendAndDecode(RequestPtr request) {
 }
 
 bool isJsonContentType(std::string_view contentType) {
-  std::string t(contentType.substr(0, contentType.find(';')));
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string t = lowerAscii(contentType.substr(0, contentType.find(';')));
   while (!t.empty() && t.back() == ' ') t.pop_back();
   return t == "application/json" || t == "text/json" ||
          (t.size() > 5 && t.compare(t.size() - 5, 5, "+json") == 0);

@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "foundation/regex.h"
 #include "foundation/scheduler.h"
+#include "localization/text_case.h"
 #include "models/lenient_text.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_vpn/protocols/kestrix_payload.h"
@@ -48,19 +49,10 @@ const Patterns& patterns() {
   return compiled;
 }
 
-std::optional<int> portOfText(std::string_view text) {
-  const std::optional<int> value = wholeDecimal<int>(text);
-  if (!value || *value < 1 || *value > 65535) return std::nullopt;
-  return value;
-}
+std::optional<int> portOfText(std::string_view text) { return wholeDecimalWithin(text, 1, 65535); }
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
-}
-
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -134,12 +126,13 @@ std::string KestrixAttemptFacts::errorCode(const std::optional<std::string>& raw
   if (contains(text, "KESTRIX_START_TIMEOUT")) return "start_timeout";
   if (auto m = p.kestrixError.match(text)) return "kestrix_error_" + m->group(1);
   if (contains(text, "native bridge returned false")) return "bridge_false";
-  if (auto m = p.token.match(text)) return lower(m->group(1));
+  if (auto m = p.token.match(text)) return lowerAscii(m->group(1));
   for (const char* word :
        {"ROUTES_NOT_APPLIED", "VPN_PERMISSION_DENIED", "SYSTEM_EXTENSION_APPROVAL_REQUIRED"}) {
-    if (contains(text, word)) return lower(word);
+    if (contains(text, word)) return lowerAscii(word);
   }
-  if (contains(lower(text), "timeout") || contains(text, "deadline exceeded")) return "timeout";
+  if (contains(lowerAscii(text), "timeout") || contains(text, "deadline exceeded"))
+    return "timeout";
   return "other";
 }
 

@@ -30,37 +30,6 @@ constexpr std::array<std::string_view, 11> kStartFailureTags = {
 constexpr std::string_view kTagOpen = " [android:";
 constexpr size_t kTagMaxChars = 24;
 
-// A refusal's wire code, message key and member name, one row a refusal in declaration order.
-struct KestrixRefusalTexts {
-  KestrixRefusal refusal;
-  std::string_view code, messageKey, name;
-};
-
-constexpr std::array<KestrixRefusalTexts, 7> kKestrixRefusalTexts{{
-    {KestrixRefusal::deviceRevoked, "KESTRIX_DEVICE_REVOKED", "kestrix_access_revoked",
-     "deviceRevoked"},
-    {KestrixRefusal::authorizationExpired, "KESTRIX_AUTHORIZATION_EXPIRED",
-     "kestrix_authorization_expired", "authorizationExpired"},
-    {KestrixRefusal::nodeNotReady, "KESTRIX_NODE_NOT_READY", "kestrix_node_not_ready",
-     "nodeNotReady"},
-    {KestrixRefusal::serviceInactive, "KESTRIX_SERVICE_INACTIVE", "kestrix_service_inactive",
-     "serviceInactive"},
-    {KestrixRefusal::nativeUnavailable, "KESTRIX_NATIVE_UNAVAILABLE", "kestrix_native_unavailable",
-     "nativeUnavailable"},
-    {KestrixRefusal::sessionUnreachable, "KESTRIX_SESSION_UNREACHABLE",
-     "kestrix_session_unreachable", "sessionUnreachable"},
-    {KestrixRefusal::sessionEnded, "KESTRIX_SESSION_ENDED", "session_expired_sign_in_again",
-     "sessionEnded"},
-}};
-
-constexpr bool kestrixRefusalRowsInOrder() {
-  for (size_t i = 0; i < kKestrixRefusalTexts.size(); ++i) {
-    if (kKestrixRefusalTexts[i].refusal != static_cast<KestrixRefusal>(i)) return false;
-  }
-  return true;
-}
-static_assert(kestrixRefusalRowsInOrder());
-
 // A start problem's wire code, message key, kind and name; anything but a timeout is declined.
 struct KestrixStartProblemTexts {
   std::string_view code, messageKey;
@@ -79,24 +48,48 @@ const KestrixStartProblemTexts& kestrixStartProblemTexts(KestrixStartProblem pro
   return problem == KestrixStartProblem::timedOut ? kKestrixStartTimedOut : kKestrixStartDeclined;
 }
 
-// The refusal's row; null for a value outside the enumeration.
-const KestrixRefusalTexts* kestrixRefusalTexts(KestrixRefusal refusal) {
-  const auto index = static_cast<size_t>(refusal);
-  return index < kKestrixRefusalTexts.size() ? &kKestrixRefusalTexts[index] : nullptr;
-}
-
 }  // namespace
 
 namespace kestrix_refusal {
 
 std::string_view code(KestrixRefusal refusal) {
-  const KestrixRefusalTexts* texts = kestrixRefusalTexts(refusal);
-  return texts ? texts->code : "";
+  switch (refusal) {
+    case KestrixRefusal::deviceRevoked:
+      return "KESTRIX_DEVICE_REVOKED";
+    case KestrixRefusal::authorizationExpired:
+      return "KESTRIX_AUTHORIZATION_EXPIRED";
+    case KestrixRefusal::nodeNotReady:
+      return "KESTRIX_NODE_NOT_READY";
+    case KestrixRefusal::serviceInactive:
+      return "KESTRIX_SERVICE_INACTIVE";
+    case KestrixRefusal::nativeUnavailable:
+      return "KESTRIX_NATIVE_UNAVAILABLE";
+    case KestrixRefusal::sessionUnreachable:
+      return "KESTRIX_SESSION_UNREACHABLE";
+    case KestrixRefusal::sessionEnded:
+      return "KESTRIX_SESSION_ENDED";
+  }
+  return "";
 }
 
 std::string_view messageKey(KestrixRefusal refusal) {
-  const KestrixRefusalTexts* texts = kestrixRefusalTexts(refusal);
-  return texts ? texts->messageKey : "";
+  switch (refusal) {
+    case KestrixRefusal::deviceRevoked:
+      return "kestrix_access_revoked";
+    case KestrixRefusal::authorizationExpired:
+      return "kestrix_authorization_expired";
+    case KestrixRefusal::nodeNotReady:
+      return "kestrix_node_not_ready";
+    case KestrixRefusal::serviceInactive:
+      return "kestrix_service_inactive";
+    case KestrixRefusal::nativeUnavailable:
+      return "kestrix_native_unavailable";
+    case KestrixRefusal::sessionUnreachable:
+      return "kestrix_session_unreachable";
+    case KestrixRefusal::sessionEnded:
+      return "session_expired_sign_in_again";
+  }
+  return "";
 }
 
 }  // namespace kestrix_refusal
@@ -131,8 +124,10 @@ std::optional<KestrixStartProblem> fromDetail(const std::optional<std::string>& 
 }  // namespace kestrix_start_problem
 
 std::string toString(KestrixRefusal refusal) {
-  return std::string("KestrixRefusal.") +
-         std::string(kKestrixRefusalTexts.at(static_cast<size_t>(refusal)).name);
+  static constexpr std::array<const char*, 7> kNames = {
+      "deviceRevoked",     "authorizationExpired", "nodeNotReady", "serviceInactive",
+      "nativeUnavailable", "sessionUnreachable",   "sessionEnded"};
+  return std::string("KestrixRefusal.") + kNames.at(static_cast<size_t>(refusal));
 }
 
 std::string toString(KestrixStartProblem problem) {

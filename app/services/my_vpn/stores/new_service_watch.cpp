@@ -45,11 +45,7 @@ NewServiceWatch::OwnerState lenientState(const RecordJson& object) {
 
 }  // namespace
 
-NewServiceWatch& NewServiceWatch::instance() {
-  auto& slot = lastingProcessSlot<NewServiceWatch>();
-  if (!slot) slot.reset(new NewServiceWatch());
-  return *slot;
-}
+NewServiceWatch& NewServiceWatch::instance() { return lastingProcessInstance<NewServiceWatch>(); }
 
 void NewServiceWatch::resetForTest() { lastingProcessSlot<NewServiceWatch>().reset(); }
 

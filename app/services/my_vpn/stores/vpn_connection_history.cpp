@@ -12,6 +12,7 @@
 #include "models/record_json.h"
 #include "services/my_vpn/stores/stored_record_write.h"
 #include "services/prefs/prefs.h"
+#include "utils/largest_key.h"
 #include "utils/lasting_process_slot.h"
 #include "utils/wall_clock_ms.h"
 
@@ -24,9 +25,7 @@ constexpr Logger kVpnConnectionHistoryLog("CONNECTION HISTORY");
 }  // namespace
 
 VpnConnectionHistory& VpnConnectionHistory::instance() {
-  auto& slot = lastingProcessSlot<VpnConnectionHistory>();
-  if (!slot) slot.reset(new VpnConnectionHistory());
-  return *slot;
+  return lastingProcessInstance<VpnConnectionHistory>();
 }
 
 void VpnConnectionHistory::resetForTest() { lastingProcessSlot<VpnConnectionHistory>().reset(); }
@@ -100,15 +99,7 @@ std::optional<int64_t> VpnConnectionHistory::connectedAtMs(const std::string& se
 }
 
 std::optional<std::string> VpnConnectionHistory::lastConnectedServiceId() const {
-  std::optional<std::string> best;
-  int64_t bestMs = 0;
-  for (const auto& [id, ms] : connectedAt_) {
-    if (ms > bestMs) {
-      best = id;
-      bestMs = ms;
-    }
-  }
-  return best;
+  return keyOfLargest(connectedAt_);
 }
 
 std::optional<WallTime> VpnConnectionHistory::lastConnectedAt() const {

@@ -67,19 +67,14 @@ Task<void> ServerNodeWatch::noteConnected(std::string serviceId) {
   co_await checking;
 }
 
-Task<std::optional<std::string>> ServerNodeWatch::serviceOrBaseline(
-    std::optional<std::string> serviceId) {
-  if (serviceId) co_return serviceId;
-  Task<std::optional<Baseline>> reading = readBaseline();
-  const auto baseline = co_await reading;
-  if (baseline) co_return baseline->service;
-  co_return std::nullopt;
-}
-
 Task<void> ServerNodeWatch::tick() {
   auto self = shared_from_this();
-  Task<std::optional<std::string>> finding = serviceOrBaseline(currentServiceId_);
-  const std::optional<std::string> serviceId = co_await finding;
+  std::optional<std::string> serviceId = currentServiceId_;
+  if (!serviceId) {
+    Task<std::optional<Baseline>> reading = readBaseline();
+    const auto baseline = co_await reading;
+    if (baseline) serviceId = baseline->service;
+  }
   if (!serviceId) co_return;
   const auto state = parts_.lifecycle ? parts_.lifecycle() : std::nullopt;
   if (state && *state != AppLifecycleState::resumed && recentlyChecked(kServerNodeBackgroundGap)) {
@@ -98,8 +93,12 @@ Task<void> ServerNodeWatch::tick() {
 
 Task<void> ServerNodeWatch::observe(std::optional<std::string> given) {
   auto self = shared_from_this();
-  Task<std::optional<std::string>> finding = serviceOrBaseline(given);
-  const std::optional<std::string> serviceId = co_await finding;
+  std::optional<std::string> serviceId = given;
+  if (!serviceId) {
+    Task<std::optional<Baseline>> reading = readBaseline();
+    const auto baseline = co_await reading;
+    if (baseline) serviceId = baseline->service;
+  }
   if (!serviceId) co_return;
   if (recentlyChecked(given ? Duration(kServerNodeTick) : Duration(kServerNodeBackgroundGap))) {
     co_return;

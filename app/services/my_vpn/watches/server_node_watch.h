@@ -61,8 +61,6 @@ class ServerNodeWatch : public std::enable_shared_from_this<ServerNodeWatch> {
     std::string service;
   };
   Task<std::optional<Baseline>> readBaseline();
-  // `serviceId`, else the service of the stored baseline.
-  Task<std::optional<std::string>> serviceOrBaseline(std::optional<std::string> serviceId);
   Task<void> saveBaseline(std::string serviceId, std::string node);
   Task<void> checkOnce(std::string serviceId, bool atConnect);
   bool recentlyChecked(Duration gap) const;
