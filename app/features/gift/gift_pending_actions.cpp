@@ -58,6 +58,13 @@ Task<std::optional<std::string>> deleteUnpaidGift(Gift gift, std::string place) 
   co_return giftErrorTextOf(answer);
 }
 
+GiftPurchaseArgs resumeGiftPayment(const Gift& gift, const std::string& place) {
+  AppActionEvents::send("gift_resume_payment_clicked", {{"gift_id", gift.id}, {"place", place}});
+  return {.source = "resume",
+          .checkout = {.route = CheckoutRoute::store, .reason = CheckoutReason::store},
+          .resumeGift = gift};
+}
+
 Task<bool> confirmGiftDelete(BuildContext& context) {
   return giftDeleteAnswer(giftAsk(context, {.name = "gift-delete-dialog",
                                             .title = "gift_delete_title",

@@ -334,12 +334,7 @@ Task<void> GiftReadyPageState::_deleteUnpaid() {
 }
 
 void GiftReadyPageState::_resumePayment() {
-  AppActionEvents::send("gift_resume_payment_clicked",
-                        {{"gift_id", _gift.id}, {"place", "gift_page"}});
-  GiftPurchaseArgs args{
-      .source = "resume",
-      .checkout = {.route = CheckoutRoute::store, .reason = CheckoutReason::store},
-      .resumeGift = _gift};
+  const GiftPurchaseArgs args = resumeGiftPayment(_gift, "gift_page");
   NavigatorState* nav = navigatorOf(context());
   Route* mine = routeOf(context());
   spawn(pages().open(context(), kGiftPurchasePageRoute, args), "gift resume");
