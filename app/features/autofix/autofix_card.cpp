@@ -1,5 +1,6 @@
 #include "features/autofix/autofix_card.h"
 
+#include "features/autofix/autofix_colors.h"
 #include "features/autofix/autofix_icons.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
@@ -25,8 +26,8 @@ Widget autofixCardFixButton(std::function<void()> onFix) {
                              .onTap = std::move(onFix),
                              .minWidth = 160,
                              .horizontalPadding = 22,
-                             .start = Color::rgb(0x4265E8),
-                             .end = Color::rgb(0x597CFF)});
+                             .start = kAutofixAccentStart,
+                             .end = kAutofixAccent});
 }
 
 class AutofixCardState : public State<AutofixCardWidget> {
