@@ -1,12 +1,12 @@
 #pragma once
 // The fixer's colours: what each meaning is drawn in, the accent's gradient and the card surface.
-#include "widgets/geometry.h"
+#include "widgets/app_colors.h"
 
 namespace quelvo {
 
 inline constexpr Color kAutofixSuccess = Color::rgb(0x6FD39B);
 inline constexpr Color kAutofixWarning = Color::rgb(0xF2C94C);
-inline constexpr Color kAutofixAccent = Color::rgb(0x597CFF);
+inline constexpr Color kAutofixAccent = app_colors::accent;
 inline constexpr Color kAutofixFailure = Color::rgb(0xF06B6B);
 inline constexpr Color kAutofixMuted = Color::rgb(0x8FA6D1);
 inline constexpr Color kAutofixBody = Color::rgb(0xD7E2F5);

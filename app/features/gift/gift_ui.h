@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
@@ -17,7 +18,7 @@ inline constexpr Color surface = Color::argb(0xFF13233F);
 inline constexpr Color input = Color::argb(0xFF0E192D);
 inline constexpr Color outline = Color::argb(0xFF30466B);
 inline constexpr Color accent = Color::argb(0xFF4265E8);
-inline constexpr Color muted = Color::argb(0xFF9AB0D6);
+inline constexpr Color muted = app_colors::muted;
 inline constexpr Color dialogText = Color::argb(0xFFDCE5F5);
 inline constexpr Color dialogAccent = Color::argb(0xFFB9CAFF);
 inline constexpr Color error = Color::argb(0xFFE57373);

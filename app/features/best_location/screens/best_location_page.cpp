@@ -13,6 +13,7 @@
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
 #include "widgets/animated_switcher.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/control_row.h"
@@ -257,7 +258,7 @@ Widget BestLocationPageState::_modeCard(BestLocationMode m, IconData icon, const
        .width = 40.0,
        .height = 40.0,
        .decoration =
-           BoxDecoration{.color = selected ? accent.withAlpha(0.22) : Color::argb(0x14FFFFFF),
+           BoxDecoration{.color = selected ? accent.withAlpha(0.22) : app_colors::cardTint,
                          .radius = BorderRadius::circular(12)},
        .alignment = Alignment::center(),
        .child = Icon(icon, {.size = 22, .color = selected ? accent : BestLocationColors::muted})});

@@ -6,6 +6,7 @@
 #include "features/best_location/best_location_theme.h"
 #include "features/best_location/screens/best_location_page.h"
 #include "localization/translations.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -212,7 +213,7 @@ Widget BestLocationPageState::_legBody(const std::string& title, const std::stri
   head.push_back(Spacer());
   Widget pill =
       Container({.padding = EdgeInsets::symmetric(10, 4),
-                 .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF), .stadium = true},
+                 .decoration = BoxDecoration{.color = app_colors::cardTint, .stadium = true},
                  .child = Row({Text(tr("best_location_change"),
                                     {.style = _t(12, Colors::white, 1.2, FontWeight::semiBold)}),
                                Icon(Icons::expandMore, {.size = 16, .color = Colors::white})},
