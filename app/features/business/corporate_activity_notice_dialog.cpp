@@ -6,17 +6,13 @@
 #include "widgets/builders.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/dialog_card_ground.h"
 #include "widgets/dialogs/dialog_confirm_button.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
 
 namespace quelvo {
-namespace {
-
-const Color kCard = Color::argb(0xFF101B30);
-
-}  // namespace
 
 Widget CorporateNoticeCard(CorporateNoticeContent content, std::function<void(bool)> answer) {
   Widget acceptButton = DialogConfirmButton(Key(kCorporateNoticeAcceptKey), content.accept,
@@ -45,7 +41,8 @@ Widget CorporateNoticeCard(CorporateNoticeContent content, std::function<void(bo
       {.maxWidth = 440.0,
        .padding = EdgeInsets::all(24),
        .margin = EdgeInsets::all(24),
-       .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(20)},
+       .decoration =
+           BoxDecoration{.color = kDialogCardGround, .radius = BorderRadius::circular(20)},
        .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min,
                                            .spacing = 12})});
