@@ -30,7 +30,6 @@ inline constexpr Color violet = Color::argb(0xFFAF8ADF);
 namespace gift_icons {
 inline const IconData gift{0xe8f6};       // card_giftcard
 inline const IconData autorenew{0xe863};  // autorenew
-inline const IconData info{0xe88e};
 inline const IconData errorOutline{0xe001};
 }  // namespace gift_icons
 
@@ -45,7 +44,7 @@ Widget GiftSection(GiftSectionOptions options);
 struct GiftNoteOptions {
   Key key;
   std::string text;
-  IconData icon = gift_icons::info;
+  IconData icon = Icons::info;
   Color color = gift_palette::muted;
   bool error = false;
 };

@@ -20,7 +20,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kOskelPanelRefresh{0xe5d5};  // refresh
 const IconData kOskelPanelClear{0xe92e};    // delete_outline
 const IconData kOskelPanelClose{0xe15b};    // remove
 const IconData kOskelPanelExpand{0xe5db};   // arrow_downward
@@ -141,7 +140,7 @@ Widget _OskelWorkspaceState::_header(const OskelPanelGeometry& g) {
                            {.crossAxisAlignment = CrossAxisAlignment::start})),
            c.canExportHistory && signedIn ? MakeOskelHistoryExportButton(c) : SizedBox(0, 0),
            IconButton({.key = Key("oskel-refresh"),
-                       .icon = kOskelPanelRefresh,
+                       .icon = Icons::refresh,
                        .onPressed = std::move(refresh),
                        .tooltip = tr("oskel_refresh"),
                        .foreground = kOskelText}),

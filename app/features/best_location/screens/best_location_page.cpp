@@ -35,8 +35,8 @@ constexpr double kViewSlide = 0.02;
 constexpr auto kEarlierMaxAge = std::chrono::seconds(86400);
 constexpr size_t kEarlierMax = 5;
 constexpr double kContentMaxWidth = 640;
-const IconData kBoltIcon{0xea0b}, kForkIcon{0xe0b6}, kSplitIcon{0xe0b6}, kGlobeIcon{0xe80b},
-    kSpeedIcon{0xe9e4}, kFamilyIcon{0xe7ef}, kDevicesIcon{0xe1b1}, kChangeIcon{0xe863};
+const IconData kBoltIcon{0xea0b}, kSplitIcon{0xe0b6}, kSpeedIcon{0xe9e4}, kFamilyIcon{0xe7ef},
+    kDevicesIcon{0xe1b1}, kChangeIcon{0xe863};
 
 // A throw at once shows as a failed future.
 template <class T, class F>
@@ -224,8 +224,9 @@ Widget BestLocationPageState::_intro() {
                       {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
   list.push_back(_modeCard(BestLocationMode::single, kBoltIcon, tr("best_location_mode_single"),
                            tr("best_location_mode_single_body"), Key("best-location-mode-single")));
-  list.push_back(_modeCard(BestLocationMode::entryAndExit, kForkIcon, tr("best_location_mode_pair"),
-                           tr("best_location_mode_pair_body"), Key("best-location-mode-pair")));
+  list.push_back(_modeCard(BestLocationMode::entryAndExit, kSplitIcon,
+                           tr("best_location_mode_pair"), tr("best_location_mode_pair_body"),
+                           Key("best-location-mode-pair")));
   list.push_back(_fullSpeedOption());
   if (auto earlier = _earlier(); !earlier.empty()) list.push_back(_earlierCard(earlier));
   if (_preparing()) list.push_back(_setupStatus());
@@ -395,7 +396,7 @@ Widget BestLocationPageState::_benefits() {
     points.push_back(_routeDiagram());
     points.push_back(Divider({.color = BestLocationColors::outline}));
     points.push_back(_point(kSplitIcon, tr("best_location_why_split")));
-    points.push_back(_point(kGlobeIcon, tr("best_location_why_exits")));
+    points.push_back(_point(Icons::public_, tr("best_location_why_exits")));
   } else {
     points.push_back(Text(tr("best_location_benefits_title"),
                           {.style = _t(14, Colors::white, 1.25, FontWeight::semiBold)}));

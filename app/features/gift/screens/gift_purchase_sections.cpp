@@ -37,7 +37,6 @@ const GiftDesignLook kGiftDesignLooks[] = {
     {"winter", {0xFF0D2F5C, 0xFF1F6FB0, 0xFF7FC8EE}, IconData{0xeb3b}},  // ac_unit
     {"heart", {0xFF4A1240, 0xFFB0305F, 0xFFF07A92}, IconData{0xe87d}},   // favorite
 };
-const IconData kGiftPurchaseMailIcon{0xe0be};
 
 }  // namespace
 
@@ -167,7 +166,7 @@ Widget GiftPurchasePageState::_previewTitle() {
 Widget GiftPurchasePageState::_delivery() {
   const std::string title = tr("gift_delivery_toggle");
   Widgets column{Row(
-      {Icon(kGiftPurchaseMailIcon, {.size = 22, .color = gift_palette::muted}),
+      {Icon(Icons::email, {.size = 22, .color = gift_palette::muted}),
        Expanded(Column(
            {Text(title,
                  {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
