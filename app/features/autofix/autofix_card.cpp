@@ -15,7 +15,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kAutofixCardAlert = Color::rgb(0xF06B6B);
 constexpr Color kAutofixCardFill = Color::argb(0x24F06B6B);
 constexpr Color kAutofixCardFrame = Color::argb(0x8CF06B6B);
 constexpr Color kAutofixCardBadge = Color::argb(0x33F06B6B);
@@ -50,7 +49,7 @@ class AutofixCardState : public State<AutofixCardWidget> {
          .height = 36,
          .decoration = BoxDecoration{.color = kAutofixCardBadge, .circle = true},
          .alignment = Alignment::center(),
-         .child = Icon(autofix_icons::signalOff, {.size = 20, .color = kAutofixCardAlert})});
+         .child = Icon(autofix_icons::signalOff, {.size = 20, .color = kAutofixFailure})});
     Widget top = NoticeCardHead(
         {.badge = std::move(badge),
          .texts = std::move(texts),
