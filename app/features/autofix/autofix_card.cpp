@@ -1,5 +1,6 @@
 #include "features/autofix/autofix_card.h"
 
+#include "features/autofix/autofix_colors.h"
 #include "features/autofix/autofix_icons.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
@@ -14,7 +15,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kAutofixCardAlert = Color::rgb(0xF06B6B);
 constexpr Color kAutofixCardFill = Color::argb(0x24F06B6B);
 constexpr Color kAutofixCardFrame = Color::argb(0x8CF06B6B);
 constexpr Color kAutofixCardBadge = Color::argb(0x33F06B6B);
@@ -25,8 +25,8 @@ Widget autofixCardFixButton(std::function<void()> onFix) {
                              .onTap = std::move(onFix),
                              .minWidth = 160,
                              .horizontalPadding = 22,
-                             .start = Color::rgb(0x4265E8),
-                             .end = Color::rgb(0x597CFF)});
+                             .start = kAutofixAccentStart,
+                             .end = kAutofixAccent});
 }
 
 class AutofixCardState : public State<AutofixCardWidget> {
@@ -49,7 +49,7 @@ class AutofixCardState : public State<AutofixCardWidget> {
          .height = 36,
          .decoration = BoxDecoration{.color = kAutofixCardBadge, .circle = true},
          .alignment = Alignment::center(),
-         .child = Icon(autofix_icons::signalOff, {.size = 20, .color = kAutofixCardAlert})});
+         .child = Icon(autofix_icons::signalOff, {.size = 20, .color = kAutofixFailure})});
     Widget top = NoticeCardHead(
         {.badge = std::move(badge),
          .texts = std::move(texts),

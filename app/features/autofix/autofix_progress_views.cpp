@@ -16,7 +16,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kAutofixProgressTrack = Color::argb(0xFF1B2740);
-constexpr Color kAutofixStepsFill = Color::argb(0xFF131D33);
 constexpr Color kAutofixStepsEdge = Color::argb(0xFF22304D);
 constexpr Color kAutofixPendingRing = Color::argb(0xFF4A5B7E);
 
@@ -311,7 +310,7 @@ Widget AutofixStepsCard(const AutofixStepsCardOptions& o) {
   return Container(
       {.key = Key("autofix-steps-card"),
        .padding = EdgeInsets::only(16, 16, 16, 6),
-       .decoration = BoxDecoration{.color = kAutofixStepsFill,
+       .decoration = BoxDecoration{.color = kAutofixSurface,
                                    .border = {1, kAutofixStepsEdge},
                                    .radius = BorderRadius::circular(18)},
        .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -352,7 +351,7 @@ Widget AutofixStepsSummary(const std::optional<AutofixState>& state,
        .label = label,
        .child = Container(
            {.padding = EdgeInsets::all(14),
-            .decoration = BoxDecoration{.color = kAutofixStepsFill,
+            .decoration = BoxDecoration{.color = kAutofixSurface,
                                         .border = {1, kAutofixStepsEdge},
                                         .radius = BorderRadius::circular(18)},
             .child = Column(

@@ -6,20 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "features/autofix/autofix_colors.h"
 #include "features/autofix/autofix_controller.h"
 #include "features/autofix/autofix_steps.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-// Meaning colours of the fixer.
-inline constexpr Color kAutofixSuccess = Color::rgb(0x6FD39B);
-inline constexpr Color kAutofixWarning = Color::rgb(0xF2C94C);
-inline constexpr Color kAutofixAccent = Color::rgb(0x597CFF);
-inline constexpr Color kAutofixFailure = Color::rgb(0xF06B6B);
-inline constexpr Color kAutofixMuted = Color::rgb(0x8FA6D1);
-inline constexpr Color kAutofixBody = Color::rgb(0xD7E2F5);
-inline constexpr Color kAutofixDim = Color::rgb(0x55688F);
 
 // The status line of the header for a phase; none when it shows none.
 std::optional<std::string> autofixStatusKey(AutofixPhase phase, bool quiet);

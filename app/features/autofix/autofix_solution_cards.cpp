@@ -15,7 +15,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kAutofixCardsFill = Color::argb(0xFF131D33);
 constexpr Color kAutofixCardsInset = Color::argb(0xFF0E1628);
 
 Widget autofixCardsIconTile(IconData icon, std::optional<Color> solid, double size) {
@@ -24,7 +23,7 @@ Widget autofixCardsIconTile(IconData icon, std::optional<Color> solid, double si
     d.color = solid->withOpacity(0.22);
   } else {
     d.gradient = Gradient::linear(Alignment::topLeft(), Alignment::bottomRight(),
-                                  {{0, Color::rgb(0x4265E8)}, {1, kAutofixAccent}});
+                                  {{0, kAutofixAccentStart}, {1, kAutofixAccent}});
   }
   return Container(
       {.width = size,
@@ -84,7 +83,7 @@ Widget autofixCardsGroup(const std::string& title, Widget card) {
 Widget autofixCardsFrame(Widget child, Color frame, Key key, std::optional<Color> tint = {}) {
   return Container({.key = std::move(key),
                     .padding = EdgeInsets::all(18),
-                    .decoration = BoxDecoration{.color = tint.value_or(kAutofixCardsFill),
+                    .decoration = BoxDecoration{.color = tint.value_or(kAutofixSurface),
                                                 .border = {1.2, frame.withOpacity(0.7)},
                                                 .radius = BorderRadius::circular(20)},
                     .child = std::move(child)});

@@ -74,50 +74,45 @@ std::string _kindTitle(const AutofixSolution& s, const AutofixPlaceNamer& placeN
   return tr("autofix_no_solution_title");
 }
 
-IconData _kindIcon(AutofixKind kind) {
+namespace {
+
+// A solution kind's glyph and short name; none has the support glyph and no name.
+struct AutofixKindFace {
+  IconData icon;
+  const char* shortKey = nullptr;
+};
+
+AutofixKindFace autofixKindFace(AutofixKind kind) {
   switch (kind) {
     case AutofixKind::protocol:
-      return autofix_icons::swap;
+      return {autofix_icons::swap, "autofix_short_kind_protocol"};
     case AutofixKind::changeIp:
-      return autofix_icons::autorenew;
+      return {autofix_icons::autorenew, "autofix_short_kind_change_ip"};
     case AutofixKind::changeLocation:
-      return autofix_icons::place;
+      return {autofix_icons::place, "autofix_short_kind_change_location"};
     case AutofixKind::redeploy:
-      return autofix_icons::rebuild;
+      return {autofix_icons::rebuild, "autofix_short_kind_redeploy"};
     case AutofixKind::splitExisting:
+      return {autofix_icons::route, "autofix_short_kind_split_existing"};
     case AutofixKind::splitBuy:
+      return {autofix_icons::route, "autofix_short_kind_split_buy"};
     case AutofixKind::splitTrial:
-      return autofix_icons::route;
+      return {autofix_icons::route, "pe_autofix_short"};
     case AutofixKind::device:
-      return autofix_icons::device;
+      return {autofix_icons::device, "autofix_short_kind_device"};
     case AutofixKind::none:
       break;
   }
-  return autofix_icons::agent;
+  return {autofix_icons::agent};
 }
 
+}  // namespace
+
+IconData _kindIcon(AutofixKind kind) { return autofixKindFace(kind).icon; }
+
 std::string _kindShort(const AutofixSolution& s) {
-  switch (s.kind) {
-    case AutofixKind::protocol:
-      return tr("autofix_short_kind_protocol");
-    case AutofixKind::changeIp:
-      return tr("autofix_short_kind_change_ip");
-    case AutofixKind::changeLocation:
-      return tr("autofix_short_kind_change_location");
-    case AutofixKind::redeploy:
-      return tr("autofix_short_kind_redeploy");
-    case AutofixKind::splitExisting:
-      return tr("autofix_short_kind_split_existing");
-    case AutofixKind::splitBuy:
-      return tr("autofix_short_kind_split_buy");
-    case AutofixKind::splitTrial:
-      return tr("pe_autofix_short");
-    case AutofixKind::device:
-      return tr("autofix_short_kind_device");
-    case AutofixKind::none:
-      break;
-  }
-  return {};
+  const char* key = autofixKindFace(s.kind).shortKey;
+  return key ? tr(key) : std::string();
 }
 
 std::vector<std::string> _kindBody(const AutofixSolution& s, const AutofixPlaceNamer& placeName,

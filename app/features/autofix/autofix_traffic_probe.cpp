@@ -12,6 +12,7 @@
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/http/http_client.h"
+#include "services/my_api/http/probe_options.h"
 
 namespace quelvo {
 
@@ -74,13 +75,7 @@ std::vector<AutofixFallbackEndpoint> AutofixNetwork::_defaultFallbackEndpoints()
 Task<bool> AutofixNetwork::_raceConnectivityFallback(
     std::vector<AutofixFallbackEndpoint> endpoints) {
   if (endpoints.empty()) co_return false;
-  BaseOptions options;
-  options.connectTimeout = kAutofixFallbackLimit;
-  options.sendTimeout = kAutofixFallbackLimit;
-  options.receiveTimeout = kAutofixFallbackLimit;
-  options.responseType = ResponseType::Text;
-  options.followRedirects = false;
-  options.validateStatus = [](int) { return true; };
+  const BaseOptions options = probeOptions(kAutofixFallbackLimit, ResponseType::Text);
   // A plain client: public probe hosts never see the backend's headers or tokens.
   auto client = std::make_shared<HttpClient>(options);
   CancelToken cancel;

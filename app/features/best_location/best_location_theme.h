@@ -2,6 +2,7 @@
 // The best-location page's colours and the small pieces its views share.
 #include "widgets/animation.h"
 #include "widgets/basic.h"
+#include "widgets/text.h"
 
 namespace quelvo {
 
@@ -14,6 +15,13 @@ inline constexpr Color card = Color::rgb(0x0E192D);
 inline constexpr Color outline = Color::rgb(0x1A2C4D);
 inline constexpr Color homeGround = Color::rgb(0x10261F);
 }  // namespace BestLocationColors
+
+// The glyphs both the page and the pair views draw.
+namespace BestLocationIcons {
+inline const IconData bolt{0xea0b};
+inline const IconData split{0xe0b6};  // call_split
+inline const IconData devices{0xe1b1};
+}  // namespace BestLocationIcons
 
 // Ease-in cubic: the leaving view's curve.
 Curve bestLocationEaseInCubic();

@@ -13,6 +13,7 @@
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/http/http_session_factory.h"
+#include "services/my_api/http/probe_options.h"
 #include "services/my_api/http/soup_transport.h"
 
 namespace quelvo {
@@ -42,13 +43,7 @@ std::optional<Target> parseTarget(const std::string& text) {
 }
 
 std::shared_ptr<HttpClient> newClient(std::chrono::milliseconds timeout, SoupSession* session) {
-  BaseOptions base;
-  base.connectTimeout = timeout;
-  base.sendTimeout = timeout;
-  base.receiveTimeout = timeout;
-  base.followRedirects = false;
-  base.validateStatus = acceptEveryStatus;
-  base.responseType = ResponseType::Stream;
+  BaseOptions base = probeOptions(timeout, ResponseType::Stream);
   auto transport = std::make_shared<SoupTransport>(session);
   if (session) g_object_unref(session);
   return std::make_shared<HttpClient>(std::move(base), std::move(transport));

@@ -1,35 +1,22 @@
 #include "features/business/corporate_activity_notice_dialog.h"
 
-#include <cmath>
-
 #include "services/startup/startup_seams.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/pressable.h"
-#include "widgets/buttons/primary_buttons.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/dialog_card_ground.h"
+#include "widgets/dialogs/dialog_confirm_button.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
 
 namespace quelvo {
-namespace {
-
-const Color kCard = Color::argb(0xFF101B30);
-
-}  // namespace
 
 Widget CorporateNoticeCard(CorporateNoticeContent content, std::function<void(bool)> answer) {
-  const std::string accept = content.accept;
-  Widget acceptButton = LayoutBuilder([accept, answer](BuildContext&, const Constraints& c) {
-    return PrimaryTextButton({.key = Key(kCorporateNoticeAcceptKey),
-                              .text = accept,
-                              .onPressed = [answer] { answer(true); },
-                              .width = std::isfinite(c.maxWidth) ? c.maxWidth : 280,
-                              .height = 48,
-                              .fontSize = 15});
-  });
+  Widget acceptButton = DialogConfirmButton(Key(kCorporateNoticeAcceptKey), content.accept,
+                                            [answer] { answer(true); });
   Widget refuseButton =
       Pressable({.key = Key(kCorporateNoticeRefuseKey),
                  .onPressed = [answer] { answer(false); },
@@ -54,7 +41,8 @@ Widget CorporateNoticeCard(CorporateNoticeContent content, std::function<void(bo
       {.maxWidth = 440.0,
        .padding = EdgeInsets::all(24),
        .margin = EdgeInsets::all(24),
-       .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(20)},
+       .decoration =
+           BoxDecoration{.color = kDialogCardGround, .radius = BorderRadius::circular(20)},
        .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min,
                                            .spacing = 12})});

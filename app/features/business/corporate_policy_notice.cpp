@@ -11,12 +11,12 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
+#include "widgets/dialogs/dialog_card_ground.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 namespace {
 
-const Color kCorporatePolicyNoticeCard = Color::argb(0xFF101B30);
 const Color kCorporatePolicyNoticeAccent = Color::argb(0xFF5AA9FF);
 constexpr const char* kCountryPrefix = "country:";
 constexpr const char* kCustomCorporatePrefix = "custom:corporate_";
@@ -80,7 +80,7 @@ class PolicyNoticeState : public State<CorporatePolicyNotice> {
     return Container(
         {.padding = EdgeInsets::all(16),
          .margin = EdgeInsets::symmetric(16, 8),
-         .decoration = BoxDecoration{.color = kCorporatePolicyNoticeCard,
+         .decoration = BoxDecoration{.color = kDialogCardGround,
                                      .border = {.width = 1, .color = app_colors::hairline},
                                      .radius = BorderRadius::circular(16)},
          .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "features/gift/gift_designs.h"
 #include "localization/app_languages.h"
 #include "localization/locale_format.h"
 #include "localization/translations.h"
@@ -25,26 +26,7 @@ class GiftCardView : public StatefulOf<GiftCardView, GiftCardViewState> {
   std::string typeName() const override { return "GiftCardView"; }
 };
 
-struct GiftCardDesign {
-  Color c1, c2, c3;
-  IconData badge;
-};
-
-GiftCardDesign giftCardDesignOf(const std::string& design) {
-  if (design == "party")
-    return {Color::argb(0xFF4B2A8C), Color::argb(0xFFC2407F), Color::argb(0xFFF29A4A),
-            IconData{0xea65}};  // celebration
-  if (design == "winter")
-    return {Color::argb(0xFF0D2F5C), Color::argb(0xFF1F6FB0), Color::argb(0xFF7FC8EE),
-            IconData{0xeb3b}};  // ac_unit
-  if (design == "heart")
-    return {Color::argb(0xFF4A1240), Color::argb(0xFFB0305F), Color::argb(0xFFF07A92),
-            IconData{0xe87d}};  // favorite
-  return {Color::argb(0xFF13245A), Color::argb(0xFF3B4FC4), Color::argb(0xFF8B6BE8),
-          IconData{0xe65f}};  // auto_awesome
-}
-
-Gradient giftCardGradient(const GiftCardDesign& d) {
+Gradient giftCardGradient(const GiftDesignLook& d) {
   return Gradient::linear(Alignment::topLeft(), Alignment::bottomRight(),
                           {{0, d.c1}, {0.5, d.c2}, {1, d.c3}});
 }
@@ -100,7 +82,7 @@ class GiftCardViewState : public State<GiftCardView> {
 
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
-    const GiftCardDesign d = giftCardDesignOf(o.design);
+    const GiftDesignLook& d = giftDesignLook(o.design);
     return o.thumb ? _thumb(d) : _card(d);
   }
 
@@ -124,7 +106,7 @@ class GiftCardViewState : public State<GiftCardView> {
     return formatPlaceholders(tr(key, args), {}, args);
   }
 
-  Widget _card(const GiftCardDesign& d) {
+  Widget _card(const GiftDesignLook& d) {
     const auto& o = widget().o;
     const std::string recipient = trimText(o.recipientName);
     const std::string message = trimText(o.message);
@@ -213,7 +195,7 @@ class GiftCardViewState : public State<GiftCardView> {
         std::move(card));
   }
 
-  Widget _thumb(const GiftCardDesign& d) {
+  Widget _thumb(const GiftDesignLook& d) {
     const auto& o = widget().o;
     return Container(
         {.key = Key("gift-card-thumb"),

@@ -13,9 +13,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kGiftEntryBlue = Color::argb(0xFF4265E8);
-constexpr Color kGiftEntryViolet = Color::argb(0xFFAF8ADF);
-
 Task<bool> giftDeleteAnswer(Task<std::optional<bool>> shown) {
   const std::optional<bool> answer = co_await std::move(shown);
   co_return answer.value_or(false);
@@ -58,6 +55,13 @@ Task<std::optional<std::string>> deleteUnpaidGift(Gift gift, std::string place) 
   co_return giftErrorTextOf(answer);
 }
 
+GiftPurchaseArgs resumeGiftPayment(const Gift& gift, const std::string& place) {
+  AppActionEvents::send("gift_resume_payment_clicked", {{"gift_id", gift.id}, {"place", place}});
+  return {.source = "resume",
+          .checkout = {.route = CheckoutRoute::store, .reason = CheckoutReason::store},
+          .resumeGift = gift};
+}
+
 Task<bool> confirmGiftDelete(BuildContext& context) {
   return giftDeleteAnswer(giftAsk(context, {.name = "gift-delete-dialog",
                                             .title = "gift_delete_title",
@@ -80,15 +84,15 @@ Widget GiftPendingRowActions(GiftPendingRowActionsOptions o) {
 
 Widget GiftAccountEntry(std::function<void()> onTap) {
   const std::string title = tr("gift_combined_banner_title");
-  auto badge =
-      Container({.width = 36.0,
-                 .height = 36.0,
-                 .decoration = BoxDecoration{.gradient = Gradient::linear(
-                                                 Alignment::centerLeft(), Alignment::centerRight(),
-                                                 {{0, kGiftEntryBlue}, {1, kGiftEntryViolet}}),
-                                             .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(gift_icons::gift, {.size = 20, .color = Colors::white})});
+  auto badge = Container(
+      {.width = 36.0,
+       .height = 36.0,
+       .decoration = BoxDecoration{.gradient = Gradient::linear(
+                                       Alignment::centerLeft(), Alignment::centerRight(),
+                                       {{0, gift_palette::accent}, {1, gift_palette::violet}}),
+                                   .circle = true},
+       .alignment = Alignment::center(),
+       .child = Icon(gift_icons::gift, {.size = 20, .color = Colors::white})});
   auto texts = Column(
       {Text(title, {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
                     .maxLines = 1,
@@ -102,11 +106,12 @@ Widget GiftAccountEntry(std::function<void()> onTap) {
        .spacing = 2});
   auto card = Container(
       {.padding = EdgeInsets::symmetric(14, 12),
-       .decoration = BoxDecoration{.gradient = Gradient::linear(
-                                       Alignment::topLeft(), Alignment::bottomRight(),
-                                       {{0, kGiftEntryBlue, 0.22}, {1, kGiftEntryViolet, 0.18}}),
-                                   .border = {1, kGiftEntryViolet.withOpacity(0.40)},
-                                   .radius = BorderRadius::circular(16)},
+       .decoration =
+           BoxDecoration{.gradient = Gradient::linear(
+                             Alignment::topLeft(), Alignment::bottomRight(),
+                             {{0, gift_palette::accent, 0.22}, {1, gift_palette::violet, 0.18}}),
+                         .border = {1, gift_palette::violet.withOpacity(0.40)},
+                         .radius = BorderRadius::circular(16)},
        .child = Row({badge, Expanded(texts),
                      Icon(Icons::chevronRight, {.size = 22, .color = gift_palette::muted})},
                     {.spacing = 12})});

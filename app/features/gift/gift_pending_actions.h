@@ -6,6 +6,7 @@
 #include <string>
 
 #include "features/gift/gift_models.h"
+#include "features/gift/gift_page_args.h"
 #include "foundation/task.h"
 #include "widgets/basic.h"
 
@@ -17,6 +18,10 @@ Task<std::optional<std::string>> deleteUnpaidGift(Gift gift, std::string place);
 
 // Asks before a delete; true only when confirmed (a dismissal is false).
 Task<bool> confirmGiftDelete(BuildContext& context);
+
+// Records "gift_resume_payment_clicked" {gift_id, place}, then answers the purchase page's
+// arguments that resume the gift's payment. `place` is "gift_page" or "gift_list".
+GiftPurchaseArgs resumeGiftPayment(const Gift& gift, const std::string& place);
 
 struct GiftPendingRowActionsOptions {
   int64_t giftId = 0;

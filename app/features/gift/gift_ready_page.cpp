@@ -31,7 +31,6 @@ namespace quelvo {
 namespace {
 
 const IconData kGiftReadyCelebration{0xea65};
-const IconData kGiftReadyLock{0xe897};
 constexpr Color kGiftReadyToastBox = Color::argb(0xE60A1225);
 constexpr auto kGiftReadyToastFor = std::chrono::seconds(3);
 
@@ -161,7 +160,7 @@ Widget GiftReadyPageState::_actions() {
       list.push_back(GiftPrimaryButton({.key = Key("gift-ready-pay"),
                                         .label = tr("gift_pay_button"),
                                         .onPressed = pay,
-                                        .icon = kGiftReadyLock,
+                                        .icon = Icons::lock,
                                         .busy = _busy}));
     }
     std::function<void()> remove;
@@ -334,12 +333,7 @@ Task<void> GiftReadyPageState::_deleteUnpaid() {
 }
 
 void GiftReadyPageState::_resumePayment() {
-  AppActionEvents::send("gift_resume_payment_clicked",
-                        {{"gift_id", _gift.id}, {"place", "gift_page"}});
-  GiftPurchaseArgs args{
-      .source = "resume",
-      .checkout = {.route = CheckoutRoute::store, .reason = CheckoutReason::store},
-      .resumeGift = _gift};
+  const GiftPurchaseArgs args = resumeGiftPayment(_gift, "gift_page");
   NavigatorState* nav = navigatorOf(context());
   Route* mine = routeOf(context());
   spawn(pages().open(context(), kGiftPurchasePageRoute, args), "gift resume");

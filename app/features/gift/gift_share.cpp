@@ -1,5 +1,6 @@
 #include "features/gift/gift_share.h"
 
+#include "features/gift/gift_ui.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "services/my_api/endpoint_config.h"
@@ -40,13 +41,13 @@ const std::vector<GiftShareTile>& giftShareTiles() {
       {GiftShareChannel::whatsapp, "WhatsApp", false, Color::argb(0xFF25D366), IconData{0xe0b7}},
       {GiftShareChannel::viber, "Viber", false, Color::argb(0xFF7360F2), IconData{0xe0cd}},
       {GiftShareChannel::signal, "Signal", false, Color::argb(0xFF3A76F0), IconData{0xe0bf}},
-      {GiftShareChannel::email, "gift_ch_email", true, Color::argb(0xFFE07A5F), IconData{0xe0be}},
-      {GiftShareChannel::copyLink, "gift_ch_copy_link", true, Color::argb(0xFF4265E8),
+      {GiftShareChannel::email, "gift_ch_email", true, Color::argb(0xFFE07A5F), Icons::email},
+      {GiftShareChannel::copyLink, "gift_ch_copy_link", true, gift_palette::accent,
        IconData{0xe157}},
-      {GiftShareChannel::copyCode, "gift_ch_copy_code", true, Color::argb(0xFF4265E8),
+      {GiftShareChannel::copyCode, "gift_ch_copy_code", true, gift_palette::accent,
        IconData{0xf045}},
-      {GiftShareChannel::qr, "gift_ch_qr", true, Color::argb(0xFFAF8ADF), IconData{0xef6b}},
-      {GiftShareChannel::system, "gift_ch_more", true, Color::argb(0xFF5B6B8C), IconData{0xe80d}},
+      {GiftShareChannel::qr, "gift_ch_qr", true, gift_palette::violet, IconData{0xef6b}},
+      {GiftShareChannel::system, "gift_ch_more", true, Color::argb(0xFF5B6B8C), Icons::share},
   };
   return tiles;
 }

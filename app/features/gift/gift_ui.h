@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
@@ -17,7 +18,7 @@ inline constexpr Color surface = Color::argb(0xFF13233F);
 inline constexpr Color input = Color::argb(0xFF0E192D);
 inline constexpr Color outline = Color::argb(0xFF30466B);
 inline constexpr Color accent = Color::argb(0xFF4265E8);
-inline constexpr Color muted = Color::argb(0xFF9AB0D6);
+inline constexpr Color muted = app_colors::muted;
 inline constexpr Color dialogText = Color::argb(0xFFDCE5F5);
 inline constexpr Color dialogAccent = Color::argb(0xFFB9CAFF);
 inline constexpr Color error = Color::argb(0xFFE57373);
@@ -29,7 +30,6 @@ inline constexpr Color violet = Color::argb(0xFFAF8ADF);
 namespace gift_icons {
 inline const IconData gift{0xe8f6};       // card_giftcard
 inline const IconData autorenew{0xe863};  // autorenew
-inline const IconData info{0xe88e};
 inline const IconData errorOutline{0xe001};
 }  // namespace gift_icons
 
@@ -44,7 +44,7 @@ Widget GiftSection(GiftSectionOptions options);
 struct GiftNoteOptions {
   Key key;
   std::string text;
-  IconData icon = gift_icons::info;
+  IconData icon = Icons::info;
   Color color = gift_palette::muted;
   bool error = false;
 };

@@ -359,12 +359,7 @@ class GiftsPageState : public State<GiftsPage> {
 
   Task<void> _payGift(Gift gift) {
     const Alive alive = this->alive();
-    AppActionEvents::send("gift_resume_payment_clicked",
-                          {{"gift_id", gift.id}, {"place", "gift_list"}});
-    GiftPurchaseArgs args{
-        .source = "resume",
-        .checkout = {.route = CheckoutRoute::store, .reason = CheckoutReason::store},
-        .resumeGift = gift};
+    const GiftPurchaseArgs args = resumeGiftPayment(gift, "gift_list");
     auto opening = pages().open(context(), kGiftPurchasePageRoute, args);
     co_await opening;
     if (!alive || !mounted()) co_return;

@@ -6,6 +6,7 @@
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
 #include "channels/plugin_registry.h"
+#include "features/oskel/oskel_colors.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
@@ -60,7 +61,7 @@ Widget _OskelHistoryExportButtonState::build(BuildContext&) {
                                         .child = ring,
                                         .onPressed = std::move(tap),
                                         .tooltip = tr("oskel_export"),
-                                        .foreground = Color::rgb(0xE8ECF6)})});
+                                        .foreground = kOskelText})});
 }
 
 Task<void> _OskelHistoryExportButtonState::save() {

@@ -1,6 +1,7 @@
 #include "features/oskel/oskel_voice.h"
 
 #include "channels/plugin_registry.h"
+#include "features/oskel/oskel_colors.h"
 #include "localization/translations.h"
 #include "platform/audio_recorder.h"
 #include "widgets/basic.h"
@@ -22,7 +23,6 @@ class OskelVoiceControls : public StatefulOf<OskelVoiceControls, OskelVoiceContr
 
 const IconData kOskelVoiceMicIcon{0xe02a};    // mic_none
 const IconData kOskelVoiceSpeakIcon{0xe050};  // volume_up
-constexpr Color kOskelVoiceIconColour = Color::rgb(0x9AA4BD);
 
 class OskelVoiceControlsState : public State<OskelVoiceControls> {
  public:
@@ -43,7 +43,7 @@ class OskelVoiceControlsState : public State<OskelVoiceControls> {
     Widget dictateIcon = o.busy ? SizedBox({.width = 20,
                                             .height = 20,
                                             .child = Spinner({.key = Key("oskel-voice-busy"),
-                                                              .color = kOskelVoiceIconColour,
+                                                              .color = kOskelMuted,
                                                               .thickness = 2,
                                                               .size = 20})})
                                 : Widget(nullptr);
@@ -51,11 +51,11 @@ class OskelVoiceControlsState : public State<OskelVoiceControls> {
                             .icon = o.busy ? std::nullopt : std::optional(kOskelVoiceMicIcon),
                             .child = dictateIcon,
                             .tooltip = oskelVoiceLabel("oskel_voice_dictate"),
-                            .foreground = kOskelVoiceIconColour}),
+                            .foreground = kOskelMuted}),
                 IconButton({.key = Key("oskel-voice-read"),
                             .icon = kOskelVoiceSpeakIcon,
                             .tooltip = oskelVoiceLabel("oskel_voice_read"),
-                            .foreground = kOskelVoiceIconColour})},
+                            .foreground = kOskelMuted})},
                {.mainAxisSize = MainAxisSize::min});
   }
 

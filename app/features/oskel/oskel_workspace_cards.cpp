@@ -1,6 +1,7 @@
 // The conversation's bubbles and the cards of the actions proposed in them: what an action would
 // do, its review lines, a pay button for a payment link and the buttons or status line of its
 // state, all read from the controller's view of the action.
+#include "features/oskel/oskel_colors.h"
 #include "features/oskel/oskel_review_details.h"
 #include "features/oskel/oskel_workspace.h"
 #include "foundation/log.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr Logger kOskelCardsLog("OSKEL");
 constexpr Color kOskelCardFill = Color::rgb(0x19223A);
 constexpr Color kOskelCardLine = Color::argb(0x29FFFFFF);
-constexpr Color kOskelCardText = Color::rgb(0xE8ECF6);
 constexpr Color kOskelCardMuted = Color::rgb(0xB4BCD2);
 constexpr Color kOskelCardWarning = Color::rgb(0xFFC46B);
 constexpr Color kOskelCardUserBubble = Color::rgb(0x4B3BCF);
@@ -84,7 +84,7 @@ Widget _OskelWorkspaceState::_message(const OskelMessage& m, OskelController& c)
                                 .decoration = BoxDecoration{.color = mine ? kOskelCardUserBubble
                                                                           : kOskelCardReplyBubble,
                                                             .radius = BorderRadius::circular(14)},
-                                .child = oskelCardText(m.text, 14, kOskelCardText)})})}));
+                                .child = oskelCardText(m.text, 14, kOskelText)})})}));
   for (const OskelAction& a : m.actions)
     parts.push_back(Align(
         {.alignment = side, .child = ConstrainedBox({.maxWidth = 320, .child = _card(a, c)})}));
@@ -100,7 +100,7 @@ Widget _OskelWorkspaceState::_card(const OskelAction& original, OskelController&
   const nlohmann::json& result = stored != c.actionResults.end() ? stored->second : action.result;
   const bool busy = c.busy;
   Widgets rows;
-  rows.push_back(oskelCardText(oskelCardTitle(action), 15, kOskelCardText, true,
+  rows.push_back(oskelCardText(oskelCardTitle(action), 15, kOskelText, true,
                                Key("oskel-card-title-" + action.id)));
   const std::string description = oskelCardDescription(action);
   if (!trimText(description).empty())
@@ -141,7 +141,7 @@ Widget _OskelWorkspaceState::_card(const OskelAction& original, OskelController&
       buttons.push_back(TextButton({.key = Key("oskel-cancel-" + action.id),
                                     .label = tr("oskel_cancel"),
                                     .onPressed = std::move(cancel),
-                                    .foreground = kOskelCardText}));
+                                    .foreground = kOskelText}));
     }
     rows.push_back(Wrap(std::move(buttons), {.spacing = 8, .runSpacing = 6}));
   } else if (action.status == "failed" && oskelCardRunsLocally(action.kind)) {
@@ -159,7 +159,7 @@ Widget _OskelWorkspaceState::_card(const OskelAction& original, OskelController&
       buttons.push_back(TextButton({.key = Key("oskel-autofix-" + action.id),
                                     .label = tr("oskel_prompt_help"),
                                     .onPressed = std::move(help),
-                                    .foreground = kOskelCardText}));
+                                    .foreground = kOskelText}));
     }
     rows.push_back(Wrap(std::move(buttons), {.spacing = 8, .runSpacing = 6}));
   } else {

@@ -1,5 +1,6 @@
 // The panel's view: where it stands, its height rule and handle, the header, the list and the
 // composer, rebuilt from the controller on every notification.
+#include "features/oskel/oskel_colors.h"
 #include "features/oskel/oskel_history_export_button.h"
 #include "features/oskel/oskel_voice.h"
 #include "features/oskel/oskel_workspace.h"
@@ -19,7 +20,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kOskelPanelRefresh{0xe5d5};  // refresh
 const IconData kOskelPanelClear{0xe92e};    // delete_outline
 const IconData kOskelPanelClose{0xe15b};    // remove
 const IconData kOskelPanelExpand{0xe5db};   // arrow_downward
@@ -27,8 +27,6 @@ const IconData kOskelPanelCompact{0xe5d8};  // arrow_upward
 const IconData kOskelPanelSend{0xe5d8};     // arrow_upward
 const IconData kOskelPanelRetry{0xe042};    // replay
 constexpr Color kOskelPanelFill = Color::rgb(0x10182B);
-constexpr Color kOskelPanelText = Color::rgb(0xE8ECF6);
-constexpr Color kOskelPanelMuted = Color::rgb(0x9AA4BD);
 
 const char* const kOskelPromptKeys[] = {"oskel_prompt_vpn", "oskel_prompt_services",
                                         "oskel_prompt_payments", "oskel_prompt_help"};
@@ -116,7 +114,7 @@ Widget _OskelWorkspaceState::_header(const OskelPanelGeometry& g) {
            canResize ? std::function<void()>([this] { setState([&] { _expanded = !_expanded; }); })
                      : std::function<void()>(),
        .tooltip = tr(_expanded ? "oskel_height_compact" : "oskel_height_expand"),
-       .foreground = kOskelPanelText});
+       .foreground = kOskelText});
   handle = GestureDetector(
       {.dragAxis =
            canResize ? GestureHandlers::DragAxis::vertical : GestureHandlers::DragAxis::none,
@@ -137,26 +135,26 @@ Widget _OskelWorkspaceState::_header(const OskelPanelGeometry& g) {
                         .animate = false,
                         .state = OskelOrbitState::idle}),
            SizedBox(10, 0),
-           Expanded(Column({oskelPanelText("Ask Oskel", 16, kOskelPanelText, true, 1),
-                            oskelPanelText(tr("oskel_subtitle"), 12, kOskelPanelMuted, false, 2)},
+           Expanded(Column({oskelPanelText("Ask Oskel", 16, kOskelText, true, 1),
+                            oskelPanelText(tr("oskel_subtitle"), 12, kOskelMuted, false, 2)},
                            {.crossAxisAlignment = CrossAxisAlignment::start})),
            c.canExportHistory && signedIn ? MakeOskelHistoryExportButton(c) : SizedBox(0, 0),
            IconButton({.key = Key("oskel-refresh"),
-                       .icon = kOskelPanelRefresh,
+                       .icon = Icons::refresh,
                        .onPressed = std::move(refresh),
                        .tooltip = tr("oskel_refresh"),
-                       .foreground = kOskelPanelText}),
+                       .foreground = kOskelText}),
            IconButton({.key = Key("oskel-clear"),
                        .icon = kOskelPanelClear,
                        .onPressed = std::move(clear),
                        .tooltip = tr("oskel_clear"),
-                       .foreground = kOskelPanelText}),
+                       .foreground = kOskelText}),
            handle,
            IconButton({.key = Key("oskel-close"),
                        .icon = kOskelPanelClose,
                        .onPressed = [this] { _close(); },
                        .tooltip = tr("oskel_close"),
-                       .foreground = kOskelPanelText})}));
+                       .foreground = kOskelText})}));
 }
 
 Widget _OskelWorkspaceState::_list() {
@@ -170,9 +168,9 @@ Widget _OskelWorkspaceState::_list() {
   }
   if (c.messages.empty()) {
     items.push_back(Padding(EdgeInsets::only(4, 12, 4, 6),
-                            oskelPanelText(tr("oskel_welcome"), 18, kOskelPanelText, true)));
-    items.push_back(Padding(EdgeInsets::only(4, 0, 4, 12),
-                            oskelPanelText(tr("oskel_intro"), 14, kOskelPanelMuted)));
+                            oskelPanelText(tr("oskel_welcome"), 18, kOskelText, true)));
+    items.push_back(
+        Padding(EdgeInsets::only(4, 0, 4, 12), oskelPanelText(tr("oskel_intro"), 14, kOskelMuted)));
     const bool disabled = c.busy || _checkingConnection;
     Widgets chips;
     for (const char* key : kOskelPromptKeys) {
@@ -184,7 +182,7 @@ Widget _OskelWorkspaceState::_list() {
           {.key = Key("oskel-prompt-" + prompt.substr(std::string("oskel_prompt_").size())),
            .label = tr(help && _checkingConnection ? "oskel_checking_connection" : key),
            .onPressed = std::move(tap),
-           .foreground = kOskelPanelText}));
+           .foreground = kOskelText}));
     }
     items.push_back(Wrap(std::move(chips), {.spacing = 8, .runSpacing = 8}));
   }
@@ -193,7 +191,7 @@ Widget _OskelWorkspaceState::_list() {
     items.push_back(Padding(
         EdgeInsets::symmetric(4, 10),
         Row({SizedBox({.width = 16, .height = 16, .child = Spinner({.thickness = 2, .size = 16})}),
-             SizedBox(8, 0), oskelPanelText(tr("oskel_thinking"), 13, kOskelPanelMuted)},
+             SizedBox(8, 0), oskelPanelText(tr("oskel_thinking"), 13, kOskelMuted)},
             {.key = Key("oskel-thinking")})));
   }
   return ListViewChildren(std::move(items), {.key = Key("oskel-messages"),
@@ -254,7 +252,7 @@ Widget _OskelWorkspaceState::_below() {
                        .icon = c.pendingRequest ? kOskelPanelRetry : kOskelPanelSend,
                        .onPressed = std::move(send),
                        .tooltip = tr(c.pendingRequest ? "oskel_retry" : "oskel_send"),
-                       .foreground = kOskelPanelText})})));
+                       .foreground = kOskelText})})));
   return Column(std::move(rows), {.mainAxisSize = MainAxisSize::min});
 }
 

@@ -23,11 +23,10 @@ constexpr Color kPairEntryCardMuted = Color::argb(0xFFB4C0D8);
 constexpr double kPairEntryCardButtonWidth = 220;
 constexpr int64_t kPairEntryDefaultSpeed = 10;
 
-// hourglass_empty, timer, cloud_sync, power_settings_new, swap_horiz, pause, link_off, speed
+// hourglass_empty, timer, cloud_sync, swap_horiz, pause, link_off, speed
 const IconData kPairEntryHourglass{0xe88b};
 const IconData kPairEntryTimer{0xe425};
 const IconData kPairEntryCloudSync{0xeb5a};
-const IconData kPairEntryPower{0xe8ac};
 const IconData kPairEntrySwap{0xe8d4};
 const IconData kPairEntryPause{0xe034};
 const IconData kPairEntryLinkOff{0xe16f};
@@ -43,7 +42,7 @@ IconData pairEntryCardIcon(PairEntryNotice notice) {
     case PairEntryNotice::provisioning:
       return kPairEntryCloudSync;
     case PairEntryNotice::trialPending:
-      return kPairEntryPower;
+      return Icons::powerSettings;
     case PairEntryNotice::switching:
     case PairEntryNotice::freeSwitching:
       return kPairEntrySwap;

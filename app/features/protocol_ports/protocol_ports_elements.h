@@ -41,12 +41,16 @@ inline constexpr double kCardGap = 14;
 
 // Material icons of these pages.
 namespace icons {
-inline const IconData hub{0xe9f4}, sync{0xe627}, tune{0xe429}, check{0xe5ca}, checkCircle{0xe86c},
-    chevron{0xe5cc}, lock{0xe897}, ethernet{0xe8be}, lowPriority{0xe16d}, blur{0xe3a5},
-    download{0xe2c4}, verifiedUser{0xe8e8}, altRoute{0xf184}, add{0xe145}, edit{0xe3c9},
-    delete_{0xe872}, clock{0xe8b5}, doneAll{0xe877}, refresh{0xe5d5}, cloudOff{0xe2c1},
-    restart{0xf053}, swap{0xe8d4}, arrow{0xe5c8}, keyboard{0xe312}, pen{0xe254}, hourglass{0xe88b},
-    block{0xe14b}, remove{0xe15d}, warning{0xe002}, info{0xe88e}, radioOn{0xe837}, radioOff{0xe836};
+inline const IconData hub{0xe9f4}, sync{0xe627}, tune{0xe429}, ethernet{0xe8be},
+    lowPriority{0xe16d}, blur{0xe3a5}, download{0xe2c4}, verifiedUser{0xe8e8}, altRoute{0xf184},
+    edit{0xe3c9}, clock{0xe8b5}, doneAll{0xe877}, cloudOff{0xe2c1}, restart{0xf053}, swap{0xe8d4},
+    keyboard{0xe312}, pen{0xe254}, hourglass{0xe88b}, block{0xe14b}, remove{0xe15d},
+    radioOn{0xe837}, radioOff{0xe836};
+// The toolkit's own glyphs, by the names these pages use.
+inline const IconData &check = Icons::check, &checkCircle = Icons::checkCircle,
+                      &chevron = Icons::chevronRight, &lock = Icons::lock, &add = Icons::add,
+                      &delete_ = Icons::delete_, &refresh = Icons::refresh,
+                      &arrow = Icons::arrowForward, &warning = Icons::warning, &info = Icons::info;
 }  // namespace icons
 
 // "ports_desc_" and the kind's wire key: the protocol's one-line description.

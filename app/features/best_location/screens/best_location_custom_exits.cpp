@@ -27,7 +27,7 @@ constexpr double kSheetHeightFraction = 0.72;
 constexpr double kDashWidth = 1.4;
 constexpr double kDashRadius = 14;
 constexpr double kDash = 6, kDashGap = 4;
-const IconData kArrowDownIcon{0xe5db}, kDeleteIcon{0xe872};
+const IconData kArrowDownIcon{0xe5db};
 const Color kPlaceholderBorder = BestLocationColors::blue.withAlpha(0.6);
 
 // The add tile's outline: dashes of 6 and gaps of 4 along a rounded rectangle.
@@ -363,7 +363,7 @@ Widget BestLocationPageState::_ruleRow(const CustomExitRow& row, const LocationL
   const std::string lang = Translations::language();
   Widget remove =
       IconButton({.key = Key("best-location-rule-remove-" + id),
-                  .icon = kDeleteIcon,
+                  .icon = Icons::delete_,
                   .onPressed =
                       [this, rowId] {
                         setState([&] {

@@ -13,6 +13,7 @@
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
 #include "widgets/animated_switcher.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/control_row.h"
@@ -34,8 +35,7 @@ constexpr double kViewSlide = 0.02;
 constexpr auto kEarlierMaxAge = std::chrono::seconds(86400);
 constexpr size_t kEarlierMax = 5;
 constexpr double kContentMaxWidth = 640;
-const IconData kBoltIcon{0xea0b}, kForkIcon{0xe0b6}, kSplitIcon{0xe0b6}, kGlobeIcon{0xe80b},
-    kSpeedIcon{0xe9e4}, kFamilyIcon{0xe7ef}, kDevicesIcon{0xe1b1}, kChangeIcon{0xe863};
+const IconData kSpeedIcon{0xe9e4}, kFamilyIcon{0xe7ef}, kChangeIcon{0xe863};
 
 // A throw at once shows as a failed future.
 template <class T, class F>
@@ -221,10 +221,12 @@ Widget BestLocationPageState::_intro() {
   Widgets list;
   list.push_back(Text(tr("best_location_choose_title"),
                       {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
-  list.push_back(_modeCard(BestLocationMode::single, kBoltIcon, tr("best_location_mode_single"),
-                           tr("best_location_mode_single_body"), Key("best-location-mode-single")));
-  list.push_back(_modeCard(BestLocationMode::entryAndExit, kForkIcon, tr("best_location_mode_pair"),
-                           tr("best_location_mode_pair_body"), Key("best-location-mode-pair")));
+  list.push_back(_modeCard(BestLocationMode::single, BestLocationIcons::bolt,
+                           tr("best_location_mode_single"), tr("best_location_mode_single_body"),
+                           Key("best-location-mode-single")));
+  list.push_back(_modeCard(BestLocationMode::entryAndExit, BestLocationIcons::split,
+                           tr("best_location_mode_pair"), tr("best_location_mode_pair_body"),
+                           Key("best-location-mode-pair")));
   list.push_back(_fullSpeedOption());
   if (auto earlier = _earlier(); !earlier.empty()) list.push_back(_earlierCard(earlier));
   if (_preparing()) list.push_back(_setupStatus());
@@ -257,7 +259,7 @@ Widget BestLocationPageState::_modeCard(BestLocationMode m, IconData icon, const
        .width = 40.0,
        .height = 40.0,
        .decoration =
-           BoxDecoration{.color = selected ? accent.withAlpha(0.22) : Color::argb(0x14FFFFFF),
+           BoxDecoration{.color = selected ? accent.withAlpha(0.22) : app_colors::cardTint,
                          .radius = BorderRadius::circular(12)},
        .alignment = Alignment::center(),
        .child = Icon(icon, {.size = 22, .color = selected ? accent : BestLocationColors::muted})});
@@ -393,8 +395,8 @@ Widget BestLocationPageState::_benefits() {
   if (pair) {
     points.push_back(_routeDiagram());
     points.push_back(Divider({.color = BestLocationColors::outline}));
-    points.push_back(_point(kSplitIcon, tr("best_location_why_split")));
-    points.push_back(_point(kGlobeIcon, tr("best_location_why_exits")));
+    points.push_back(_point(BestLocationIcons::split, tr("best_location_why_split")));
+    points.push_back(_point(Icons::public_, tr("best_location_why_exits")));
   } else {
     points.push_back(Text(tr("best_location_benefits_title"),
                           {.style = _t(14, Colors::white, 1.25, FontWeight::semiBold)}));
@@ -402,7 +404,7 @@ Widget BestLocationPageState::_benefits() {
   }
   points.push_back(_point(
       kFamilyIcon, (pair ? tr("best_location_why_family_pair") : tr("best_location_why_family"))));
-  points.push_back(_point(kDevicesIcon, tr("best_location_why_devices")));
+  points.push_back(_point(BestLocationIcons::devices, tr("best_location_why_devices")));
   points.push_back(_point(kChangeIcon, tr("best_location_why_change")));
   return bestLocationCard(std::move(points), Key("best-location-benefits"));
 }

@@ -6,6 +6,7 @@
 #include "features/best_location/best_location_theme.h"
 #include "features/best_location/screens/best_location_page.h"
 #include "localization/translations.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -17,8 +18,7 @@ constexpr double kEntrySlackMinMs = 25;
 constexpr double kEntrySlackMaxMs = 1073741824;
 constexpr size_t kExitCandidates = 4;
 constexpr size_t kAlternativesEnd = 4;  // list positions 2 to 4
-const IconData kBestLocationPairBoltIcon{0xea0b}, kRouteIcon{0xe0b6},
-    kBestLocationPairDevicesIcon{0xe1b1}, kLoginIcon{0xea77}, kAddCircleIcon{0xe3ba};
+const IconData kLoginIcon{0xea77}, kAddCircleIcon{0xe3ba};
 
 }  // namespace
 
@@ -212,7 +212,7 @@ Widget BestLocationPageState::_legBody(const std::string& title, const std::stri
   head.push_back(Spacer());
   Widget pill =
       Container({.padding = EdgeInsets::symmetric(10, 4),
-                 .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF), .stadium = true},
+                 .decoration = BoxDecoration{.color = app_colors::cardTint, .stadium = true},
                  .child = Row({Text(tr("best_location_change"),
                                     {.style = _t(12, Colors::white, 1.2, FontWeight::semiBold)}),
                                Icon(Icons::expandMore, {.size = 16, .color = Colors::white})},
@@ -311,12 +311,13 @@ Widget modeTile(Key key, IconData icon, const std::string& text, std::function<v
 }  // namespace
 
 Widget BestLocationPageState::_backToSingle() {
-  return modeTile(Key("best-location-switch-to-single"), kBestLocationPairBoltIcon,
+  return modeTile(Key("best-location-switch-to-single"), BestLocationIcons::bolt,
                   tr("best_location_try_single"), [this] { _setMode(BestLocationMode::single); });
 }
 
 Widget BestLocationPageState::_upsellToPair() {
-  return modeTile(Key("best-location-switch-to-pair"), kRouteIcon, tr("best_location_try_pair"),
+  return modeTile(Key("best-location-switch-to-pair"), BestLocationIcons::split,
+                  tr("best_location_try_pair"),
                   [this] { _setMode(BestLocationMode::entryAndExit); });
 }
 
@@ -352,7 +353,7 @@ Widget BestLocationPageState::_routeDiagram() {
     }
   }
   return Column(
-      {Row({node(kBestLocationPairDevicesIcon, tr("best_location_diagram_you"), std::nullopt),
+      {Row({node(BestLocationIcons::devices, tr("best_location_diagram_you"), std::nullopt),
             Icon(Icons::arrowForward, {.size = 16, .color = BestLocationColors::muted}),
             node(kLoginIcon, tr("best_location_diagram_entry"), BestLocationColors::green),
             SizedBox(8, 0),

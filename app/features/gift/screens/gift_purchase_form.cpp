@@ -21,7 +21,6 @@ namespace {
 constexpr double kGiftPurchaseWideFrom = 900;
 constexpr double kGiftPurchaseWideMax = 1120;
 constexpr double kGiftPurchaseNarrowMax = 560;
-const Color kGiftPurchaseBestValue = Color::argb(0xFF7FD1A3);
 
 Widget giftPurchaseColumn(Widgets children, double spacing = 14) {
   return Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -247,11 +246,11 @@ Widget GiftPurchasePageState::_termTile(BuildContext& context, const GiftTerm& t
     column.push_back(Container(
         {.key = Key("gift-best-value-" + id),
          .padding = EdgeInsets::symmetric(8, 3),
-         .decoration = BoxDecoration{.color = kGiftPurchaseBestValue.withOpacity(0.16),
+         .decoration = BoxDecoration{.color = gift_palette::green.withOpacity(0.16),
                                      .radius = BorderRadius::circular(10)},
          .child = Text(
              tr("gift_best_value"),
-             {.style = {.size = 11.0, .weight = FontWeight::bold, .color = kGiftPurchaseBestValue},
+             {.style = {.size = 11.0, .weight = FontWeight::bold, .color = gift_palette::green},
               .maxLines = 1,
               .overflow = TextOverflow::ellipsis,
               .align = TextAlign::center})}));

@@ -4,6 +4,7 @@
 
 #include "features/gift/gift_api.h"
 #include "features/gift/gift_card_view.h"
+#include "features/gift/gift_designs.h"
 #include "features/gift/gift_local_time.h"
 #include "features/gift/gift_ui.h"
 #include "features/gift/screens/gift_purchase_state.h"
@@ -25,19 +26,6 @@ namespace {
 // The card languages in the order the picker lists them.
 const char* const kGiftCardLanguages[] = {"en", "ru", "zh", "pt", "es", "de",
                                           "fr", "tr", "it", "id", "ur", "ar"};
-
-struct GiftDesignLook {
-  const char* design;
-  uint32_t colours[3];
-  IconData icon;
-};
-const GiftDesignLook kGiftDesignLooks[] = {
-    {"jelly", {0xFF13245A, 0xFF3B4FC4, 0xFF8B6BE8}, IconData{0xe65f}},   // auto_awesome
-    {"party", {0xFF4B2A8C, 0xFFC2407F, 0xFFF29A4A}, IconData{0xea65}},   // celebration
-    {"winter", {0xFF0D2F5C, 0xFF1F6FB0, 0xFF7FC8EE}, IconData{0xeb3b}},  // ac_unit
-    {"heart", {0xFF4A1240, 0xFFB0305F, 0xFFF07A92}, IconData{0xe87d}},   // favorite
-};
-const IconData kGiftPurchaseMailIcon{0xe0be};
 
 }  // namespace
 
@@ -87,7 +75,7 @@ Widget GiftPurchasePageState::_look() {
   const std::string languageLabel = tr("gift_field_card_language");
   const TextStyle labelStyle{.size = 13.0, .color = gift_palette::muted};
   Widgets chips;
-  for (const auto& look : kGiftDesignLooks) chips.push_back(_designChip(look.design));
+  for (const auto& look : giftDesignLooks()) chips.push_back(_designChip(look.design));
   return Column({Text(languageLabel, {.style = labelStyle}),
                  Semantics({.label = languageLabel,
                             .child = Dropdown({.key = Key("gift-lang"),
@@ -105,10 +93,7 @@ Widget GiftPurchasePageState::_look() {
 }
 
 Widget GiftPurchasePageState::_designChip(const std::string& design) {
-  const GiftDesignLook* look = &kGiftDesignLooks[0];
-  for (const auto& l : kGiftDesignLooks) {
-    if (design == l.design) look = &l;
-  }
+  const GiftDesignLook& look = giftDesignLook(design);
   const bool lit = _design == design;
   const std::string label = tr("gift_design_" + design);
   Widget swatch =
@@ -116,12 +101,10 @@ Widget GiftPurchasePageState::_designChip(const std::string& design) {
                  .height = 26.0,
                  .decoration = BoxDecoration{.gradient = Gradient::linear(
                                                  Alignment::centerLeft(), Alignment::centerRight(),
-                                                 {{0.0, Color::argb(look->colours[0])},
-                                                  {0.5, Color::argb(look->colours[1])},
-                                                  {1.0, Color::argb(look->colours[2])}}),
+                                                 {{0.0, look.c1}, {0.5, look.c2}, {1.0, look.c3}}),
                                              .circle = true},
                  .alignment = Alignment::center(),
-                 .child = Icon(look->icon, {.size = 15, .color = Colors::white})});
+                 .child = Icon(look.badge, {.size = 15, .color = Colors::white})});
   Widget face = Container(
       {.padding = EdgeInsets::only(6, 6, 12, 6),
        .decoration =
@@ -167,7 +150,7 @@ Widget GiftPurchasePageState::_previewTitle() {
 Widget GiftPurchasePageState::_delivery() {
   const std::string title = tr("gift_delivery_toggle");
   Widgets column{Row(
-      {Icon(kGiftPurchaseMailIcon, {.size = 22, .color = gift_palette::muted}),
+      {Icon(Icons::email, {.size = 22, .color = gift_palette::muted}),
        Expanded(Column(
            {Text(title,
                  {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),

@@ -138,6 +138,13 @@ class GiftPurchasePageState : public State<GiftPurchasePage> {
   void _storePriceMismatch(const std::string& draftKey, const std::optional<std::string>& productId,
                            const std::optional<GiftGoogleQuote>& quote);
   static Task<std::string> _googleRegion();
+  // A Google payment's start: the offer still listed, then the store's region. None when the
+  // offer went (which is said) or the page moved on meanwhile.
+  struct GoogleStart {
+    std::function<bool()> guard;
+    std::string region;
+  };
+  Task<std::optional<GoogleStart>> _startGoogle(AccountRequestScope scope, StoreOfferRef offer);
   Widget _storePayment();
   Task<void> _openGiftStorePromo();
   Task<DataOrFailure<GiftAppleIntent>> _createAppleGiftPromoIntent(std::string code,

@@ -249,17 +249,27 @@ Task<std::string> GiftPurchasePageState::_googleRegion() {
   }
 }
 
+Task<std::optional<GiftPurchasePageState::GoogleStart>> GiftPurchasePageState::_startGoogle(
+    AccountRequestScope scope, StoreOfferRef offer) {
+  if (!offer) {
+    _storeOfferGone();
+    co_return std::nullopt;
+  }
+  GoogleStart start{.guard = _storeGuard(scope)};
+  auto locating = _googleRegion();
+  start.region = co_await locating;
+  if (!start.guard()) co_return std::nullopt;
+  co_return start;
+}
+
 Task<void> GiftPurchasePageState::_payGoogle(GiftTerm term) {
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
   const StoreOfferRef offer = giftStoreOfferFor(_args().googleOffers, term.termMonths);
-  if (!offer) {
-    _storeOfferGone();
-    co_return;
-  }
-  const std::function<bool()> guard = _storeGuard(scope);
-  auto locating = _googleRegion();
-  const std::string region = co_await locating;
-  if (!guard()) co_return;
+  auto starting = _startGoogle(scope, offer);
+  const std::optional<GoogleStart> start = co_await starting;
+  if (!start) co_return;
+  const std::function<bool()>& guard = start->guard;
+  const std::string& region = start->region;
   if (!giftStoreIsRegion(region)) {
     _storeOfferGone();
     co_return;
@@ -317,14 +327,11 @@ Task<void> GiftPurchasePageState::_payGoogleSubscription(GiftTerm term) {
   } else {
     offer = giftStoreOfferFor(_args().googleSubscriptionOffers, term.termMonths);
   }
-  if (!offer) {
-    _storeOfferGone();
-    co_return;
-  }
-  const std::function<bool()> guard = _storeGuard(scope);
-  auto locating = _googleRegion();
-  const std::string region = co_await locating;
-  if (!guard()) co_return;
+  auto starting = _startGoogle(scope, offer);
+  const std::optional<GoogleStart> start = co_await starting;
+  if (!start) co_return;
+  const std::function<bool()>& guard = start->guard;
+  const std::string& region = start->region;
   const std::string tag = !offer->product.googlePlay() ? "null"
                           : offer->trial               ? "trial-7-days"
                                                        : offer->offerId.value_or("null");

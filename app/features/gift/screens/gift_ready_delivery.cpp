@@ -19,7 +19,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kGiftDeliveryMail{0xe0be};
 constexpr TimeOfDay kGiftDeliveryDefaultTime{9, 0};
 
 // ^[^@\s]+@[^@\s]+\.[^@\s]+$ in one pass: one "@", no blank, and a dot in the domain with a
@@ -180,7 +179,7 @@ Widget GiftReadyPageState::_deliveryBox() {
   }
   return GiftSection(
       {.key = Key("gift-ready-delivery"),
-       .child = Row({Icon(kGiftDeliveryMail, {.size = 22.0, .color = gift_palette::muted}),
+       .child = Row({Icon(Icons::email, {.size = 22.0, .color = gift_palette::muted}),
                      Expanded(Text(line, {.key = Key("gift-ready-delivery-line"),
                                           .style = {.size = 14.0, .color = Colors::white}})),
                      TextButton({.key = Key("gift-ready-delivery-button"),

@@ -27,7 +27,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kGiftQrSheetBack = Color::argb(0xFF13233F);
 constexpr Color kGiftQrModules = Color::argb(0xFF0A1225);
 constexpr double kGiftQrSize = 220;
 
@@ -246,7 +245,7 @@ Task<void> GiftReadyPageState::_showQr() {
       context(),
       {.builder = [link, gift](BuildContext&) { return GiftQrSheet(link, gift); },
        .name = "gift-qr-sheet",
-       .style = {.scrollControlled = true, .background = kGiftQrSheetBack, .topRadius = 24}});
+       .style = {.scrollControlled = true, .background = gift_palette::surface, .topRadius = 24}});
   co_await showing;
 }
 

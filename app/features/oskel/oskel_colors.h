@@ -1,0 +1,10 @@
+#pragma once
+// The assistant's text colours, shared by its panel, its cards, the voice button and the export.
+#include "widgets/geometry.h"
+
+namespace quelvo {
+
+inline constexpr Color kOskelText = Color::rgb(0xE8ECF6);
+inline constexpr Color kOskelMuted = Color::rgb(0x9AA4BD);
+
+}  // namespace quelvo
