@@ -4,7 +4,7 @@
 #include "pages/settings/settings_page_state.h"
 #include "services/email_change_api/email_change_api.h"
 #include "services/my_api/account_info_api.h"
-#include "widgets/pop_back_button.h"
+#include "widgets/back_title_bar.h"
 
 namespace quelvo {
 namespace {
@@ -114,10 +114,8 @@ Widget SettingsPageState::build(BuildContext& context) {
                   .child = Column(content, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                             .mainAxisSize = MainAxisSize::min,
                                             .spacing = 12})});
-  Widget back = PopBackButton(*at, Key("settings-back"));
   Widget body = BarScrollObserver(
-      &scroll_, Column({QuelvoAppBar({.title = AppBarTitleText(tr("settings")), .leading = back}),
-                        Expanded(list)},
+      &scroll_, Column({BackTitleBar(*at, tr("settings"), Key("settings-back")), Expanded(list)},
                        {.crossAxisAlignment = CrossAxisAlignment::stretch}));
   return PrimaryBackground(
       GestureDetector({.onTap = [at] { at->root().focus().clear(); }, .child = body}),

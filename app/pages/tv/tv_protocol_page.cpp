@@ -7,13 +7,12 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/dialog.h"
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/texts/texts.h"
 #include "widgets/tv/tv_focus.h"
@@ -93,8 +92,7 @@ class TvProtocolPageState : public State<TvProtocolPage> {
   Widget build(BuildContext& context) override {
     const auto& a = widget().args;
     BuildContext* at = &context;
-    Widget back = PopBackButton(*at, Key("tv-protocol-back"));
-    Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("vpn_protocol")), .leading = back});
+    Widget bar = BackTitleBar(*at, tr("vpn_protocol"), Key("tv-protocol-back"));
     Widgets rows{
         _warning(),
         SizedBox(0, 16),
@@ -130,10 +128,7 @@ class TvProtocolPageState : public State<TvProtocolPage> {
                                .bottom = 28},
          .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min})});
-    return PrimaryBackground(
-        Stack({PositionedFill(body), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-              {.fit = StackFit::expand}),
-        BgType::simple, Key("tv-protocol-page"));
+    return PrimaryBackground(BarOverBody(body, bar), BgType::simple, Key("tv-protocol-page"));
   }
 
  private:
