@@ -10,6 +10,7 @@
 #include "widgets/back_title_bar.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
@@ -54,27 +55,19 @@ Task<bool> confirmDisconnect(BuildContext& context) {
            .autofocus = focused,
            .semanticLabel = text});
     };
-    GestureOptions g;
-    g.onTap = [] {};
-    g.child = Container(
+    return DialogCard(
         {.maxWidth = 420.0,
-         .padding = EdgeInsets::all(24),
-         .margin = EdgeInsets::all(24),
          .decoration = BoxDecoration{.color = kRowColor, .radius = BorderRadius::circular(20)},
-         .child = Column(
-             {Text(tr("tv_protocol_switch_confirm_title"),
-                   {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white},
-                    .align = TextAlign::center}),
-              Text(tr("tv_protocol_switch_confirm_body"),
-                   {.style = {.size = 14.0, .color = app_colors::muted},
-                    .align = TextAlign::center}),
-              button("tv-protocol-confirm-action", tr("tv_protocol_switch_confirm_action"), true,
-                     true),
-              button("tv-protocol-confirm-cancel", tr("cancel"), false, false)},
-             {.crossAxisAlignment = CrossAxisAlignment::stretch,
-              .mainAxisSize = MainAxisSize::min,
-              .spacing = 12})});
-    return GestureDetector(std::move(g));
+         .child = Column({DialogTitleText(tr("tv_protocol_switch_confirm_title")),
+                          Text(tr("tv_protocol_switch_confirm_body"),
+                               {.style = {.size = 14.0, .color = app_colors::muted},
+                                .align = TextAlign::center}),
+                          button("tv-protocol-confirm-action",
+                                 tr("tv_protocol_switch_confirm_action"), true, true),
+                          button("tv-protocol-confirm-cancel", tr("cancel"), false, false)},
+                         {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                          .mainAxisSize = MainAxisSize::min,
+                          .spacing = 12})});
   };
   Task<std::optional<bool>> showing = showDialog<bool>(context, std::move(o));
   const std::optional<bool> answer = co_await showing;
