@@ -18,7 +18,7 @@
 #include "widgets/notice_impression.h"
 #include "widgets/notification_sheet/notice_sheets.h"
 #include "widgets/route.h"
-#include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -26,11 +26,6 @@ namespace {
 
 // The hide's snack bar waits for the user: an action, a dismissal or a newer bar ends it.
 constexpr Duration kInboxHiddenNoticeDuration = std::chrono::hours(24);
-
-SnackBarHostState* announcementsPageBars(BuildContext& context) {
-  SnackBarHostState* bars = snackBarsOf(context);
-  return bars != nullptr ? bars : rootSnackBars();
-}
 
 }  // namespace
 
@@ -236,7 +231,7 @@ Task<void> AnnouncementsPageState::_hide(InboxEntry entry) {
 
 void AnnouncementsPageState::_showHiddenNotice(const InboxEntry& entry, AccountRequestScope scope) {
   if (!mounted()) return;
-  SnackBarHostState* bars = announcementsPageBars(context());
+  SnackBarHostState* bars = nearestSnackBars(context());
   if (bars == nullptr) return;
   const Alive alive = this->alive();
   bars->show({.key = Key("inbox-hidden-notice"),
@@ -372,7 +367,7 @@ void AnnouncementsPageState::_showEntryError(const std::string& key, const Inbox
 void AnnouncementsPageState::_showError(const std::string& key, std::string identity,
                                         std::function<bool()> stillShown) {
   if (!mounted() || !stillShown()) return;
-  SnackBarHostState* bars = announcementsPageBars(context());
+  SnackBarHostState* bars = nearestSnackBars(context());
   if (bars == nullptr) return;
   bars->show({.key = Key("inbox-error-" + key),
               .content = NoticeImpression(

@@ -9,12 +9,11 @@
 #include "services/startup/client_identity.h"
 #include "services/vpn_diagnostics/vpn_diagnostics.h"
 #include "utils/my_navigator.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
@@ -348,8 +347,7 @@ Widgets ConnectionCheckPageState::outcome(BuildContext& context) {
 
 Widget ConnectionCheckPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("connection-check-back"));
-  Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("connection_check")), .leading = back});
+  Widget bar = BackTitleBar(*at, tr("connection_check"), Key("connection-check-back"));
   Widgets rows;
   for (auto step : kCheckPageSteps) rows.push_back(stepRow(step));
   Widget card = Container(

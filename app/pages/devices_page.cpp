@@ -19,7 +19,7 @@
 #include "widgets/account/back_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/primary_loading.h"
 #include "widgets/text.h"
 
@@ -190,8 +190,9 @@ class DevicesPageState : public State<DevicesPage> {
   Task<bool> _confirmDisconnect(std::string body, std::string key, const char* yesKey,
                                 const char* titleKey) {
     const Alive alive = this->alive();
-    Task<std::optional<bool>> asking = showAppConfirmDialog(
-        context(), std::move(body), std::move(key), tr(yesKey), tr(titleKey), danger());
+    Task<std::optional<bool>> asking =
+        showAppConfirmDialog(context(), std::move(body), std::move(key), tr(yesKey), tr(titleKey),
+                             dangerConfirmExtras());
     const std::optional<bool> confirmed = co_await asking;
     co_return confirmed == true && alive&& mounted();
   }
@@ -251,12 +252,6 @@ class DevicesPageState : public State<DevicesPage> {
       }
     });
     if (result.isSuccess()) spawn(_load(), "devices");
-  }
-
-  static ConfirmDialogExtras danger() {
-    ConfirmDialogExtras extras;
-    extras.danger = true;
-    return extras;
   }
 
   std::vector<AccountSession> _sessions;

@@ -4,7 +4,8 @@
 #include "pages/settings/settings_page_state.h"
 #include "services/email_change_api/email_change_api.h"
 #include "services/my_api/account_info_api.h"
-#include "widgets/pop_back_button.h"
+#include "widgets/back_title_bar.h"
+#include "widgets/settings/settings_column_card.h"
 
 namespace quelvo {
 namespace {
@@ -114,10 +115,8 @@ Widget SettingsPageState::build(BuildContext& context) {
                   .child = Column(content, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                             .mainAxisSize = MainAxisSize::min,
                                             .spacing = 12})});
-  Widget back = PopBackButton(*at, Key("settings-back"));
   Widget body = BarScrollObserver(
-      &scroll_, Column({QuelvoAppBar({.title = AppBarTitleText(tr("settings")), .leading = back}),
-                        Expanded(list)},
+      &scroll_, Column({BackTitleBar(*at, tr("settings"), Key("settings-back")), Expanded(list)},
                        {.crossAxisAlignment = CrossAxisAlignment::stretch}));
   return PrimaryBackground(
       GestureDetector({.onTap = [at] { at->root().focus().clear(); }, .child = body}),
@@ -241,14 +240,8 @@ Widget SettingsPageState::_accountFailureCard(const std::string& message) {
     }
     rows.push_back(Row(pills));
   }
-  return Container({.key = Key("settings-account-failure"),
-                    .padding = EdgeInsets::all(14),
-                    .decoration = BoxDecoration{.color = kSettingsCardColor,
-                                                .border = {1, kSettingsCardBorder},
-                                                .radius = BorderRadius::circular(16)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 12})});
+  return SettingsColumnCard(
+      {.key = Key("settings-account-failure"), .children = rows, .padding = 14, .spacing = 12});
 }
 
 void SettingsPageState::_reloadAccountInfo() {

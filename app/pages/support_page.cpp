@@ -18,7 +18,7 @@
 #include "widgets/notice_impression.h"
 #include "widgets/root_view.h"
 #include "widgets/route.h"
-#include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -383,8 +383,7 @@ Task<void> SupportPageState::_open(std::string link, std::string channel) {
   Route* route = routeOf(context());
   const std::weak_ptr<Route> weakRoute =
       route != nullptr ? route->weak_from_this() : std::weak_ptr<Route>();
-  SnackBarHostState* found = snackBarsOf(context());
-  Borrowed<SnackBarHostState> bars(found != nullptr ? found : rootSnackBars());
+  Borrowed<SnackBarHostState> bars(nearestSnackBars(context()));
   const int64_t serial = ++_serial;
   const auto stillOurs = [alive, capture, weakRoute, this] {
     if (!alive || !mounted() || !capture.current()) return false;

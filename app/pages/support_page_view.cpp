@@ -10,13 +10,12 @@
 #include "services/my_api/my_api.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/scroll_notifications.h"
 #include "widgets/semantics.h"
@@ -349,8 +348,7 @@ Widget SupportPageState::_tickets() {
 
 Widget SupportPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("support-back"));
-  Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("support_title")), .leading = back});
+  Widget bar = BackTitleBar(*at, tr("support_title"), Key("support-back"));
   if (!_pageAccountCurrent.current()) {
     if (!accountCheckQueued_) {
       accountCheckQueued_ = true;

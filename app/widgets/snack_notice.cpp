@@ -16,4 +16,9 @@ void showSnackNotice(SnackBarHostState& bars, Key key, std::string reason, std::
                                           .child = Text(std::move(text))})});
 }
 
+SnackBarHostState* nearestSnackBars(BuildContext& context) {
+  SnackBarHostState* bars = snackBarsOf(context);
+  return bars != nullptr ? bars : rootSnackBars();
+}
+
 }  // namespace quelvo

@@ -11,4 +11,7 @@ namespace quelvo {
 void showSnackNotice(SnackBarHostState& bars, Key key, std::string reason, std::string severity,
                      std::string text);
 
+// The snack bars of the page `context` sits in, else the app's; null where there are none.
+SnackBarHostState* nearestSnackBars(BuildContext& context);
+
 }  // namespace quelvo

@@ -12,7 +12,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/kestrix_attempt_facts.h"
 #include "utils/my_navigator.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -261,9 +261,8 @@ Task<void> FreeVpnPageState::_confirmDeleteVpn(FreeVpnPageState* self, Alive ali
   FreePageStepEnd stepEnd{self, alive};
   const auto isCurrent = currentOf(self, alive);
   if (!isCurrent() || self->_busy) co_return;
-  ConfirmDialogExtras extras;
+  ConfirmDialogExtras extras = dangerConfirmExtras();
   extras.cancelText = tr("free_delete_cancel");
-  extras.danger = true;
   extras.focusCancel = true;
   const auto asking =
       showAppConfirmDialog(self->context(), tr("free_delete_body"), "free-vpn-delete-confirm",

@@ -15,7 +15,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/telemetry/app_action_events.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 
 namespace quelvo {
 namespace {
@@ -216,11 +216,9 @@ Task<void> HappConnectPageState::_rotateLink() {
   if (_rotating || !_link) co_return;
   const Alive alive = this->alive();
   const int64_t revision = currentRevision();
-  ConfirmDialogExtras extras;
-  extras.danger = true;
   Task<std::optional<bool>> asking = showAppConfirmDialog(
       context(), tr("happ_rotate_confirm_body"), "happ-rotate-confirm-button",
-      tr("happ_rotate_confirm_yes"), tr("happ_rotate_confirm_title"), std::move(extras));
+      tr("happ_rotate_confirm_yes"), tr("happ_rotate_confirm_title"), dangerConfirmExtras());
   const std::optional<bool> answer = co_await asking;
   if (answer != true || !alive || _accountChangedSince(revision) || _rotating || !_link) co_return;
   const std::string serviceId = _link->serviceId;

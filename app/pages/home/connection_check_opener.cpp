@@ -19,7 +19,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "utils/page_registry.h"
-#include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 
 namespace quelvo {
 namespace {
@@ -327,8 +327,7 @@ void ConnectionCheckOpener::answerCheckReconnect(HomeContext& home, const std::s
 void ConnectionCheckOpener::showCheckReconnectResult(HomeContext& home, bool ok) {
   auto* context = static_cast<BuildContext*>(home.buildContext());
   if (!context) return;
-  SnackBarHostState* bars = snackBarsOf(*context);
-  if (!bars) bars = rootSnackBars();
+  SnackBarHostState* bars = nearestSnackBars(*context);
   if (!bars) return;
   SnackBarOptions options;
   options.key = Key(kConnectionCheckResultKey);

@@ -2,6 +2,7 @@
 
 #include "widgets/basic.h"
 #include "widgets/notice_impression.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -9,8 +10,7 @@ namespace quelvo {
 SnackBarHostState* HomeNoticeBar::host() {
   auto* context = static_cast<BuildContext*>(ctx_.buildContext());
   if (!context) return nullptr;
-  if (auto* bars = snackBarsOf(*context)) return bars;
-  return rootSnackBars();
+  return nearestSnackBars(*context);
 }
 
 void HomeNoticeBar::_showTunnelHealthNotice(std::string text,

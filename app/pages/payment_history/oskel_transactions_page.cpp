@@ -7,12 +7,11 @@
 #include "services/my_api/transactions_api.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -109,11 +108,9 @@ Widget _OskelTransactionsPageState::_body() {
 
 Widget _OskelTransactionsPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  Widget back = PopBackButton(*at, Key("transactions-back"));
-  Widget body = Column({QuelvoAppBar({.title = AppBarTitleText(tr("oskel_prompt_payments")),
-                                      .leading = std::move(back)}),
-                        Expanded(_body())},
-                       {.crossAxisAlignment = CrossAxisAlignment::stretch});
+  Widget body = Column(
+      {BackTitleBar(*at, tr("oskel_prompt_payments"), Key("transactions-back")), Expanded(_body())},
+      {.crossAxisAlignment = CrossAxisAlignment::stretch});
   return PrimaryBackground(std::move(body), BgType::simple, Key("transactions-page"));
 }
 

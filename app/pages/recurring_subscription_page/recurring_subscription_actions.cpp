@@ -22,7 +22,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/process_instance.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -33,9 +33,8 @@ namespace {
 Task<std::optional<CancelChoice>> recurringConfirmCancel(BuildContext* context,
                                                          CancelReasonDialogArgs args) {
   if (context == nullptr) co_return std::nullopt;
-  ConfirmDialogExtras extras;
+  ConfirmDialogExtras extras = dangerConfirmExtras();
   extras.cancelText = args.keepLabel;
-  extras.danger = true;
   auto asking = showAppConfirmDialog(*context, args.body, args.elementKey, args.confirmLabel,
                                      args.title, extras);
   const std::optional<bool> answer = co_await asking;

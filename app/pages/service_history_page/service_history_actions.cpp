@@ -13,7 +13,7 @@
 #include "services/service_history_cache.h"
 #include "services/service_renewal_action.h"
 #include "services/telemetry/app_action_events.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/notice_impression.h"
 #include "widgets/route.h"
 #include "widgets/snack_bar.h"
@@ -171,11 +171,9 @@ Task<void> ServiceHistoryPageState::_deletePending(std::string id) {
   {
     HistoryBusyClear clear{this, alive, id, owned};
     AppActionEvents::send("pending_order_hide_opened", {{"service_id", id}});
-    ConfirmDialogExtras extras;
-    extras.danger = true;
     auto asking = showAppConfirmDialog(
         context(), tr("pending_order_delete_body"), "service-history-delete-confirm-" + id,
-        tr("suspended_delete"), tr("pending_order_delete_title"), extras);
+        tr("suspended_delete"), tr("pending_order_delete_title"), dangerConfirmExtras());
     const std::optional<bool> answer = co_await asking;
     if (!alive) co_return;
     if (answer != true) {

@@ -29,7 +29,7 @@
 #include "widgets/pop_back_button.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
-#include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/split/location_split_theme.h"
 #include "widgets/split/split_page_layout.h"
 #include "widgets/texts/texts.h"
@@ -350,8 +350,7 @@ Task<void> openLocationSplitEditor(StateBase& view, const GlobalKey* snackBars) 
   kBlockedSitesPageLog.info("split editor not opened: {}", failure);
   if (!isCurrent()) co_return;
   SnackBarHostState* bars = snackBars ? snackBars->currentState<SnackBarHostState>() : nullptr;
-  if (!bars) bars = snackBarsOf(view.context());
-  if (!bars) bars = rootSnackBars();
+  if (!bars) bars = nearestSnackBars(view.context());
   if (!bars) co_return;
   bars->show({.key = Key("blocked-sites-editor-error"),
               .content = NoticeImpression(

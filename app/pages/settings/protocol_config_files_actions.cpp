@@ -8,8 +8,8 @@
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
-#include "widgets/notice_impression.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -58,14 +58,9 @@ class ConfigImportActionsState : public State<ConfigImportActions> {
 
  private:
   static void _failed(BuildContext& context, const char* key) {
-    SnackBarHostState* bars = snackBarsOf(context);
-    if (bars == nullptr) bars = rootSnackBars();
-    if (bars == nullptr) return;
-    bars->show({.key = Key(std::string("snack-") + key),
-                .content = NoticeImpression({.reason = "operation_failed",
-                                             .severity = "error",
-                                             .presentation = "snackbar",
-                                             .child = Text(tr(key))})});
+    if (auto* bars = nearestSnackBars(context))
+      showSnackNotice(*bars, Key(std::string("snack-") + key), "operation_failed", "error",
+                      tr(key));
   }
 
   void _copy(BuildContext& context) {

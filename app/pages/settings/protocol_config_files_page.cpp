@@ -20,7 +20,6 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
-#include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
@@ -28,6 +27,7 @@
 #include "widgets/settings/settings_column_card.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
 
@@ -269,16 +269,11 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
       }
     });
     if (ok) co_return;
-    SnackBarHostState* bars = snackBarsOf(context());
-    if (bars == nullptr) bars = rootSnackBars();
+    SnackBarHostState* bars = nearestSnackBars(context());
     if (bars == nullptr) co_return;
     const std::string message =
         result.message() ? result.message()->display() : tr("unexpected_error");
-    bars->show({.key = Key("protocol-files-load-failed"),
-                .content = NoticeImpression({.reason = "operation_failed",
-                                             .severity = "error",
-                                             .presentation = "snackbar",
-                                             .child = Text(message)})});
+    showSnackNotice(*bars, Key("protocol-files-load-failed"), "operation_failed", "error", message);
   }
 
   ActiveServicePtr service_;

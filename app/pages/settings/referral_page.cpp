@@ -30,10 +30,10 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
-#include "widgets/notice_impression.h"
 #include "widgets/referral_qr_sheet.h"
 #include "widgets/share_sheet/share_sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
 
@@ -251,14 +251,8 @@ std::string ReferralPageState::_planShown() const {
 }
 
 void ReferralPageState::_snack(const std::string& message) {
-  SnackBarHostState* bars = snackBarsOf(context());
-  if (!bars) bars = rootSnackBars();
-  if (!bars) return;
-  bars->show({.key = Key("referral-snack"),
-              .content = NoticeImpression({.reason = "operation_failed",
-                                           .severity = "error",
-                                           .presentation = "snackbar",
-                                           .child = Text(message)})});
+  if (auto* bars = nearestSnackBars(context()))
+    showSnackNotice(*bars, Key("referral-snack"), "operation_failed", "error", message);
 }
 
 Task<void> ReferralPageState::_selectInvitePlan(InviteTariff tariff) {

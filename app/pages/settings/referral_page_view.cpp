@@ -6,7 +6,7 @@
 #include "pages/settings/settings_page_text.h"
 #include "services/quelvo_outbound_links.h"
 #include "utils/my_navigator.h"
-#include "widgets/account/account_page_frame.h"
+#include "widgets/account/back_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/controls.h"
 #include "widgets/primary_loading.h"
@@ -148,15 +148,12 @@ Widget referralBigRate(Key key, const std::string& rate, const std::string& labe
 
 Widget ReferralPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  return AccountPageFrame({.key = Key("referral-page"),
-                           .title = tr("referral_title"),
-                           .leadingIcon = Icons::arrowBack,
-                           .leadingKey = Key("referral-back"),
-                           .leadingTooltip = tr("back"),
-                           .onLeading = [at] { MyNavigator::pop(*at); },
-                           .children = {_body()},
-                           .maxWidth = 560,
-                           .onRefresh = [this] { return _load(); }});
+  return BackPageFrame(Key("referral-back"), [at] { MyNavigator::pop(*at); },
+                       {.key = Key("referral-page"),
+                        .title = tr("referral_title"),
+                        .children = {_body()},
+                        .maxWidth = 560,
+                        .onRefresh = [this] { return _load(); }});
 }
 
 Widget ReferralPageState::_body() {

@@ -6,7 +6,7 @@
 #include "services/my_api/share_request.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
-#include "widgets/account/account_page_frame.h"
+#include "widgets/account/back_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
@@ -84,14 +84,11 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
 
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    return AccountPageFrame({.key = Key("share-speed-limit-page"),
-                             .title = tr("speed_limit_title"),
-                             .leadingIcon = Icons::arrowBack,
-                             .leadingKey = Key("share-speed-limit-back"),
-                             .leadingTooltip = tr("back"),
-                             .onLeading = [at] { MyNavigator::pop(*at); },
-                             .children = _body(),
-                             .onRefresh = [this] { return _load(); }});
+    return BackPageFrame(Key("share-speed-limit-back"), [at] { MyNavigator::pop(*at); },
+                         {.key = Key("share-speed-limit-page"),
+                          .title = tr("speed_limit_title"),
+                          .children = _body(),
+                          .onRefresh = [this] { return _load(); }});
   }
 
  private:

@@ -17,7 +17,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
-#include "widgets/account/account_page_frame.h"
+#include "widgets/account/back_page_frame.h"
 #include "widgets/animation.h"
 #include "widgets/app_colors.h"
 #include "widgets/auth/qr_code_view.h"
@@ -112,13 +112,10 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
     } else {
       children = _content(*at);
     }
-    return AccountPageFrame({.key = Key("share-vpn-page"),
-                             .title = sharedTier ? std::string("SHARED") : tr("share_vpn"),
-                             .leadingIcon = Icons::arrowBack,
-                             .leadingKey = Key("share-vpn-back"),
-                             .leadingTooltip = tr("back"),
-                             .onLeading = [at] { MyNavigator::pop(*at); },
-                             .children = std::move(children)});
+    return BackPageFrame(Key("share-vpn-back"), [at] { MyNavigator::pop(*at); },
+                         {.key = Key("share-vpn-page"),
+                          .title = sharedTier ? std::string("SHARED") : tr("share_vpn"),
+                          .children = std::move(children)});
   }
 
  private:

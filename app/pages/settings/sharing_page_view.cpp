@@ -9,7 +9,7 @@
 #include "pages/settings/settings_page_text.h"
 #include "pages/settings/sharing_page_state.h"
 #include "utils/my_navigator.h"
-#include "widgets/account/account_page_frame.h"
+#include "widgets/account/back_page_frame.h"
 #include "widgets/animation.h"
 #include "widgets/app_colors.h"
 #include "widgets/controls.h"
@@ -130,13 +130,10 @@ Widget SharingPageState::build(BuildContext& context) {
       return gap ? Padding(EdgeInsets{.bottom = 12}, std::move(w)) : w;
     });
   }
-  return AccountPageFrame(
+  return BackPageFrame(
+      Key("sharing-back"), [at] { MyNavigator::pop(*at); },
       {.key = Key("sharing-page"),
        .title = tr("share_nav_title"),
-       .leadingIcon = Icons::arrowBack,
-       .leadingKey = Key("sharing-back"),
-       .leadingTooltip = tr("back"),
-       .onLeading = [at] { MyNavigator::pop(*at); },
        .itemCount = static_cast<int>(items->size()),
        .itemBuilder = [items](BuildContext&, int i) { return (*items)[static_cast<size_t>(i)](); },
        .onRefresh = [this] { return _reload(); }});

@@ -14,8 +14,8 @@
 #include "services/split_routing/relay_routing_rule_validator.h"
 #include "services/telemetry/app_action_events.h"
 #include "widgets/dialogs/confirm_dialog_kinds.h"
-#include "widgets/notice_impression.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -94,11 +94,7 @@ void SplitTunnelingPageState::_showMessage(const std::string& text, const std::s
   SnackBarHostState* bars = _snackBars.currentState<SnackBarHostState>();
   if (bars == nullptr) bars = rootSnackBars();
   if (bars == nullptr) return;
-  bars->show({.key = Key("split-tunnel-snack-" + reason),
-              .content = NoticeImpression({.reason = reason,
-                                           .severity = severity,
-                                           .presentation = "snackbar",
-                                           .child = Text(text)})});
+  showSnackNotice(*bars, Key("split-tunnel-snack-" + reason), reason, severity, text);
 }
 
 // ---- delete ----

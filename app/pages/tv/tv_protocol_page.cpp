@@ -7,13 +7,13 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
+#include "widgets/back_title_bar.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/pop_back_button.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/texts/texts.h"
 #include "widgets/tv/tv_focus.h"
@@ -55,27 +55,19 @@ Task<bool> confirmDisconnect(BuildContext& context) {
            .autofocus = focused,
            .semanticLabel = text});
     };
-    GestureOptions g;
-    g.onTap = [] {};
-    g.child = Container(
+    return DialogCard(
         {.maxWidth = 420.0,
-         .padding = EdgeInsets::all(24),
-         .margin = EdgeInsets::all(24),
          .decoration = BoxDecoration{.color = kRowColor, .radius = BorderRadius::circular(20)},
-         .child = Column(
-             {Text(tr("tv_protocol_switch_confirm_title"),
-                   {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white},
-                    .align = TextAlign::center}),
-              Text(tr("tv_protocol_switch_confirm_body"),
-                   {.style = {.size = 14.0, .color = app_colors::muted},
-                    .align = TextAlign::center}),
-              button("tv-protocol-confirm-action", tr("tv_protocol_switch_confirm_action"), true,
-                     true),
-              button("tv-protocol-confirm-cancel", tr("cancel"), false, false)},
-             {.crossAxisAlignment = CrossAxisAlignment::stretch,
-              .mainAxisSize = MainAxisSize::min,
-              .spacing = 12})});
-    return GestureDetector(std::move(g));
+         .child = Column({DialogTitleText(tr("tv_protocol_switch_confirm_title")),
+                          Text(tr("tv_protocol_switch_confirm_body"),
+                               {.style = {.size = 14.0, .color = app_colors::muted},
+                                .align = TextAlign::center}),
+                          button("tv-protocol-confirm-action",
+                                 tr("tv_protocol_switch_confirm_action"), true, true),
+                          button("tv-protocol-confirm-cancel", tr("cancel"), false, false)},
+                         {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                          .mainAxisSize = MainAxisSize::min,
+                          .spacing = 12})});
   };
   Task<std::optional<bool>> showing = showDialog<bool>(context, std::move(o));
   const std::optional<bool> answer = co_await showing;
@@ -93,8 +85,7 @@ class TvProtocolPageState : public State<TvProtocolPage> {
   Widget build(BuildContext& context) override {
     const auto& a = widget().args;
     BuildContext* at = &context;
-    Widget back = PopBackButton(*at, Key("tv-protocol-back"));
-    Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("vpn_protocol")), .leading = back});
+    Widget bar = BackTitleBar(*at, tr("vpn_protocol"), Key("tv-protocol-back"));
     Widgets rows{
         _warning(),
         SizedBox(0, 16),
@@ -130,10 +121,7 @@ class TvProtocolPageState : public State<TvProtocolPage> {
                                .bottom = 28},
          .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min})});
-    return PrimaryBackground(
-        Stack({PositionedFill(body), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-              {.fit = StackFit::expand}),
-        BgType::simple, Key("tv-protocol-page"));
+    return PrimaryBackground(BarOverBody(body, bar), BgType::simple, Key("tv-protocol-page"));
   }
 
  private:

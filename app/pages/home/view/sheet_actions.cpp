@@ -12,7 +12,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/notice_impression.h"
-#include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -20,8 +20,7 @@ namespace quelvo {
 namespace {
 
 void showOfferChanged(HomePageState& h) {
-  SnackBarHostState* bars = snackBarsOf(h.context());
-  if (!bars) bars = rootSnackBars();
+  SnackBarHostState* bars = nearestSnackBars(h.context());
   if (!bars) return;
   const std::string text = tr("store_offer_changed");
   SnackBarOptions options;
