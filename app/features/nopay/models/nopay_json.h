@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
 
 // An instant on the trial backend's clock (UTC, microseconds since the epoch). It is a type of
@@ -117,16 +119,13 @@ class NopayEnvelope {
 };
 
 // The table of wire names of a trial enumeration: specialised beside each enumeration as
-// `static constexpr std::array<std::pair<E, std::string_view>, N> kNames`.
+// `static constexpr WireNameTable<E, N> kNames`.
 template <class E>
 struct NopayWire;
 
 template <class E>
 std::string_view nopayWire(E value) {
-  for (const auto& [member, name] : NopayWire<E>::kNames) {
-    if (member == value) return name;
-  }
-  return {};
+  return wireNameIn(NopayWire<E>::kNames, value).value_or(std::string_view());
 }
 
 // The wire name, or null when absent.
@@ -138,10 +137,7 @@ NopayOrderedJson nopayWireOrNull(const std::optional<E>& value) {
 // The first member whose wire name equals the text exactly.
 template <class E>
 std::optional<E> nopayMatchWire(std::string_view text) {
-  for (const auto& [member, name] : NopayWire<E>::kNames) {
-    if (name == text) return member;
-  }
-  return std::nullopt;
+  return wireMemberIn(NopayWire<E>::kNames, text);
 }
 
 template <class E>
