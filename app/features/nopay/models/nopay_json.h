@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "models/wire_name_table.h"
+#include "utils/coded_error.h"
 
 namespace quelvo {
 
@@ -40,14 +40,11 @@ using NopayJson = nlohmann::json;
 using NopayOrderedJson = nlohmann::ordered_json;
 
 // A record that cannot be read; `text` says which key failed ("trial_id: integer expected").
-class NopayFormatException : public std::runtime_error {
+class NopayFormatException : public CodedError {
  public:
   explicit NopayFormatException(std::string text)
-      : std::runtime_error("NopayFormatException: " + text), text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
+      : CodedError("NopayFormatException", std::move(text)) {}
+  const std::string& text() const { return code(); }
 };
 
 // Each reader takes the map that holds the key; a map that is not an object holds nothing.
