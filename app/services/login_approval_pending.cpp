@@ -8,6 +8,7 @@
 #include "services/my_api/device_approval_api.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
@@ -20,21 +21,16 @@ struct PendingState {
   bool running = false;
 };
 
-PendingState& state() {
-  static PendingState s;
-  return s;
-}
-
 // Clears the running flag on every way out.
 struct Running {
-  Running() { state().running = true; }
-  ~Running() { state().running = false; }
+  Running() { processInstance<PendingState>().running = true; }
+  ~Running() { processInstance<PendingState>().running = false; }
 };
 
 }  // namespace
 
 Task<std::optional<std::string>> LoginApprovalPending::check() {
-  auto& s = state();
+  auto& s = processInstance<PendingState>();
   if (!MyAPI::auth() || s.running) co_return std::nullopt;
   const MonoTime now = scheduler().now();
   if (s.lastCheck && now - *s.lastCheck < kLoginApprovalCheckGap) co_return std::nullopt;
@@ -63,8 +59,10 @@ Task<std::optional<std::string>> LoginApprovalPending::check() {
   co_return std::nullopt;
 }
 
-void LoginApprovalPending::markOffered(const std::string& code) { state().offered.insert(code); }
+void LoginApprovalPending::markOffered(const std::string& code) {
+  processInstance<PendingState>().offered.insert(code);
+}
 
-void LoginApprovalPending::resetForTest() { state() = PendingState{}; }
+void LoginApprovalPending::resetForTest() { processInstance<PendingState>() = PendingState{}; }
 
 }  // namespace quelvo

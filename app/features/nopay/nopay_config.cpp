@@ -1,22 +1,16 @@
 #include "features/nopay/nopay_config.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <string_view>
 
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
-#include "utils/process_setting.h"
+#include "utils/environment_value.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 
 namespace {
-
-std::optional<std::string> nopayConfigProcessEnv(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return std::nullopt;
-  return std::string(v);
-}
 
 // The comma-separated items, trimmed, empty ones kept in their places.
 std::vector<std::string> nopayConfigItems(std::string_view text) {
@@ -118,7 +112,7 @@ NopayConfig NopayConfig::builtIn() {
 
 NopayConfig NopayConfig::fromEnvironment(
     const std::function<std::optional<std::string>(const char*)>& getenv) {
-  const auto env = getenv ? getenv : nopayConfigProcessEnv;
+  const auto env = getenv ? getenv : nonEmptyEnvironmentValue;
   NopayConfig c = builtIn();
   if (auto v = env("QUELVO_NOPAY_DOOR_DOMAINS")) {
     auto list = nopayConfigList(*v);
@@ -160,12 +154,10 @@ NopayConfig NopayConfig::fromEnvironment(
   return c;
 }
 
-const NopayConfig& NopayConfig::current() { return processSetting<NopayConfig>(); }
+const NopayConfig& NopayConfig::current() { return environmentInstance<NopayConfig>(); }
 
-void NopayConfig::setCurrentForTest(NopayConfig config) {
-  setProcessSetting<NopayConfig>(std::move(config));
-}
+void NopayConfig::setCurrentForTest(NopayConfig config) { setProcessInstance(std::move(config)); }
 
-void NopayConfig::resetForTest() { resetProcessSetting<NopayConfig>(); }
+void NopayConfig::resetForTest() { processSlot<NopayConfig>().reset(); }
 
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 #include "services/my_api/my_api.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/process_instance.h"
 
 extern "C" const char* quelvo_app_version();
 
@@ -19,10 +20,6 @@ struct IdentityState {
   std::optional<std::string> version;
   std::optional<std::string> installKind;
 };
-IdentityState& clientIdentitySt() {
-  static IdentityState s;
-  return s;
-}
 
 std::string joinVersion(const std::string& version, const std::string& build) {
   return build.empty() ? version : version + "+" + build;
@@ -30,7 +27,7 @@ std::string joinVersion(const std::string& version, const std::string& build) {
 }  // namespace
 
 Task<void> ClientIdentity::load() {
-  auto& s = clientIdentitySt();
+  auto& s = processInstance<IdentityState>();
   if (s.loaded) co_return;
   s.loaded = true;
   try {
@@ -44,9 +41,11 @@ Task<void> ClientIdentity::load() {
   }
 }
 
-const std::optional<std::string>& ClientIdentity::version() { return clientIdentitySt().version; }
+const std::optional<std::string>& ClientIdentity::version() {
+  return processInstance<IdentityState>().version;
+}
 const std::optional<std::string>& ClientIdentity::installKind() {
-  return clientIdentitySt().installKind;
+  return processInstance<IdentityState>().installKind;
 }
 
 std::string ClientIdentity::deviceLabelFor(const std::string& hostName) {
@@ -63,7 +62,7 @@ std::string ClientIdentity::deviceLabel() {
   return deviceLabelFor(host ? host : "");
 }
 
-void ClientIdentity::resetForTest() { clientIdentitySt() = IdentityState{}; }
+void ClientIdentity::resetForTest() { processInstance<IdentityState>() = IdentityState{}; }
 
 void ClientIdentity::installStartupSeams() {
   auto& s = startupSeams();

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "models/wire_name_table.h"
+#include "utils/coded_error.h"
 
 namespace quelvo {
 
@@ -38,14 +40,11 @@ using NopayJson = nlohmann::json;
 using NopayOrderedJson = nlohmann::ordered_json;
 
 // A record that cannot be read; `text` says which key failed ("trial_id: integer expected").
-class NopayFormatException : public std::runtime_error {
+class NopayFormatException : public CodedError {
  public:
   explicit NopayFormatException(std::string text)
-      : std::runtime_error("NopayFormatException: " + text), text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
+      : CodedError("NopayFormatException", std::move(text)) {}
+  const std::string& text() const { return code(); }
 };
 
 // Each reader takes the map that holds the key; a map that is not an object holds nothing.
@@ -117,16 +116,13 @@ class NopayEnvelope {
 };
 
 // The table of wire names of a trial enumeration: specialised beside each enumeration as
-// `static constexpr std::array<std::pair<E, std::string_view>, N> kNames`.
+// `static constexpr WireNameTable<E, N> kNames`.
 template <class E>
 struct NopayWire;
 
 template <class E>
 std::string_view nopayWire(E value) {
-  for (const auto& [member, name] : NopayWire<E>::kNames) {
-    if (member == value) return name;
-  }
-  return {};
+  return wireNameIn(NopayWire<E>::kNames, value).value_or(std::string_view());
 }
 
 // The wire name, or null when absent.
@@ -138,10 +134,7 @@ NopayOrderedJson nopayWireOrNull(const std::optional<E>& value) {
 // The first member whose wire name equals the text exactly.
 template <class E>
 std::optional<E> nopayMatchWire(std::string_view text) {
-  for (const auto& [member, name] : NopayWire<E>::kNames) {
-    if (name == text) return member;
-  }
-  return std::nullopt;
+  return wireMemberIn(NopayWire<E>::kNames, text);
 }
 
 template <class E>

@@ -15,6 +15,7 @@
 #include "features/nopay/pick/nopay_picker.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 namespace {
@@ -281,9 +282,7 @@ Task<NopayStartOutcome> NopayController::_startRest(const NopayStartParams& para
   stored.attemptId = params.attemptId;
   stored.flow = start.flow;
   stored.arm = start.arm;
-  stored.savedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         scheduler().wallNow().time_since_epoch())
-                         .count();
+  stored.savedAtMs = wallNowMs();
   try {
     Task<void> saving = parts_.store.save(stored);
     co_await saving;
@@ -552,9 +551,7 @@ Task<void> NopayController::restore() {
     if (!alive) co_return;
   }
   if (!stored) co_return;
-  const int64_t wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             scheduler().wallNow().time_since_epoch())
-                             .count();
+  const int64_t wallMs = wallNowMs();
   if (stored->savedAtMs && wallMs - *stored->savedAtMs > kStoredTrialMaxAgeMs) {
     Task<void> clearing = _clearStoredTrial("old");
     co_await clearing;

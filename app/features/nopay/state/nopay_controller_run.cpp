@@ -10,17 +10,12 @@
 #include "features/nopay/pick/nopay_picker.h"
 #include "features/nopay/state/nopay_controller.h"
 #include "foundation/log.h"
+#include "utils/wall_clock_ms.h"
 
 namespace quelvo {
 namespace {
 
 constexpr Logger kNopayControllerRunLog("nopay");
-
-int64_t nopayControllerRunWallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             scheduler().wallNow().time_since_epoch())
-      .count();
-}
 
 void nopayControllerRunCancel(NopayCancelPtr& timer) {
   if (timer) timer->cancel();
@@ -257,7 +252,7 @@ Task<void> NopayController::_reportNativeEnd(std::optional<int64_t> trialId) {
   if (!alive || disposed_) co_return;
   if (first) _log("nopay_tunnel_self_stopped", {{"left_sec", 0}, {"by", *tunnel.stoppedBy}});
   if (!tunnel.stoppedAtMs || state_.endReason == NopayEndReason::paid) co_return;
-  const int64_t ageMs = nopayControllerRunWallMs() - *tunnel.stoppedAtMs;
+  const int64_t ageMs = wallNowMs() - *tunnel.stoppedAtMs;
   if (ageMs < 0 || ageMs > kNativeEndMaxAgeMs) co_return;
   Task<bool> claimingCheck = ledger_.claim(*trialId, NopayEndMark::postEndNet);
   const bool run = co_await claimingCheck;
