@@ -16,7 +16,6 @@
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_icons.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/catalog_names.h"
 #include "models/lenient_text.h"
@@ -82,7 +81,7 @@ Widget nopayCardLink(const std::string& key, const std::string& label, bool unde
 }
 
 Widget nopayCardText(const std::string& key, const std::string& text,
-                     Color color = nopay_tones::raisedMuted) {
+                     Color color = nopay_palette::raisedMuted) {
   return Text(text, {.key = Key(key), .style = {.size = 13.5, .color = color, .height = 1.35}});
 }
 
@@ -245,7 +244,7 @@ Task<void> NopayCheckoutCardState::_exitOnly() {
   }
   DialogOptions o;
   o.name = "nopay-checkout-exit-only";
-  o.barrierColor = nopay_tones::barrier;
+  o.barrierColor = nopay_palette::barrier;
   o.builder = [text](BuildContext& c) {
     Route* route = routeOf(c);
     std::weak_ptr<Route> weak = route ? route->weak_from_this() : std::weak_ptr<Route>();
@@ -270,7 +269,7 @@ Task<void> NopayCheckoutCardState::_exitOnly() {
     Widget content = Column(
         {Text(tr4("only_one"),
               {.style = {.size = 19, .weight = FontWeight::bold, .color = nopay_palette::text}}),
-         Text(text, {.style = {.size = 14.5, .color = nopay_tones::raisedMuted, .height = 1.4}}),
+         Text(text, {.style = {.size = 14.5, .color = nopay_palette::raisedMuted, .height = 1.4}}),
          Column({button("nopay-checkout-exit-only-confirm", tr4("take_one"), true),
                  button("nopay-checkout-exit-only-keep", tr4("keep_two"), false)},
                 {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -280,7 +279,7 @@ Task<void> NopayCheckoutCardState::_exitOnly() {
          .mainAxisSize = MainAxisSize::min,
          .spacing = 14});
     return Container({.key = Key("nopay-checkout-exit-only-dialog"),
-                      .child = nopayDialogFrame(BoxDecoration{.color = nopay_tones::raisedSurface,
+                      .child = nopayDialogFrame(BoxDecoration{.color = nopay_palette::raisedSurface,
                                                               .border = {1, nopay_palette::border},
                                                               .radius = BorderRadius::circular(20)},
                                                 std::move(content))});
@@ -294,7 +293,7 @@ Task<void> NopayCheckoutCardState::_exitOnly() {
 Widget NopayCheckoutCardState::_header() {
   return Row({Expanded(Text(tr4("from_test"), {.style = {.size = 13,
                                                          .weight = FontWeight::semiBold,
-                                                         .color = nopay_tones::raisedMuted}})),
+                                                         .color = nopay_palette::raisedMuted}})),
               nopayCardLink("nopay-checkout-change", tr4("change"), false,
                             [this] { _closePage(NopayCheckoutAction::change); })});
 }
@@ -320,7 +319,7 @@ Widget NopayCheckoutCardState::_directNote(bool direct) {
   if (nopayCardTwoLetters(code)) row.push_back(npFlag(nopayCardLower(code), 20));
   row.push_back(
       Expanded(Text(text, {.style = {.size = 13.5,
-                                     .color = direct ? Colors::white : nopay_tones::raisedMuted,
+                                     .color = direct ? Colors::white : nopay_palette::raisedMuted,
                                      .height = 1.3}})));
   row.push_back(Switch({.key = Key("nopay-checkout-direct-switch"),
                         .value = direct,
@@ -342,7 +341,7 @@ Widget NopayCheckoutCardState::_directNote(bool direct) {
                 {.duration = Duration(160),
                  .decoration =
                      BoxDecoration{
-                         .color = direct ? kNopayCardGreenFill : nopay_tones::raisedSurface,
+                         .color = direct ? kNopayCardGreenFill : nopay_palette::raisedSurface,
                          .border = {1, direct ? nopay_palette::green : nopay_palette::border},
                          .radius = BorderRadius::circular(14)},
                  .padding = EdgeInsets::symmetric(12, 8),
@@ -364,7 +363,7 @@ Widget NopayCheckoutCardState::_sharedExit(const NopaySharedExitOffer& offer) {
             .label = cta,
             .child = Container(
                 {.padding = EdgeInsets::all(12),
-                 .decoration = BoxDecoration{.color = nopay_tones::raisedSurface,
+                 .decoration = BoxDecoration{.color = nopay_palette::raisedSurface,
                                              .border = {1, kNopayCardAmber},
                                              .radius = BorderRadius::circular(14)},
                  .child = Row(

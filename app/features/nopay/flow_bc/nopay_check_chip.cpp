@@ -6,7 +6,6 @@
 #include "features/nopay/checks/nopay_check_run.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_icons.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -23,12 +22,12 @@ Color nopayChipColor(NopayChipState state) {
     case NopayChipState::applied:
       return nopay_palette::green;
     case NopayChipState::failed:
-      return nopay_tones::red;
+      return nopay_palette::red;
     case NopayChipState::pending:
     case NopayChipState::unverified:
       break;
   }
-  return nopay_tones::greyBlue;
+  return nopay_palette::greyBlue;
 }
 
 }  // namespace
@@ -40,7 +39,7 @@ Widget NopayCheckChip(NopayCheckChipOptions o) {
   const std::string name = npCheckName(o.chip.category, o.country);
   Widgets row{Text(name, {.style = {.size = 12.5,
                                     .weight = FontWeight::medium,
-                                    .color = pending ? nopay_tones::greyBlue : Colors::white},
+                                    .color = pending ? nopay_palette::greyBlue : Colors::white},
                           .maxLines = 1,
                           .overflow = TextOverflow::ellipsis})};
   std::optional<Widget> mark;

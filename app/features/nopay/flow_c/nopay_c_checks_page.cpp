@@ -14,7 +14,6 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/ui/nopay_icons.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
@@ -110,13 +109,13 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
        .decoration =
            BoxDecoration{
                .color =
-                   (connected ? nopay_palette::green : nopay_tones::greyBlue).withOpacity(0.18),
-               .border = {2, connected ? nopay_palette::green : nopay_tones::greyBlue},
+                   (connected ? nopay_palette::green : nopay_palette::greyBlue).withOpacity(0.18),
+               .border = {2, connected ? nopay_palette::green : nopay_palette::greyBlue},
                .circle = true},
        .alignment = Alignment::center(),
-       .child =
-           Icon(Icons::powerSettings,
-                {.size = 28, .color = connected ? nopay_palette::green : nopay_tones::greyBlue})});
+       .child = Icon(
+           Icons::powerSettings,
+           {.size = 28, .color = connected ? nopay_palette::green : nopay_palette::greyBlue})});
 
   Widgets first{
       Expanded(c3OneLine(connected ? npBcTr("c3_connected") : npTr("row_connecting"),
@@ -134,20 +133,20 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
     first.push_back(
         Text(npBcTr("c3_of", {{"total", npCountdown(total)}}),
              {.key = Key("nopay-c3-of"),
-              .style = {.size = 12, .color = nopay_tones::greyBlue, .fontFeatures = "tnum"}}));
+              .style = {.size = 12, .color = nopay_palette::greyBlue, .fontFeatures = "tnum"}}));
   }
 
   Widgets third;
   if (pair) {
     third.push_back(npFlag(view.entryPlace->country, 16));
-    third.push_back(Icon(Icons::arrowForward, {.size = 12, .color = nopay_tones::greyBlue}));
+    third.push_back(Icon(Icons::arrowForward, {.size = 12, .color = nopay_palette::greyBlue}));
   }
   third.push_back(npFlag(view.exitPlace.country, 16));
   const std::string route = pair ? npBcTr("c3_entry", {{"city", view.entryPlace->cityName.empty()
                                                                     ? view.entryPlace->countryName
                                                                     : view.entryPlace->cityName}})
                                  : npBcTr("c3_kestrix");
-  third.push_back(Expanded(c3OneLine(route, {.size = 12.5, .color = nopay_tones::greyBlue})));
+  third.push_back(Expanded(c3OneLine(route, {.size = 12.5, .color = nopay_palette::greyBlue})));
 
   Widget texts = Column(
       {Row(std::move(first), {.crossAxisAlignment = CrossAxisAlignment::center, .spacing = 6}),
@@ -175,18 +174,20 @@ Widget c3Ladder(const NopayHomeView& view) {
         const bool stage2 = look.step >= 2;
         const std::string m1 = std::to_string(look.minutes1);
         const std::string m2 = std::to_string(look.minutes2);
-        Widget first = c3OneLine(npBcTr(stage2 ? "c3_stage1" : "c3_stage1_now", {{"m", m1}}),
-                                 {.size = 11.5,
-                                  .weight = FontWeight::medium,
-                                  .color = stage2 ? nopay_tones::greyBlue : nopay_palette::green});
-        Widget second = c3OneLine(npBcTr(stage2 ? "c3_stage2_now" : "c3_stage2", {{"m", m2}}),
-                                  {.size = 11.5,
-                                   .weight = FontWeight::medium,
-                                   .color = stage2 ? nopay_palette::green : nopay_tones::paleBlue},
-                                  TextAlign::right);
+        Widget first =
+            c3OneLine(npBcTr(stage2 ? "c3_stage1" : "c3_stage1_now", {{"m", m1}}),
+                      {.size = 11.5,
+                       .weight = FontWeight::medium,
+                       .color = stage2 ? nopay_palette::greyBlue : nopay_palette::green});
+        Widget second =
+            c3OneLine(npBcTr(stage2 ? "c3_stage2_now" : "c3_stage2", {{"m", m2}}),
+                      {.size = 11.5,
+                       .weight = FontWeight::medium,
+                       .color = stage2 ? nopay_palette::green : nopay_palette::paleBlue},
+                      TextAlign::right);
         Widget forever = c3OneLine(
             "\u221e " + npBcTr("c3_forever"),
-            {.size = 11.5, .color = stage2 ? nopay_tones::paleBlue : nopay_tones::greyBlue},
+            {.size = 11.5, .color = stage2 ? nopay_palette::paleBlue : nopay_palette::greyBlue},
             TextAlign::right);
         Widget labels = SizedBox(
             width, 18,
@@ -226,7 +227,7 @@ Widget c3CheckRow(C3Row r) {
   Widget text;
   if (r.twoLine && r.sub) {
     text = Column({c3OneLine(r.name, nameStyle),
-                   c3OneLine(*r.sub, {.size = 12, .color = nopay_tones::greyBlue})},
+                   c3OneLine(*r.sub, {.size = 12, .color = nopay_palette::greyBlue})},
                   {.crossAxisAlignment = CrossAxisAlignment::stretch,
                    .mainAxisSize = MainAxisSize::min,
                    .spacing = 2});
@@ -235,7 +236,7 @@ Widget c3CheckRow(C3Row r) {
     if (r.sub)
       spans.push_back(
           {"  " + *r.sub,
-           {.size = 12, .weight = FontWeight::regular, .color = nopay_tones::greyBlue}});
+           {.size = 12, .weight = FontWeight::regular, .color = nopay_palette::greyBlue}});
     text = RichText(std::move(spans),
                     {.maxLines = r.extra.empty() ? 2 : 4, .overflow = TextOverflow::ellipsis});
     if (!r.extra.empty()) {
@@ -244,7 +245,7 @@ Widget c3CheckRow(C3Row r) {
       text = Row(std::move(line), {.spacing = 6});
     }
   }
-  Widgets row{Icon(r.icon, {.size = 22, .color = nopay_tones::paleBlue}),
+  Widgets row{Icon(r.icon, {.size = 22, .color = nopay_palette::paleBlue}),
               Expanded(std::move(text))};
   if (r.mark) row.push_back(std::move(r.mark));
   return Container({.key = std::move(r.key),
@@ -261,13 +262,13 @@ Widget c3ChipMark(NopayChipState state) {
     case NopayChipState::applied:
       return Icon(Icons::checkCircle, {.size = 20, .color = nopay_palette::green});
     case NopayChipState::failed:
-      return Icon(nopay_icons::cancel, {.size = 20, .color = nopay_tones::red});
+      return Icon(nopay_icons::cancel, {.size = 20, .color = nopay_palette::red});
     case NopayChipState::unverified:
-      return Icon(nopay_icons::question, {.size = 20, .color = nopay_tones::greyBlue});
+      return Icon(nopay_icons::question, {.size = 20, .color = nopay_palette::greyBlue});
     case NopayChipState::pending:
       break;
   }
-  return SizedBox(16, 16, Spinner({.color = nopay_tones::greyBlue, .thickness = 2, .size = 16}));
+  return SizedBox(16, 16, Spinner({.color = nopay_palette::greyBlue, .thickness = 2, .size = 16}));
 }
 
 Widget c3ChecksList(const NopayHomeView& view) {
@@ -297,7 +298,7 @@ Widget c3ChecksList(const NopayHomeView& view) {
                          : npBcTr("c3_speed_measuring"),
                 {.style = {.size = 13,
                            .weight = FontWeight::semiBold,
-                           .color = measured ? nopay_palette::green : nopay_tones::greyBlue}})}));
+                           .color = measured ? nopay_palette::green : nopay_palette::greyBlue}})}));
   Widgets address;
   address.push_back(npFlag(view.exitPlace.country, 16));
   address.push_back(
@@ -323,7 +324,7 @@ Widget c3CustomButton(std::function<void()> onTap) {
                                              .radius = BorderRadius::circular(14)},
                  .alignment = Alignment::center(),
                  .child = Row({Icon(nopay_icons::travelExplore,
-                                    {.size = 20, .color = nopay_tones::paleBlue}),
+                                    {.size = 20, .color = nopay_palette::paleBlue}),
                                Flexible(c3OneLine(label, {.size = 14.5,
                                                           .weight = FontWeight::semiBold,
                                                           .color = Colors::white}))},
@@ -527,7 +528,7 @@ Widget NopayCChecksPageState::build(BuildContext& context) {
   if (step <= 1 && !view.signedIn)
     bottom.push_back(c3Link(
         Key("nopay-c3-more"), npBcTr("c3_more", {{"m", std::to_string(stage2Minutes)}}),
-        {.size = 14, .weight = FontWeight::semiBold, .color = nopay_tones::paleBlue}, signIn));
+        {.size = 14, .weight = FontWeight::semiBold, .color = nopay_palette::paleBlue}, signIn));
 
   return PrimaryBackground(
       Column(

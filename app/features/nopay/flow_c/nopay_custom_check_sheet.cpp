@@ -11,7 +11,6 @@
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_icons.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
@@ -121,13 +120,13 @@ Widget NopayCustomCheckBodyState::resultRow(
       r.ok ? tr("nopay.a2c.c3_custom_ok", {{"t", npBcTr("sec", {{"s", nopaySecondsText(r.ms)}})}})
            : tr("nopay.a2c.c3_custom_fail");
   return Row({Icon(r.ok ? Icons::checkCircle : nopay_icons::cancel,
-                   {.size = 20, .color = r.ok ? nopay_palette::green : nopay_tones::red}),
+                   {.size = 20, .color = r.ok ? nopay_palette::green : nopay_palette::red}),
               Expanded(Text(row.first, {.style = {.size = 14, .color = nopay_palette::text},
                                         .maxLines = 1,
                                         .overflow = TextOverflow::ellipsis})),
               Text(answer, {.style = {.size = 13,
                                       .weight = FontWeight::semiBold,
-                                      .color = r.ok ? nopay_palette::green : nopay_tones::red}})},
+                                      .color = r.ok ? nopay_palette::green : nopay_palette::red}})},
              {.key = Key("nopay-custom-result"), .spacing = 10});
 }
 

@@ -9,7 +9,6 @@
 
 #include "features/nopay/home/nopay_engine.h"
 #include "features/nopay/nopay_palette.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "services/my_vpn/vpn_permission_settings.h"
@@ -63,7 +62,7 @@ Widget nopayDialogCard(BuildContext& context, const std::string& key, const std:
   Widgets column{
       Text(title,
            {.style = {.size = 19, .weight = FontWeight::bold, .color = nopay_palette::text}}),
-      Text(text, {.style = {.size = 14.5, .color = nopay_tones::raisedMuted, .height = 1.4}})};
+      Text(text, {.style = {.size = 14.5, .color = nopay_palette::raisedMuted, .height = 1.4}})};
   Widgets buttons;
   for (const auto& a : actions) {
     std::function<void()> tap;
@@ -83,7 +82,7 @@ Widget nopayDialogCard(BuildContext& context, const std::string& key, const std:
   return Container(
       {.key = Key(key),
        .child = nopayDialogFrame(
-           BoxDecoration{.color = nopay_tones::raisedSurface,
+           BoxDecoration{.color = nopay_palette::raisedSurface,
                          .border = {1, nopay_palette::border},
                          .radius = BorderRadius::circular(20),
                          .shadows = {BoxShadow{.offset = {0, 6}, .blur = 24}}},
@@ -98,7 +97,7 @@ Task<bool> nopayAsk(BuildContext& context, std::string key, std::string title, s
   DialogOptions o;
   o.name = key;
   o.barrierDismissible = true;
-  o.barrierColor = nopay_tones::barrier;
+  o.barrierColor = nopay_palette::barrier;
   o.builder = [key, title, text, actions](BuildContext& c) {
     return nopayDialogCard(c, key, title, text, actions);
   };

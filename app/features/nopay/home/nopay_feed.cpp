@@ -1,7 +1,6 @@
 #include "features/nopay/home/nopay_feed.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 
 #include "services/location_rtt_cache/location_rtt_cache.h"
@@ -35,19 +34,6 @@ std::optional<int64_t> nopayFeedInt(const NopayJson& props, const char* key) {
 NopayPlace nopayFeedPlace(const NopayRouteNode& node) {
   return {node.country, node.countryName, node.cityName};
 }
-
-struct NopayFeedCheckKey {
-  NopayCheckCategory category;
-  const char* key;
-};
-const std::array<NopayFeedCheckKey, 6> kNopayFeedCheckKeys = {{
-    {NopayCheckCategory::foreign, "foreign"},
-    {NopayCheckCategory::video, "video"},
-    {NopayCheckCategory::social, "social"},
-    {NopayCheckCategory::messenger, "messenger"},
-    {NopayCheckCategory::localDirect, "ru_direct"},
-    {NopayCheckCategory::speed, "speed"},
-}};
 
 }  // namespace
 
@@ -129,8 +115,8 @@ void NopayFeed::_checksResult(const NopayJson& props) {
   NopayJson merged = checks_ ? *checks_ : NopayJson::object();
   for (const auto& [key, value] : props.items()) merged[key] = value;
   checks_ = std::move(merged);
-  for (const auto& check : kNopayFeedCheckKeys) {
-    auto it = props.find(check.key);
+  for (const auto& [category, key] : NopayWire<NopayCheckCategory>::kNames) {
+    auto it = props.find(std::string(key));
     if (it == props.end() || !it->is_object()) continue;
     NopayChipState state = NopayChipState::failed;
     if (nopayFeedTrue(*it, "ok")) {
@@ -138,7 +124,7 @@ void NopayFeed::_checksResult(const NopayJson& props) {
     } else if (nopayFeedText(*it, "err") == "unchecked") {
       state = NopayChipState::unverified;
     }
-    checkStates_[check.category] = state;
+    checkStates_[category] = state;
   }
 }
 

@@ -7,7 +7,6 @@
 #include "features/nopay/home/nopay_home_elements.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_icons.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -60,7 +59,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
             .icon = nopay_icons::timer,
             .title = cardRunningTitle(v, t),
             .status = npTr("status_check_failed", {{"category", category}}),
-            .statusColor = nopay_tones::red,
+            .statusColor = nopay_palette::red,
             .detail = npTr("detail_check_failed",
                            {{"category", category}, {"country", v.exitPlace.countryName}}),
             .detailLink = v.switchesUnlimited || v.switchesLeft > 0,
@@ -230,7 +229,7 @@ NopayCardContent nopayCardContent(const NopayHomeView& v, bool compact, bool tv)
       const char* detail = !v.pairTried  ? "failed_detail_single"
                            : v.entryHome ? "failed_detail_pair"
                                          : "failed_detail_pair_near";
-      return {.accent = nopay_tones::red,
+      return {.accent = nopay_palette::red,
               .icon = kCardTetheringError,
               .title = npTr("failed_title"),
               .detail = npTr(detail, {{"n", std::to_string(v.singlesTried)}}),
@@ -275,7 +274,7 @@ Widget cardDetailPart(const NopayCardContent& c, const std::function<void()>& on
          .label = link,
          .child = RichText({TextSpan{.text = text, .style = muted},
                             TextSpan{.text = link + " \u203a",
-                                     .style = {.size = 13.0, .color = nopay_tones::paleBlue}}},
+                                     .style = {.size = 13.0, .color = nopay_palette::paleBlue}}},
                            {.maxLines = 3})});
   }
   return Text(c.detail.value_or(""), {.style = muted, .maxLines = 3});

@@ -10,7 +10,6 @@
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/labelled_tap.h"
@@ -147,7 +146,7 @@ Widget nopayProbeList(const NopayPickView& pick, std::function<void()> showAll) 
                                    {"total", total},
                                    {"sec", nopaySecondsText(pick.slowestMs)}})
           : npTr("pick_none_answered", {{"ok", std::to_string(ok)}, {"total", total}});
-  const Color chipColor = ok > 0 ? nopay_palette::green : nopay_tones::greyBlue;
+  const Color chipColor = ok > 0 ? nopay_palette::green : nopay_palette::greyBlue;
   Widgets column{Align(
       {.alignment = Alignment::centerLeft(),
        .child =

@@ -5,7 +5,6 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_setting_card.h"
 #include "features/nopay/ui/nopay_icons.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -19,12 +18,13 @@ namespace {
 constexpr Color kNopayDirectFill = Color::rgb(0x0F2A2A);
 
 Widget nopayDirectBadge(const std::string& text) {
-  return Container({.padding = EdgeInsets::symmetric(8, 3),
-                    .decoration = BoxDecoration{.color = nopay_tones::lightGreen.withOpacity(0.16),
-                                                .radius = BorderRadius::circular(8)},
-                    .child = Text(text, {.style = {.size = 11,
-                                                   .weight = FontWeight::semiBold,
-                                                   .color = nopay_tones::lightGreen}})});
+  return Container(
+      {.padding = EdgeInsets::symmetric(8, 3),
+       .decoration = BoxDecoration{.color = nopay_palette::lightGreen.withOpacity(0.16),
+                                   .radius = BorderRadius::circular(8)},
+       .child = Text(text, {.style = {.size = 11,
+                                      .weight = FontWeight::semiBold,
+                                      .color = nopay_palette::lightGreen}})});
 }
 
 }  // namespace
@@ -33,9 +33,9 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
   std::function<void(bool)> change;
   if (!o.locked && !o.disabled) change = o.onChanged;
   Widget control = NopaySettingSwitch(o.key, o.title, o.applying, o.value, std::move(change),
-                                      nopay_tones::lightGreen);
+                                      nopay_palette::lightGreen);
   Widgets heading;
-  heading.push_back(Icon(o.icon, {.size = 20, .color = nopay_tones::lightGreen}));
+  heading.push_back(Icon(o.icon, {.size = 20, .color = nopay_palette::lightGreen}));
   Widgets title{Flexible(nopaySettingTitle(o.title))};
   if (!o.headingBadge.empty()) title.push_back(nopayDirectBadge(o.headingBadge));
   heading.push_back(Expanded(Row(std::move(title), {.spacing = 8})));
@@ -46,7 +46,7 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
   Widgets rows{Row(std::move(heading), {.spacing = 10})};
   if (!o.text.empty()) rows.push_back(nopaySettingText(o.text));
   if (o.applying && !o.applyingText.empty())
-    rows.push_back(NopaySettingApplying(o.key, o.applyingText, nopay_tones::lightGreen));
+    rows.push_back(NopaySettingApplying(o.key, o.applyingText, nopay_palette::lightGreen));
   if (!o.countryName.empty())
     rows.push_back(Row({Icon(Icons::locationOn, {.size = 16, .color = Colors::white}),
                         Flexible(Text(o.countryName, {.key = Key(o.key.value() + "-country"),
@@ -61,7 +61,7 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
   }
   return NopaySettingCard({.key = std::move(o.key),
                            .fill = kNopayDirectFill,
-                           .border = nopaySettingBorder(nopay_tones::lightGreen, o.value),
+                           .border = nopaySettingBorder(nopay_palette::lightGreen, o.value),
                            .rows = std::move(rows)});
 }
 

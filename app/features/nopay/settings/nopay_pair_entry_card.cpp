@@ -4,7 +4,6 @@
 
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_setting_card.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -30,15 +29,15 @@ Widget NopayPairEntryCard(NopayPairEntryCardOptions o) {
   std::function<void(bool)> change;
   if (!o.disabled) change = o.onChanged;
   Widget control = NopaySettingSwitch(o.key, title, o.applying, o.value, std::move(change),
-                                      nopay_tones::lightBlue);
-  Widgets rows{Row({Icon(kNopayEntryIcon, {.size = 20, .color = nopay_tones::lightBlue}),
+                                      nopay_palette::lightBlue);
+  Widgets rows{Row({Icon(kNopayEntryIcon, {.size = 20, .color = nopay_palette::lightBlue}),
                     Expanded(nopaySettingTitle(title)), std::move(control)},
                    {.spacing = 10}),
                nopaySettingText(npTr(o.home ? "pair_toggle_text_home" : "pair_toggle_text_near"))};
   if (o.applying)
-    rows.push_back(NopaySettingApplying(o.key, npTr("applying"), nopay_tones::lightBlue));
+    rows.push_back(NopaySettingApplying(o.key, npTr("applying"), nopay_palette::lightBlue));
   return NopaySettingCard({.key = std::move(o.key),
-                           .border = nopaySettingBorder(nopay_tones::lightBlue, o.value),
+                           .border = nopaySettingBorder(nopay_palette::lightBlue, o.value),
                            .rows = std::move(rows)});
 }
 

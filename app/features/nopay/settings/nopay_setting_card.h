@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "features/nopay/ui/nopay_tones.h"
+#include "features/nopay/nopay_palette.h"
 #include "widgets/element.h"
 #include "widgets/geometry.h"
 
@@ -11,7 +11,7 @@ namespace quelvo {
 
 struct NopaySettingCardOptions {
   Key key;
-  Color fill = nopay_tones::settingFill;
+  Color fill = nopay_palette::settingFill;
   Color border;
   Widgets rows;
 };

@@ -5,7 +5,6 @@
 
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_best_location_page.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "utils/my_navigator.h"
@@ -180,7 +179,7 @@ Widget NopayBestLocationPageState::_intro() {
                 {Checkbox({.key = Key("nopay-best-full-speed-box"),
                            .value = full,
                            .onChanged = std::move(change),
-                           .activeColor = nopay_tones::lightGreen,
+                           .activeColor = nopay_palette::lightGreen,
                            .label = speedTitle}),
                  Expanded(Column({Text(speedTitle, {.style = npBestViewBestText(
                                                         14, Colors::white, FontWeight::semiBold)}),
@@ -220,8 +219,9 @@ Widget NopayBestLocationPageState::_measuring() {
               {{"done", std::to_string(c.completed)}, {"total", std::to_string(c.locations)}}),
            {.key = Key("nopay-best-progress"),
             .style = npBestViewBestText(13, nopay_palette::muted)}),
-      ProgressBar(
-          {.key = Key("nopay-best-progress-bar"), .value = share, .color = nopay_tones::lightBlue}),
+      ProgressBar({.key = Key("nopay-best-progress-bar"),
+                   .value = share,
+                   .color = nopay_palette::lightBlue}),
   };
   for (const auto& e : _perCity(sorted)) children.push_back(_row(e, false, false, false, nullptr));
   children.push_back(Center(SecondaryTextButton({.key = Key("nopay-best-cancel"),
@@ -253,7 +253,7 @@ Widget NopayBestLocationPageState::_download() {
   children.push_back(Container(
       {.padding = EdgeInsets::all(16),
        .decoration = BoxDecoration{.color = kNpBestFill,
-                                   .border = {1, nopay_tones::lightBlue.withOpacity(0.4)},
+                                   .border = {1, nopay_palette::lightBlue.withOpacity(0.4)},
                                    .radius = BorderRadius::circular(14)},
        .child = Column({Text(tr(std::string("speed_") + npBestViewStageName(stage)),
                              {.key = Key("nopay-best-stage"), .style = npBestViewBestText(14)}),
@@ -289,7 +289,7 @@ Widget NopayBestLocationPageState::_results() {
   const bool bestIsCurrent = !reachable.empty() && _isCurrent(reachable.front());
   children.push_back(Text(tr(bestIsCurrent ? "nopay.loc.already_best" : "nopay.loc.pick_hint"),
                           {.key = Key("nopay-best-lead"),
-                           .style = npBestViewBestText(14, bestIsCurrent ? nopay_tones::lightGreen
+                           .style = npBestViewBestText(14, bestIsCurrent ? nopay_palette::lightGreen
                                                                          : nopay_palette::muted)}));
   if (_via() == "tunnel")
     children.push_back(Text(
@@ -363,8 +363,8 @@ Widget NopayBestLocationPageState::_row(const LocationLatency& entry, bool curre
     names.push_back(Text(city, {.style = npBestViewBestText(12.5, nopay_palette::muted)}));
   Widgets badges;
   if (fastest)
-    badges.push_back(npBestViewBadge(tr("best_location_fastest"), nopay_tones::lightGreen));
-  if (current) badges.push_back(npBestViewBadge(tr("nopay.loc.current"), nopay_tones::lightBlue));
+    badges.push_back(npBestViewBadge(tr("best_location_fastest"), nopay_palette::lightGreen));
+  if (current) badges.push_back(npBestViewBadge(tr("nopay.loc.current"), nopay_palette::lightBlue));
   if (!badges.empty()) names.push_back(Row(std::move(badges), {.spacing = 6}));
   Widgets right{
       Text(entry.rtt ? tr("best_location_ms", {{"ms", std::to_string(entry.ms())}})
@@ -375,7 +375,7 @@ Widget NopayBestLocationPageState::_row(const LocationLatency& entry, bool curre
     if (entry.download->valid()) {
       right.push_back(
           Text(npBestViewOneDecimal(entry.download->mbps().value_or(0)) + " " + tr("speed_unit"),
-               {.style = npBestViewBestText(12, nopay_tones::lightGreen)}));
+               {.style = npBestViewBestText(12, nopay_palette::lightGreen)}));
     } else {
       right.push_back(
           Text(tr("speed_unavailable"), {.style = npBestViewBestText(12, nopay_palette::muted)}));
@@ -386,7 +386,7 @@ Widget NopayBestLocationPageState::_row(const LocationLatency& entry, bool curre
       {.padding = EdgeInsets::all(12),
        .decoration = BoxDecoration{.color = selected ? kNpBestSelected : kNpBestFill,
                                    .border = {selected ? 1.5 : 1.0,
-                                              selected ? nopay_tones::lightBlue
+                                              selected ? nopay_palette::lightBlue
                                                        : Colors::white.withOpacity(0.06)},
                                    .radius = BorderRadius::circular(12)},
        .child =

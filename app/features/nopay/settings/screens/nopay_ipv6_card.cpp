@@ -4,7 +4,6 @@
 
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_setting_card.h"
-#include "features/nopay/ui/nopay_tones.h"
 #include "localization/translations.h"
 #include "pages/settings/ip_family_section.h"
 #include "widgets/basic.h"
@@ -32,11 +31,11 @@ Widget NopayIpv6Card(NopayIpv6CardOptions o) {
   };
   if (o.applied)
     rows.push_back(
-        Row({Icon(Icons::checkCircle, {.size = 16, .color = nopay_tones::lightGreen}),
+        Row({Icon(Icons::checkCircle, {.size = 16, .color = nopay_palette::lightGreen}),
              Flexible(Text(tr(*o.applied ? "ip_family_applied_on" : "ip_family_applied_off",
                               {{"family", "IPv6"}}),
                            {.key = Key(o.key.value() + "-applied"),
-                            .style = {.size = 13, .color = nopay_tones::lightGreen}}))},
+                            .style = {.size = 13, .color = nopay_palette::lightGreen}}))},
             {.spacing = 6}));
   return NopaySettingCard({.key = std::move(o.key),
                            .border = Colors::white.withOpacity(0.08),
