@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "localization/ascii_trim.h"
-#include "localization/local_clock.h"
+#include "utils/clock_text.h"
 #include "localization/translations.h"
 #include "pages/support_page_state.h"
 #include "services/my_api/my_api.h"
@@ -51,7 +51,7 @@ Widget supportText(std::string text, Color color = Colors::white, double size = 
                .selectable = selectable});
 }
 
-std::string supportTimeText(SupportTime at) { return localTimeText(at, "%d.%m.%Y %H:%M"); }
+std::string supportTimeText(SupportTime at) { return localClockText(at, "%d.%m.%Y %H:%M"); }
 
 struct SupportStatusLook {
   const char* key;

@@ -13,11 +13,15 @@ std::string clockTextOf(const std::tm& fields, const char* pattern) {
 
 }  // namespace
 
-std::string localClockText(std::chrono::system_clock::time_point at, const char* pattern) {
+std::tm localClockFields(std::chrono::system_clock::time_point at) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
   std::tm local{};
   localtime_r(&seconds, &local);
-  return clockTextOf(local, pattern);
+  return local;
+}
+
+std::string localClockText(std::chrono::system_clock::time_point at, const char* pattern) {
+  return clockTextOf(localClockFields(at), pattern);
 }
 
 std::string utcClockText(std::chrono::system_clock::time_point at, const char* pattern) {

@@ -1,27 +1,16 @@
 #include "features/gift/gift_local_time.h"
 
-#include <ctime>
+#include "utils/clock_text.h"
 
 namespace quelvo {
 
-namespace {
-
-std::tm giftLocalParts(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return local;
-}
-
-}  // namespace
-
 CivilDate giftLocalDay(std::chrono::system_clock::time_point time) {
-  const std::tm local = giftLocalParts(time);
+  const std::tm local = localClockFields(time);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 TimeOfDay giftLocalTimeOfDay(std::chrono::system_clock::time_point time) {
-  const std::tm local = giftLocalParts(time);
+  const std::tm local = localClockFields(time);
   return {local.tm_hour, local.tm_min};
 }
 

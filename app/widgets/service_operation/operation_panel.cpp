@@ -1,6 +1,6 @@
 #include "widgets/service_operation/operation_panel.h"
 
-#include "localization/local_time.h"
+#include "utils/clock_text.h"
 #include "localization/translations.h"
 #include "services/my_api/service_operation_api.h"
 #include "widgets/basic.h"
@@ -130,7 +130,7 @@ bool showOperationPanelFor(const ActiveService& service, bool restartStatusShown
   return true;
 }
 
-std::string operationLocalClock(WallTime at) { return localTimeText(at, "%H:%M"); }
+std::string operationLocalClock(WallTime at) { return localClockText(at, "%H:%M"); }
 
 Widget OperationPanel(OperationPanelOptions options) {
   return widgetWithOptions<OperationPanelWidget>(std::move(options));
