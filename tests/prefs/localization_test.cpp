@@ -137,8 +137,10 @@ TEST(PlainText, TrimsOnlyTheGivenBlanksAndCasesAsciiOrUnicode) {
       {"\xC2\xA0ru", kAsciiBlanks, "\xC2\xA0ru"},  // a no-break space is not ASCII
   };
   for (const Case& c : cases) EXPECT_EQ(trimAscii(c.text, c.blanks), c.trimmed) << c.text;
-  // As C text: what follows a NUL byte is gone before the blanks go.
-  EXPECT_EQ(trimAsciiCText(std::string(" \vab \0cd", 8)), "ab");
+  // As C text: what follows a NUL byte is gone before the blanks go; as in GLib, a vertical tab is
+  // not a blank there.
+  EXPECT_EQ(trimAsciiCText(std::string(" \tab \0cd", 8)), "ab");
+  EXPECT_EQ(trimAsciiCText("\vab\v"), "\vab\v");
 
   EXPECT_EQ(lowerAscii("RU-Москва"), "ru-Москва");
   EXPECT_EQ(upperAscii("ru-Москва"), "RU-Москва");
