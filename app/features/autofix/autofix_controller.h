@@ -149,6 +149,8 @@ class AutofixController : public ChangeNotifier,
   Task<void> _poll(int64_t run, std::string fixId);
   Task<void> _settle(AutofixState state, int64_t run);
   Task<void> _apply(int64_t choice);
+  // The checkout phase, and the purchase's checkout when there is one; its failure is ignored.
+  Task<void> _checkout(std::optional<AutofixPurchase> purchase);
   Task<void> _connectWhenReady(bool userAsked);
   Task<void> _stopAndReconnect();
   struct Carried {

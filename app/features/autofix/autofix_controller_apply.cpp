@@ -64,6 +64,16 @@ void AutofixController::stopAndReconnect() {
         "autofix stop and reconnect");
 }
 
+Task<void> AutofixController::_checkout(std::optional<AutofixPurchase> purchase) {
+  _set(AutofixPhase::checkout);
+  if (!purchase || !callbacks_.checkout) co_return;
+  auto opening = callbacks_.checkout(std::move(*purchase));
+  try {
+    co_await opening;
+  } catch (...) {
+  }
+}
+
 Task<void> AutofixController::_apply(int64_t choice) {
   auto self = shared_from_this();
   if (disposed_ || !isCurrentAccount() || !state_) co_return;
@@ -79,14 +89,8 @@ Task<void> AutofixController::_apply(int64_t choice) {
   _set(AutofixPhase::applying);
 
   if (solution->index < 0 && solution->kind == AutofixKind::splitBuy) {
-    _set(AutofixPhase::checkout);
-    if (callbacks_.checkout) {
-      auto opening = callbacks_.checkout(solution->purchase.value_or(AutofixPurchase{}));
-      try {
-        co_await opening;
-      } catch (...) {
-      }
-    }
+    auto opening = _checkout(solution->purchase.value_or(AutofixPurchase{}));
+    co_await opening;
     co_return;
   }
 
@@ -103,14 +107,8 @@ Task<void> AutofixController::_apply(int64_t choice) {
     next = AutofixNext::reconnect;
 
   if (next == AutofixNext::checkout) {
-    _set(AutofixPhase::checkout);
-    if (solution->purchase && callbacks_.checkout) {
-      auto opening = callbacks_.checkout(*solution->purchase);
-      try {
-        co_await opening;
-      } catch (...) {
-      }
-    }
+    auto opening = _checkout(solution->purchase);
+    co_await opening;
     co_return;
   }
   std::optional<bool> verdict;

@@ -221,10 +221,7 @@ void AutofixPageState::_changed() {
 
 bool AutofixPageState::_checking() const { return autofixCheckingPhase(_c().phase()); }
 bool AutofixPageState::_fromRussia() const { return autofixFromRussia(_c().state()); }
-std::string AutofixPageState::_lang() const {
-  const std::string code = Translations::locale().languageCode;
-  return code.empty() ? Translations::language() : code;
-}
+std::string AutofixPageState::_lang() const { return Translations::language(); }
 std::string AutofixPageState::_bodyKey() const { return autofixBodyKey(_c().phase()); }
 double AutofixPageState::_progress() const { return autofixProgress(_c().phase(), _c().state()); }
 std::string AutofixPageState::_failureText() const {

@@ -197,7 +197,7 @@ std::string autofixPriceIn(const AutofixPurchase& purchase, std::string_view loc
 
 std::string _price(const AutofixPurchase& purchase) {
   const LocaleTag tag = Translations::locale();
-  std::string locale = tag.languageCode.empty() ? Translations::language() : tag.languageCode;
+  std::string locale = tag.languageCode;
   if (!tag.countryCode.empty()) locale += "_" + tag.countryCode;
   return autofixPriceIn(purchase, locale);
 }

@@ -78,6 +78,18 @@ void AutofixTrigger::clearDeath() {
   deadAt.reset();
 }
 
+void AutofixTrigger::markAlive() {
+  clearDeath();
+  aliveAt = autofixNow();
+}
+
+void AutofixTrigger::noteOutcome(const std::string& protocol, bool connected,
+                                 std::optional<bool> traffic, std::string reason) {
+  if (protocol.empty()) return;
+  lastProtocol_ = protocol;
+  outcomes[protocol] = autofixOutcome(protocol, connected, traffic, std::move(reason), "");
+}
+
 void AutofixTrigger::addStamp() {
   if (!fresh()) {
     const WallTime now = autofixNow();
@@ -166,6 +178,13 @@ bool AutofixTrigger::isLocalDnsHandOverError(const std::string& message) {
 
 // ---- recording ----
 
+void AutofixTrigger::change(const std::string& serviceId,
+                            const std::function<void(AutofixTrigger&)>& edit) {
+  if (serviceId.empty()) return;
+  edit(of(serviceId));
+  autofixRaiseRevision();
+}
+
 void AutofixTrigger::recordConnect(const std::string& protocol, const ConnectResult& result,
                                    const std::string& serviceId) {
   const std::string message = result.message().value_or("");
@@ -195,77 +214,58 @@ void AutofixTrigger::recordConnect(const std::string& protocol, const ConnectRes
 }
 
 void AutofixTrigger::recordStuck(const std::string& protocol, const std::string& serviceId) {
-  if (serviceId.empty() || offline()) return;
-  AutofixTrigger& record = of(serviceId);
-  if (!protocol.empty()) {
-    record.lastProtocol_ = protocol;
-    record.outcomes[protocol] = autofixOutcome(protocol, false, std::nullopt, "stuck", "");
-  }
-  record.addStamp();
-  autofixRaiseRevision();
+  if (offline()) return;
+  change(serviceId, [&](AutofixTrigger& record) {
+    record.noteOutcome(protocol, false, std::nullopt, "stuck");
+    record.addStamp();
+  });
 }
 
 void AutofixTrigger::recordGaveUp(const std::string& protocol, const std::string& serviceId) {
-  if (serviceId.empty()) return;
-  AutofixTrigger& record = of(serviceId);
-  record.dead = true;
-  record.deadAt = autofixNow();
-  if (!protocol.empty()) {
-    record.lastProtocol_ = protocol;
-    record.outcomes[protocol] = autofixOutcome(protocol, true, false, "tunnel_dead", "");
-  }
-  autofixRaiseRevision();
+  change(serviceId, [&](AutofixTrigger& record) {
+    record.dead = true;
+    record.deadAt = autofixNow();
+    record.noteOutcome(protocol, true, false, "tunnel_dead");
+  });
 }
 
 void AutofixTrigger::recordTraffic(bool alive, const std::string& protocol,
                                    const std::string& serviceId) {
-  if (serviceId.empty()) return;
-  AutofixTrigger& record = of(serviceId);
-  if (!protocol.empty()) {
-    record.lastProtocol_ = protocol;
-    record.outcomes[protocol] =
-        autofixOutcome(protocol, true, alive, alive ? "" : "tunnel_dead", "");
-  }
-  if (alive) {
-    record.clearDeath();
-    record.aliveAt = autofixNow();
-  } else {
-    record.deadAt = autofixNow();
-  }
-  autofixRaiseRevision();
+  change(serviceId, [&](AutofixTrigger& record) {
+    record.noteOutcome(protocol, true, alive, alive ? "" : "tunnel_dead");
+    if (alive) {
+      record.markAlive();
+    } else {
+      record.deadAt = autofixNow();
+    }
+  });
 }
 
 void AutofixTrigger::recordDisconnected(const std::optional<std::string>& serviceId) {
-  if (!serviceId || serviceId->empty()) return;
-  AutofixTrigger& record = of(*serviceId);
-  record.dead = false;
-  record.disconnectedAt = autofixNow();
-  autofixRaiseRevision();
+  if (!serviceId) return;
+  change(*serviceId, [](AutofixTrigger& record) {
+    record.dead = false;
+    record.disconnectedAt = autofixNow();
+  });
 }
 
 void AutofixTrigger::resolved(const std::string& serviceId) {
-  if (serviceId.empty()) return;
-  AutofixTrigger& record = of(serviceId);
-  record.clearDeath();
-  record.aliveAt = autofixNow();
-  autofixRaiseRevision();
+  change(serviceId, [](AutofixTrigger& record) { record.markAlive(); });
 }
 
 void AutofixTrigger::dismiss(const std::string& serviceId) {
-  if (serviceId.empty()) return;
-  AutofixTrigger& record = of(serviceId);
-  record.clearDeath();
-  record.dismissedAt = autofixNow();
-  autofixRaiseRevision();
+  change(serviceId, [](AutofixTrigger& record) {
+    record.clearDeath();
+    record.dismissedAt = autofixNow();
+  });
 }
 
 void AutofixTrigger::markFresh(const std::string& serviceId) {
-  if (serviceId.empty()) return;
-  AutofixTrigger& record = of(serviceId);
-  record.freshUntil = autofixNow() + kAutofixFreshFor;
-  record.failureStamps.clear();
-  record.dead = false;
-  autofixRaiseRevision();
+  change(serviceId, [](AutofixTrigger& record) {
+    record.freshUntil = autofixNow() + kAutofixFreshFor;
+    record.failureStamps.clear();
+    record.dead = false;
+  });
 }
 
 void AutofixTrigger::markOffline() {

@@ -4,6 +4,7 @@
 // service id alone (every "free:" id shares "free:saved").
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,10 +89,19 @@ class AutofixTrigger {
 
  private:
   static AutofixTrigger* find(const std::string& serviceId);
+  // The one way a recording changes a service's record: an empty id changes nothing, any
+  // change raises the revision.
+  static void change(const std::string& serviceId,
+                     const std::function<void(AutofixTrigger&)>& edit);
   static bool offline();
   bool fresh() const;
   // The service works again: its failures, the dead flag and when it died are forgotten.
   void clearDeath();
+  // It works again, as of now.
+  void markAlive();
+  // The protocol's newest outcome and the last one tried; an empty protocol notes nothing.
+  void noteOutcome(const std::string& protocol, bool connected, std::optional<bool> traffic,
+                   std::string reason);
   void addStamp();
   void prune();
 

@@ -83,6 +83,13 @@ void OskelController::_record(const Owner& owner, const std::string& key) {
   ++errorSerial;
 }
 
+void OskelController::_begin() {
+  busy = true;
+  errorKey.reset();
+  errorRevision.reset();
+  notifyListeners();
+}
+
 void OskelController::_finish(const Owner& owner) {
   if (!owner.alive || _generation != owner.generation) return;
   busy = false;
@@ -198,10 +205,7 @@ Task<bool> OskelController::send(std::string text, std::string locale, std::stri
     co_return false;
   }
   const Owner owner = _capture();
-  busy = true;
-  errorKey.reset();
-  errorRevision.reset();
-  notifyListeners();
+  _begin();
   auto run = _send(owner, std::move(trimmed), std::move(locale), std::move(screen),
                    std::move(clientState));
   const bool sent = co_await run;
@@ -295,10 +299,7 @@ Task<void> OskelController::load(bool older) {
   if (busy || (older && !nextCursor)) co_return;
   const Owner owner = _capture();
   spawn(resolveCheckout(), "oskel checkout warm-up");
-  busy = true;
-  errorKey.reset();
-  errorRevision.reset();
-  notifyListeners();
+  _begin();
   std::string path = kOskelHistoryPage;
   if (older) path += "&before=" + oskelQueryComponent(*nextCursor);
   std::exception_ptr error;
@@ -367,10 +368,7 @@ Task<std::optional<nlohmann::json>> OskelController::act(OskelAction action, boo
   const OskelAction view = actionView(action);
   if (busy || !view.isPending() || uncertainActionIds.contains(view.id)) co_return std::nullopt;
   const Owner owner = _capture();
-  busy = true;
-  errorKey.reset();
-  errorRevision.reset();
-  notifyListeners();
+  _begin();
   const std::string base = "actions/" + encodeUriComponent(view.id);
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
   if (!cancel) {
@@ -418,10 +416,7 @@ Task<std::optional<nlohmann::json>> OskelController::act(OskelAction action, boo
 Task<void> OskelController::clear() {
   if (busy) co_return;
   const Owner owner = _capture();
-  busy = true;
-  errorKey.reset();
-  errorRevision.reset();
-  notifyListeners();
+  _begin();
   std::exception_ptr error;
   {
     auto call = _request(owner, "history", "DELETE");

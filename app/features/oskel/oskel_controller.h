@@ -128,6 +128,8 @@ class OskelController : public ChangeNotifier {
 
   Owner _capture() const;
   void _record(const Owner& owner, const std::string& key);
+  // An operation starts: busy, with the last error cleared, and the listeners told.
+  void _begin();
   void _finish(const Owner& owner);
   // `_ownedTransport`: one assistant request bound to the owner's scope and guard.
   Task<nlohmann::json> _request(Owner owner, std::string path, std::string method = "GET",

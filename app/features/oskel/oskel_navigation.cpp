@@ -46,11 +46,7 @@ Task<ActiveServicePtr> oskelNavigationService(std::string id, AccountRequestScop
 Task<void> oskelNavigateRun(_OskelWorkspaceState* state, Alive alive, OskelAction action) {
   OskelController& c = oskelController();
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  const int64_t generation = c._generation;
-  const std::function<bool()> test = [state, alive, scope, generation] {
-    return alive && state->mounted() && scope.isCurrentNativeSession() &&
-           oskelController()._generation == generation;
-  };
+  const std::function<bool()> test = state->_stillCurrent(alive, scope, true);
   if (!test() || !navigatorOfKey(oskelNavigatorKey())) co_return;
   const nlohmann::json screenValue = action.parameters.value("screen", nlohmann::json());
   if (!screenValue.is_string()) co_return;
@@ -183,14 +179,10 @@ Task<void> _OskelWorkspaceState::_restorePurchases() {
   SnackBarHostState* host = mounted() ? snackBarsOf(context()) : nullptr;
   const Alive shown = host ? host->alive() : Alive();
   // A restore that the workspace, the account or the conversation has moved past ends silently.
-  const Alive living = alive();
-  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  const int64_t generation = oskelController()._generation;
-  const auto tell = [this, host, shown, living, scope, generation](const std::string& text,
-                                                                   bool failed) {
-    if (!host || !shown || !living || !mounted() || !scope.isCurrentNativeSession() ||
-        oskelController()._generation != generation)
-      return;
+  const std::function<bool()> current =
+      _stillCurrent(alive(), MyAPI::captureAccountRequestScope(), true);
+  const auto tell = [host, shown, current](const std::string& text, bool failed) {
+    if (!host || !shown || !current()) return;
     host->show({.key = Key("oskel-restore-result"),
                 .content = NoticeImpression(
                     {.reason = failed ? "restore_failed" : "restore_result",

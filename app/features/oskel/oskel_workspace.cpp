@@ -114,10 +114,20 @@ void _OskelWorkspaceState::_accountChanged() {
   if (c.isOpen && MyAPI::auth()) spawn(c.load(), "oskel load");
 }
 
+std::function<bool()> _OskelWorkspaceState::_stillCurrent(Alive alive, AccountRequestScope scope,
+                                                          bool nativeSession) {
+  const int64_t generation = oskelController()._generation;
+  return [this, alive, scope, nativeSession, generation] {
+    return alive && mounted() &&
+           (nativeSession ? scope.isCurrentNativeSession() : scope.isCurrent()) &&
+           oskelController()._generation == generation;
+  };
+}
+
 Task<void> oskelWorkspaceTunnelRun(_OskelWorkspaceState* state, Alive alive) {
   OskelController& c = oskelController();
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  const int64_t generation = c._generation;
+  const std::function<bool()> current = state->_stillCurrent(alive, scope, false);
   TunnelStatus status = TunnelStatus::unknown;
   try {
     auto reading = oskelSeams().vpnStatus();
@@ -125,9 +135,7 @@ Task<void> oskelWorkspaceTunnelRun(_OskelWorkspaceState* state, Alive alive) {
   } catch (const std::exception&) {
     co_return;
   }
-  if (!alive || !state->mounted() || !scope.isCurrent() || c._generation != generation ||
-      status != TunnelStatus::connected)
-    co_return;
+  if (!current() || status != TunnelStatus::connected) co_return;
   auto confirming = c.autoConfirmDeviceActions(true, MyVPN::state().activeServiceId, scope);
   co_await confirming;
 }

@@ -90,6 +90,9 @@ class _OskelWorkspaceState : public State<OskelWorkspace> {
   void _bottom(bool jump = false);
   Task<void> _helpWithConnection();
   Task<std::optional<nlohmann::ordered_json>> _clientState();
+  // Holds while this workspace stands (`alive` is its guard), `scope` is still current (for work
+  // that may run signed out, its native session) and the conversation has not moved past now.
+  std::function<bool()> _stillCurrent(Alive alive, AccountRequestScope scope, bool nativeSession);
   // ---- bubbles and cards ----
   Widget _message(const OskelMessage& message, OskelController& controller);
   Widget _card(const OskelAction& action, OskelController& controller);

@@ -34,12 +34,8 @@ Task<void> oskelWorkspaceConfirmRun(_OskelWorkspaceState* state, Alive alive, Os
 
 Task<void> oskelWorkspaceDeviceRun(_OskelWorkspaceState* state, Alive alive, OskelAction action) {
   OskelController& c = oskelController();
-  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  const int64_t generation = c._generation;
-  const std::function<bool()> origin = [state, alive, scope, generation] {
-    return alive && state->mounted() && scope.isCurrent() &&
-           oskelController()._generation == generation;
-  };
+  const std::function<bool()> origin =
+      state->_stillCurrent(alive, MyAPI::captureAccountRequestScope(), false);
   if (!origin()) co_return;
   // The protocol switch names why it could not run; the others fail with the default key.
   const auto failureKey = std::make_shared<std::optional<std::string>>();

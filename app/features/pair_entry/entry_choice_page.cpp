@@ -49,11 +49,6 @@ std::string pairEntryKindDescription(const EntryOption& option) {
   return trArgs("pe_kind_free_desc", {std::to_string(option.speedLimitMbps.value_or(10))});
 }
 
-std::string pairEntryLanguageCode() {
-  const std::string code = Translations::locale().languageCode;
-  return code.empty() ? Translations::language() : code;
-}
-
 // The shown price, its period, the struck list price and the applied promotion.
 Widget PairEntryPriceBlock(const EntryOption& option, bool store) {
   const std::string wire = entryKindWire(option.kind);
@@ -138,7 +133,7 @@ Widget EntryOptionCard(const EntryOptionCardArgs& a) {
   std::string region;
   if (option.kind == EntryKind::personal) {
     if (const EntryRegion* r = pairEntryFirstAvailableRegion(option)) {
-      region = r->name(pairEntryLanguageCode());
+      region = r->name(Translations::language());
       body.push_back(
           Text(trArgs("pe_region", {region}), {.style = {.size = 13.0, .color = Colors::white}}));
     }
