@@ -122,16 +122,26 @@ class MyAppState : public State<MyApp> {
         s.freeVpnLinkPending.addListener([this] { spawn(_openFreePage(), "free page"); }));
     _wirePushSignOut();
     _startTokenRefreshTimer();
-    subs_.push_back(s.shareTokenPending.addListener([this] { _onShareToken(); }));
-    subs_.push_back(s.externalServerPending.addListener([this] { _onExternalServer(); }));
+    subs_.push_back(s.shareTokenPending.addListener([this] {
+      _onPendingLink(startupSeams().shareTokenPending, &MyAppState::_openPendingShare, "share");
+    }));
+    subs_.push_back(s.externalServerPending.addListener([this] {
+      _onPendingLink(startupSeams().externalServerPending, &MyAppState::_openPendingExternalServer,
+                     "external server");
+    }));
     subs_.push_back(s.businessInvitePending.addListener([this] { _onBusinessInvite(); }));
     subs_.push_back(
         s.purchaseLinkPending.addListener([this] { spawn(_openPurchaseLink(), "purchase link"); }));
     spawn(_openPurchaseLink(), "purchase link");
     spawn(_openPendingBusinessInvite(), "business invitation");
-    subs_.push_back(s.giftCodePending.addListener([this] { _onGiftCode(); }));
+    subs_.push_back(s.giftCodePending.addListener([this] {
+      _onPendingLink(startupSeams().giftCodePending, &MyAppState::_openPendingGift, "gift");
+    }));
     spawn(_openPendingGift(), "gift");
-    subs_.push_back(s.deviceLinkCodePending.addListener([this] { _onDeviceLinkCode(); }));
+    subs_.push_back(s.deviceLinkCodePending.addListener([this] {
+      _onPendingLink(startupSeams().deviceLinkCodePending, &MyAppState::_openPendingDeviceLink,
+                     "device link");
+    }));
     addPostFrameCallback([this, alive = alive()] {
       if (!alive) return;
       spawn(_openFreePage(), "free page");
@@ -225,25 +235,14 @@ class MyAppState : public State<MyApp> {
     if (s.trayReady()) s.showWindow();
   }
 
-  void _onGiftCode() {
+  // A link came in: the window comes back from the tray, and the link's page opens while the
+  // link is still pending.
+  void _onPendingLink(const PendingText& pending, Task<void> (MyAppState::*open)(),
+                      const char* what) {
     showWindowIfTray();
-    if (startupSeams().giftCodePending.value()) spawn(_openPendingGift(), "gift");
+    if (pending.value()) spawn((this->*open)(), what);
   }
   void _onBusinessInvite() { spawn(_openPendingBusinessInvite(), "business invitation"); }
-  void _onExternalServer() {
-    showWindowIfTray();
-    if (startupSeams().externalServerPending.value())
-      spawn(_openPendingExternalServer(), "external server");
-  }
-  void _onShareToken() {
-    showWindowIfTray();
-    if (startupSeams().shareTokenPending.value()) spawn(_openPendingShare(), "share");
-  }
-  void _onDeviceLinkCode() {
-    showWindowIfTray();
-    if (startupSeams().deviceLinkCodePending.value())
-      spawn(_openPendingDeviceLink(), "device link");
-  }
 
   // The pattern of the openers that wait for the navigator; answers the value it opened.
   Task<std::optional<std::string>> openWaiting(
@@ -261,20 +260,24 @@ class MyAppState : public State<MyApp> {
     co_return value;
   }
 
+  // A link page that only waits for the navigator and opens with the link's value.
+  template <class Args>
+  Task<void> openWaitingPage(bool& busy, Seam<Task<std::optional<std::string>>()>& source,
+                             const char* route) {
+    (void)co_await openWaiting(busy, source, linkPage<Args>(route));
+  }
+
   Task<void> _openPendingGift() {
-    auto& s = startupSeams();
-    (void)co_await openWaiting(_openingGift, s.pendingGift,
-                               linkPage<GiftRedeemArgs>(kGiftRedeemRoute));
+    return openWaitingPage<GiftRedeemArgs>(_openingGift, startupSeams().pendingGift,
+                                           kGiftRedeemRoute);
   }
   Task<void> _openPendingBusinessInvite() {
-    auto& s = startupSeams();
-    (void)co_await openWaiting(_openingBusinessInvite, s.pendingBusinessInvite,
-                               linkPage<LinkPageArgs>(kBusinessInvitationRoute));
+    return openWaitingPage<LinkPageArgs>(
+        _openingBusinessInvite, startupSeams().pendingBusinessInvite, kBusinessInvitationRoute);
   }
   Task<void> _openPendingDeviceLink() {
-    auto& s = startupSeams();
-    (void)co_await openWaiting(_openingDeviceLink, s.pendingDeviceLink,
-                               linkPage<LinkPageArgs>(kDeviceLinkRoute));
+    return openWaitingPage<LinkPageArgs>(_openingDeviceLink, startupSeams().pendingDeviceLink,
+                                         kDeviceLinkRoute);
   }
   Task<void> _openPendingExternalServer() {
     auto& s = startupSeams();

@@ -44,6 +44,15 @@ std::string formatWith(icu::SimpleDateFormat& format, std::chrono::system_clock:
   return utf8(out);
 }
 
+// The language's plain number format; none when ICU cannot make one.
+std::unique_ptr<icu::NumberFormat> localeNumberFormat(std::string_view language) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> format(
+      icu::NumberFormat::createInstance(icuLocale(language), status));
+  if (U_FAILURE(status)) return nullptr;
+  return format;
+}
+
 // The locale's pattern for a skeleton. A pattern generator loads the locale's whole calendar data,
 // so each pair is asked once: a list of thousands of dated rows would otherwise load it per row.
 std::optional<icu::UnicodeString> bestPattern(const icu::Locale& locale,
@@ -76,20 +85,16 @@ std::string pluralCategory(std::string_view language, double count) {
 }
 
 std::string formatInteger(int64_t value, std::string_view language) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> format(
-      icu::NumberFormat::createInstance(icuLocale(language), status));
-  if (U_FAILURE(status) || !format) return std::to_string(value);
+  const std::unique_ptr<icu::NumberFormat> format = localeNumberFormat(language);
+  if (!format) return std::to_string(value);
   icu::UnicodeString out;
   format->format(static_cast<int64_t>(value), out);
   return utf8(out);
 }
 
 std::string formatDecimal(double value, std::string_view language, int maxFractionDigits) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> format(
-      icu::NumberFormat::createInstance(icuLocale(language), status));
-  if (U_FAILURE(status) || !format) return std::to_string(value);
+  const std::unique_ptr<icu::NumberFormat> format = localeNumberFormat(language);
+  if (!format) return std::to_string(value);
   format->setMaximumFractionDigits(maxFractionDigits);
   icu::UnicodeString out;
   format->format(value, out);

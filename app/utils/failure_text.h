@@ -3,9 +3,11 @@
 #include <exception>
 #include <string>
 
+#include "utils/exception_what.h"
+
 namespace quelvo {
 
 // what() of a std::exception; "unknown error" for any other thrown object or for none.
-std::string failureText(const std::exception_ptr& error);
+inline std::string failureText(const std::exception_ptr& error) { return exceptionWhat(error); }
 
 }  // namespace quelvo

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "utils/ascii_shape.h"
 #include "utils/pricing_duration.h"
 #include "utils/store_product_mapping.h"
 
@@ -12,30 +13,9 @@ namespace quelvo {
 
 namespace {
 
-bool sharedMatchUpperLetters(std::string_view text, size_t count) {
-  if (text.size() != count) return false;
-  for (const char c : text) {
-    if (c < 'A' || c > 'Z') return false;
-  }
-  return true;
-}
-
 std::string sharedMatchUpper(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-bool sharedMatchIsUuid(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 bool sharedMatchContains(std::string_view text, std::string_view part) {
@@ -60,8 +40,7 @@ bool sharedVpnNativePlanMatches(const SharedNativePlan& p,
   const auto storeMinor =
       sharedStoreMinorUnits(priceText, q ? q->currencyMinorDigits : std::nullopt);
   const std::string territory = p.territory.value_or("");
-  if (!(apple && sharedMatchUpperLetters(territory, 3)) &&
-      !(play && sharedMatchUpperLetters(territory, 2)))
+  if (!(apple && isUpperLetters(territory, 3)) && !(play && isUpperLetters(territory, 2)))
     return false;
   if (!q || !q->available || !q->unexpired(now) || q->quoteId.empty()) return false;
   if (q->provider != p.platform || q->territory != territory || q->pricingId != p.pricing.pricingId)
@@ -95,7 +74,7 @@ bool sharedNativeReservationMatches(const OrderResponse& order, const SharedStor
   const SharedStoreQuote quote = SharedStoreQuote::fromJson(RecordJson(*order.storeQuote));
   if (!quote.available || quote.quoteId != displayed.quoteId) return false;
   if (!quote.sameDisplayedOffer(displayed)) return false;
-  return order.storeAccountToken && sharedMatchIsUuid(*order.storeAccountToken);
+  return order.storeAccountToken && isUuidText(*order.storeAccountToken);
 }
 
 }  // namespace quelvo
