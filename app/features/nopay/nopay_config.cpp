@@ -5,6 +5,7 @@
 
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
+#include "services/my_api/endpoint_config.h"
 #include "utils/environment_value.h"
 #include "utils/process_instance.h"
 
@@ -37,7 +38,7 @@ std::vector<std::string> nopayConfigList(const std::string& text) {
 
 // "https://host[:port]" with nothing after it, else none.
 std::optional<std::string> nopayConfigOrigin(std::string text) {
-  while (!text.empty() && text.back() == '/') text.pop_back();
+  text = withoutTrailingSlashes(std::move(text));
   const std::string scheme = "https://";
   if (!text.starts_with(scheme) || text.size() == scheme.size()) return std::nullopt;
   for (char c : text.substr(scheme.size())) {

@@ -12,6 +12,7 @@
 #include "features/nopay/models/nopay_json.h"
 #include "features/nopay/models/trial_status.h"
 #include "foundation/task.h"
+#include "services/my_api/session_secure_storage.h"
 
 namespace quelvo {
 
@@ -55,14 +56,9 @@ struct NopayStoredProfile {
   NopayJson envelope;
 };
 
-// The trial's secure key-value store. Reads give none for a missing key or an empty value.
-class NopaySecureKv {
- public:
-  virtual ~NopaySecureKv() = default;
-  virtual Task<std::optional<std::string>> read(std::string key) = 0;
-  virtual Task<void> write(std::string key, std::string value) = 0;
-  virtual Task<void> remove(std::string key) = 0;
-};
+// The trial's secure key-value store: the keyring the session stores see, text values under
+// keys. The trial's reads give none for a missing key or an empty value.
+using NopaySecureKv = SessionSecureStorage;
 
 // Over the keyring plug-in. No plug-in, or a keyring that is not running: reads give none,
 // writes and removals fail.

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "features/nopay/models/nopay_hash_mix.h"
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
 
@@ -48,14 +49,13 @@ std::string Door::toString() const {
 }
 
 std::size_t DoorHash::operator()(const Door& door) const {
-  std::size_t h = std::hash<int64_t>()(door.id);
-  const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string>()(door.host));
-  mix(std::hash<std::string>()(door.ip));
-  mix(std::hash<int64_t>()(door.port));
-  mix(std::hash<std::string>()(door.base));
-  mix(door.spkiSha256 ? std::hash<std::string>()(*door.spkiSha256) : 0x51ed27u);
-  return h;
+  NopayHashMix h(std::hash<int64_t>()(door.id));
+  h.add(std::hash<std::string>()(door.host));
+  h.add(std::hash<std::string>()(door.ip));
+  h.add(std::hash<int64_t>()(door.port));
+  h.add(std::hash<std::string>()(door.base));
+  h.add(door.spkiSha256 ? std::hash<std::string>()(*door.spkiSha256) : 0x51ed27u);
+  return h.value();
 }
 
 }  // namespace quelvo

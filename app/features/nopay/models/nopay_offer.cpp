@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "features/nopay/models/nopay_hash_mix.h"
+
 namespace quelvo {
 
 bool nopayContractSupported(std::string_view contract) {
@@ -63,25 +65,24 @@ NopayOrderedJson PriceHint::toJson() const {
 }
 
 std::size_t PriceHintHash::operator()(const PriceHint& hint) const {
-  std::size_t h = std::hash<int>()(static_cast<int>(hint.route));
-  const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  NopayHashMix h(std::hash<int>()(static_cast<int>(hint.route)));
   const std::hash<std::string> text;
   const auto optText = [&text](const std::optional<std::string>& s) {
     return s ? text(*s) : std::size_t{0x2c1b3c6du};
   };
-  mix(text(hint.currency));
-  mix(text(hint.one));
-  mix(text(hint.pair));
-  mix(std::hash<int64_t>()(hint.trialDays));
-  mix(hint.trialAvailable ? 1u : 2u);
-  mix(hint.pairAvailable ? 3u : 4u);
+  h.add(text(hint.currency));
+  h.add(text(hint.one));
+  h.add(text(hint.pair));
+  h.add(std::hash<int64_t>()(hint.trialDays));
+  h.add(hint.trialAvailable ? 1u : 2u);
+  h.add(hint.pairAvailable ? 3u : 4u);
   if (hint.storeProducts) {
-    mix(text(hint.storeProducts->one));
-    mix(optText(hint.storeProducts->oneTrialIos));
-    mix(optText(hint.storeProducts->oneTrialAndroidOffer));
-    mix(optText(hint.storeProducts->pair));
+    h.add(text(hint.storeProducts->one));
+    h.add(optText(hint.storeProducts->oneTrialIos));
+    h.add(optText(hint.storeProducts->oneTrialAndroidOffer));
+    h.add(optText(hint.storeProducts->pair));
   }
-  return h;
+  return h.value();
 }
 
 NopayReturnWindow NopayReturnWindow::fromJson(const NopayJson& map) {

@@ -58,12 +58,30 @@ std::string nopayIdText(const NopayJson& map, std::string_view key) {
   return {};
 }
 
+namespace {
+
+// The ids a carry-over names its location by, for any record with the members groupId, cityId
+// and packageId.
+template <class Ids>
+void nopayReadCarryoverIds(Ids& ids, const NopayJson& map) {
+  ids.groupId = nopayIdText(map, "group_id");
+  ids.cityId = nopayIdText(map, "city_id");
+  ids.packageId = jInt(map, "package_id");
+}
+
+template <class Ids>
+void nopayWriteCarryoverIds(const Ids& ids, NopayOrderedJson& out) {
+  out["group_id"] = ids.groupId;
+  out["city_id"] = ids.cityId;
+  out["package_id"] = nopayOrNull(ids.packageId);
+}
+
+}  // namespace
+
 CarryoverLocation CarryoverLocation::fromJson(const NopayJson& map) {
   CarryoverLocation l;
   l.role = jString(map, "role").value_or("exit");
-  l.groupId = nopayIdText(map, "group_id");
-  l.cityId = nopayIdText(map, "city_id");
-  l.packageId = jInt(map, "package_id");
+  nopayReadCarryoverIds(l, map);
   nopayReadPlace(l, map);
   return l;
 }
@@ -71,22 +89,20 @@ CarryoverLocation CarryoverLocation::fromJson(const NopayJson& map) {
 NopayOrderedJson CarryoverLocation::toJson() const {
   NopayOrderedJson out = NopayOrderedJson::object();
   out["role"] = role;
-  out["group_id"] = groupId;
-  out["city_id"] = cityId;
-  out["package_id"] = nopayOrNull(packageId);
+  nopayWriteCarryoverIds(*this, out);
   nopayWritePlace(*this, out);
   return out;
 }
 
 CarryoverExitOnly CarryoverExitOnly::fromJson(const NopayJson& map) {
-  return {nopayIdText(map, "group_id"), nopayIdText(map, "city_id"), jInt(map, "package_id")};
+  CarryoverExitOnly x;
+  nopayReadCarryoverIds(x, map);
+  return x;
 }
 
 NopayOrderedJson CarryoverExitOnly::toJson() const {
   NopayOrderedJson out = NopayOrderedJson::object();
-  out["group_id"] = groupId;
-  out["city_id"] = cityId;
-  out["package_id"] = nopayOrNull(packageId);
+  nopayWriteCarryoverIds(*this, out);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "features/nopay/state/nopay_clock.h"
+#include "features/nopay/state/nopay_logged_try.h"
 #include "foundation/log.h"
 
 namespace quelvo {
@@ -142,12 +143,8 @@ Task<NopayTunnelOutcome> NativeNopayTunnelStarter::start(NopayEnvelope envelope,
 }
 
 Task<void> NativeNopayTunnelStarter::stop() {
-  try {
-    Task<void> stopping = native_.stopTrial();
-    co_await stopping;
-  } catch (const std::exception& e) {
-    kNopayStarterLog.debug("trial tunnel stop failed: {}", e.what());
-  }
+  Task<bool> stopping = nopayTryLogged("trial tunnel stop", [this] { return native_.stopTrial(); });
+  co_await stopping;
 }
 
 }  // namespace quelvo

@@ -13,6 +13,7 @@
 #include "features/nopay/models/nopay_answer.h"
 #include "features/nopay/native/nopay_keys.h"
 #include "features/nopay/pick/nopay_picker.h"
+#include "features/nopay/state/nopay_logged_try.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
 #include "utils/wall_clock_ms.h"
@@ -21,20 +22,6 @@ namespace quelvo {
 namespace {
 
 constexpr Logger kNopayControllerLog("nopay");
-
-int64_t nopayControllerEpochMs(ServerTime time) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             nopayUtcOfServerTime(time).time_since_epoch())
-      .count();
-}
-
-Task<void> nopayControllerSwallow(Task<void> work, std::string what) {
-  try {
-    co_await work;
-  } catch (const std::exception& e) {
-    kNopayControllerLog.debug("{} failed: {}", what, e.what());
-  }
-}
 
 }  // namespace
 
@@ -124,7 +111,8 @@ NopayPickResult NopayController::cancelledPick() {
 }
 
 void NopayController::_pushDeadline(int64_t deadlineMs) {
-  spawn(nopayControllerSwallow(parts_.native.setTrialDeadline(deadlineMs), "deadline push"),
+  spawn(nopayTryLogged("deadline push",
+                       [this, deadlineMs] { return parts_.native.setTrialDeadline(deadlineMs); }),
         "nopay deadline push");
 }
 
@@ -166,7 +154,7 @@ void NopayController::_apply(const TrialStatus& status) {
   if (next.phase == NopayPhase::active && next.expiresAt &&
       (next.expiresAt != old.expiresAt || !countdown_.running() || added)) {
     countdown_.update(*next.expiresAt, thresholds_);
-    _pushDeadline(nopayControllerEpochMs(*next.expiresAt));
+    _pushDeadline(nopayEpochMsOfServerTime(*next.expiresAt));
   }
   if (next.phase == NopayPhase::ended && old.phase != NopayPhase::ended) {
     _onEnded(old.phase != NopayPhase::none);
@@ -419,12 +407,10 @@ Task<void> NopayController::_finishConnection(const NopayPickResult& result,
   s = NopayMachine::onConfirmed(s, confirm, now);
   thresholds_ = confirm.warnAtS;
   if (confirm.deadlineMs) {
-    try {
-      Task<void> pushing = parts_.native.setTrialDeadline(*confirm.deadlineMs);
-      co_await pushing;
-    } catch (const std::exception& e) {
-      kNopayControllerLog.debug("deadline push failed: {}", e.what());
-    }
+    Task<bool> pushing = nopayTryLogged("deadline push", [this, ms = *confirm.deadlineMs] {
+      return parts_.native.setTrialDeadline(ms);
+    });
+    co_await pushing;
     if (!alive) co_return;
   }
   const auto flow = start.flow.value_or(NopayFlow::a);
@@ -448,14 +434,11 @@ Task<void> NopayController::_closeCancelledPick() {
   parts_.events.mode = NopayEventMode::idle;
   _setBusy(NopayBusy::none);
   if (parts_.store.credentials()) {
-    try {
-      Task<NopayStopResult> stopping = parts_.api.stop(NopayStopReason::cancelPick);
-      Task<std::optional<NopayStopResult>> limited =
-          withTimeout(std::move(stopping), std::chrono::duration_cast<Duration>(cancelStopBudget));
-      co_await limited;
-    } catch (const std::exception& e) {
-      kNopayControllerLog.debug("cancel stop failed: {}", e.what());
-    }
+    Task<bool> stopping = nopayTryLogged("cancel stop", [this] {
+      return withTimeout(parts_.api.stop(NopayStopReason::cancelPick),
+                         std::chrono::duration_cast<Duration>(cancelStopBudget));
+    });
+    co_await stopping;
     if (!alive) co_return;
   }
   Task<void> clearing = _clearStoredTrial("stored");

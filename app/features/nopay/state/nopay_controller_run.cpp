@@ -9,6 +9,7 @@
 #include "features/nopay/models/nopay_answer.h"
 #include "features/nopay/pick/nopay_picker.h"
 #include "features/nopay/state/nopay_controller.h"
+#include "features/nopay/state/nopay_logged_try.h"
 #include "foundation/log.h"
 #include "utils/wall_clock_ms.h"
 
@@ -117,14 +118,7 @@ Task<std::optional<NopayController::ExtendOutcome>> NopayController::extend() {
 }
 
 Task<bool> NopayController::_stopTunnel() {
-  try {
-    Task<void> stopping = parts_.native.stopTrial();
-    co_await stopping;
-    co_return true;
-  } catch (const std::exception& e) {
-    kNopayControllerRunLog.debug("trial tunnel stop failed: {}", e.what());
-    co_return false;
-  }
+  return nopayTryLogged("trial tunnel stop", [this] { return parts_.native.stopTrial(); });
 }
 
 Task<void> NopayController::stopTrial(NopayStopReason reason) {
@@ -222,12 +216,9 @@ Task<void> NopayController::_postEndFired(uint64_t generation, std::optional<int
     if (!current()) co_return;
   }
   if (run) {
-    try {
-      Task<bool> checking = parts_.postEndNet.run();
-      co_await checking;
-    } catch (const std::exception& e) {
-      kNopayControllerRunLog.debug("post-end check failed: {}", e.what());
-    }
+    Task<bool> checking =
+        nopayTryLogged("post-end check", [this] { return parts_.postEndNet.run(); });
+    co_await checking;
     if (!current()) co_return;
   }
   endWorkDone_ = true;
@@ -268,12 +259,9 @@ Task<void> NopayController::_reportNativeEnd(std::optional<int64_t> trialId) {
 
 Task<void> NopayController::_postEndMeasurement() {
   const Alive alive = guard_.token();
-  try {
-    Task<bool> checking = parts_.postEndNet.run();
-    co_await checking;
-  } catch (const std::exception& e) {
-    kNopayControllerRunLog.debug("post-end check failed: {}", e.what());
-  }
+  Task<bool> checking =
+      nopayTryLogged("post-end check", [this] { return parts_.postEndNet.run(); });
+  co_await checking;
   if (!alive || disposed_) co_return;
   endWorkDone_ = true;
   _endAttemptWhenDue();
@@ -308,12 +296,8 @@ Task<void> NopayController::closeEnded() {
   if (state_.phase != NopayPhase::ended) co_return;
   const Alive alive = guard_.token();
   if (parts_.store.credentials() && state_.status && state_.status->endedUnseen) {
-    try {
-      Task<TrialStatus> telling = parts_.api.endSeen();
-      co_await telling;
-    } catch (const std::exception& e) {
-      kNopayControllerRunLog.debug("end-seen failed: {}", e.what());
-    }
+    Task<bool> telling = nopayTryLogged("end-seen", [this] { return parts_.api.endSeen(); });
+    co_await telling;
     if (!alive || disposed_) co_return;
   }
   Task<void> clearing = _clearStoredTrial("stored");

@@ -35,6 +35,12 @@ std::chrono::seconds nopayMachineLease(int64_t seconds) {
       std::clamp(seconds, -kNopayMachineLeaseLimitS, kNopayMachineLeaseLimitS));
 }
 
+// One field of an update: absent leaves the field alone.
+template <class T, class U>
+void nopayMachineTake(T& field, const NopaySet<U>& update) {
+  if (update) field = *update;
+}
+
 template <class T>
 std::string nopayMachineText(const std::optional<T>& value, auto text) {
   return value ? std::string(text(*value)) : std::string("null");
@@ -67,24 +73,24 @@ const NopayState& NopayState::initial() {
 
 NopayState NopayState::copyWith(const NopayStateUpdate& u) const {
   NopayState s = *this;
-  if (u.phase) s.phase = *u.phase;
-  if (u.trialId) s.trialId = *u.trialId;
-  if (u.flow) s.flow = *u.flow;
-  if (u.sessionNo) s.sessionNo = *u.sessionNo;
+  nopayMachineTake(s.phase, u.phase);
+  nopayMachineTake(s.trialId, u.trialId);
+  nopayMachineTake(s.flow, u.flow);
+  nopayMachineTake(s.sessionNo, u.sessionNo);
   if (u.status) {
     s.status = *u.status;
     s.statusStamp = NopayStatusStamp::next();
   }
-  if (u.startExpiresAt) s.startExpiresAt = *u.startExpiresAt;
-  if (u.connectRequestId) s.connectRequestId = *u.connectRequestId;
-  if (u.connectIssuedAt) s.connectIssuedAt = *u.connectIssuedAt;
-  if (u.leaseSeconds) s.leaseSeconds = *u.leaseSeconds;
-  if (u.preparedRequestId) s.preparedRequestId = *u.preparedRequestId;
-  if (u.preparedIssuedAt) s.preparedIssuedAt = *u.preparedIssuedAt;
-  if (u.expiresAt) s.expiresAt = *u.expiresAt;
-  if (u.pausedRemainingS) s.pausedRemainingS = *u.pausedRemainingS;
-  if (u.endedAt) s.endedAt = *u.endedAt;
-  if (u.endReason) s.endReason = *u.endReason;
+  nopayMachineTake(s.startExpiresAt, u.startExpiresAt);
+  nopayMachineTake(s.connectRequestId, u.connectRequestId);
+  nopayMachineTake(s.connectIssuedAt, u.connectIssuedAt);
+  nopayMachineTake(s.leaseSeconds, u.leaseSeconds);
+  nopayMachineTake(s.preparedRequestId, u.preparedRequestId);
+  nopayMachineTake(s.preparedIssuedAt, u.preparedIssuedAt);
+  nopayMachineTake(s.expiresAt, u.expiresAt);
+  nopayMachineTake(s.pausedRemainingS, u.pausedRemainingS);
+  nopayMachineTake(s.endedAt, u.endedAt);
+  nopayMachineTake(s.endReason, u.endReason);
   return s;
 }
 

@@ -12,6 +12,22 @@ NopayPriceLine nopayLine(std::string key, std::string ru, TrNamedArgs args = {})
   return NopayPriceLine{std::move(key), std::move(ru), std::move(args)};
 }
 
+// A gateway trial's sentence (its key and built-in text) for each way the gateway takes the
+// payment.
+struct NopayGatewayLines {
+  std::pair<const char*, const char*> applePay;
+  std::pair<const char*, const char*> ruGateway;
+  std::pair<const char*, const char*> card;
+};
+
+NopayPriceLine nopayGatewayLine(const NopayPriceInputs& inputs, const std::string& price,
+                                const NopayGatewayLines& lines) {
+  const auto& [key, ru] = inputs.isApplePayGateway() ? lines.applePay
+                          : inputs.isRuGateway()     ? lines.ruGateway
+                                                     : lines.card;
+  return nopayLine(key, ru, {{"price", price}});
+}
+
 }  // namespace
 
 NopayPriceLine NopayPriceStrings::_entry(NopayPriceLine line) const {
@@ -30,22 +46,17 @@ std::optional<NopayPriceLine> NopayPriceStrings::trial() const {
                      "любой момент.",
                      {{"store", inputs.store}, {"price", *price}});
   }
-  if (inputs.isApplePayGateway()) {
-    return nopayLine("nopay.a1.price_trial_apple_pay",
-                     "Или 7 дней без оплаты: оформите подписку в Apple Pay, первое списание через "
-                     "7 дней — {price} в месяц. Отменить можно в любой момент.",
-                     {{"price", *price}});
-  }
-  if (inputs.isRuGateway()) {
-    return nopayLine("nopay.a1.price_trial_gateway",
-                     "Или 7 дней без оплаты: привяжете карту или СБП, первое списание через 7 дней "
-                     "— {price} в месяц. Отменить можно в любой момент.",
-                     {{"price", *price}});
-  }
-  return nopayLine("nopay.a1.price_trial_gateway_card",
-                   "Или 7 дней без оплаты: привяжете карту, первое списание через 7 дней — {price} "
-                   "в месяц. Отменить можно в любой момент.",
-                   {{"price", *price}});
+  return nopayGatewayLine(
+      inputs, *price,
+      {.applePay = {"nopay.a1.price_trial_apple_pay",
+                    "Или 7 дней без оплаты: оформите подписку в Apple Pay, первое списание через "
+                    "7 дней — {price} в месяц. Отменить можно в любой момент."},
+       .ruGateway = {"nopay.a1.price_trial_gateway",
+                     "Или 7 дней без оплаты: привяжете карту или СБП, первое списание через 7 "
+                     "дней — {price} в месяц. Отменить можно в любой момент."},
+       .card = {"nopay.a1.price_trial_gateway_card",
+                "Или 7 дней без оплаты: привяжете карту, первое списание через 7 дней — {price} "
+                "в месяц. Отменить можно в любой момент."}});
 }
 
 std::optional<NopayPriceLine> NopayPriceStrings::pairTrial() const {
@@ -53,22 +64,17 @@ std::optional<NopayPriceLine> NopayPriceStrings::pairTrial() const {
   if (inputs.isStore() || !inputs.hint.pairAvailable || !inputs.hint.trialAvailable || !price) {
     return std::nullopt;
   }
-  if (inputs.isApplePayGateway()) {
-    return nopayLine("nopay.a1.price_pair_trial_apple_pay",
-                     "Или 7 дней без оплаты — на оба VPN: оформите подписку в Apple Pay, первое "
-                     "списание через 7 дней — {price} в месяц. Отменить можно в любой момент.",
-                     {{"price", *price}});
-  }
-  if (inputs.isRuGateway()) {
-    return nopayLine("nopay.a1.price_pair_trial",
+  return nopayGatewayLine(
+      inputs, *price,
+      {.applePay = {"nopay.a1.price_pair_trial_apple_pay",
+                    "Или 7 дней без оплаты — на оба VPN: оформите подписку в Apple Pay, первое "
+                    "списание через 7 дней — {price} в месяц. Отменить можно в любой момент."},
+       .ruGateway = {"nopay.a1.price_pair_trial",
                      "Или 7 дней без оплаты — на оба VPN: привяжете карту или СБП, первое "
-                     "списание через 7 дней — {price} в месяц. Отменить можно в любой момент.",
-                     {{"price", *price}});
-  }
-  return nopayLine("nopay.a1.price_pair_trial_card",
-                   "Или 7 дней без оплаты — на оба VPN: привяжете карту, первое списание через 7 "
-                   "дней — {price} в месяц. Отменить можно в любой момент.",
-                   {{"price", *price}});
+                     "списание через 7 дней — {price} в месяц. Отменить можно в любой момент."},
+       .card = {"nopay.a1.price_pair_trial_card",
+                "Или 7 дней без оплаты — на оба VPN: привяжете карту, первое списание через 7 "
+                "дней — {price} в месяц. Отменить можно в любой момент."}});
 }
 
 NopayPriceLine NopayPriceStrings::keepOne() const {
