@@ -33,15 +33,28 @@ Widget DialogMessageText(std::string text) {
                .align = TextAlign::center});
 }
 
-Widget DialogCancelButton(std::function<void(bool)> answer, std::string label, bool autofocus) {
-  return Pressable({.key = Key(kConfirmDialogCancelKey),
-                    .onPressed = [answer = std::move(answer)] { answer(false); },
+Widget DialogCardColumn(Widgets children, double spacing) {
+  return Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                      .mainAxisSize = MainAxisSize::min,
+                                      .spacing = spacing});
+}
+
+Widget DialogQuietButton(Key key, std::string label, std::function<void()> onPressed,
+                         bool autofocus) {
+  return Pressable({.key = std::move(key),
+                    .onPressed = std::move(onPressed),
                     .focusRadius = 18,
                     .autofocus = autofocus,
                     .child = Padding(EdgeInsets::symmetric(16, 10),
                                      Text(std::move(label),
                                           {.style = {.size = 14.0, .color = app_colors::bodyText},
                                            .align = TextAlign::center}))});
+}
+
+Widget DialogCancelButton(std::function<void(bool)> answer, std::string label, bool autofocus) {
+  return DialogQuietButton(
+      Key(kConfirmDialogCancelKey), std::move(label),
+      [answer = std::move(answer)] { answer(false); }, autofocus);
 }
 
 }  // namespace quelvo

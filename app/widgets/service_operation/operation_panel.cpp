@@ -1,8 +1,8 @@
 #include "widgets/service_operation/operation_panel.h"
 
-#include "utils/clock_text.h"
 #include "localization/translations.h"
 #include "services/my_api/service_operation_api.h"
+#include "utils/clock_text.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/service_operation/operation_cards.h"
