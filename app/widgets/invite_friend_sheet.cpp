@@ -17,6 +17,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
+#include "widgets/referral/invite_gift_mark.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/share_sheet/share_sheet.h"
@@ -26,9 +27,7 @@ namespace quelvo {
 namespace {
 
 constexpr Logger kInviteSheetLog("InviteFriendSheet");
-constexpr Color kInviteSheetViolet = Color::argb(0xFF8B5CF6);
 constexpr Color kInviteSheetGreen = Color::argb(0xFF6FD39B);
-const IconData kInviteSheetGift{0xe8f6};
 
 std::string inviteSheetLinkShown(const std::string& link) {
   std::string t = trimText(link);
@@ -91,14 +90,7 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
         {"percent", std::to_string(s.inviteePromo ? s.inviteePromo->percent : 0)},
         {"top", inviteRateText(inviteTopRate(s))}};
     Widgets column{
-        Row({Container(
-                 {.width = 44,
-                  .height = 44,
-                  .decoration = BoxDecoration{.color = kInviteSheetViolet.withOpacity(0.25),
-                                              .radius = BorderRadius::circular(22)},
-                  .alignment = Alignment::center(),
-                  .child = Icon(kInviteSheetGift, {.size = 24, .color = kInviteSheetViolet})}),
-             Expanded(SizedBox(0, 0)),
+        Row({InviteGiftMark(44, 24), Expanded(SizedBox(0, 0)),
              IconButton({.key = Key("invite-friend-close"),
                          .icon = Icons::close,
                          .onPressed = [exit] { exit(InviteSheetExit::closeButton); },
@@ -143,7 +135,7 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
                               .onPressed = sharing_ ? std::function<void()>()
                                                     : [this] { spawn(_share(), "invite share"); },
                               .tooltip = tr("invite_after_payment_share"),
-                              .background = kInviteSheetViolet,
+                              .background = kInviteViolet,
                               .height = 48,
                               .expand = true}),
                 shareKey_));
