@@ -12,6 +12,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -33,12 +34,9 @@ Widget flagOf(const LocationTileOptions& o) {
     return ServicePlaceFlag({.countryCode = o.countryCode, .name = o.title, .size = kMark});
   const std::string title = trimText(o.title);
   if (!title.empty() && title[0] >= '0' && title[0] <= '9')
-    return Container({.key = Key("location-tile-server"),
-                      .width = kMark,
-                      .height = kMark,
-                      .decoration = BoxDecoration{.color = Color::argb(kDisc), .circle = true},
-                      .alignment = Alignment::center(),
-                      .child = Icon(kServerIcon, {.size = 13, .color = Color::argb(kInitial)})});
+    return IconMark(kMark, {.color = Color::argb(kDisc), .circle = true},
+                    Icon(kServerIcon, {.size = 13, .color = Color::argb(kInitial)}),
+                    Key("location-tile-server"));
   return ServicePlaceFlag({.name = o.title, .size = kMark});
 }
 

@@ -7,6 +7,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
@@ -67,12 +68,8 @@ Widget PastDuePaymentSheet::build(BuildContext& context) const {
                         .child = CardCloseButton({.key = Key("pastdue-close-area"),
                                                   .onPressed = o.onClose,
                                                   .buttonKey = Key("pastdue-close")})}));
-  rows.push_back(Center(
-      Container({.width = 56,
-                 .height = 56,
-                 .decoration = BoxDecoration{.color = c::amber.withOpacity(0.18), .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(kPastDueCardOff, {.size = 28, .color = c::amber})})));
+  rows.push_back(Center(IconMark(56, {.color = c::amber.withOpacity(0.18), .circle = true},
+                                 Icon(kPastDueCardOff, {.size = 28, .color = c::amber}))));
   rows.push_back(Text(tr("pastdue_title"),
                       {.key = Key("pastdue-title"),
                        .style = {.size = 20, .weight = FontWeight::bold, .color = Colors::white},

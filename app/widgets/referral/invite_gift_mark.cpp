@@ -1,6 +1,7 @@
 #include "widgets/referral/invite_gift_mark.h"
 
 #include "widgets/basic.h"
+#include "widgets/icon_mark.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -9,12 +10,9 @@ const IconData kInviteGift{0xe8f6};
 }  // namespace
 
 Widget InviteGiftMark(double size, double iconSize) {
-  return Container({.width = size,
-                    .height = size,
-                    .decoration = BoxDecoration{.color = kInviteViolet.withOpacity(0.25),
-                                                .radius = BorderRadius::circular(size / 2)},
-                    .alignment = Alignment::center(),
-                    .child = Icon(kInviteGift, {.size = iconSize, .color = kInviteViolet})});
+  return IconMark(
+      size, {.color = kInviteViolet.withOpacity(0.25), .radius = BorderRadius::circular(size / 2)},
+      Icon(kInviteGift, {.size = iconSize, .color = kInviteViolet}));
 }
 
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 #include "widgets/home/status/connected_clock.h"
 #include "widgets/home/status/second_ticker.h"
 #include "widgets/home/status/vpn_status_widgets.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -135,21 +136,18 @@ class ConnectStatusLabelState : public State<ConnectStatusLabel> {
          .label = title + ". " + subtitle,
          .liveRegion = true,
          .merge = true,
-         .child = ExcludeSemantics(Row(
-             {Container({.width = 44,
-                         .height = 44,
-                         .decoration = BoxDecoration{.color = c.withAlpha(0.16), .circle = true},
-                         .alignment = Alignment::center(),
-                         .child = Icon(icon, {.size = 22, .color = c})}),
-              Expanded(Column(
-                  {Text(title, {.key = Key("connect-label-c-title"),
-                                .style = _status(c, 20, FontWeight::bold)}),
-                   Text(subtitle, {.key = Key("connect-label-c-subtitle"),
-                                   .style = _status(p.secondaryText, 16, FontWeight::medium)})},
-                  {.crossAxisAlignment = CrossAxisAlignment::start,
-                   .mainAxisSize = MainAxisSize::min,
-                   .spacing = 2}))},
-             {.spacing = 12}))});
+         .child = ExcludeSemantics(
+             Row({IconMark(44, {.color = c.withAlpha(0.16), .circle = true},
+                           Icon(icon, {.size = 22, .color = c})),
+                  Expanded(Column(
+                      {Text(title, {.key = Key("connect-label-c-title"),
+                                    .style = _status(c, 20, FontWeight::bold)}),
+                       Text(subtitle, {.key = Key("connect-label-c-subtitle"),
+                                       .style = _status(p.secondaryText, 16, FontWeight::medium)})},
+                      {.crossAxisAlignment = CrossAxisAlignment::start,
+                       .mainAxisSize = MainAxisSize::min,
+                       .spacing = 2}))},
+                 {.spacing = 12}))});
     return Container({.key = Key("connect-label-c"),
                       .maxWidth = kConnectLabelCardMaxWidth,
                       .padding = EdgeInsets::all(16),
