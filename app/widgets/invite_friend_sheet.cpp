@@ -21,6 +21,7 @@
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/share_sheet/share_sheet.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -135,7 +136,7 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
                               .onPressed = sharing_ ? std::function<void()>()
                                                     : [this] { spawn(_share(), "invite share"); },
                               .tooltip = tr("invite_after_payment_share"),
-                              .background = kInviteViolet,
+                              .background = signal_colors::referralViolet,
                               .height = 48,
                               .expand = true}),
                 shareKey_));

@@ -2,6 +2,7 @@
 
 #include "widgets/basic.h"
 #include "widgets/icon_mark.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -10,9 +11,10 @@ const IconData kInviteGift{0xe8f6};
 }  // namespace
 
 Widget InviteGiftMark(double size, double iconSize) {
-  return IconMark(
-      size, {.color = kInviteViolet.withOpacity(0.25), .radius = BorderRadius::circular(size / 2)},
-      Icon(kInviteGift, {.size = iconSize, .color = kInviteViolet}));
+  return IconMark(size,
+                  {.color = signal_colors::referralViolet.withOpacity(0.25),
+                   .radius = BorderRadius::circular(size / 2)},
+                  Icon(kInviteGift, {.size = iconSize, .color = signal_colors::referralViolet}));
 }
 
 }  // namespace quelvo

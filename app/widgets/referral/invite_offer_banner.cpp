@@ -7,6 +7,7 @@
 #include "widgets/notice_impression.h"
 #include "widgets/referral/invite_gift_mark.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -60,20 +61,22 @@ class InviteOfferBannerState : public State<InviteOfferBanner> {
              {.key = Key("invite-offer-plan"),
               .style = {.size = 15.0, .weight = FontWeight::bold, .color = Colors::white}})};
     if (const auto chip = inviteOfferChip(invite)) {
-      title.push_back(
-          Container({.padding = EdgeInsets::symmetric(8, 3),
-                     .decoration = BoxDecoration{.color = kInviteViolet.withOpacity(0.3),
-                                                 .radius = BorderRadius::circular(10)},
-                     .child = Text(*chip, {.key = Key("invite-offer-chip"),
-                                           .style = {.size = 12.0, .color = Colors::white}})}));
+      title.push_back(Container(
+          {.padding = EdgeInsets::symmetric(8, 3),
+           .decoration = BoxDecoration{.color = signal_colors::referralViolet.withOpacity(0.3),
+                                       .radius = BorderRadius::circular(10)},
+           .child = Text(*chip, {.key = Key("invite-offer-chip"),
+                                 .style = {.size = 12.0, .color = Colors::white}})}));
     }
     Widget card = Container(
         {.padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = Color::argb(0xF01B1D2A),
-                                     .border = BorderSide{.width = 1,
-                                                          .color = kInviteViolet.withOpacity(0.35)},
-                                     .radius = BorderRadius::circular(18),
-                                     .shadows = {BoxShadow{.offset = {0, 4}, .blur = 16}}},
+         .decoration =
+             BoxDecoration{
+                 .color = Color::argb(0xF01B1D2A),
+                 .border = BorderSide{.width = 1,
+                                      .color = signal_colors::referralViolet.withOpacity(0.35)},
+                 .radius = BorderRadius::circular(18),
+                 .shadows = {BoxShadow{.offset = {0, 4}, .blur = 16}}},
          .child =
              Row({InviteGiftMark(40, 22),
                   Expanded(Column(
@@ -90,7 +93,7 @@ class InviteOfferBannerState : public State<InviteOfferBanner> {
                                   AppActionEvents::send("invite_offer_clicked", {{"plan", plan}});
                                   if (widget().onOrder) widget().onOrder(*at);
                                 },
-                            .background = kInviteViolet})},
+                            .background = signal_colors::referralViolet})},
                       {.crossAxisAlignment = CrossAxisAlignment::start,
                        .mainAxisSize = MainAxisSize::min,
                        .spacing = 6})),
