@@ -5,8 +5,13 @@
 #include <string>
 
 #include "widgets/element.h"
+#include "widgets/geometry.h"
 
 namespace quelvo {
+
+// The dark disc behind a place without a flag, and the colour of the mark drawn on it.
+inline constexpr Color kPlaceDiscFill = Color::argb(0xFF17294A);
+inline constexpr Color kPlaceMarkColor = Color::argb(0xFF789BDD);
 
 struct ServicePlaceFlagOptions {
   Key key;
