@@ -28,7 +28,6 @@ namespace quelvo {
 namespace {
 
 constexpr Logger kInviteSheetLog("InviteFriendSheet");
-constexpr Color kInviteSheetGreen = Color::argb(0xFF6FD39B);
 
 std::string inviteSheetLinkShown(const std::string& link) {
   std::string t = trimText(link);
@@ -104,30 +103,31 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
       column.push_back(
           Text(tr(*tiers, args), {.key = Key("invite-friend-tiers"),
                                   .style = {.size = 13.0, .color = app_colors::cardText}}));
-    const Color outline = copied_ ? kInviteSheetGreen : app_colors::hairline;
+    const Color outline = copied_ ? signal_colors::success : app_colors::hairline;
     column.push_back(Container(
         {.padding = EdgeInsets::only(12, 4, 4, 4),
          .decoration = BoxDecoration{.color = app_colors::cardTint,
                                      .border = BorderSide{.width = 1, .color = outline},
                                      .radius = BorderRadius::circular(12)},
-         .child = Row({Expanded(Text(inviteSheetLinkShown(s.link),
-                                     {.key = Key("invite-friend-link"),
-                                      .style = {.size = 14.0, .color = Colors::white},
-                                      .maxLines = 1,
-                                      .overflow = TextOverflow::ellipsis,
-                                      .direction = TextDirection::ltr})),
-                       TextButton({.key = Key("invite-friend-copy"),
-                                   .label = tr("copy"),
-                                   .icon = copied_ ? Icons::check : Icons::contentCopy,
-                                   .onPressed = [this] { spawn(_copy(), "invite copy"); },
-                                   .tooltip = tr("copy"),
-                                   .foreground = copied_ ? std::optional<Color>(kInviteSheetGreen)
-                                                         : std::nullopt})},
-                      {.spacing = 8})}));
+         .child =
+             Row({Expanded(Text(inviteSheetLinkShown(s.link),
+                                {.key = Key("invite-friend-link"),
+                                 .style = {.size = 14.0, .color = Colors::white},
+                                 .maxLines = 1,
+                                 .overflow = TextOverflow::ellipsis,
+                                 .direction = TextDirection::ltr})),
+                  TextButton({.key = Key("invite-friend-copy"),
+                              .label = tr("copy"),
+                              .icon = copied_ ? Icons::check : Icons::contentCopy,
+                              .onPressed = [this] { spawn(_copy(), "invite copy"); },
+                              .tooltip = tr("copy"),
+                              .foreground = copied_ ? std::optional<Color>(signal_colors::success)
+                                                    : std::nullopt})},
+                 {.spacing = 8})}));
     if (copied_)
-      column.push_back(
-          Text(tr("referral_link_copied"), {.key = Key("invite-friend-copied"),
-                                            .style = {.size = 13.0, .color = kInviteSheetGreen}}));
+      column.push_back(Text(tr("referral_link_copied"),
+                            {.key = Key("invite-friend-copied"),
+                             .style = {.size = 13.0, .color = signal_colors::success}}));
     column.push_back(
         Padding(EdgeInsets::all(0),
                 FilledButton({.key = Key("invite-friend-share"),

@@ -13,12 +13,11 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 namespace {
-
-constexpr Color kShareSheetGreen = Color::argb(0xFF6FD39B);
 
 class ShareSheetState;
 
@@ -49,7 +48,7 @@ class ShareSheetState : public quelvo::State<ShareSheetWidget> {
                  SizedBox(0, 16)};
     if (_copied) {
       rows.push_back(Text(tr("copied"), {.key = Key("share-sheet-copied"),
-                                         .style = {.size = 13.0, .color = kShareSheetGreen},
+                                         .style = {.size = 13.0, .color = signal_colors::success},
                                          .align = TextAlign::center}));
       rows.push_back(SizedBox(0, 10));
     }
