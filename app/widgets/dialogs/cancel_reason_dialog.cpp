@@ -11,6 +11,7 @@
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/dialogs/pop_with_choice.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
@@ -104,16 +105,14 @@ class CancelReasonDialogState : public State<CancelReasonDialog> {
                                            .mainAxisSize = MainAxisSize::min,
                                            .spacing = 12}),
          .shrinkWrap = true});
-    GestureOptions g;
-    g.onTap = [] {};  // a tap on the card never reaches the barrier
-    g.child =
+    Widget card =
         CheckoutCard({Flexible(std::move(scroll)), SizedBox(0, 16), confirmButton(), keepButton()},
                      {.key = Key("cancel-reason-dialog"),
                       .maxWidth = kCancelReasonDialogMaxWidth,
                       .padding = EdgeInsets::all(22),
                       .radius = BorderRadius::circular(20)});
     // The margin stays outside the card: a tap there reaches the barrier.
-    return Center(Padding(EdgeInsets::all(20), GestureDetector(std::move(g))));
+    return Center(Padding(EdgeInsets::all(20), DialogTapCatcher(std::move(card))));
   }
 
  private:

@@ -10,14 +10,19 @@
 namespace quelvo {
 
 Widget DialogCard(DialogCardOptions o) {
+  return DialogTapCatcher(Container({.maxWidth = o.maxWidth,
+                                     .padding = o.padding,
+                                     .margin = o.margin,
+                                     .decoration = std::move(o.decoration),
+                                     .child = std::move(o.child)}),
+                          std::move(o.key));
+}
+
+Widget DialogTapCatcher(Widget card, Key key) {
   GestureOptions g;
-  g.key = std::move(o.key);
+  g.key = std::move(key);
   g.onTap = [] {};
-  g.child = Container({.maxWidth = o.maxWidth,
-                       .padding = o.padding,
-                       .margin = o.margin,
-                       .decoration = std::move(o.decoration),
-                       .child = std::move(o.child)});
+  g.child = std::move(card);
   return GestureDetector(std::move(g));
 }
 

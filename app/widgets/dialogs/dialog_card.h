@@ -22,6 +22,9 @@ struct DialogCardOptions {
 // Taps on the card never reach the barrier behind it.
 Widget DialogCard(DialogCardOptions options);
 
+// `card` keeping its taps from the barrier behind it.
+Widget DialogTapCatcher(Widget card, Key key = {});
+
 // The stretched column the dialog cards lay their parts out in.
 Widget DialogCardColumn(Widgets children, double spacing = 12);
 
