@@ -2,7 +2,6 @@
 
 #include "localization/translations.h"
 #include "widgets/basic.h"
-#include "widgets/buttons/pressable.h"
 #include "widgets/dialog.h"
 #include "widgets/dialogs/dialog_card.h"
 #include "widgets/navigator.h"
@@ -13,27 +12,11 @@ namespace quelvo {
 Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::string confirmLabel,
                             std::string title, ConfirmDialogExtras extras,
                             std::function<void(bool)> answer) {
-  Widget confirm;
-  if (extras.danger) {
-    auto label =
-        Text(confirmLabel,
-             {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
-              .maxLines = 1,
-              .align = TextAlign::center,
-              .upperCase = true,
-              .scaleDown = true});
-    confirm = Pressable(
-        {.key = Key(confirmKey),
-         .onPressed = [answer] { answer(true); },
-         .focusRadius = 23,
-         .child = Container({.height = 46.0,
-                             .padding = EdgeInsets::symmetric(18, 0),
-                             .decoration = BoxDecoration{.color = kDangerColor, .stadium = true},
-                             .alignment = Alignment::center(),
-                             .child = label})});
-  } else {
-    confirm = DialogConfirmButton(Key(confirmKey), confirmLabel, [answer] { answer(true); });
-  }
+  Widget confirm = extras.danger ? DialogDangerButton({.key = Key(confirmKey),
+                                                       .text = confirmLabel,
+                                                       .onPressed = [answer] { answer(true); }})
+                                 : DialogConfirmButton(Key(confirmKey), confirmLabel,
+                                                       [answer] { answer(true); });
   Widgets column{DialogTitleText(title), DialogMessageText(message), SizedBox(0, 8), confirm};
   if (extras.showCancel) {
     column.push_back(

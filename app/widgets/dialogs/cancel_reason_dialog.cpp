@@ -159,29 +159,12 @@ class CancelReasonDialogState : public State<CancelReasonDialog> {
 
   Widget confirmButton() {
     const CancelReasonDialogOptions& o = widget().o;
-    const bool ready = reason_.has_value();
-    Widget label =
-        Text(o.confirmLabel, {.style = {.size = 15,
-                                        .weight = FontWeight::semiBold,
-                                        .color = ready ? Colors::white : Color::argb(0x80FFFFFF)},
-                              .maxLines = 1,
-                              .align = TextAlign::center,
-                              .upperCase = true,
-                              .scaleDown = true});
-    Widget face = Container(
-        {.height = 46.0,
-         .padding = EdgeInsets::symmetric(18, 0),
-         .decoration = BoxDecoration{.color = ready ? kDangerColor : Color::argb(0x66E53935),
-                                     .stadium = true},
-         .alignment = Alignment::center(),
-         .child = std::move(label)});
     std::function<void()> press;
-    if (ready) press = [this] { finish(chosen()); };
-    return Pressable({.key = Key(o.confirmKey),
-                      .onPressed = std::move(press),
-                      .focusRadius = 23,
-                      .label = o.confirmLabel,
-                      .child = std::move(face)});
+    if (reason_) press = [this] { finish(chosen()); };
+    return DialogDangerButton({.key = Key(o.confirmKey),
+                               .text = o.confirmLabel,
+                               .onPressed = std::move(press),
+                               .label = o.confirmLabel});
   }
 
   Widget keepButton() {

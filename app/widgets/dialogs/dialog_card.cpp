@@ -44,6 +44,30 @@ Widget DialogCardColumn(Widgets children, double spacing) {
                                       .spacing = spacing});
 }
 
+Widget DialogDangerButton(DialogDangerButtonOptions o) {
+  const bool enabled = static_cast<bool>(o.onPressed);
+  Widget text = Text(std::move(o.text),
+                     {.style = {.size = 15.0,
+                                .weight = FontWeight::semiBold,
+                                .color = enabled ? Colors::white : Color::argb(0x80FFFFFF)},
+                      .maxLines = 1,
+                      .align = TextAlign::center,
+                      .upperCase = true,
+                      .scaleDown = true});
+  return Pressable(
+      {.key = std::move(o.key),
+       .onPressed = std::move(o.onPressed),
+       .focusRadius = 23,
+       .label = std::move(o.label),
+       .child = Container(
+           {.height = 46.0,
+            .padding = EdgeInsets::symmetric(18, 0),
+            .decoration = BoxDecoration{.color = enabled ? kDangerColor : Color::argb(0x66E53935),
+                                        .stadium = true},
+            .alignment = Alignment::center(),
+            .child = std::move(text)})});
+}
+
 Widget DialogQuietButton(Key key, std::string label, std::function<void()> onPressed,
                          bool autofocus) {
   return Pressable({.key = std::move(key),

@@ -32,6 +32,16 @@ Widget DialogCardColumn(Widgets children, double spacing = 12);
 Widget DialogTitleText(std::string text);
 Widget DialogMessageText(std::string text);
 
+// A destructive step's confirming pill: white capitals on red, faded and disabled while it has no
+// onPressed.
+struct DialogDangerButtonOptions {
+  Key key;
+  std::string text;
+  std::function<void()> onPressed;
+  std::string label;  // its accessible name, where it is named as written
+};
+Widget DialogDangerButton(DialogDangerButtonOptions options);
+
 // A quiet text line under a dialog's confirming button.
 Widget DialogQuietButton(Key key, std::string label, std::function<void()> onPressed,
                          bool autofocus = false);
