@@ -10,6 +10,7 @@
 #include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/scroll.h"
+#include "widgets/sheet_handle.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
 #include "widgets/widget_with_options.h"
@@ -59,11 +60,7 @@ Widget PastDuePaymentSheet::build(BuildContext& context) const {
   const bool rebind = static_cast<bool>(o.onRebind);
   const bool payOnce = static_cast<bool>(o.onPayOnce);
   Widgets rows;
-  rows.push_back(Center(Container(
-      {.width = 40,
-       .height = 4,
-       .margin = EdgeInsets{.top = 4},
-       .decoration = BoxDecoration{.color = c::muted.withOpacity(0.5), .stadium = true}})));
+  rows.push_back(SheetHandle(c::muted.withOpacity(0.5), EdgeInsets{.top = 4}));
   rows.push_back(Align({.alignment = Alignment::centerRight(),
                         .child = CardCloseButton({.key = Key("pastdue-close-area"),
                                                   .onPressed = o.onClose,

@@ -13,6 +13,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
+#include "widgets/sheet_handle.h"
 #include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
@@ -31,11 +32,7 @@ class ShareSheetState : public quelvo::State<ShareSheetWidget> {
  public:
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widgets rows{Center(Container({.width = 40.0,
-                                   .height = 4.0,
-                                   .decoration = BoxDecoration{.color = app_colors::mutedSoft,
-                                                               .stadium = true}})),
-                 SizedBox(0, 16),
+    Widgets rows{SheetHandle(app_colors::mutedSoft), SizedBox(0, 16),
                  Container({.padding = EdgeInsets::all(12),
                             .decoration = BoxDecoration{.color = app_colors::sheetCard,
                                                         .radius = BorderRadius::circular(12)},
