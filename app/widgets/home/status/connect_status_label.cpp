@@ -118,18 +118,14 @@ class ConnectStatusLabelState : public State<ConnectStatusLabel> {
     const IconData icon = phase == ConnectLabelPhase::on    ? status_icons::lock
                           : phase == ConnectLabelPhase::off ? status_icons::lockOpen
                                                             : status_icons::sync;
-    const std::string title = phase == ConnectLabelPhase::on    ? tr("connect_label_c_title_on")
-                              : phase == ConnectLabelPhase::off ? tr("connect_label_c_title_off")
-                                                                : _busyText();
+    const std::string title = status_pieces::phaseTitle(phase);
     std::string subtitle;
-    if (phase == ConnectLabelPhase::on)
-      subtitle = hasCity(o().city)
-                     ? tr("connect_label_c_sub_on", {{"city", *o().city}, {"time", _elapsed()}})
-                     : tr("connect_label_c_sub_on_nocity", {{"time", _elapsed()}});
-    else if (phase == ConnectLabelPhase::off)
-      subtitle = tr("connect_label_c_sub_off");
+    if (phase != ConnectLabelPhase::on)
+      subtitle = status_pieces::phaseHint(phase);
+    else if (hasCity(o().city))
+      subtitle = tr("connect_label_c_sub_on", {{"city", *o().city}, {"time", _elapsed()}});
     else
-      subtitle = tr("connect_label_c_sub_busy");
+      subtitle = tr("connect_label_c_sub_on_nocity", {{"time", _elapsed()}});
     Widget row = Semantics(
         {.key = Key("connect-label-c-row"),
          .role = SemanticsRole::group,
