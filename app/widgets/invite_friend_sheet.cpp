@@ -17,18 +17,17 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
+#include "widgets/referral/invite_gift_mark.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/share_sheet/share_sheet.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 namespace {
 
 constexpr Logger kInviteSheetLog("InviteFriendSheet");
-constexpr Color kInviteSheetViolet = Color::argb(0xFF8B5CF6);
-constexpr Color kInviteSheetGreen = Color::argb(0xFF6FD39B);
-const IconData kInviteSheetGift{0xe8f6};
 
 std::string inviteSheetLinkShown(const std::string& link) {
   std::string t = trimText(link);
@@ -91,14 +90,7 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
         {"percent", std::to_string(s.inviteePromo ? s.inviteePromo->percent : 0)},
         {"top", inviteRateText(inviteTopRate(s))}};
     Widgets column{
-        Row({Container(
-                 {.width = 44,
-                  .height = 44,
-                  .decoration = BoxDecoration{.color = kInviteSheetViolet.withOpacity(0.25),
-                                              .radius = BorderRadius::circular(22)},
-                  .alignment = Alignment::center(),
-                  .child = Icon(kInviteSheetGift, {.size = 24, .color = kInviteSheetViolet})}),
-             Expanded(SizedBox(0, 0)),
+        Row({InviteGiftMark(44, 24), Expanded(SizedBox(0, 0)),
              IconButton({.key = Key("invite-friend-close"),
                          .icon = Icons::close,
                          .onPressed = [exit] { exit(InviteSheetExit::closeButton); },
@@ -111,30 +103,31 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
       column.push_back(
           Text(tr(*tiers, args), {.key = Key("invite-friend-tiers"),
                                   .style = {.size = 13.0, .color = app_colors::cardText}}));
-    const Color outline = copied_ ? kInviteSheetGreen : app_colors::hairline;
+    const Color outline = copied_ ? signal_colors::success : app_colors::hairline;
     column.push_back(Container(
         {.padding = EdgeInsets::only(12, 4, 4, 4),
          .decoration = BoxDecoration{.color = app_colors::cardTint,
                                      .border = BorderSide{.width = 1, .color = outline},
                                      .radius = BorderRadius::circular(12)},
-         .child = Row({Expanded(Text(inviteSheetLinkShown(s.link),
-                                     {.key = Key("invite-friend-link"),
-                                      .style = {.size = 14.0, .color = Colors::white},
-                                      .maxLines = 1,
-                                      .overflow = TextOverflow::ellipsis,
-                                      .direction = TextDirection::ltr})),
-                       TextButton({.key = Key("invite-friend-copy"),
-                                   .label = tr("copy"),
-                                   .icon = copied_ ? Icons::check : Icons::contentCopy,
-                                   .onPressed = [this] { spawn(_copy(), "invite copy"); },
-                                   .tooltip = tr("copy"),
-                                   .foreground = copied_ ? std::optional<Color>(kInviteSheetGreen)
-                                                         : std::nullopt})},
-                      {.spacing = 8})}));
+         .child =
+             Row({Expanded(Text(inviteSheetLinkShown(s.link),
+                                {.key = Key("invite-friend-link"),
+                                 .style = {.size = 14.0, .color = Colors::white},
+                                 .maxLines = 1,
+                                 .overflow = TextOverflow::ellipsis,
+                                 .direction = TextDirection::ltr})),
+                  TextButton({.key = Key("invite-friend-copy"),
+                              .label = tr("copy"),
+                              .icon = copied_ ? Icons::check : Icons::contentCopy,
+                              .onPressed = [this] { spawn(_copy(), "invite copy"); },
+                              .tooltip = tr("copy"),
+                              .foreground = copied_ ? std::optional<Color>(signal_colors::success)
+                                                    : std::nullopt})},
+                 {.spacing = 8})}));
     if (copied_)
-      column.push_back(
-          Text(tr("referral_link_copied"), {.key = Key("invite-friend-copied"),
-                                            .style = {.size = 13.0, .color = kInviteSheetGreen}}));
+      column.push_back(Text(tr("referral_link_copied"),
+                            {.key = Key("invite-friend-copied"),
+                             .style = {.size = 13.0, .color = signal_colors::success}}));
     column.push_back(
         Padding(EdgeInsets::all(0),
                 FilledButton({.key = Key("invite-friend-share"),
@@ -143,7 +136,7 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
                               .onPressed = sharing_ ? std::function<void()>()
                                                     : [this] { spawn(_share(), "invite share"); },
                               .tooltip = tr("invite_after_payment_share"),
-                              .background = kInviteSheetViolet,
+                              .background = signal_colors::referralViolet,
                               .height = 48,
                               .expand = true}),
                 shareKey_));

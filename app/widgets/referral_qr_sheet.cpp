@@ -8,6 +8,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/custom_paint.h"
 #include "widgets/semantics.h"
+#include "widgets/sheet_handle.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -50,11 +51,7 @@ Widget ReferralQrSheet(std::string link, std::string code) {
   return Padding(
       EdgeInsets::only(24, 12, 24, 24),
       Column(
-          {Center(Container(
-               {.width = 40.0,
-                .height = 4.0,
-                .decoration = BoxDecoration{.color = app_colors::mutedSoft, .stadium = true}})),
-           SizedBox(0, 18),
+          {SheetHandle(app_colors::mutedSoft), SizedBox(0, 18),
            Center(Semantics(
                {.key = Key("referral-qr"),
                 .role = SemanticsRole::image,

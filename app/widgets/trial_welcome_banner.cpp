@@ -10,6 +10,7 @@
 #include "widgets/checkout/crypto_how_to.h"
 #include "widgets/checkout/crypto_only_note.h"
 #include "widgets/checkout/store_subscription_button.h"
+#include "widgets/icon_mark.h"
 #include "widgets/primary_loading.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -27,16 +28,13 @@ const IconData kTrialWelcomeSliders{0xe429};  // tune
 Widget trialWelcomeHeader(std::function<void()> onClose) {
   namespace t = trial_welcome_colors;
   const std::string close = tr("trial_welcome_close");
-  Widget button = Pressable(
-      {.key = Key("trial-offer-close"),
-       .onPressed = std::move(onClose),
-       .focusRadius = 20,
-       .label = close,
-       .child = Container({.width = 40.0,
-                           .height = 40.0,
-                           .decoration = BoxDecoration{.color = t::chip, .circle = true},
-                           .alignment = Alignment::center(),
-                           .child = Icon(Icons::close, {.size = 22, .color = Colors::white})})});
+  Widget button =
+      Pressable({.key = Key("trial-offer-close"),
+                 .onPressed = std::move(onClose),
+                 .focusRadius = 20,
+                 .label = close,
+                 .child = IconMark(40, {.color = t::chip, .circle = true},
+                                   Icon(Icons::close, {.size = 22, .color = Colors::white}))});
   return Row({Expanded(Text("QUELVOVPN", {.style = {.size = 14,
                                                     .weight = FontWeight::bold,
                                                     .color = Colors::white,

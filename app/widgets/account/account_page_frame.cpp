@@ -4,6 +4,7 @@
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/icon_mark.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
@@ -77,12 +78,8 @@ Widget AccountPageFrame(AccountPageFrameOptions o) {
 }
 
 Widget AccountMark(IconData icon, Color color, Key key) {
-  return Container({.key = std::move(key),
-                    .width = kMarkSize,
-                    .height = kMarkSize,
-                    .decoration = BoxDecoration{.color = color.withAlpha(0.14), .circle = true},
-                    .alignment = Alignment::center(),
-                    .child = Icon(icon, {.size = 36, .color = color})});
+  return IconMark(kMarkSize, {.color = color.withAlpha(0.14), .circle = true},
+                  Icon(icon, {.size = 36, .color = color}), std::move(key));
 }
 
 Widget AccountTitleText(const std::string& text, Key key) {

@@ -5,6 +5,7 @@
 #include "widgets/account/account_page_frame.h"
 #include "widgets/animation.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/icon_mark.h"
 
 namespace quelvo::email_change {
 
@@ -36,12 +37,8 @@ Widget CardText(const std::string& text, Color color, double size, Key key) {
 
 Widget InfoCard(CardTone tone, IconData icon, const std::string& text, Key key) {
   const Color accent = toneColor(tone);
-  Widget mark =
-      Container({.width = 32.0,
-                 .height = 32.0,
-                 .decoration = BoxDecoration{.color = accent.withAlpha(0.2), .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(icon, {.size = 18, .color = accent})});
+  Widget mark = IconMark(32, {.color = accent.withAlpha(0.2), .circle = true},
+                         Icon(icon, {.size = 18, .color = accent}));
   return Container(
       {.key = std::move(key),
        .width = kContentWidth,
@@ -53,11 +50,8 @@ Widget InfoCard(CardTone tone, IconData icon, const std::string& text, Key key) 
 }
 
 Widget BadgeCircle(IconData icon, Color color) {
-  return Container({.width = 72.0,
-                    .height = 72.0,
-                    .decoration = BoxDecoration{.color = color, .circle = true},
-                    .alignment = Alignment::center(),
-                    .child = Icon(icon, {.size = 36, .color = Colors::white})});
+  return IconMark(72, {.color = color, .circle = true},
+                  Icon(icon, {.size = 36, .color = Colors::white}));
 }
 
 Widget Badge(IconData icon, bool ok) {

@@ -15,6 +15,7 @@
 #include "widgets/builders.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
+#include "widgets/icon_mark.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_sheet/notice_sheets.h"
 #include "widgets/pop_once.h"
@@ -47,12 +48,8 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
     const bool action = a.hasAction();
 
     Widget tile =
-        Container({.width = 38,
-                   .height = 38,
-                   .decoration = BoxDecoration{.color = app_colors::noticeTile,
-                                               .radius = BorderRadius::circular(10)},
-                   .alignment = Alignment::center(),
-                   .child = Icon(inboxIconFor(a.kind), {.size = 22, .color = app_colors::accent})});
+        IconMark(38, {.color = app_colors::noticeTile, .radius = BorderRadius::circular(10)},
+                 Icon(inboxIconFor(a.kind), {.size = 22, .color = app_colors::accent}));
     Widget cross = IconButton({.key = Key("announcement-popup-close"),
                                .icon = Icons::close,
                                .onPressed =

@@ -114,6 +114,19 @@ Task<void> showNotificationWithAnnouncement(BuildContext& context, Announcement 
   co_await showing;
 }
 
+namespace {
+
+// A reminder notice that offers its one action.
+Task<void> showReminderWithAction(BuildContext& context, WallTime at, std::string body,
+                                  std::string title, NoticeSheetAction action) {
+  auto showing =
+      showNotificationText(context, std::move(body), std::move(title),
+                           {.actions = {std::move(action)}, .at = at, .kind = "reminder"});
+  co_await showing;
+}
+
+}  // namespace
+
 Task<void> showSupportReplyNotice(BuildContext& context, WallTime at, std::string body,
                                   std::string title) {
   NoticeSheetAction open{.label = tr("support_my_tickets"),
@@ -127,9 +140,7 @@ Task<void> showSupportReplyNotice(BuildContext& context, WallTime at, std::strin
                                      "support from notice");
                              },
                          .key = "notice-action-support"};
-  auto showing = showNotificationText(context, std::move(body), std::move(title),
-                                      {.actions = {std::move(open)}, .at = at, .kind = "reminder"});
-  co_await showing;
+  return showReminderWithAction(context, at, std::move(body), std::move(title), std::move(open));
 }
 
 Task<void> showChangeIpNotice(BuildContext& context, WallTime at, std::string body,
@@ -142,10 +153,7 @@ Task<void> showChangeIpNotice(BuildContext& context, WallTime at, std::string bo
                                        "change ip from notice");
                                },
                            .key = "notice-action-change-ip"};
-  auto showing =
-      showNotificationText(context, std::move(body), std::move(title),
-                           {.actions = {std::move(change)}, .at = at, .kind = "reminder"});
-  co_await showing;
+  return showReminderWithAction(context, at, std::move(body), std::move(title), std::move(change));
 }
 
 bool agentRedirectAllowed(const std::string& url) { return isWebLink(url); }
@@ -191,10 +199,7 @@ Task<void> showAgentConfirmNotice(BuildContext& context, WallTime at, std::strin
                                         "agent confirm");
                                 },
                             .key = "notice-action-agent-confirm"};
-  auto showing =
-      showNotificationText(context, std::move(body), std::move(title),
-                           {.actions = {std::move(confirm)}, .at = at, .kind = "reminder"});
-  co_await showing;
+  return showReminderWithAction(context, at, std::move(body), std::move(title), std::move(confirm));
 }
 
 }  // namespace quelvo

@@ -5,6 +5,7 @@
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
+#include "widgets/icon_mark.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
@@ -48,14 +49,12 @@ Widget ApprovalPageFrame(BuildContext& context, ApprovalPageFrameOptions o) {
 
 Widget ApprovalLogoMark(IconData icon, Color color, Key key) {
   // In a row, so that a stretching column keeps it round.
-  return Row({Container({.width = kLoginApprovalWidgetsMarkSize,
-                         .height = kLoginApprovalWidgetsMarkSize,
-                         .decoration = BoxDecoration{.color = color.withAlpha(0.16),
-                                                     .border = {.width = 2, .color = color},
-                                                     .circle = true},
-                         .alignment = Alignment::center(),
-                         .child = Icon(icon, {.size = kMarkIconSize, .color = color})})},
-             {.key = std::move(key), .mainAxisAlignment = MainAxisAlignment::center});
+  return Row(
+      {IconMark(
+          kLoginApprovalWidgetsMarkSize,
+          {.color = color.withAlpha(0.16), .border = {.width = 2, .color = color}, .circle = true},
+          Icon(icon, {.size = kMarkIconSize, .color = color}))},
+      {.key = std::move(key), .mainAxisAlignment = MainAxisAlignment::center});
 }
 
 Widget ApprovalPrimaryButton(std::string label, std::function<void()> onPressed, Key key) {

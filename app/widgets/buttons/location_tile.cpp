@@ -12,6 +12,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr double kMark = 22;
 constexpr auto kTurn = Duration(900);
 const IconData kServerIcon{0xe875}, kAltRouteIcon{0xf184};
-constexpr uint32_t kDisc = 0xFF17294A;
-constexpr uint32_t kInitial = 0xFF789BDD;
 constexpr uint32_t kDetails = 0xFF9AB0D6;
 const char* const kDot = "  \u00B7  ";
 
@@ -33,12 +32,9 @@ Widget flagOf(const LocationTileOptions& o) {
     return ServicePlaceFlag({.countryCode = o.countryCode, .name = o.title, .size = kMark});
   const std::string title = trimText(o.title);
   if (!title.empty() && title[0] >= '0' && title[0] <= '9')
-    return Container({.key = Key("location-tile-server"),
-                      .width = kMark,
-                      .height = kMark,
-                      .decoration = BoxDecoration{.color = Color::argb(kDisc), .circle = true},
-                      .alignment = Alignment::center(),
-                      .child = Icon(kServerIcon, {.size = 13, .color = Color::argb(kInitial)})});
+    return IconMark(kMark, {.color = kPlaceDiscFill, .circle = true},
+                    Icon(kServerIcon, {.size = 13, .color = kPlaceMarkColor}),
+                    Key("location-tile-server"));
   return ServicePlaceFlag({.name = o.title, .size = kMark});
 }
 

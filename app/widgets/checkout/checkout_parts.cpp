@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "localization/translations.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 
@@ -21,6 +22,15 @@ Widget CheckoutSheetButton(const std::string& key, std::string label, bool fille
     return FilledButton(std::move(b));
   }
   return OutlinedButton(std::move(b));
+}
+
+Widget CheckoutChangeButton(const std::string& key, std::function<void()> onPressed) {
+  const std::string change = tr("pending_order_card_change");
+  return TextButton({.key = Key(key),
+                     .label = change,
+                     .onPressed = std::move(onPressed),
+                     .tooltip = change,
+                     .foreground = checkout_colors::accent});
 }
 
 Widget CheckoutCard(Widgets rows, CheckoutCardLook look) {

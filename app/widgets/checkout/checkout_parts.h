@@ -1,6 +1,6 @@
 #pragma once
-// The pieces several checkout sheets, cards and dialogs draw alike: a full-width sheet button and
-// the dark card around a column of rows.
+// The pieces several checkout sheets, cards and dialogs draw alike: a full-width sheet button, the
+// "change" link and the dark card around a column of rows.
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +13,9 @@ namespace quelvo {
 // A full-width button: filled in the checkout accent, or outlined.
 Widget CheckoutSheetButton(const std::string& key, std::string label, bool filled,
                            std::function<void()> onPressed, double height = 48);
+
+// The accent "change" link beside a chosen order or route.
+Widget CheckoutChangeButton(const std::string& key, std::function<void()> onPressed);
 
 // How a checkout card or dialog frames its rows.
 struct CheckoutCardLook {

@@ -4,6 +4,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/checkout_method_grid.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/widget_with_options.h"
@@ -21,13 +22,9 @@ Widget CryptoOnlyNote::build(BuildContext&) const {
   const std::string title = tr("crypto_only_note_title");
   auto badge = Transform(
       {.rotation = kCryptoBadgeTilt,
-       .child = Container({.width = 44.0,
-                           .height = 44.0,
-                           .decoration = BoxDecoration{.color = Colors::white,
-                                                       .radius = BorderRadius::circular(12)},
-                           .alignment = Alignment::center(),
-                           .child = Icon(CheckoutMethodGrid::methodIcon("cryptomus"),
-                                         {.size = 26, .color = c::background})})});
+       .child = IconMark(44, {.color = Colors::white, .radius = BorderRadius::circular(12)},
+                         Icon(CheckoutMethodGrid::methodIcon("cryptomus"),
+                              {.size = 26, .color = c::background}))});
   Widgets rows{
       Row({badge, SizedBox(12, 0),
            Expanded(Column(

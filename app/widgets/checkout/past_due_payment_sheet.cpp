@@ -7,8 +7,10 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/scroll.h"
+#include "widgets/sheet_handle.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
 #include "widgets/widget_with_options.h"
@@ -58,21 +60,13 @@ Widget PastDuePaymentSheet::build(BuildContext& context) const {
   const bool rebind = static_cast<bool>(o.onRebind);
   const bool payOnce = static_cast<bool>(o.onPayOnce);
   Widgets rows;
-  rows.push_back(Center(Container(
-      {.width = 40,
-       .height = 4,
-       .margin = EdgeInsets{.top = 4},
-       .decoration = BoxDecoration{.color = c::muted.withOpacity(0.5), .stadium = true}})));
+  rows.push_back(SheetHandle(c::muted.withOpacity(0.5), EdgeInsets{.top = 4}));
   rows.push_back(Align({.alignment = Alignment::centerRight(),
                         .child = CardCloseButton({.key = Key("pastdue-close-area"),
                                                   .onPressed = o.onClose,
                                                   .buttonKey = Key("pastdue-close")})}));
-  rows.push_back(Center(
-      Container({.width = 56,
-                 .height = 56,
-                 .decoration = BoxDecoration{.color = c::amber.withOpacity(0.18), .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(kPastDueCardOff, {.size = 28, .color = c::amber})})));
+  rows.push_back(Center(IconMark(56, {.color = c::amber.withOpacity(0.18), .circle = true},
+                                 Icon(kPastDueCardOff, {.size = 28, .color = c::amber}))));
   rows.push_back(Text(tr("pastdue_title"),
                       {.key = Key("pastdue-title"),
                        .style = {.size = 20, .weight = FontWeight::bold, .color = Colors::white},

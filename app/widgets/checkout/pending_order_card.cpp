@@ -5,7 +5,6 @@
 #include "widgets/basic.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/checkout_parts.h"
-#include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/text.h"
 #include "widgets/widget_with_options.h"
@@ -46,12 +45,7 @@ Widget PendingOrderCard::build(BuildContext&) const {
        .mainAxisSize = MainAxisSize::min,
        .spacing = 4}))};
   if (o.showDetails) {
-    const std::string change = tr("pending_order_card_change");
-    heading.push_back(TextButton({.key = Key("pending-order-change"),
-                                  .label = change,
-                                  .onPressed = o.onChange,
-                                  .tooltip = change,
-                                  .foreground = c::accent}));
+    heading.push_back(CheckoutChangeButton("pending-order-change", o.onChange));
   }
   Widgets rows{Row(heading, {.crossAxisAlignment = CrossAxisAlignment::start})};
   if (o.lastFailure) {

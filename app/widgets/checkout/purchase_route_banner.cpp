@@ -54,12 +54,7 @@ Widget PurchaseRouteBanner::build(BuildContext&) const {
   Widgets top{Expanded(Align({.alignment = Alignment::centerLeft(),
                               .child = PurchaseRouteLine({.route = o.route, .label = o.label})}))};
   if (o.onChange) {
-    const std::string change = tr("pending_order_card_change");
-    top.push_back(TextButton({.key = Key("purchase-route-change"),
-                              .label = change,
-                              .onPressed = o.onChange,
-                              .tooltip = change,
-                              .foreground = c::accent}));
+    top.push_back(CheckoutChangeButton("purchase-route-change", o.onChange));
   }
   Widgets rows{Row(top)};
   if (o.home) {

@@ -11,6 +11,7 @@
 #include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/dialogs/pop_with_choice.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/navigator.h"
@@ -104,18 +105,16 @@ Widget RuClosedDialog::build(BuildContext&) const {
                                  },
                              .tooltip = tr("cancel"),
                              .foreground = Colors::white}));
-  GestureOptions g;
-  g.onTap = [] {};  // a tap on the card never reaches the barrier
-  g.child = CheckoutCard(std::move(rows), {.key = Key("ru-closed-dialog"),
-                                           .maxWidth = kRuClosedDialogMaxWidth,
-                                           .padding = EdgeInsets::all(22),
-                                           .radius = BorderRadius::circular(20),
-                                           .spacing = 12});
+  Widget card = CheckoutCard(std::move(rows), {.key = Key("ru-closed-dialog"),
+                                               .maxWidth = kRuClosedDialogMaxWidth,
+                                               .padding = EdgeInsets::all(22),
+                                               .radius = BorderRadius::circular(20),
+                                               .spacing = 12});
   return NoticeImpression(
       {.reason = kRuClosedCode,
        .severity = "warning",
        .presentation = "dialog",
-       .child = Center(Padding(EdgeInsets::all(24), GestureDetector(std::move(g))))});
+       .child = Center(Padding(EdgeInsets::all(24), DialogTapCatcher(std::move(card))))});
 }
 
 Widget MakeRuClosedDialog(RuClosedDialogOptions options) {

@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/icon_mark.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
 #include "widgets/widget_with_options.h"
@@ -18,14 +19,10 @@ Widget quantityStep(const std::string& key, IconData icon, const std::string& na
   const bool enabled = static_cast<bool>(onTap);
   return MakeTvFocusable(
       {.key = Key(key),
-       .child = Container(
-           {.width = kQuantityStepSize,
-            .height = kQuantityStepSize,
-            .decoration = BoxDecoration{.color = c::tile,
-                                        .border = {1, enabled ? c::accent : c::border},
-                                        .circle = true},
-            .alignment = Alignment::center(),
-            .child = Icon(icon, {.size = 20, .color = enabled ? Colors::white : c::border})}),
+       .child = IconMark(
+           kQuantityStepSize,
+           {.color = c::tile, .border = {1, enabled ? c::accent : c::border}, .circle = true},
+           Icon(icon, {.size = 20, .color = enabled ? Colors::white : c::border})),
        .onTap = std::move(onTap),
        .radius = kQuantityStepSize / 2,
        .semanticLabel = name});

@@ -11,6 +11,7 @@
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/dialogs/pop_with_choice.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
@@ -104,16 +105,14 @@ class CancelReasonDialogState : public State<CancelReasonDialog> {
                                            .mainAxisSize = MainAxisSize::min,
                                            .spacing = 12}),
          .shrinkWrap = true});
-    GestureOptions g;
-    g.onTap = [] {};  // a tap on the card never reaches the barrier
-    g.child =
+    Widget card =
         CheckoutCard({Flexible(std::move(scroll)), SizedBox(0, 16), confirmButton(), keepButton()},
                      {.key = Key("cancel-reason-dialog"),
                       .maxWidth = kCancelReasonDialogMaxWidth,
                       .padding = EdgeInsets::all(22),
                       .radius = BorderRadius::circular(20)});
     // The margin stays outside the card: a tap there reaches the barrier.
-    return Center(Padding(EdgeInsets::all(20), GestureDetector(std::move(g))));
+    return Center(Padding(EdgeInsets::all(20), DialogTapCatcher(std::move(card))));
   }
 
  private:
@@ -160,29 +159,12 @@ class CancelReasonDialogState : public State<CancelReasonDialog> {
 
   Widget confirmButton() {
     const CancelReasonDialogOptions& o = widget().o;
-    const bool ready = reason_.has_value();
-    Widget label =
-        Text(o.confirmLabel, {.style = {.size = 15,
-                                        .weight = FontWeight::semiBold,
-                                        .color = ready ? Colors::white : Color::argb(0x80FFFFFF)},
-                              .maxLines = 1,
-                              .align = TextAlign::center,
-                              .upperCase = true,
-                              .scaleDown = true});
-    Widget face = Container(
-        {.height = 46.0,
-         .padding = EdgeInsets::symmetric(18, 0),
-         .decoration = BoxDecoration{.color = ready ? kDangerColor : Color::argb(0x66E53935),
-                                     .stadium = true},
-         .alignment = Alignment::center(),
-         .child = std::move(label)});
     std::function<void()> press;
-    if (ready) press = [this] { finish(chosen()); };
-    return Pressable({.key = Key(o.confirmKey),
-                      .onPressed = std::move(press),
-                      .focusRadius = 23,
-                      .label = o.confirmLabel,
-                      .child = std::move(face)});
+    if (reason_) press = [this] { finish(chosen()); };
+    return DialogDangerButton({.key = Key(o.confirmKey),
+                               .text = o.confirmLabel,
+                               .onPressed = std::move(press),
+                               .label = o.confirmLabel});
   }
 
   Widget keepButton() {

@@ -7,6 +7,7 @@
 #include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/dialogs/pop_with_choice.h"
 #include "widgets/navigator.h"
 #include "widgets/semantics.h"
@@ -42,17 +43,15 @@ Widget RuProtocolWarningDialog::build(BuildContext&) const {
                       },
                   .tooltip = go,
                   .foreground = c::muted})};
-  GestureOptions g;
-  g.onTap = [] {};  // a tap on the card never reaches the barrier
-  g.child = CheckoutCard(std::move(rows), {.key = Key("ru-protocol-warning"),
-                                           .maxWidth = 400.0,
-                                           .padding = EdgeInsets::all(24),
-                                           .margin = EdgeInsets::all(24),
-                                           .radius = BorderRadius::circular(20),
-                                           .spacing = 12});
+  Widget card = CheckoutCard(std::move(rows), {.key = Key("ru-protocol-warning"),
+                                               .maxWidth = 400.0,
+                                               .padding = EdgeInsets::all(24),
+                                               .margin = EdgeInsets::all(24),
+                                               .radius = BorderRadius::circular(20),
+                                               .spacing = 12});
   return Center(Semantics({.role = SemanticsRole::dialog,
                            .label = tr("ru_protocol_warning_title"),
-                           .child = GestureDetector(std::move(g))}));
+                           .child = DialogTapCatcher(std::move(card))}));
 }
 
 Widget MakeRuProtocolWarningDialog(RuProtocolWarningDialogOptions options) {

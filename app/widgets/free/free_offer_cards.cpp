@@ -43,6 +43,18 @@ std::string freeCardCode(const std::string& code) {
 }
 int freeCardPct(int pct) { return pct < 1 ? kFreeFallbackDiscountPct : pct; }
 
+// The personal offer first and the shared plan beside it, keyed under `prefix`.
+Widget freePersonalThenShared(const std::string& prefix, std::string personal,
+                              std::function<void()> onPersonal, const FreeUpsell* upsell,
+                              std::function<void()> onShared) {
+  return FreeActions({FreePrimaryAction({.key = Key(prefix + "-personal"),
+                                         .label = std::move(personal),
+                                         .onPressed = std::move(onPersonal)}),
+                      FreeOutlineAction({.key = Key(prefix + "-shared"),
+                                         .label = sharedOfferLabel(upsell),
+                                         .onPressed = std::move(onShared)})});
+}
+
 class FreeFirstHourCardState;
 
 // The state of the first-hour card: one periodic rebuild while mounted.
@@ -79,12 +91,8 @@ class FreeFirstHourCardState : public State<FreeFirstHourCardWidget> {
                    .style = {.size = 12, .weight = FontWeight::bold, .color = kFreeCardAmber}}))},
              {.spacing = 6}),
          freeCardTitle(t.title), freeCardBody(t.body),
-         FreeActions({FreePrimaryAction({.key = Key("free-first-hour-personal"),
-                                         .label = t.personal,
-                                         .onPressed = o.onPersonal}),
-                      FreeOutlineAction({.key = Key("free-first-hour-shared"),
-                                         .label = sharedOfferLabel(o.upsell.get()),
-                                         .onPressed = o.onShared})})},
+         freePersonalThenShared("free-first-hour", t.personal, o.onPersonal, o.upsell.get(),
+                                o.onShared)},
         std::nullopt, Key("free-first-hour"));
   }
 
@@ -174,17 +182,13 @@ Widget FreeUsageUpsellCard(FreeUsageUpsellCardOptions o) {
         pct + "% with code " + code + ").";
     personal = "Get Your Own Server (" + offer + ")";
   }
-  return FreePanel({Row({Icon(kFreeCardShield, {.size = 20, .color = kFreeLilac}),
-                         Expanded(freeCardTitle(title, Key("free-usage-title")))},
-                        {.spacing = 8}),
-                    freeCardBody(body, Key("free-usage-body")),
-                    FreeActions({FreePrimaryAction({.key = Key("free-usage-personal"),
-                                                    .label = personal,
-                                                    .onPressed = o.onPersonal}),
-                                 FreeOutlineAction({.key = Key("free-usage-shared"),
-                                                    .label = sharedOfferLabel(o.upsell.get()),
-                                                    .onPressed = o.onShared})})},
-                   std::nullopt, Key("free-usage"));
+  return FreePanel(
+      {Row({Icon(kFreeCardShield, {.size = 20, .color = kFreeLilac}),
+            Expanded(freeCardTitle(title, Key("free-usage-title")))},
+           {.spacing = 8}),
+       freeCardBody(body, Key("free-usage-body")),
+       freePersonalThenShared("free-usage", personal, o.onPersonal, o.upsell.get(), o.onShared)},
+      std::nullopt, Key("free-usage"));
 }
 
 std::string freeFirstHourRemaining(std::chrono::seconds left) {

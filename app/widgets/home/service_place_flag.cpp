@@ -4,14 +4,13 @@
 
 #include "models/lenient_text.h"
 #include "widgets/basic.h"
+#include "widgets/icon_mark.h"
 #include "widgets/text.h"
 #include "widgets/widget_with_options.h"
 
 namespace quelvo {
 namespace {
 constexpr double kDimmedOpacity = 0.55;
-constexpr uint32_t kDiscFill = 0xFF17294A;
-constexpr uint32_t kInitialColor = 0xFF789BDD;
 }  // namespace
 
 std::string roundFlagAsset(const std::string& countryCode) {
@@ -39,22 +38,18 @@ Widget ServicePlaceFlagWidget::build(BuildContext&) const {
     disc = ClipRounded(BorderRadius::circular(side / 2),
                        Container({.width = side,
                                   .height = side,
-                                  .color = Color::argb(kDiscFill),
+                                  .color = kPlaceDiscFill,
                                   .child = Image({.asset = roundFlagAsset(*o.countryCode),
                                                   .width = side,
                                                   .height = side,
                                                   .fit = BoxFit::cover})}));
   } else {
-    disc = Container(
-        {.width = side,
-         .height = side,
-         .decoration = BoxDecoration{.color = Color::argb(kDiscFill), .circle = true},
-         .alignment = Alignment::center(),
-         .child = Text(placeInitial(o.name), {.style = {.size = side / 2,
-                                                        .weight = FontWeight::semiBold,
-                                                        .color = Color::argb(kInitialColor)},
-                                              .maxLines = 1,
-                                              .upperCase = true})});
+    disc = IconMark(
+        side, {.color = kPlaceDiscFill, .circle = true},
+        Text(placeInitial(o.name),
+             {.style = {.size = side / 2, .weight = FontWeight::semiBold, .color = kPlaceMarkColor},
+              .maxLines = 1,
+              .upperCase = true}));
   }
   return o.dimmed ? Opacity(kDimmedOpacity, disc) : disc;
 }

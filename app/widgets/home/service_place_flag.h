@@ -5,8 +5,14 @@
 #include <string>
 
 #include "widgets/element.h"
+#include "widgets/geometry.h"
+#include "widgets/signal_colors.h"
 
 namespace quelvo {
+
+// The dark disc behind a place without a flag, and the colour of the mark drawn on it.
+inline constexpr Color kPlaceDiscFill = Color::argb(0xFF17294A);
+inline constexpr Color kPlaceMarkColor = signal_colors::quietBlue;
 
 struct ServicePlaceFlagOptions {
   Key key;

@@ -14,6 +14,7 @@
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/home/status/vpn_status_design.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/suspended_services/suspended_seams.h"
 #include "widgets/text.h"
@@ -297,12 +298,10 @@ Widget UpdateAvailableCardWidget::build(BuildContext&) const {
            },
        .mouseCursor = "pointer",
        .child = Row(
-           {Container({.width = 36,
-                       .height = 36,
-                       .decoration = BoxDecoration{.color = app_colors::brand.withOpacity(0.18),
-                                                   .radius = BorderRadius::circular(12)},
-                       .alignment = Alignment::center(),
-                       .child = Icon(kUpdateIcon, {.size = 20, .color = Colors::white})}),
+           {IconMark(36,
+                     {.color = app_colors::brand.withOpacity(0.18),
+                      .radius = BorderRadius::circular(12)},
+                     Icon(kUpdateIcon, {.size = 20, .color = Colors::white})),
             SizedBox(12, 0),
             Expanded(Column(
                 {Text(tr("update_available_title", {{"version", offer.label(o.currentVersion)}}),

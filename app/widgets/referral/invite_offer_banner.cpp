@@ -5,7 +5,9 @@
 #include "services/telemetry/app_action_events.h"
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
+#include "widgets/referral/invite_gift_mark.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -36,9 +38,6 @@ ValueNotifier<bool>& InviteOfferBanner::serverEnabled() {
 
 namespace {
 
-constexpr Color kInviteBannerViolet = Color::argb(0xFF8B5CF6);
-const IconData kInviteBannerGift{0xe8f6};
-
 class InviteOfferBannerState : public State<InviteOfferBanner> {
  public:
   void initState() override {
@@ -62,57 +61,53 @@ class InviteOfferBannerState : public State<InviteOfferBanner> {
              {.key = Key("invite-offer-plan"),
               .style = {.size = 15.0, .weight = FontWeight::bold, .color = Colors::white}})};
     if (const auto chip = inviteOfferChip(invite)) {
-      title.push_back(
-          Container({.padding = EdgeInsets::symmetric(8, 3),
-                     .decoration = BoxDecoration{.color = kInviteBannerViolet.withOpacity(0.3),
-                                                 .radius = BorderRadius::circular(10)},
-                     .child = Text(*chip, {.key = Key("invite-offer-chip"),
-                                           .style = {.size = 12.0, .color = Colors::white}})}));
+      title.push_back(Container(
+          {.padding = EdgeInsets::symmetric(8, 3),
+           .decoration = BoxDecoration{.color = signal_colors::referralViolet.withOpacity(0.3),
+                                       .radius = BorderRadius::circular(10)},
+           .child = Text(*chip, {.key = Key("invite-offer-chip"),
+                                 .style = {.size = 12.0, .color = Colors::white}})}));
     }
     Widget card = Container(
         {.padding = EdgeInsets::all(14),
          .decoration =
              BoxDecoration{
                  .color = Color::argb(0xF01B1D2A),
-                 .border = BorderSide{.width = 1, .color = kInviteBannerViolet.withOpacity(0.35)},
+                 .border = BorderSide{.width = 1,
+                                      .color = signal_colors::referralViolet.withOpacity(0.35)},
                  .radius = BorderRadius::circular(18),
                  .shadows = {BoxShadow{.offset = {0, 4}, .blur = 16}}},
-         .child = Row(
-             {Container(
-                  {.width = 40,
-                   .height = 40,
-                   .decoration = BoxDecoration{.color = kInviteBannerViolet.withOpacity(0.25),
-                                               .radius = BorderRadius::circular(20)},
-                   .alignment = Alignment::center(),
-                   .child = Icon(kInviteBannerGift, {.size = 22, .color = kInviteBannerViolet})}),
-              Expanded(Column(
-                  {Text(tr("invite_offer_title"),
-                        {.style = {.size = 13.0, .color = Color::argb(0x99FFFFFF)}}),
-                   Row(std::move(title), {.spacing = 8}),
-                   Text(tr(inviteOfferPlanKey(invite.plan)),
-                        {.style = {.size = 13.0, .color = Colors::white}}),
-                   FilledButton(
-                       {.key = Key("invite-offer-cta"),
-                        .label = tr("invite_offer_cta"),
-                        .onPressed =
-                            [this, at, plan = invite.plan] {
-                              AppActionEvents::send("invite_offer_clicked", {{"plan", plan}});
-                              if (widget().onOrder) widget().onOrder(*at);
-                            },
-                        .background = kInviteBannerViolet})},
-                  {.crossAxisAlignment = CrossAxisAlignment::start,
-                   .mainAxisSize = MainAxisSize::min,
-                   .spacing = 6})),
-              IconButton({.key = Key("invite-offer-close"),
-                          .icon = Icons::close,
-                          .onPressed =
-                              [plan = invite.plan] {
-                                AppActionEvents::send("invite_offer_dismissed", {{"plan", plan}});
-                                spawn(ReferralLinks::instance().dismissInviteBanner(),
-                                      "invite banner dismissal");
-                              },
-                          .tooltip = tr("close")})},
-             {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 12})});
+         .child =
+             Row({InviteGiftMark(40, 22),
+                  Expanded(Column(
+                      {Text(tr("invite_offer_title"),
+                            {.style = {.size = 13.0, .color = Color::argb(0x99FFFFFF)}}),
+                       Row(std::move(title), {.spacing = 8}),
+                       Text(tr(inviteOfferPlanKey(invite.plan)),
+                            {.style = {.size = 13.0, .color = Colors::white}}),
+                       FilledButton(
+                           {.key = Key("invite-offer-cta"),
+                            .label = tr("invite_offer_cta"),
+                            .onPressed =
+                                [this, at, plan = invite.plan] {
+                                  AppActionEvents::send("invite_offer_clicked", {{"plan", plan}});
+                                  if (widget().onOrder) widget().onOrder(*at);
+                                },
+                            .background = signal_colors::referralViolet})},
+                      {.crossAxisAlignment = CrossAxisAlignment::start,
+                       .mainAxisSize = MainAxisSize::min,
+                       .spacing = 6})),
+                  IconButton(
+                      {.key = Key("invite-offer-close"),
+                       .icon = Icons::close,
+                       .onPressed =
+                           [plan = invite.plan] {
+                             AppActionEvents::send("invite_offer_dismissed", {{"plan", plan}});
+                             spawn(ReferralLinks::instance().dismissInviteBanner(),
+                                   "invite banner dismissal");
+                           },
+                       .tooltip = tr("close")})},
+                 {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 12})});
     return NoticeImpression({.key = Key("invite-offer-banner"),
                              .reason = "invite_offer",
                              .severity = "info",

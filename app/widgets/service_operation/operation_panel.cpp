@@ -28,7 +28,9 @@ class OperationPanelState : public OperationTickedState<OperationPanelWidget> {
  public:
   void didUpdateWidget(const OperationPanelWidget& old) override {
     const auto& o = widget().o;
-    if (old.o.service && o.service && !sameOperationEpisode(*old.o.service, *o.service)) ++_episode;
+    // The panel names no owner or revision: only the operation's own episode counts.
+    if (old.o.service && o.service)
+      _episode = nextOperationEpisode(_episode, *old.o.service, *o.service, true);
   }
 
   Widget build(BuildContext&) override {

@@ -11,6 +11,7 @@
 #include "widgets/builders.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/scroll.h"
 #include "widgets/settings/settings_sheet_frame.h"
@@ -21,12 +22,8 @@ namespace {
 const IconData kLeaf{0xea35}, kBedtime{0xef44}, kBolt{0xea0b}, kSpeed{0xe9e4};
 
 Widget infoRow(IconData icon, const char* key) {
-  Widget badge = Container(
-      {.width = 32,
-       .height = 32,
-       .decoration = BoxDecoration{.color = kSettingsAccentColor.withAlpha(0.14), .circle = true},
-       .alignment = Alignment::center(),
-       .child = Icon(icon, {.size = 17, .color = kSettingsAccentColor})});
+  Widget badge = IconMark(32, {.color = kSettingsAccentColor.withAlpha(0.14), .circle = true},
+                          Icon(icon, {.size = 17, .color = kSettingsAccentColor}));
   return Row({badge, SizedBox(12, 0),
               Expanded(Text(tr(key), {.style = {.size = 14.0, .color = Colors::white}}))});
 }

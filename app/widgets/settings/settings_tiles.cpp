@@ -5,6 +5,7 @@
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/control_row.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/stretch_to_tallest.h"
 
 namespace quelvo {
@@ -45,13 +46,11 @@ Widget SettingsSectionHeader(const std::string& title) {
 }
 
 Widget SettingsIconBadge(IconData icon, Color color, double box, double iconSize) {
-  return Container({.width = box,
-                    .height = box,
-                    .decoration = BoxDecoration{.color = color.withAlpha(0.12),
-                                                .border = {1, color.withAlpha(0.35)},
-                                                .radius = BorderRadius::circular(kBadgeRadius)},
-                    .alignment = Alignment::center(),
-                    .child = Icon(icon, {.size = iconSize, .color = color})});
+  return IconMark(box,
+                  {.color = color.withAlpha(0.12),
+                   .border = {1, color.withAlpha(0.35)},
+                   .radius = BorderRadius::circular(kBadgeRadius)},
+                  Icon(icon, {.size = iconSize, .color = color}));
 }
 
 Widget SettingsPillBadge(const std::string& label, bool highlighted, Key key) {
@@ -206,12 +205,8 @@ Widget ProfileActionPill(Key key, IconData icon, const std::string& label,
 
 Widget AccountInfoWidget(AccountInfoWidgetOptions o) {
   const TextStyle muted{.size = 12.0, .color = kSettingsMuted};
-  Widget avatar =
-      Container({.width = 44,
-                 .height = 44,
-                 .decoration = BoxDecoration{.color = kPillBlueFill, .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(settings_glyphs::person, {.size = 24, .color = kPillBlue})});
+  Widget avatar = IconMark(44, {.color = kPillBlueFill, .circle = true},
+                           Icon(settings_glyphs::person, {.size = 24, .color = kPillBlue}));
   Widget details = Column(
       {Text(o.info.email,
             {.key = Key("settings-account-email"),

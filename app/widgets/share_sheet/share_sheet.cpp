@@ -13,12 +13,12 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
+#include "widgets/sheet_handle.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 namespace {
-
-constexpr Color kShareSheetGreen = Color::argb(0xFF6FD39B);
 
 class ShareSheetState;
 
@@ -32,11 +32,7 @@ class ShareSheetState : public quelvo::State<ShareSheetWidget> {
  public:
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
-    Widgets rows{Center(Container({.width = 40.0,
-                                   .height = 4.0,
-                                   .decoration = BoxDecoration{.color = app_colors::mutedSoft,
-                                                               .stadium = true}})),
-                 SizedBox(0, 16),
+    Widgets rows{SheetHandle(app_colors::mutedSoft), SizedBox(0, 16),
                  Container({.padding = EdgeInsets::all(12),
                             .decoration = BoxDecoration{.color = app_colors::sheetCard,
                                                         .radius = BorderRadius::circular(12)},
@@ -49,7 +45,7 @@ class ShareSheetState : public quelvo::State<ShareSheetWidget> {
                  SizedBox(0, 16)};
     if (_copied) {
       rows.push_back(Text(tr("copied"), {.key = Key("share-sheet-copied"),
-                                         .style = {.size = 13.0, .color = kShareSheetGreen},
+                                         .style = {.size = 13.0, .color = signal_colors::success},
                                          .align = TextAlign::center}));
       rows.push_back(SizedBox(0, 10));
     }

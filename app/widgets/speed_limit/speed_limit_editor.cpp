@@ -10,6 +10,7 @@
 #include "widgets/app_colors.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 #include "widgets/text_input_formatter.h"
@@ -32,7 +33,6 @@ const IconData kSpeedLimitEditorSpeedIcon{0xe9e4};    // speed
 const IconData kSpeedLimitEditorInfoIcon{0xe88e};     // info
 const IconData kSpeedLimitEditorRestartIcon{0xf053};  // restart_alt
 constexpr Color kSpeedLimitEditorTile = Color::argb(0xFF0E192D);
-constexpr Color kSpeedLimitEditorRed = Color::argb(0xFFF06B6B);
 constexpr Color kSpeedLimitEditorGreen = Color::argb(0xFF34C77B);
 constexpr Color kSpeedLimitEditorAmber = Color::argb(0xFFFFB300);
 
@@ -210,7 +210,7 @@ Widget SpeedLimitEditorState::build(BuildContext&) {
   if (_error) {
     rows.push_back(SizedBox(0, 8));
     rows.push_back(Text(*_error, {.key = Key(_key("error")),
-                                  .style = {.size = 13.0, .color = kSpeedLimitEditorRed}}));
+                                  .style = {.size = 13.0, .color = signal_colors::failure}}));
   }
   if (_saved) {
     rows.push_back(SizedBox(0, 8));

@@ -3,6 +3,7 @@
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/card_close_button.h"
 #include "widgets/buttons/pressable.h"
+#include "widgets/icon_mark.h"
 #include "widgets/notice_impression.h"
 
 namespace quelvo::split_exit_parts {
@@ -57,11 +58,8 @@ Widget WarningCard(WarningCardParts p) {
 }
 
 Widget RoundIcon(const IconData& icon) {
-  return Container({.width = 40,
-                    .height = 40,
-                    .decoration = BoxDecoration{.color = kAmber.withAlpha(0.18), .circle = true},
-                    .alignment = Alignment::center(),
-                    .child = Icon(icon, {.size = 22, .color = kAmber})});
+  return IconMark(40, {.color = kAmber.withAlpha(0.18), .circle = true},
+                  Icon(icon, {.size = 22, .color = kAmber}));
 }
 
 Widget PillButton(Key key, const std::string& label, std::function<void()> onPressed, bool primary,

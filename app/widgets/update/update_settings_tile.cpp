@@ -8,6 +8,7 @@
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
 #include "widgets/update/update_glyphs.h"
@@ -139,12 +140,10 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     }
 
     Widgets row{
-        Container({.width = 36,
-                   .height = 36,
-                   .decoration = BoxDecoration{.color = app_colors::brand.withOpacity(0.16),
-                                               .radius = BorderRadius::circular(10)},
-                   .alignment = Alignment::center(),
-                   .child = Icon(g::systemUpdate, {.size = 20, .color = g::busy})}),
+        IconMark(
+            36,
+            {.color = app_colors::brand.withOpacity(0.16), .radius = BorderRadius::circular(10)},
+            Icon(g::systemUpdate, {.size = 20, .color = g::busy})),
         SizedBox(12, 0),
         Expanded(Column(
             {Text(

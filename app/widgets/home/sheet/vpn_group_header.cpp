@@ -5,6 +5,7 @@
 #include "widgets/basic.h"
 #include "widgets/home/sheet/sheet_style.h"
 #include "widgets/home/sheet/vpn_list_business.h"
+#include "widgets/icon_mark.h"
 #include "widgets/text.h"
 #include "widgets/vpn_tier_badge.h"
 
@@ -50,14 +51,10 @@ Widget VpnGroupHeader(const VpnListGroup& group) {
       spans.push_back(
           {"  \u00B7  " + texts.detail, sheetText(Color::argb(sheet_colors::kGreyBlue), 12)});
   }
-  Widgets row{
-      Container({.width = 24.0,
-                 .height = 24.0,
-                 .decoration = BoxDecoration{.color = look.color.withOpacity(0.14), .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(look.icon, {.size = 14, .color = look.color})}),
-      SizedBox(8, 0),
-      Expanded(RichText(spans, {.maxLines = 1, .overflow = TextOverflow::ellipsis}))};
+  Widgets row{IconMark(24, {.color = look.color.withOpacity(0.14), .circle = true},
+                       Icon(look.icon, {.size = 14, .color = look.color})),
+              SizedBox(8, 0),
+              Expanded(RichText(spans, {.maxLines = 1, .overflow = TextOverflow::ellipsis}))};
   if (group.services.size() > 1)
     row.push_back(
         Text(std::to_string(group.services.size()),

@@ -8,6 +8,7 @@
 #include "widgets/home/status/connected_clock.h"
 #include "widgets/home/status/second_ticker.h"
 #include "widgets/home/status/vpn_status_widgets.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -117,39 +118,32 @@ class ConnectStatusLabelState : public State<ConnectStatusLabel> {
     const IconData icon = phase == ConnectLabelPhase::on    ? status_icons::lock
                           : phase == ConnectLabelPhase::off ? status_icons::lockOpen
                                                             : status_icons::sync;
-    const std::string title = phase == ConnectLabelPhase::on    ? tr("connect_label_c_title_on")
-                              : phase == ConnectLabelPhase::off ? tr("connect_label_c_title_off")
-                                                                : _busyText();
+    const std::string title = status_pieces::phaseTitle(phase);
     std::string subtitle;
-    if (phase == ConnectLabelPhase::on)
-      subtitle = hasCity(o().city)
-                     ? tr("connect_label_c_sub_on", {{"city", *o().city}, {"time", _elapsed()}})
-                     : tr("connect_label_c_sub_on_nocity", {{"time", _elapsed()}});
-    else if (phase == ConnectLabelPhase::off)
-      subtitle = tr("connect_label_c_sub_off");
+    if (phase != ConnectLabelPhase::on)
+      subtitle = status_pieces::phaseHint(phase);
+    else if (hasCity(o().city))
+      subtitle = tr("connect_label_c_sub_on", {{"city", *o().city}, {"time", _elapsed()}});
     else
-      subtitle = tr("connect_label_c_sub_busy");
+      subtitle = tr("connect_label_c_sub_on_nocity", {{"time", _elapsed()}});
     Widget row = Semantics(
         {.key = Key("connect-label-c-row"),
          .role = SemanticsRole::group,
          .label = title + ". " + subtitle,
          .liveRegion = true,
          .merge = true,
-         .child = ExcludeSemantics(Row(
-             {Container({.width = 44,
-                         .height = 44,
-                         .decoration = BoxDecoration{.color = c.withAlpha(0.16), .circle = true},
-                         .alignment = Alignment::center(),
-                         .child = Icon(icon, {.size = 22, .color = c})}),
-              Expanded(Column(
-                  {Text(title, {.key = Key("connect-label-c-title"),
-                                .style = _status(c, 20, FontWeight::bold)}),
-                   Text(subtitle, {.key = Key("connect-label-c-subtitle"),
-                                   .style = _status(p.secondaryText, 16, FontWeight::medium)})},
-                  {.crossAxisAlignment = CrossAxisAlignment::start,
-                   .mainAxisSize = MainAxisSize::min,
-                   .spacing = 2}))},
-             {.spacing = 12}))});
+         .child = ExcludeSemantics(
+             Row({IconMark(44, {.color = c.withAlpha(0.16), .circle = true},
+                           Icon(icon, {.size = 22, .color = c})),
+                  Expanded(Column(
+                      {Text(title, {.key = Key("connect-label-c-title"),
+                                    .style = _status(c, 20, FontWeight::bold)}),
+                       Text(subtitle, {.key = Key("connect-label-c-subtitle"),
+                                       .style = _status(p.secondaryText, 16, FontWeight::medium)})},
+                      {.crossAxisAlignment = CrossAxisAlignment::start,
+                       .mainAxisSize = MainAxisSize::min,
+                       .spacing = 2}))},
+                 {.spacing = 12}))});
     return Container({.key = Key("connect-label-c"),
                       .maxWidth = kConnectLabelCardMaxWidth,
                       .padding = EdgeInsets::all(16),

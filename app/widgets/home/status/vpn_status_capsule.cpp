@@ -61,30 +61,24 @@ Widget VpnStatusBlock(VpnStatusBlockOptions o) {
   const ConnectLabelPhase phase = o.phase;
   auto country = o.country;
   Key key = o.key.empty() ? Key("status-block") : o.key;
-  return MakeEverySecond(phase, [phase, country, key](BuildContext&,
-                                                      const VpnConnectedClock& clock) {
-    const Color c = phaseColor(phase);
-    const std::string title = phase == ConnectLabelPhase::on    ? tr("connect_label_c_title_on")
-                              : phase == ConnectLabelPhase::off ? tr("connect_label_c_title_off")
-                                                                : busyText(phase);
-    std::string subtitle;
-    if (phase == ConnectLabelPhase::on)
-      subtitle = present(country) ? *country + kJoin + clock.text() : clock.text();
-    else if (phase == ConnectLabelPhase::off)
-      subtitle = tr("connect_label_c_sub_off");
-    else
-      subtitle = tr("connect_label_c_sub_busy");
-    Widget body = Column({Text(title, {.key = Key("status-block-title"),
-                                       .style = text(c, 20, FontWeight::bold),
-                                       .align = TextAlign::center}),
-                          Text(subtitle, {.key = Key("status-block-subtitle"),
-                                          .style = text(kBlockSubtitle, 15, FontWeight::medium),
-                                          .maxLines = 1,
-                                          .overflow = TextOverflow::ellipsis,
-                                          .align = TextAlign::center})},
-                         {.mainAxisSize = MainAxisSize::min, .spacing = 4});
-    return liveGroup(title + ". " + subtitle, std::move(body), key);
-  });
+  return MakeEverySecond(
+      phase, [phase, country, key](BuildContext&, const VpnConnectedClock& clock) {
+        const Color c = phaseColor(phase);
+        const std::string title = phaseTitle(phase);
+        const std::string subtitle = phase != ConnectLabelPhase::on ? phaseHint(phase)
+                                     : present(country) ? *country + kJoin + clock.text()
+                                                        : clock.text();
+        Widget body = Column({Text(title, {.key = Key("status-block-title"),
+                                           .style = text(c, 20, FontWeight::bold),
+                                           .align = TextAlign::center}),
+                              Text(subtitle, {.key = Key("status-block-subtitle"),
+                                              .style = text(kBlockSubtitle, 15, FontWeight::medium),
+                                              .maxLines = 1,
+                                              .overflow = TextOverflow::ellipsis,
+                                              .align = TextAlign::center})},
+                             {.mainAxisSize = MainAxisSize::min, .spacing = 4});
+        return liveGroup(title + ". " + subtitle, std::move(body), key);
+      });
 }
 
 }  // namespace quelvo

@@ -25,6 +25,17 @@ std::string busyText(ConnectLabelPhase phase) {
                                                    : "connect_label_busy_disconnecting");
 }
 
+std::string phaseTitle(ConnectLabelPhase phase) {
+  if (phase == ConnectLabelPhase::on) return tr("connect_label_c_title_on");
+  if (phase == ConnectLabelPhase::off) return tr("connect_label_c_title_off");
+  return busyText(phase);
+}
+
+std::string phaseHint(ConnectLabelPhase phase) {
+  return tr(phase == ConnectLabelPhase::off ? "connect_label_c_sub_off"
+                                            : "connect_label_c_sub_busy");
+}
+
 TextStyle text(Color color, double size, FontWeight w) {
   return {.family = "Raleway", .size = size, .weight = w, .color = color, .height = 1.25};
 }

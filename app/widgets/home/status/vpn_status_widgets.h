@@ -35,6 +35,10 @@ Widget dot(Color color, double size = 10, Key key = {});
 Widget spinner(Color color, double size = 14, Key key = {});
 // "connect_label_busy_connecting" while connecting, else the disconnecting text.
 std::string busyText(ConnectLabelPhase phase);
+// The large title of a phase (the status block, the C label): on, off, else busyText.
+std::string phaseTitle(ConnectLabelPhase phase);
+// The line under that title while the phase is not on: the off hint, else the busy one.
+std::string phaseHint(ConnectLabelPhase phase);
 // Raleway at line height 1.25; keeps sizes below 16.
 TextStyle text(Color color, double size = 14, FontWeight w = FontWeight::semiBold);
 // Arabic and Urdu are neither upper-cased nor letter-spaced.
