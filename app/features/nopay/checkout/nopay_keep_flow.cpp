@@ -6,6 +6,7 @@
 
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_live_engine.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
 #include "services/telemetry/app_action_events.h"
@@ -58,20 +59,17 @@ Task<bool> noKeepOtherAccount(BuildContext&, NopayEngine&, std::optional<std::st
 Task<void> noKeepAuthPage(BuildContext&, NopayAuthMethod) { return readyTask(); }
 Task<void> noKeepPurchase(BuildContext&, NopayPurchaseArgs) { return readyTask(); }
 
+constexpr WireNameTable<NopaySigninChoice, 4> kSigninChoiceNames{{
+    {NopaySigninChoice::apple, "apple"},
+    {NopaySigninChoice::google, "google"},
+    {NopaySigninChoice::email, "email"},
+    {NopaySigninChoice::login, "login"},
+}};
+
 }  // namespace
 
 std::string toString(NopaySigninChoice choice) {
-  switch (choice) {
-    case NopaySigninChoice::apple:
-      return "apple";
-    case NopaySigninChoice::google:
-      return "google";
-    case NopaySigninChoice::email:
-      return "email";
-    case NopaySigninChoice::login:
-      return "login";
-  }
-  return "login";
+  return std::string(wireNameIn(kSigninChoiceNames, choice).value_or("login"));
 }
 
 std::string nopayErrorTypeName(const std::exception& error) {

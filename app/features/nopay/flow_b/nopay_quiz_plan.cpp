@@ -71,58 +71,6 @@ double quizDistanceKey(const std::string& target, const NopayQuizExit& exit) {
 
 }  // namespace
 
-const char* nopayQuizWire(NopayQuizPurpose purpose) {
-  switch (purpose) {
-    case NopayQuizPurpose::country:
-      return "country";
-    case NopayQuizPurpose::speed:
-      return "speed";
-    case NopayQuizPurpose::foreignAny:
-      break;
-  }
-  return "foreign_any";
-}
-
-const char* nopayQuizWire(NopayQuizDirect direct) {
-  switch (direct) {
-    case NopayQuizDirect::yes:
-      return "yes";
-    case NopayQuizDirect::no:
-      return "no";
-    case NopayQuizDirect::skipped:
-      break;
-  }
-  return "skipped";
-}
-
-const char* nopayQuizWire(NopayQuizEntry entry) {
-  switch (entry) {
-    case NopayQuizEntry::yes:
-      return "yes";
-    case NopayQuizEntry::no:
-      return "no";
-    case NopayQuizEntry::skipped:
-      return "skipped";
-    case NopayQuizEntry::notAsked:
-      break;
-  }
-  return "not_asked";
-}
-
-const char* nopayQuizWire(NopayQuizNet net) {
-  switch (net) {
-    case NopayQuizNet::mobile:
-      return "mobile";
-    case NopayQuizNet::wifi:
-      return "wifi";
-    case NopayQuizNet::both:
-      return "both";
-    case NopayQuizNet::skipped:
-      break;
-  }
-  return "skipped";
-}
-
 NopayQuizAnswers nopayQuizCopyWith(const NopayQuizAnswers& answers,
                                    const NopayQuizAnswersChange& change) {
   NopayQuizAnswers out = answers;
@@ -150,9 +98,9 @@ NopayOrderedJson nopayQuizAnswersJson(const NopayQuizAnswers& answers) {
   out["country_wanted"] = answers.purpose == NopayQuizPurpose::country
                               ? nopayOrNull(answers.countryWanted)
                               : NopayOrderedJson(nullptr);
-  out["ru_direct"] = nopayQuizWire(answers.direct);
-  out["net"] = nopayQuizWire(answers.net);
-  out["entry"] = nopayQuizWire(answers.entry);
+  out["ru_direct"] = nopayWire(answers.direct);
+  out["net"] = nopayWire(answers.net);
+  out["entry"] = nopayWire(answers.entry);
   out["skipped_at"] = answers.skippedAt ? NopayOrderedJson("q" + std::to_string(*answers.skippedAt))
                                         : NopayOrderedJson(nullptr);
   return out;
