@@ -15,6 +15,7 @@
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_country_code.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/catalog_names.h"
@@ -37,12 +38,6 @@ namespace {
 
 constexpr Color kNopayCardGreenFill = Color::rgb(0x15803D);
 constexpr Color kNopayCardAmber = Color::rgb(0xFBBF24);
-
-bool nopayCardTwoLetters(const std::string& code) {
-  return code.size() == 2 && std::all_of(code.begin(), code.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-         });
-}
 
 std::string nopayCardLower(std::string text) {
   for (char& c : text) {
@@ -96,7 +91,7 @@ Widget NopayRouteRow(const NopayOrderPlan& plan, bool direct, NopayRouteRowOptio
   if (!plan.cityName.empty()) o.subtitle = plan.cityName;
   if (plan.pair && !plan.entryCityName.empty())
     o.detail = npTr("row_entry", {{"city", plan.entryCityName}});
-  if (nopayCardTwoLetters(plan.countryCode)) o.countryCode = nopayCardLower(plan.countryCode);
+  if (npTwoLetterCode(plan.countryCode)) o.countryCode = nopayCardLower(plan.countryCode);
   o.showSplit = direct;
   o.minHeight = 55;
   return LocationTile(std::move(o));
@@ -226,7 +221,7 @@ void NopayCheckoutCardState::_setDirect(bool on) {
   ctx->direct.setValue(on);
   NopayUiEvents& ui = ctx->engine ? ctx->engine->ui() : Nopay::engine().ui();
   const std::string country = ctx->plan.direct ? ctx->plan.direct->country : std::string();
-  ui.ruDirect(nopayCardTwoLetters(country) ? country : std::string(), on, "checkout");
+  ui.ruDirect(npTwoLetterCode(country) ? country : std::string(), on, "checkout");
   if (ctx->onDirectChanged) ctx->onDirectChanged(on);
 }
 
@@ -316,7 +311,7 @@ Widget NopayCheckoutCardState::_directNote(bool direct) {
   const std::string text = direct ? tr("best_location_home_note", {{"country", country}})
                                   : tr("best_location_home_note_off", {{"country", country}});
   Widgets row;
-  if (nopayCardTwoLetters(code)) row.push_back(npFlag(nopayCardLower(code), 20));
+  if (npTwoLetterCode(code)) row.push_back(npFlag(nopayCardLower(code), 20));
   row.push_back(
       Expanded(Text(text, {.style = {.size = 13.5,
                                      .color = direct ? Colors::white : nopay_palette::raisedMuted,

@@ -14,6 +14,7 @@
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_country_code.h"
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
@@ -60,11 +61,6 @@ std::string quizCountryTrim(const std::string& text) {
   if (first == std::string::npos) return "";
   const auto last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
-}
-
-bool quizTwoLetters(const std::string& code) {
-  return code.size() == 2 && std::isalpha(static_cast<unsigned char>(code[0])) &&
-         std::isalpha(static_cast<unsigned char>(code[1]));
 }
 
 Widget quizCountryBadge(bool positive, const std::string& label) {
@@ -213,7 +209,7 @@ std::vector<NopayQuizCountry> nopayQuizCountryMerge(const std::vector<NopayQuizC
   for (const auto& e : exits) {
     const std::string code = quizCountryUpper(e.country);
     testable.insert(code);
-    if (!quizTwoLetters(code) || !seen.insert(code).second) continue;
+    if (!npTwoLetterCode(code) || !seen.insert(code).second) continue;
     merged.push_back({.code = code, .name = e.countryName, .cities = {}});
   }
   std::stable_sort(merged.begin(), merged.end(), [&](const auto& a, const auto& b) {
