@@ -1,12 +1,11 @@
 #include "features/nopay/checkout/nopay_order_builder.h"
 
-#include <glib.h>
-
 #include <charconv>
 #include <cmath>
 
 #include "features/nopay/events/nopay_last_test.h"
 #include "localization/catalog_names.h"
+#include "localization/text_case.h"
 #include "models/place_text.h"
 
 namespace quelvo {
@@ -17,17 +16,6 @@ using place_text::trimmed;
 std::string nopayOrderUpper(std::string_view text) { return place_text::upperAscii(trimmed(text)); }
 
 bool nopayOrderBlank(std::string_view text) { return trimmed(text).empty(); }
-
-// Case folds any script: a tested "Москва" meets a catalogue "москва".
-std::string nopayOrderLower(const std::string& text) {
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    return place_text::lowerAscii(text);
-  }
-  gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string out(down);
-  g_free(down);
-  return out;
-}
 
 // `cleanCityName`, trimmed, one blank per run of white space, lower case.
 std::string nopayOrderNormalized(std::string_view name) {
@@ -45,7 +33,8 @@ std::string nopayOrderNormalized(std::string_view name) {
     inBlank = false;
     spaced.push_back(c);
   }
-  return nopayOrderLower(spaced);
+  // Case folds any script: a tested "Москва" meets a catalogue "москва".
+  return unicodeLower(spaced);
 }
 
 bool nopayOrderNamed(const VpnPackage& package, const std::string& wanted) {

@@ -1,7 +1,6 @@
 #include "features/nopay/flow_b/nopay_quiz_country_sheet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_country_code.h"
 #include "localization/locale_format.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -45,13 +45,6 @@ using namespace nopay_quiz;
 
 constexpr double kQuizCountryRowHeight = 52;
 constexpr double kQuizBadgeMaxWidth = 190;
-
-std::string quizCountryUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // Names come in the interface language, Cyrillic among them: not only ASCII is lower-cased.
 std::string quizCountryLower(const std::string& text) { return toLowerCase(text, ""); }
@@ -89,7 +82,7 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
  public:
   void initState() override {
     _selected = widget().countryWanted;
-    if (_selected) _selected = quizCountryUpper(*_selected);
+    if (_selected) _selected = upperAscii(*_selected);
     addPostFrameCallback([this, alive = alive()] {
       if (!alive) return;
       Task<void> loading = _load();
@@ -156,7 +149,7 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
 
   Widget row(const NopayQuizCountry& c) {
     const auto exit = nopayTestExitFor(c.code, widget().exits);
-    const bool exact = exit && quizCountryUpper(exit->country) == quizCountryUpper(c.code);
+    const bool exact = exit && upperAscii(exit->country) == upperAscii(c.code);
     const bool selected = _selected && *_selected == c.code;
     Widgets parts{
         npFlag(c.code, 24),
@@ -202,12 +195,12 @@ std::vector<NopayQuizCountry> nopayQuizCountryMerge(const std::vector<NopayQuizC
   std::set<std::string> seen;
   for (const auto& c : loaded) {
     NopayQuizCountry country = c;
-    country.code = quizCountryUpper(country.code);
+    country.code = upperAscii(country.code);
     if (seen.insert(country.code).second) merged.push_back(std::move(country));
   }
   std::set<std::string> testable;
   for (const auto& e : exits) {
-    const std::string code = quizCountryUpper(e.country);
+    const std::string code = upperAscii(e.country);
     testable.insert(code);
     if (!npTwoLetterCode(code) || !seen.insert(code).second) continue;
     merged.push_back({.code = code, .name = e.countryName, .cities = {}});

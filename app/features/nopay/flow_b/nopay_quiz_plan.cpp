@@ -6,6 +6,7 @@
 #include <map>
 #include <numbers>
 
+#include "localization/text_case.h"
 namespace quelvo {
 
 namespace {
@@ -14,14 +15,6 @@ namespace {
 constexpr double kQuizEarthDiameterKm = 12742.0;
 // An exit whose distance is unknown sorts after every known one.
 constexpr double kQuizUnknownDistance = std::numeric_limits<double>::max();
-
-std::string quizPlanUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 struct QuizCountryPoint {
   const char* code;
@@ -65,7 +58,7 @@ const std::map<std::string, std::pair<double, double>, std::less<>>& quizCountry
 
 // -1 for the target country itself, the distance in km, or past every distance when unknown.
 double quizDistanceKey(const std::string& target, const NopayQuizExit& exit) {
-  if (quizPlanUpper(exit.country) == target) return -1.0;
+  if (upperAscii(exit.country) == target) return -1.0;
   return nopayCountryDistanceKm(target, exit.country).value_or(kQuizUnknownDistance);
 }
 
@@ -112,7 +105,7 @@ bool nopayEntryHome(const NopayQuizStarted& started) {
 
 std::optional<std::pair<double, double>> nopayCountryCentre(std::string_view code) {
   const auto& table = quizCountryPoints();
-  auto it = table.find(quizPlanUpper(code));
+  auto it = table.find(upperAscii(code));
   if (it == table.end()) return std::nullopt;
   return it->second;
 }
@@ -137,7 +130,7 @@ std::vector<NopayQuizExit> nopayQuizOrder(const NopayQuizAnswers& answers,
   if (answers.purpose == NopayQuizPurpose::speed) {
     std::stable_sort(exits.begin(), exits.end(), byMs);
   } else if (answers.purpose == NopayQuizPurpose::country && answers.countryWanted) {
-    const std::string target = quizPlanUpper(*answers.countryWanted);
+    const std::string target = upperAscii(*answers.countryWanted);
     std::vector<std::pair<double, NopayQuizExit>> keyed;
     for (auto& e : exits) keyed.emplace_back(quizDistanceKey(target, e), std::move(e));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
@@ -146,7 +139,7 @@ std::vector<NopayQuizExit> nopayQuizOrder(const NopayQuizAnswers& answers,
     });
     exits.clear();
     for (auto& [key, e] : keyed) exits.push_back(std::move(e));
-  } else if (quizPlanUpper(measure.homeCountry) == "RU") {
+  } else if (upperAscii(measure.homeCountry) == "RU") {
     std::stable_sort(exits.begin(), exits.end(), [](const auto& a, const auto& b) {
       const bool openA = a.ruOpen.value_or(false);
       const bool openB = b.ruOpen.value_or(false);
@@ -168,7 +161,7 @@ NopayB5Plan nopayPlanB5(const NopayQuizAnswers& answers, const NopayQuizMeasure&
   plan.pairOnly = plan.pair && !plan.exit;
   const bool byCountry = answers.purpose == NopayQuizPurpose::country;
   if (byCountry && answers.countryWanted && plan.exit &&
-      quizPlanUpper(plan.exit->country) != quizPlanUpper(*answers.countryWanted)) {
+      upperAscii(plan.exit->country) != upperAscii(*answers.countryWanted)) {
     plan.wanted =
         answers.countryWantedName.empty() ? *answers.countryWanted : answers.countryWantedName;
   }
@@ -186,10 +179,10 @@ NopayB5Plan nopayPlanB5(const NopayQuizAnswers& answers, const NopayQuizMeasure&
 std::optional<std::string> NopayB5Plan::exitCountryFor(bool withPair, bool skipped) const {
   if (withPair) {
     if (pairExitCountry.empty()) return std::nullopt;
-    return quizPlanUpper(pairExitCountry);
+    return upperAscii(pairExitCountry);
   }
-  if (countryWanted && !countryWanted->empty()) return quizPlanUpper(*countryWanted);
-  if (!skipped && exit && !exit->country.empty()) return quizPlanUpper(exit->country);
+  if (countryWanted && !countryWanted->empty()) return upperAscii(*countryWanted);
+  if (!skipped && exit && !exit->country.empty()) return upperAscii(exit->country);
   return std::nullopt;
 }
 
@@ -243,7 +236,7 @@ NopayQuizAnswers nopaySkippedAnswers(const NopayQuizAnswers& answers, int64_t st
 
 std::vector<NopayQuizExit> nopayNearestFirst(std::string_view country,
                                              const std::vector<NopayQuizExit>& exits) {
-  const std::string target = quizPlanUpper(country);
+  const std::string target = upperAscii(country);
   std::vector<std::pair<double, NopayQuizExit>> keyed;
   for (const auto& e : exits) keyed.emplace_back(quizDistanceKey(target, e), e);
   std::stable_sort(keyed.begin(), keyed.end(),
@@ -256,9 +249,9 @@ std::vector<NopayQuizExit> nopayNearestFirst(std::string_view country,
 std::optional<NopayQuizExit> nopayTestExitFor(std::string_view country,
                                               const std::vector<NopayQuizExit>& exits) {
   if (exits.empty()) return std::nullopt;
-  const std::string target = quizPlanUpper(country);
+  const std::string target = upperAscii(country);
   for (const auto& e : exits) {
-    if (quizPlanUpper(e.country) == target) return e;
+    if (upperAscii(e.country) == target) return e;
   }
   const NopayQuizExit* best = nullptr;
   double bestKm = 0;

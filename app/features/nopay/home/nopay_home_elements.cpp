@@ -6,8 +6,8 @@
 #include "features/nopay/ui/nopay_country_code.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
-#include "models/place_text.h"
 #include "utils/app_asset.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -135,7 +135,7 @@ NopayTrialRowFacts nopayTrialRowFacts(const NopayHomeView& v) {
   if (v.entryPlace && !v.entryPlace->cityName.empty()) {
     f.entry = npTr("row_entry", {{"city", v.entryPlace->cityName}});
   }
-  if (npTwoLetterCode(place.country)) f.flag = place_text::lowerAscii(place.country);
+  if (npTwoLetterCode(place.country)) f.flag = lowerAscii(place.country);
   if (v.stage == NopayHomeStage::picking) {
     f.note = npTr("row_minutes", {{"minutes", std::to_string(v.minutes)}});
   } else if (v.endsAt) {
