@@ -10,4 +10,10 @@ bool npTwoLetterCode(std::string_view code) {
          });
 }
 
+bool npTwoCharCode(std::string_view code) {
+  size_t count = 0;
+  for (char c : code) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count == 2;
+}
+
 }  // namespace quelvo
