@@ -152,6 +152,16 @@ Task<void> NopayKeepFlow::_push(NopayFlowContext ctx, NopayAuthMethod method) {
   co_await page;
 }
 
+Task<bool> NopayKeepFlow::_authPage(NopayFlowContext ctx, NopayAuthMethod method, Alive alive) {
+  Task<void> page = _push(std::move(ctx), method);
+  co_await page;
+  if (!alive) throw NopayKeepGone{};
+  const bool signedIn = MyAPI::auth();
+  ui().authResult(signedIn ? std::nullopt : std::optional<std::string>("not_completed"),
+                  std::string(nopayAuthMethodWire(method)), signedIn);
+  co_return signedIn;
+}
+
 Task<void> NopayKeepFlow::keep(NopayFlowContext ctx, bool preferTrial, NpRegisterReason reason) {
   pendingReason.reset();
   const Alive alive = _alive();
@@ -212,12 +222,8 @@ Task<void> NopayKeepFlow::_runKeep(NopayFlowContext ctx, NpRegisterReason reason
           co_return;
         }
         ui().tap(NpTarget::sheetLogin);
-        Task<void> page = _push(ctx, NopayAuthMethod::emailLogin);
-        co_await page;
-        if (!alive) throw NopayKeepGone{};
-        const bool signedIn = MyAPI::auth();
-        ui().authResult(signedIn ? std::nullopt : std::optional<std::string>("not_completed"),
-                        "email_login", signedIn);
+        Task<bool> signing = _authPage(ctx, NopayAuthMethod::emailLogin, alive);
+        const bool signedIn = co_await signing;
         if (!signedIn || !ctx.mounted()) {
           ui().keepResult("refused", "signin_not_completed");
           co_return;
@@ -342,13 +348,8 @@ Task<std::optional<AccountRequestScope>> NopayKeepFlow::_signIn(NopayFlowContext
   const std::optional<NopaySigninChoice> choice = co_await sheet;
   if (!alive) throw NopayKeepGone{};
   if (!choice || !ctx.mounted()) co_return std::nullopt;
-  const NopayAuthMethod method = nopaySigninAuthMethod(*choice);
-  Task<void> page = _push(ctx, method);
-  co_await page;
-  if (!alive) throw NopayKeepGone{};
-  const bool signedIn = MyAPI::auth();
-  ui().authResult(signedIn ? std::nullopt : std::optional<std::string>("not_completed"),
-                  std::string(nopayAuthMethodWire(method)), signedIn);
+  Task<bool> signing = _authPage(ctx, nopaySigninAuthMethod(*choice), alive);
+  const bool signedIn = co_await signing;
   if (!signedIn) {
     if (reason != NpRegisterReason::bonus) pendingReason = reason;
     co_return std::nullopt;
