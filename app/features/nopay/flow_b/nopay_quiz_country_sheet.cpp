@@ -13,6 +13,7 @@
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_blank_trim.h"
 #include "features/nopay/ui/nopay_country_code.h"
 #include "localization/locale_format.h"
 #include "localization/text_case.h"
@@ -48,13 +49,6 @@ constexpr double kQuizBadgeMaxWidth = 190;
 
 // Names come in the interface language, Cyrillic among them: not only ASCII is lower-cased.
 std::string quizCountryLower(const std::string& text) { return toLowerCase(text, ""); }
-
-std::string quizCountryTrim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 Widget quizCountryBadge(bool positive, const std::string& label) {
   const Color tone = positive ? nopay_palette::green : nopay_palette::blue;
@@ -216,7 +210,7 @@ std::vector<NopayQuizCountry> nopayQuizCountryMerge(const std::vector<NopayQuizC
 
 std::vector<NopayQuizCountry> nopayQuizCountryFilter(const std::vector<NopayQuizCountry>& all,
                                                      const std::string& query) {
-  const std::string q = quizCountryLower(quizCountryTrim(query));
+  const std::string q = quizCountryLower(npTrimBlanks(query));
   if (q.empty()) return all;
   std::vector<NopayQuizCountry> shown;
   for (const auto& c : all) {
