@@ -6,6 +6,7 @@
 
 #include "features/nopay/boot/nopay_boot.h"
 #include "foundation/scheduler.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/my_api.h"
 
@@ -82,18 +83,15 @@ SplitIntentCarryover NopayCarryoverSession::carryover() const {
 
 std::string NopayCarryoverSession::toString() const { return "NopayCarryoverSession(redacted)"; }
 
+constexpr WireNameTable<NopayAuthMethod, 4> kAuthMethodWires{{
+    {NopayAuthMethod::apple, "apple"},
+    {NopayAuthMethod::google, "google"},
+    {NopayAuthMethod::emailSignup, "email_signup"},
+    {NopayAuthMethod::emailLogin, "email_login"},
+}};
+
 std::string_view nopayAuthMethodWire(NopayAuthMethod method) {
-  switch (method) {
-    case NopayAuthMethod::apple:
-      return "apple";
-    case NopayAuthMethod::google:
-      return "google";
-    case NopayAuthMethod::emailSignup:
-      return "email_signup";
-    case NopayAuthMethod::emailLogin:
-      return "email_login";
-  }
-  return "email_login";
+  return wireNameIn(kAuthMethodWires, method).value_or("email_login");
 }
 
 std::optional<NopayAuthMethod> NopayAuthBinding::methodOf(std::string_view path) {

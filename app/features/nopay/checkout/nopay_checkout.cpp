@@ -7,6 +7,7 @@
 #include "features/nopay/checks/nopay_checks.h"
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_live_engine.h"
+#include "features/nopay/ui/nopay_blank_trim.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
@@ -16,13 +17,6 @@ namespace quelvo {
 namespace {
 
 constexpr size_t kPriceShownMax = 32;
-
-std::string checkoutTrimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 std::optional<std::string> checkoutPriceRoute(const NopayEngine& engine) {
   const auto& prices = engine.view().prices;
@@ -390,7 +384,7 @@ Task<std::optional<std::vector<VpnCountry>>> NopayKeepFlow::_catalog() {
 
 std::optional<CarryoverDirect> NopayKeepFlow::_testDirect(
     const std::optional<NopayTestCart>& cart) const {
-  std::string country = checkoutTrimmed(engine.view().directCountry);
+  std::string country = npTrimBlanks(engine.view().directCountry);
   std::transform(country.begin(), country.end(), country.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   if (!country.empty() && country != "UNKNOWN") {
@@ -405,8 +399,8 @@ std::optional<std::string> NopayKeepFlow::_priceShown(const NopayOrderPlan& plan
   if (const auto& prices = engine.view().prices) {
     std::optional<std::string> line;
     if (plan.pair) line = prices->inputs.pairPrice();
-    if (!line || checkoutTrimmed(*line).empty()) line = prices->inputs.onePrice();
-    if (line) text = checkoutTrimmed(*line);
+    if (!line || npTrimBlanks(*line).empty()) line = prices->inputs.onePrice();
+    if (line) text = npTrimBlanks(*line);
   }
   if (text.empty() && !plan.package.pricing.empty()) {
     const Pricing& first = plan.package.pricing.front();

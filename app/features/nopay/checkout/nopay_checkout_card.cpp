@@ -15,9 +15,11 @@
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/nopay_palette.h"
+#include "features/nopay/ui/nopay_country_code.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/catalog_names.h"
+#include "localization/text_case.h"
 #include "models/lenient_text.h"
 #include "utils/catalog_price.h"
 #include "widgets/animation.h"
@@ -37,19 +39,6 @@ namespace {
 
 constexpr Color kNopayCardGreenFill = Color::rgb(0x15803D);
 constexpr Color kNopayCardAmber = Color::rgb(0xFBBF24);
-
-bool nopayCardTwoLetters(const std::string& code) {
-  return code.size() == 2 && std::all_of(code.begin(), code.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-         });
-}
-
-std::string nopayCardLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // The whole text as an integer, else none.
 std::optional<int> nopayCardInt(const std::string& text) {
@@ -96,7 +85,7 @@ Widget NopayRouteRow(const NopayOrderPlan& plan, bool direct, NopayRouteRowOptio
   if (!plan.cityName.empty()) o.subtitle = plan.cityName;
   if (plan.pair && !plan.entryCityName.empty())
     o.detail = npTr("row_entry", {{"city", plan.entryCityName}});
-  if (nopayCardTwoLetters(plan.countryCode)) o.countryCode = nopayCardLower(plan.countryCode);
+  if (npTwoLetterCode(plan.countryCode)) o.countryCode = lowerAscii(plan.countryCode);
   o.showSplit = direct;
   o.minHeight = 55;
   return LocationTile(std::move(o));
@@ -125,7 +114,7 @@ std::optional<NopaySharedExitOffer> nopaySharedExitOfferFrom(const std::vector<P
   for (const auto& p : prices) {
     if (!p.sharedVpn || !p.sharedVpn->available || trimText(p.sharedVpn->price).empty()) continue;
     int months = nopayCardInt(trimText(p.term)).value_or(1);
-    if (nopayCardLower(trimText(p.period)).starts_with("year")) months *= 12;
+    if (lowerAscii(trimText(p.period)).starts_with("year")) months *= 12;
     quotes.push_back({months, &*p.sharedVpn});
   }
   if (quotes.empty()) return std::nullopt;
@@ -226,7 +215,7 @@ void NopayCheckoutCardState::_setDirect(bool on) {
   ctx->direct.setValue(on);
   NopayUiEvents& ui = ctx->engine ? ctx->engine->ui() : Nopay::engine().ui();
   const std::string country = ctx->plan.direct ? ctx->plan.direct->country : std::string();
-  ui.ruDirect(nopayCardTwoLetters(country) ? country : std::string(), on, "checkout");
+  ui.ruDirect(npTwoLetterCode(country) ? country : std::string(), on, "checkout");
   if (ctx->onDirectChanged) ctx->onDirectChanged(on);
 }
 
@@ -316,7 +305,7 @@ Widget NopayCheckoutCardState::_directNote(bool direct) {
   const std::string text = direct ? tr("best_location_home_note", {{"country", country}})
                                   : tr("best_location_home_note_off", {{"country", country}});
   Widgets row;
-  if (nopayCardTwoLetters(code)) row.push_back(npFlag(nopayCardLower(code), 20));
+  if (npTwoLetterCode(code)) row.push_back(npFlag(lowerAscii(code), 20));
   row.push_back(
       Expanded(Text(text, {.style = {.size = 13.5,
                                      .color = direct ? Colors::white : nopay_palette::raisedMuted,

@@ -6,6 +6,7 @@
 
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_live_engine.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
 #include "services/telemetry/app_action_events.h"
@@ -58,20 +59,17 @@ Task<bool> noKeepOtherAccount(BuildContext&, NopayEngine&, std::optional<std::st
 Task<void> noKeepAuthPage(BuildContext&, NopayAuthMethod) { return readyTask(); }
 Task<void> noKeepPurchase(BuildContext&, NopayPurchaseArgs) { return readyTask(); }
 
+constexpr WireNameTable<NopaySigninChoice, 4> kSigninChoiceNames{{
+    {NopaySigninChoice::apple, "apple"},
+    {NopaySigninChoice::google, "google"},
+    {NopaySigninChoice::email, "email"},
+    {NopaySigninChoice::login, "login"},
+}};
+
 }  // namespace
 
 std::string toString(NopaySigninChoice choice) {
-  switch (choice) {
-    case NopaySigninChoice::apple:
-      return "apple";
-    case NopaySigninChoice::google:
-      return "google";
-    case NopaySigninChoice::email:
-      return "email";
-    case NopaySigninChoice::login:
-      return "login";
-  }
-  return "login";
+  return std::string(wireNameIn(kSigninChoiceNames, choice).value_or("login"));
 }
 
 std::string nopayErrorTypeName(const std::exception& error) {
@@ -154,6 +152,16 @@ Task<void> NopayKeepFlow::_push(NopayFlowContext ctx, NopayAuthMethod method) {
   co_await page;
 }
 
+Task<bool> NopayKeepFlow::_authPage(NopayFlowContext ctx, NopayAuthMethod method, Alive alive) {
+  Task<void> page = _push(std::move(ctx), method);
+  co_await page;
+  if (!alive) throw NopayKeepGone{};
+  const bool signedIn = MyAPI::auth();
+  ui().authResult(signedIn ? std::nullopt : std::optional<std::string>("not_completed"),
+                  std::string(nopayAuthMethodWire(method)), signedIn);
+  co_return signedIn;
+}
+
 Task<void> NopayKeepFlow::keep(NopayFlowContext ctx, bool preferTrial, NpRegisterReason reason) {
   pendingReason.reset();
   const Alive alive = _alive();
@@ -214,12 +222,8 @@ Task<void> NopayKeepFlow::_runKeep(NopayFlowContext ctx, NpRegisterReason reason
           co_return;
         }
         ui().tap(NpTarget::sheetLogin);
-        Task<void> page = _push(ctx, NopayAuthMethod::emailLogin);
-        co_await page;
-        if (!alive) throw NopayKeepGone{};
-        const bool signedIn = MyAPI::auth();
-        ui().authResult(signedIn ? std::nullopt : std::optional<std::string>("not_completed"),
-                        "email_login", signedIn);
+        Task<bool> signing = _authPage(ctx, NopayAuthMethod::emailLogin, alive);
+        const bool signedIn = co_await signing;
         if (!signedIn || !ctx.mounted()) {
           ui().keepResult("refused", "signin_not_completed");
           co_return;
@@ -344,13 +348,8 @@ Task<std::optional<AccountRequestScope>> NopayKeepFlow::_signIn(NopayFlowContext
   const std::optional<NopaySigninChoice> choice = co_await sheet;
   if (!alive) throw NopayKeepGone{};
   if (!choice || !ctx.mounted()) co_return std::nullopt;
-  const NopayAuthMethod method = nopaySigninAuthMethod(*choice);
-  Task<void> page = _push(ctx, method);
-  co_await page;
-  if (!alive) throw NopayKeepGone{};
-  const bool signedIn = MyAPI::auth();
-  ui().authResult(signedIn ? std::nullopt : std::optional<std::string>("not_completed"),
-                  std::string(nopayAuthMethodWire(method)), signedIn);
+  Task<bool> signing = _authPage(ctx, nopaySigninAuthMethod(*choice), alive);
+  const bool signedIn = co_await signing;
   if (!signedIn) {
     if (reason != NpRegisterReason::bonus) pendingReason = reason;
     co_return std::nullopt;

@@ -162,6 +162,9 @@ class NopayKeepFlow {
   void _keepResult(const std::string& result, const std::string& reason,
                    const std::string& detail = "");
   Task<void> _push(NopayFlowContext ctx, NopayAuthMethod method);
+  // The auth page of a way, its end reported: true once signed in. Throws NopayKeepGone when the
+  // flow went meanwhile.
+  Task<bool> _authPage(NopayFlowContext ctx, NopayAuthMethod method, Alive alive);
   static bool _signedIn(const NopayEngine& engine);
   // Just signed in: the host's services and the trial engine read again, each checked current.
   Task<void> _reloadSignedIn(Alive alive, AccountRequestScope scope);

@@ -1,12 +1,11 @@
 #include "features/nopay/checkout/nopay_order_builder.h"
 
-#include <glib.h>
-
 #include <charconv>
 #include <cmath>
 
 #include "features/nopay/events/nopay_last_test.h"
 #include "localization/catalog_names.h"
+#include "localization/text_case.h"
 #include "models/place_text.h"
 
 namespace quelvo {
@@ -17,17 +16,6 @@ using place_text::trimmed;
 std::string nopayOrderUpper(std::string_view text) { return place_text::upperAscii(trimmed(text)); }
 
 bool nopayOrderBlank(std::string_view text) { return trimmed(text).empty(); }
-
-// Case folds any script: a tested "Москва" meets a catalogue "москва".
-std::string nopayOrderLower(const std::string& text) {
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    return place_text::lowerAscii(text);
-  }
-  gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string out(down);
-  g_free(down);
-  return out;
-}
 
 // `cleanCityName`, trimmed, one blank per run of white space, lower case.
 std::string nopayOrderNormalized(std::string_view name) {
@@ -45,7 +33,8 @@ std::string nopayOrderNormalized(std::string_view name) {
     inBlank = false;
     spaced.push_back(c);
   }
-  return nopayOrderLower(spaced);
+  // Case folds any script: a tested "Москва" meets a catalogue "москва".
+  return unicodeLower(spaced);
 }
 
 bool nopayOrderNamed(const VpnPackage& package, const std::string& wanted) {
@@ -109,6 +98,31 @@ bool nopayOrderPlansEqual(const std::shared_ptr<const NopayOrderPlan>& a,
   return *a == *b;
 }
 
+// The package the order is for: the exit-alone choice's when it names one, else the exit's.
+std::optional<int64_t> nopayOrderPackageId(const Carryover& carryover) {
+  const auto& exitOnly = carryover.exitOnly;
+  if (exitOnly && exitOnly->packageId) return exitOnly->packageId;
+  if (const auto exit = carryover.exit()) return exit->packageId;
+  return std::nullopt;
+}
+
+// The exit's plan with an entry in front: the entry's package, group and city, both locations,
+// and the exit alone to fall back to.
+NopayOrderPlan nopayOrderPairOf(const NopayOrderPlan& exitPlan, VpnPackage package,
+                                std::string groupId, std::string cityId,
+                                std::string entryCityName) {
+  NopayOrderPlan pair = exitPlan;
+  pair.pair = true;
+  pair.package = std::move(package);
+  pair.groupId = std::move(groupId);
+  pair.cityId = std::move(cityId);
+  pair.locations = {{pair.cityId, pair.groupId}, {exitPlan.cityId, exitPlan.groupId}};
+  pair.quantity = 2;
+  pair.entryCityName = std::move(entryCityName);
+  pair.exitOnly = std::make_shared<const NopayOrderPlan>(exitPlan);
+  return pair;
+}
+
 }  // namespace
 
 bool NopayOrderPlan::operator==(const NopayOrderPlan& o) const {
@@ -157,13 +171,7 @@ std::optional<NopayOrderPlan> buildNopayOrder(const Carryover& carryover,
                                               const std::vector<VpnCountry>& catalogue) {
   const auto exit = carryover.exit();
   const auto& exitOnly = carryover.exitOnly;
-  std::optional<int64_t> packageId;
-  if (exitOnly && exitOnly->packageId) {
-    packageId = exitOnly->packageId;
-  } else if (exit) {
-    packageId = exit->packageId;
-  }
-  const auto found = NopayOrderPlan::_find(catalogue, packageId);
+  const auto found = NopayOrderPlan::_find(catalogue, nopayOrderPackageId(carryover));
   if (!found) return std::nullopt;
   const auto& [country, package] = *found;
 
@@ -195,16 +203,9 @@ std::optional<NopayOrderPlan> buildNopayOrder(const Carryover& carryover,
   const auto entryFound = NopayOrderPlan::_find(catalogue, entry->packageId);
   if (!entryFound) return single;
 
-  NopayOrderPlan pair = single;
-  pair.pair = true;
-  pair.package = entryFound->second;
-  pair.groupId = entry->groupId.empty() ? entryFound->first.id : entry->groupId;
-  pair.cityId = entry->cityId;
-  pair.locations = {{entry->cityId, pair.groupId}, {single.cityId, single.groupId}};
-  pair.quantity = 2;
-  pair.entryCityName = entry->cityName;
-  pair.exitOnly = std::make_shared<const NopayOrderPlan>(single);
-  return pair;
+  return nopayOrderPairOf(single, entryFound->second,
+                          entry->groupId.empty() ? entryFound->first.id : entry->groupId,
+                          entry->cityId, entry->cityName);
 }
 
 std::optional<NopayOrderPlan> buildNopayOrderFromCarryoverWithoutCatalog(
@@ -218,12 +219,7 @@ std::optional<NopayOrderPlan> buildNopayOrderFromCarryoverWithoutCatalog(
   const std::string cityId = trimmed(exitOnly && !nopayOrderBlank(exitOnly->cityId)
                                          ? exitOnly->cityId
                                          : (exit ? exit->cityId : std::string()));
-  std::optional<int64_t> packageId;
-  if (exitOnly && exitOnly->packageId) {
-    packageId = exitOnly->packageId;
-  } else if (exit) {
-    packageId = exit->packageId;
-  }
+  const std::optional<int64_t> packageId = nopayOrderPackageId(carryover);
   if (groupId.empty() || cityId.empty() || !packageId || !prices) return std::nullopt;
 
   const std::string amount = trimmed(prices->hint.one);
@@ -250,16 +246,9 @@ std::optional<NopayOrderPlan> buildNopayOrderFromCarryoverWithoutCatalog(
       nopayOrderBlank(entry->cityId) || !entry->packageId) {
     return single;
   }
-  NopayOrderPlan pair = single;
-  pair.pair = true;
-  pair.groupId = trimmed(entry->groupId);
-  pair.cityId = trimmed(entry->cityId);
-  pair.package = pkg(*entry->packageId, pair.cityId, entry->cityName);
-  pair.locations = {{pair.cityId, pair.groupId}, {single.cityId, single.groupId}};
-  pair.quantity = 2;
-  pair.entryCityName = entry->cityName;
-  pair.exitOnly = std::make_shared<const NopayOrderPlan>(single);
-  return pair;
+  const std::string entryCityId = trimmed(entry->cityId);
+  return nopayOrderPairOf(single, pkg(*entry->packageId, entryCityId, entry->cityName),
+                          trimmed(entry->groupId), entryCityId, entry->cityName);
 }
 
 std::optional<NopayOrderPlan> buildNopayOrderFromExit(
@@ -322,15 +311,8 @@ NopayOrderPlan buildNopayPairFromPlaces(const std::vector<VpnCountry>& catalogue
   const auto entry =
       buildNopayOrderFromExit(catalogue, entryCity, entryCountryCode, entryCountryName, language);
   if (!entry || entry->cityId.empty()) return exitPlan;
-  NopayOrderPlan pair = exitPlan;
-  pair.pair = true;
-  pair.package = entry->package;
-  pair.groupId = entry->groupId;
-  pair.cityId = entry->cityId;
-  pair.locations = {{entry->cityId, entry->groupId}, {exitPlan.cityId, exitPlan.groupId}};
-  pair.quantity = 2;
-  pair.entryCityName = entry->cityName;
-  pair.exitOnly = std::make_shared<const NopayOrderPlan>(exitPlan);
+  NopayOrderPlan pair =
+      nopayOrderPairOf(exitPlan, entry->package, entry->groupId, entry->cityId, entry->cityName);
   pair.cityReplaced = entry->cityReplaced || exitPlan.cityReplaced;
   return pair;
 }

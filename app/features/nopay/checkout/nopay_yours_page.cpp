@@ -5,6 +5,7 @@
 #include "features/nopay/checkout/nopay_checkout_card.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_card_look.h"
 #include "features/nopay/ui/nopay_ui_events.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
@@ -62,9 +63,7 @@ class NopayYoursPageState : public State<NopayYoursPage> {
               {.key = Key("nopay-yours-text"),
                .style = {.size = 15, .color = nopay_palette::muted, .height = 1.4},
                .align = TextAlign::center}),
-         Container({.decoration = BoxDecoration{.color = nopay_palette::surface,
-                                                .border = BorderSide{1, nopay_palette::border},
-                                                .radius = BorderRadius::circular(14)},
+         Container({.decoration = npCardDecoration(14),
                     .child = NopayRouteRow(w.plan, w.direct, {.key = Key("nopay-yours-row")})})},
         {.crossAxisAlignment = CrossAxisAlignment::center,
          .mainAxisSize = MainAxisSize::min,

@@ -1,10 +1,10 @@
 #include "features/nopay/doors/nopay_door_txt_resolver.h"
 
-#include <cctype>
 #include <exception>
 
 #include "features/nopay/nopay_config.h"
 #include "foundation/log.h"
+#include "models/place_text.h"
 
 namespace quelvo {
 
@@ -17,12 +17,6 @@ struct NopayTxtRace {
   Completer<std::optional<std::string>> done;
   size_t left = 0;
 };
-
-std::string nopayTxtTrimmed(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  return s;
-}
 
 Task<void> nopayTxtAsk(std::shared_ptr<NopayHttpSender> sender, NopayHttpRequest request,
                        std::shared_ptr<NopayTxtRace> race) {
@@ -79,7 +73,7 @@ std::optional<std::string> NopayDoorTxtResolver::parseAnswer(const NopayHttpResp
     if (!item.is_object() || jInt(item, "type") != kNopayDnsTypeTxt) continue;
     const auto data = jString(item, "data");
     if (!data) continue;
-    joined += (any ? "," : "") + nopayTxtTrimmed(*data);
+    joined += (any ? "," : "") + place_text::trimmed(*data);
     any = true;
   }
   if (!any) return std::nullopt;

@@ -1,7 +1,6 @@
 #include "features/nopay/flow_b/nopay_quiz_country_sheet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <utility>
@@ -14,7 +13,10 @@
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_blank_trim.h"
+#include "features/nopay/ui/nopay_country_code.h"
 #include "localization/locale_format.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -45,27 +47,8 @@ using namespace nopay_quiz;
 constexpr double kQuizCountryRowHeight = 52;
 constexpr double kQuizBadgeMaxWidth = 190;
 
-std::string quizCountryUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // Names come in the interface language, Cyrillic among them: not only ASCII is lower-cased.
 std::string quizCountryLower(const std::string& text) { return toLowerCase(text, ""); }
-
-std::string quizCountryTrim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-bool quizTwoLetters(const std::string& code) {
-  return code.size() == 2 && std::isalpha(static_cast<unsigned char>(code[0])) &&
-         std::isalpha(static_cast<unsigned char>(code[1]));
-}
 
 Widget quizCountryBadge(bool positive, const std::string& label) {
   const Color tone = positive ? nopay_palette::green : nopay_palette::blue;
@@ -93,7 +76,7 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
  public:
   void initState() override {
     _selected = widget().countryWanted;
-    if (_selected) _selected = quizCountryUpper(*_selected);
+    if (_selected) _selected = upperAscii(*_selected);
     addPostFrameCallback([this, alive = alive()] {
       if (!alive) return;
       Task<void> loading = _load();
@@ -160,7 +143,7 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
 
   Widget row(const NopayQuizCountry& c) {
     const auto exit = nopayTestExitFor(c.code, widget().exits);
-    const bool exact = exit && quizCountryUpper(exit->country) == quizCountryUpper(c.code);
+    const bool exact = exit && upperAscii(exit->country) == upperAscii(c.code);
     const bool selected = _selected && *_selected == c.code;
     Widgets parts{
         npFlag(c.code, 24),
@@ -206,14 +189,14 @@ std::vector<NopayQuizCountry> nopayQuizCountryMerge(const std::vector<NopayQuizC
   std::set<std::string> seen;
   for (const auto& c : loaded) {
     NopayQuizCountry country = c;
-    country.code = quizCountryUpper(country.code);
+    country.code = upperAscii(country.code);
     if (seen.insert(country.code).second) merged.push_back(std::move(country));
   }
   std::set<std::string> testable;
   for (const auto& e : exits) {
-    const std::string code = quizCountryUpper(e.country);
+    const std::string code = upperAscii(e.country);
     testable.insert(code);
-    if (!quizTwoLetters(code) || !seen.insert(code).second) continue;
+    if (!npTwoLetterCode(code) || !seen.insert(code).second) continue;
     merged.push_back({.code = code, .name = e.countryName, .cities = {}});
   }
   std::stable_sort(merged.begin(), merged.end(), [&](const auto& a, const auto& b) {
@@ -227,7 +210,7 @@ std::vector<NopayQuizCountry> nopayQuizCountryMerge(const std::vector<NopayQuizC
 
 std::vector<NopayQuizCountry> nopayQuizCountryFilter(const std::vector<NopayQuizCountry>& all,
                                                      const std::string& query) {
-  const std::string q = quizCountryLower(quizCountryTrim(query));
+  const std::string q = quizCountryLower(npTrimBlanks(query));
   if (q.empty()) return all;
   std::vector<NopayQuizCountry> shown;
   for (const auto& c : all) {

@@ -191,7 +191,7 @@ Task<void> NopayQuizPageState::_purpose(NopayQuizPurpose purpose) {
 Task<void> NopayQuizPageState::_direct(NopayQuizDirect direct) {
   _answers.direct = direct;
   log().ruDirectInQuiz(start().directCountry, direct == NopayQuizDirect::yes);
-  Task<void> going = answered(2, nopayQuizWire(direct), _next(2));
+  Task<void> going = answered(2, std::string(nopayWire(direct)), _next(2));
   co_await going;
 }
 
@@ -202,13 +202,13 @@ Task<void> NopayQuizPageState::_entry(NopayQuizEntry entry) {
   }
   _pairChoice.reset();
   log().entryInQuiz(start().entryCountry, nopayEntryHome(start()), entry == NopayQuizEntry::yes);
-  Task<void> going = answered(4, nopayQuizWire(entry), _next(4));
+  Task<void> going = answered(4, std::string(nopayWire(entry)), _next(4));
   co_await going;
 }
 
 Task<void> NopayQuizPageState::_net(NopayQuizNet net) {
   _answers.net = net;
-  Task<void> going = answered(3, nopayQuizWire(net), 5);
+  Task<void> going = answered(3, std::string(nopayWire(net)), 5);
   co_await going;
 }
 

@@ -5,6 +5,7 @@
 #include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
+#include "features/nopay/ui/nopay_card_look.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/animation.h"
 #include "widgets/basic.h"
@@ -249,9 +250,7 @@ Widget NopayQuizScheme(const NopayQuizSchemeOptions& o) {
   return Container(
       {.key = Key("nopay-b5-scheme"),
        .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = nopay_palette::surface,
-                                   .border = {1, nopay_palette::border},
-                                   .radius = BorderRadius::circular(16)},
+       .decoration = npCardDecoration(16),
        .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                          .mainAxisSize = MainAxisSize::min,
                                          .spacing = 10})});

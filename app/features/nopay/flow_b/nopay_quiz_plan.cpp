@@ -6,6 +6,7 @@
 #include <map>
 #include <numbers>
 
+#include "localization/text_case.h"
 namespace quelvo {
 
 namespace {
@@ -14,14 +15,6 @@ namespace {
 constexpr double kQuizEarthDiameterKm = 12742.0;
 // An exit whose distance is unknown sorts after every known one.
 constexpr double kQuizUnknownDistance = std::numeric_limits<double>::max();
-
-std::string quizPlanUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 struct QuizCountryPoint {
   const char* code;
@@ -65,63 +58,11 @@ const std::map<std::string, std::pair<double, double>, std::less<>>& quizCountry
 
 // -1 for the target country itself, the distance in km, or past every distance when unknown.
 double quizDistanceKey(const std::string& target, const NopayQuizExit& exit) {
-  if (quizPlanUpper(exit.country) == target) return -1.0;
+  if (upperAscii(exit.country) == target) return -1.0;
   return nopayCountryDistanceKm(target, exit.country).value_or(kQuizUnknownDistance);
 }
 
 }  // namespace
-
-const char* nopayQuizWire(NopayQuizPurpose purpose) {
-  switch (purpose) {
-    case NopayQuizPurpose::country:
-      return "country";
-    case NopayQuizPurpose::speed:
-      return "speed";
-    case NopayQuizPurpose::foreignAny:
-      break;
-  }
-  return "foreign_any";
-}
-
-const char* nopayQuizWire(NopayQuizDirect direct) {
-  switch (direct) {
-    case NopayQuizDirect::yes:
-      return "yes";
-    case NopayQuizDirect::no:
-      return "no";
-    case NopayQuizDirect::skipped:
-      break;
-  }
-  return "skipped";
-}
-
-const char* nopayQuizWire(NopayQuizEntry entry) {
-  switch (entry) {
-    case NopayQuizEntry::yes:
-      return "yes";
-    case NopayQuizEntry::no:
-      return "no";
-    case NopayQuizEntry::skipped:
-      return "skipped";
-    case NopayQuizEntry::notAsked:
-      break;
-  }
-  return "not_asked";
-}
-
-const char* nopayQuizWire(NopayQuizNet net) {
-  switch (net) {
-    case NopayQuizNet::mobile:
-      return "mobile";
-    case NopayQuizNet::wifi:
-      return "wifi";
-    case NopayQuizNet::both:
-      return "both";
-    case NopayQuizNet::skipped:
-      break;
-  }
-  return "skipped";
-}
 
 NopayQuizAnswers nopayQuizCopyWith(const NopayQuizAnswers& answers,
                                    const NopayQuizAnswersChange& change) {
@@ -150,9 +91,9 @@ NopayOrderedJson nopayQuizAnswersJson(const NopayQuizAnswers& answers) {
   out["country_wanted"] = answers.purpose == NopayQuizPurpose::country
                               ? nopayOrNull(answers.countryWanted)
                               : NopayOrderedJson(nullptr);
-  out["ru_direct"] = nopayQuizWire(answers.direct);
-  out["net"] = nopayQuizWire(answers.net);
-  out["entry"] = nopayQuizWire(answers.entry);
+  out["ru_direct"] = nopayWire(answers.direct);
+  out["net"] = nopayWire(answers.net);
+  out["entry"] = nopayWire(answers.entry);
   out["skipped_at"] = answers.skippedAt ? NopayOrderedJson("q" + std::to_string(*answers.skippedAt))
                                         : NopayOrderedJson(nullptr);
   return out;
@@ -164,7 +105,7 @@ bool nopayEntryHome(const NopayQuizStarted& started) {
 
 std::optional<std::pair<double, double>> nopayCountryCentre(std::string_view code) {
   const auto& table = quizCountryPoints();
-  auto it = table.find(quizPlanUpper(code));
+  auto it = table.find(upperAscii(code));
   if (it == table.end()) return std::nullopt;
   return it->second;
 }
@@ -189,7 +130,7 @@ std::vector<NopayQuizExit> nopayQuizOrder(const NopayQuizAnswers& answers,
   if (answers.purpose == NopayQuizPurpose::speed) {
     std::stable_sort(exits.begin(), exits.end(), byMs);
   } else if (answers.purpose == NopayQuizPurpose::country && answers.countryWanted) {
-    const std::string target = quizPlanUpper(*answers.countryWanted);
+    const std::string target = upperAscii(*answers.countryWanted);
     std::vector<std::pair<double, NopayQuizExit>> keyed;
     for (auto& e : exits) keyed.emplace_back(quizDistanceKey(target, e), std::move(e));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
@@ -198,7 +139,7 @@ std::vector<NopayQuizExit> nopayQuizOrder(const NopayQuizAnswers& answers,
     });
     exits.clear();
     for (auto& [key, e] : keyed) exits.push_back(std::move(e));
-  } else if (quizPlanUpper(measure.homeCountry) == "RU") {
+  } else if (upperAscii(measure.homeCountry) == "RU") {
     std::stable_sort(exits.begin(), exits.end(), [](const auto& a, const auto& b) {
       const bool openA = a.ruOpen.value_or(false);
       const bool openB = b.ruOpen.value_or(false);
@@ -220,7 +161,7 @@ NopayB5Plan nopayPlanB5(const NopayQuizAnswers& answers, const NopayQuizMeasure&
   plan.pairOnly = plan.pair && !plan.exit;
   const bool byCountry = answers.purpose == NopayQuizPurpose::country;
   if (byCountry && answers.countryWanted && plan.exit &&
-      quizPlanUpper(plan.exit->country) != quizPlanUpper(*answers.countryWanted)) {
+      upperAscii(plan.exit->country) != upperAscii(*answers.countryWanted)) {
     plan.wanted =
         answers.countryWantedName.empty() ? *answers.countryWanted : answers.countryWantedName;
   }
@@ -238,10 +179,10 @@ NopayB5Plan nopayPlanB5(const NopayQuizAnswers& answers, const NopayQuizMeasure&
 std::optional<std::string> NopayB5Plan::exitCountryFor(bool withPair, bool skipped) const {
   if (withPair) {
     if (pairExitCountry.empty()) return std::nullopt;
-    return quizPlanUpper(pairExitCountry);
+    return upperAscii(pairExitCountry);
   }
-  if (countryWanted && !countryWanted->empty()) return quizPlanUpper(*countryWanted);
-  if (!skipped && exit && !exit->country.empty()) return quizPlanUpper(exit->country);
+  if (countryWanted && !countryWanted->empty()) return upperAscii(*countryWanted);
+  if (!skipped && exit && !exit->country.empty()) return upperAscii(exit->country);
   return std::nullopt;
 }
 
@@ -295,7 +236,7 @@ NopayQuizAnswers nopaySkippedAnswers(const NopayQuizAnswers& answers, int64_t st
 
 std::vector<NopayQuizExit> nopayNearestFirst(std::string_view country,
                                              const std::vector<NopayQuizExit>& exits) {
-  const std::string target = quizPlanUpper(country);
+  const std::string target = upperAscii(country);
   std::vector<std::pair<double, NopayQuizExit>> keyed;
   for (const auto& e : exits) keyed.emplace_back(quizDistanceKey(target, e), e);
   std::stable_sort(keyed.begin(), keyed.end(),
@@ -308,9 +249,9 @@ std::vector<NopayQuizExit> nopayNearestFirst(std::string_view country,
 std::optional<NopayQuizExit> nopayTestExitFor(std::string_view country,
                                               const std::vector<NopayQuizExit>& exits) {
   if (exits.empty()) return std::nullopt;
-  const std::string target = quizPlanUpper(country);
+  const std::string target = upperAscii(country);
   for (const auto& e : exits) {
-    if (quizPlanUpper(e.country) == target) return e;
+    if (upperAscii(e.country) == target) return e;
   }
   const NopayQuizExit* best = nullptr;
   double bestKm = 0;

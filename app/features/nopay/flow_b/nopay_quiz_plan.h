@@ -15,10 +15,41 @@
 
 namespace quelvo {
 
-const char* nopayQuizWire(NopayQuizPurpose purpose);
-const char* nopayQuizWire(NopayQuizDirect direct);
-const char* nopayQuizWire(NopayQuizEntry entry);
-const char* nopayQuizWire(NopayQuizNet net);
+// The answers' wire names, read with nopayWire().
+template <>
+struct NopayWire<NopayQuizPurpose> {
+  static constexpr WireNameTable<NopayQuizPurpose, 3> kNames{{
+      {NopayQuizPurpose::country, "country"},
+      {NopayQuizPurpose::speed, "speed"},
+      {NopayQuizPurpose::foreignAny, "foreign_any"},
+  }};
+};
+template <>
+struct NopayWire<NopayQuizDirect> {
+  static constexpr WireNameTable<NopayQuizDirect, 3> kNames{{
+      {NopayQuizDirect::yes, "yes"},
+      {NopayQuizDirect::no, "no"},
+      {NopayQuizDirect::skipped, "skipped"},
+  }};
+};
+template <>
+struct NopayWire<NopayQuizEntry> {
+  static constexpr WireNameTable<NopayQuizEntry, 4> kNames{{
+      {NopayQuizEntry::yes, "yes"},
+      {NopayQuizEntry::no, "no"},
+      {NopayQuizEntry::skipped, "skipped"},
+      {NopayQuizEntry::notAsked, "not_asked"},
+  }};
+};
+template <>
+struct NopayWire<NopayQuizNet> {
+  static constexpr WireNameTable<NopayQuizNet, 4> kNames{{
+      {NopayQuizNet::mobile, "mobile"},
+      {NopayQuizNet::wifi, "wifi"},
+      {NopayQuizNet::both, "both"},
+      {NopayQuizNet::skipped, "skipped"},
+  }};
+};
 
 // The fields to replace; an absent one keeps the old value, so no field can be cleared here.
 struct NopayQuizAnswersChange {

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "features/nopay/events/nopay_events.h"
+#include "features/nopay/ui/nopay_country_code.h"
 #include "foundation/log.h"
+#include "services/my_api/text_limits.h"
 
 namespace quelvo {
 
@@ -12,25 +14,6 @@ namespace {
 
 constexpr Logger kNopayBcEventsLog("nopay");
 constexpr size_t kNopayAnswerChars = 24;
-
-bool bcIsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The first n characters (code points), never cutting one.
-std::string bcFirstChars(const std::string& text, size_t n) {
-  size_t count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (bcIsContinuation(text[i])) continue;
-    if (count == n) return text.substr(0, i);
-    ++count;
-  }
-  return text;
-}
-
-bool bcTwoLetters(const std::string& code) {
-  size_t count = 0;
-  for (char c : code) count += bcIsContinuation(c) ? 0 : 1;
-  return count == 2;
-}
 
 }  // namespace
 
@@ -62,7 +45,7 @@ void NopayBcEvents::quizShown(int64_t question) { _log("nopay_quiz_shown", {{"q"
 
 void NopayBcEvents::quizAnswered(int64_t question, const std::string& answer, int64_t ms) {
   _log("nopay_quiz_answered",
-       {{"q", question}, {"answer", bcFirstChars(answer, kNopayAnswerChars)}, {"ms", ms}});
+       {{"q", question}, {"answer", cutToChars(answer, kNopayAnswerChars)}, {"ms", ms}});
 }
 
 void NopayBcEvents::quizSkipped(int64_t atQuestion) {
@@ -75,7 +58,7 @@ void NopayBcEvents::planChosen(bool pair, bool recommended) {
 
 void NopayBcEvents::entryInQuiz(const std::string& entryCountry, bool home, bool on) {
   NopayJson p = {{"on", on}, {"ok", true}};
-  if (bcTwoLetters(entryCountry)) p["entry_country"] = entryCountry;
+  if (npTwoCharCode(entryCountry)) p["entry_country"] = entryCountry;
   p["home"] = home;
   p["place"] = "quiz";
   _log("nopay_pair_toggled", std::move(p));
@@ -83,7 +66,7 @@ void NopayBcEvents::entryInQuiz(const std::string& entryCountry, bool home, bool
 
 void NopayBcEvents::ruDirectInQuiz(const std::string& directCountry, bool on) {
   NopayJson p = {{"on", on}};
-  if (bcTwoLetters(directCountry)) p["direct_country"] = directCountry;
+  if (npTwoCharCode(directCountry)) p["direct_country"] = directCountry;
   p["place"] = "quiz";
   _log("nopay_ru_direct_toggled", std::move(p));
 }
@@ -91,8 +74,8 @@ void NopayBcEvents::ruDirectInQuiz(const std::string& directCountry, bool on) {
 void NopayBcEvents::countryChosen(const std::string& country,
                                   const std::optional<std::string>& testExit) {
   NopayJson p = NopayJson::object();
-  if (bcTwoLetters(country)) p["country"] = country;
-  if (testExit && bcTwoLetters(*testExit)) p["test_exit"] = *testExit;
+  if (npTwoCharCode(country)) p["country"] = country;
+  if (testExit && npTwoCharCode(*testExit)) p["test_exit"] = *testExit;
   p["place"] = "quiz";
   _log("nopay_order_country_chosen", std::move(p));
 }

@@ -3,22 +3,11 @@
 
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "localization/catalog_names.h"
+#include "models/place_text.h"
 #include "models/vpn_name_entries.h"
 #include "services/my_api/package_list_api.h"
 
 namespace quelvo {
-
-namespace {
-
-std::string bcCountryTrimmed(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-  return text.substr(first, last - first);
-}
-
-}  // namespace
 
 Task<std::vector<NopayQuizCountry>> NopayBcLive::countries(std::string language) {
   std::vector<NopayQuizCountry> out;
@@ -27,7 +16,7 @@ Task<std::vector<NopayQuizCountry>> NopayBcLive::countries(std::string language)
     const DataOrFailure<std::vector<VpnCountry>> list = co_await loading;
     if (!list.isSuccess() || !list.value()) co_return out;
     for (const VpnCountry& country : *list.value()) {
-      std::string code = bcCountryTrimmed(country.flag);
+      std::string code = place_text::trimmed(country.flag);
       if (code.size() != 2) continue;
       std::string lower = code;
       for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

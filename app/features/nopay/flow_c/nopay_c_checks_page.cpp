@@ -13,6 +13,7 @@
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
+#include "features/nopay/ui/nopay_card_look.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
@@ -157,9 +158,7 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
        .spacing = 4});
   return Container({.key = Key("nopay-c3-connection"),
                     .padding = EdgeInsets::all(14),
-                    .decoration = BoxDecoration{.color = nopay_palette::surface,
-                                                .border = {1, nopay_palette::border},
-                                                .radius = BorderRadius::circular(16)},
+                    .decoration = npCardDecoration(16),
                     .child = Row({power, Expanded(std::move(texts))}, {.spacing = 14})});
 }
 
@@ -250,9 +249,7 @@ Widget c3CheckRow(C3Row r) {
   if (r.mark) row.push_back(std::move(r.mark));
   return Container({.key = std::move(r.key),
                     .padding = EdgeInsets::symmetric(14, 12),
-                    .decoration = BoxDecoration{.color = nopay_palette::surface,
-                                                .border = {1, nopay_palette::border},
-                                                .radius = BorderRadius::circular(14)},
+                    .decoration = npCardDecoration(14),
                     .child = Row(std::move(row), {.spacing = 12})});
 }
 

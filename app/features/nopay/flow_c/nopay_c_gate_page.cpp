@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "features/nopay/checkout/nopay_binding.h"
 #include "features/nopay/flow_bc/nopay_bc_card.h"
 #include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
@@ -163,33 +164,23 @@ class NopayCGatePageState : public State<NopayCGatePage> {
   bool closed_ = false;
 };
 
+// The gate's sign-in ways and the auth method each one starts.
+constexpr std::pair<NopayGateChoice, NopayAuthMethod> kGateSignInWays[] = {
+    {NopayGateChoice::apple, NopayAuthMethod::apple},
+    {NopayGateChoice::google, NopayAuthMethod::google},
+    {NopayGateChoice::email, NopayAuthMethod::emailSignup},
+};
+
 }  // namespace
 
 std::string nopayGateAction(NopayGateChoice choice) {
-  switch (choice) {
-    case NopayGateChoice::apple:
-    case NopayGateChoice::google:
-    case NopayGateChoice::email:
-      return "signin";
-    case NopayGateChoice::keep:
-      return "keep";
-    case NopayGateChoice::later:
-      break;
-  }
-  return "later";
+  if (nopayGateMethod(choice)) return "signin";
+  return choice == NopayGateChoice::keep ? "keep" : "later";
 }
 
 std::optional<std::string> nopayGateMethod(NopayGateChoice choice) {
-  switch (choice) {
-    case NopayGateChoice::apple:
-      return "apple";
-    case NopayGateChoice::google:
-      return "google";
-    case NopayGateChoice::email:
-      return "email_signup";
-    case NopayGateChoice::keep:
-    case NopayGateChoice::later:
-      break;
+  for (const auto& [way, method] : kGateSignInWays) {
+    if (way == choice) return std::string(nopayAuthMethodWire(method));
   }
   return std::nullopt;
 }

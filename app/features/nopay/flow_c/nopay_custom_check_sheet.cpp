@@ -13,6 +13,7 @@
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
+#include "models/place_text.h"
 #include "widgets/basic.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -36,13 +37,6 @@ class NopayLiveCustomChecks : public NopayCustomChecks {
  private:
   NopayBcLive& bc_;
 };
-
-std::string customTrimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
-}
 
 // The host of an address that parsed (a scheme, no user information): what the row shows, so
 // a path or a query typed with it never appears.
@@ -83,7 +77,7 @@ std::shared_ptr<NopayCustomChecks> NopayCustomCheckBodyState::checks() {
 Task<void> NopayCustomCheckBodyState::_check() {
   const Alive alive = this->alive();
   std::shared_ptr<NopayCustomChecks> model = checks();
-  const std::string text = customTrimmed(_field.text());
+  const std::string text = place_text::trimmed(_field.text());
   if (!model || _busy || text.empty()) co_return;
   const std::optional<std::string> address = NopayChecks::parseCustomAddress(text);
   if (!address) {

@@ -1,11 +1,12 @@
 #include "features/nopay/home/nopay_home_elements.h"
 
 #include <algorithm>
-#include <ctime>
 #include <utility>
 
+#include "features/nopay/ui/nopay_country_code.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "utils/app_asset.h"
 #include "widgets/basic.h"
@@ -25,16 +26,6 @@ namespace {
 
 constexpr const char* kPillProduct = "QuelvoVPN";
 constexpr Color kStartBlue = Color::rgb(0x2563EB);
-
-std::string rowTwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-// "HH:mm" of a wall time in local time.
-std::string rowLocalClock(WallTime at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return rowTwoDigits(tm.tm_hour) + ":" + rowTwoDigits(tm.tm_min);
-}
 
 }  // namespace
 
@@ -144,18 +135,12 @@ NopayTrialRowFacts nopayTrialRowFacts(const NopayHomeView& v) {
   if (v.entryPlace && !v.entryPlace->cityName.empty()) {
     f.entry = npTr("row_entry", {{"city", v.entryPlace->cityName}});
   }
-  std::string code = place.country;
-  std::transform(code.begin(), code.end(), code.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (code.size() == 2 && std::isalpha(static_cast<unsigned char>(code[0])) &&
-      std::isalpha(static_cast<unsigned char>(code[1]))) {
-    f.flag = code;
-  }
+  if (npTwoLetterCode(place.country)) f.flag = lowerAscii(place.country);
   if (v.stage == NopayHomeStage::picking) {
     f.note = npTr("row_minutes", {{"minutes", std::to_string(v.minutes)}});
   } else if (v.endsAt) {
     // Flows B and C have no row note of their own yet.
-    f.note = npTr("row_until", {{"time", rowLocalClock(*v.endsAt)}});
+    f.note = npTr("row_until", {{"time", npClock(*v.endsAt)}});
   }
   f.split = v.ruDirect;
   return f;

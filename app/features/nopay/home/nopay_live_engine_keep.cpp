@@ -15,6 +15,7 @@
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
 #include "features/nopay/home/nopay_quiet_calls.h"
+#include "features/nopay/models/nopay_json.h"
 #include "foundation/exception_text.h"
 #include "models/place_text.h"
 
@@ -189,8 +190,7 @@ Task<NopayCarryoverSnapshot> NopayLiveEngine::carryoverSnapshot() {
 
 Task<std::optional<NopayTestCart>> NopayLiveEngine::testCart() {
   const Alive alive = guard.token();
-  const int64_t nowMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
+  const int64_t nowMs = nopayEpochMsOfServerTime(clock.now());
   auto loading = _loadKept();
   co_await loading;
   if (!alive) co_return std::nullopt;
@@ -281,9 +281,7 @@ Task<void> NopayLiveEngine::_loadKept() {
   if (cart) co_return;
   const Alive alive = guard.token();
   if (!cartLoad) {
-    const int64_t nowMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch())
-            .count();
+    const int64_t nowMs = nopayEpochMsOfServerTime(clock.now());
     cartLoad = NopayTestCartMemory::load(nowMs);
   }
   Task<std::optional<NopayTestCart>> loading = *cartLoad;
@@ -331,8 +329,7 @@ void NopayLiveEngine::_rememberCart(const NopayHomeView& view) {
 
   NopayTestCart next;
   next.trialId = trialId;
-  next.savedAtMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
+  next.savedAtMs = nopayEpochMsOfServerTime(clock.now());
   next.exit = view.exitPlace;
   next.entry = entry;
   next.pair = entry.has_value();

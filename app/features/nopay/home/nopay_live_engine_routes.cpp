@@ -31,6 +31,16 @@ constexpr int64_t kUnknownRttMs = 1'048'576;
 
 std::string routeWire(NopayErrorCode code) { return std::string(nopayWire(code)); }
 
+// An exit of the start as a location row, without what the list around it decides.
+NopayLocationOption routeExitOption(const ExitOption& exit) {
+  NopayLocationOption o;
+  o.id = exit.xid;
+  o.country = exit.country;
+  o.countryName = exit.countryName;
+  o.ruOpen = exit.ruOpen.value_or(false);
+  return o;
+}
+
 bool routeChangeAllowed(const NopayLiveEngine& e) {
   const NopayState& state = e.controller.state();
   return state.status && (state.phase == NopayPhase::active || state.phase == NopayPhase::paused);
@@ -147,12 +157,8 @@ std::vector<NopayLocationOption> routeOptionsOf(const NopayLiveEngine& e) {
     if (!entry && !start->entries.empty()) entry = &start->entries.front();
     if (!entry) return {};
     for (const ExitOption& exit : entry->exits) {
-      NopayLocationOption o;
-      o.id = exit.xid;
-      o.country = exit.country;
-      o.countryName = exit.countryName;
+      NopayLocationOption o = routeExitOption(exit);
       o.recommended = exit.rank == 1;
-      o.ruOpen = exit.ruOpen.value_or(false);
       if (statusExit && statusExit->rank) {
         o.current = *statusExit->rank == exit.rank;
       } else if (statusExit) {
@@ -208,11 +214,7 @@ std::vector<NopayLocationOption> routeOptionsOf(const NopayLiveEngine& e) {
     }
     for (const ExitOption& exit : entry.exits) {
       if (!isNew(exit.country)) continue;
-      NopayLocationOption o;
-      o.id = exit.xid;
-      o.country = exit.country;
-      o.countryName = exit.countryName;
-      o.ruOpen = exit.ruOpen.value_or(false);
+      NopayLocationOption o = routeExitOption(exit);
       o.current = exitCid == exit.xid;
       extras.push_back(std::move(o));
     }

@@ -163,24 +163,26 @@ Task<NopayOfferState> NopayOfferService::_fetchOnce(Account account) {
   co_return co_await finishing;
 }
 
+namespace {
+
+// The refusals the server's errors stand for; any other error leaves the offer unknown.
+constexpr std::pair<NopayErrorCode, NopayOfferReason> kRefusalReasons[] = {
+    {NopayErrorCode::disabled, NopayOfferReason::disabled},
+    {NopayErrorCode::contractMismatch, NopayOfferReason::disabled},
+    {NopayErrorCode::country, NopayOfferReason::country},
+    {NopayErrorCode::platform, NopayOfferReason::platform},
+    {NopayErrorCode::minBuild, NopayOfferReason::minBuild},
+    {NopayErrorCode::hasService, NopayOfferReason::hasService},
+    {NopayErrorCode::busy, NopayOfferReason::busy},
+};
+
+}  // namespace
+
 std::optional<NopayOffer> NopayOfferService::_refusalFor(const NopayError& error) {
-  switch (error.code()) {
-    case NopayErrorCode::disabled:
-    case NopayErrorCode::contractMismatch:
-      return _refusal(NopayOfferReason::disabled);
-    case NopayErrorCode::country:
-      return _refusal(NopayOfferReason::country);
-    case NopayErrorCode::platform:
-      return _refusal(NopayOfferReason::platform);
-    case NopayErrorCode::minBuild:
-      return _refusal(NopayOfferReason::minBuild);
-    case NopayErrorCode::hasService:
-      return _refusal(NopayOfferReason::hasService);
-    case NopayErrorCode::busy:
-      return _refusal(NopayOfferReason::busy);
-    default:
-      return std::nullopt;
+  for (const auto& [code, reason] : kRefusalReasons) {
+    if (error.code() == code) return _refusal(reason);
   }
+  return std::nullopt;
 }
 
 NopayOffer NopayOfferService::_refusal(NopayOfferReason reason) {

@@ -9,6 +9,7 @@
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/state/nopay_clock.h"
 #include "models/place_text.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 
@@ -51,40 +52,31 @@ void pickerAdoptLate(const std::vector<C>& all, const std::string& cid, std::vec
   ++ok;
 }
 
+constexpr WireNameTable<NopayPickDecision, 3> kPickDecisionNames{{
+    {NopayPickDecision::single, "single"},
+    {NopayPickDecision::pair, "pair"},
+    {NopayPickDecision::none, "none"},
+}};
+
+constexpr WireNameTable<NopayPickFailureKind, 8> kPickFailureKindNames{{
+    {NopayPickFailureKind::noCandidates, "noCandidates"},
+    {NopayPickFailureKind::allFailed, "allFailed"},
+    {NopayPickFailureKind::budget, "budget"},
+    {NopayPickFailureKind::cancelled, "cancelled"},
+    {NopayPickFailureKind::permissionDenied, "permissionDenied"},
+    {NopayPickFailureKind::sysextApproval, "sysextApproval"},
+    {NopayPickFailureKind::sysextLocation, "sysextLocation"},
+    {NopayPickFailureKind::error, "error"},
+}};
+
 }  // namespace
 
 std::string_view nopayPickDecisionName(NopayPickDecision decision) {
-  switch (decision) {
-    case NopayPickDecision::single:
-      return "single";
-    case NopayPickDecision::pair:
-      return "pair";
-    case NopayPickDecision::none:
-      break;
-  }
-  return "none";
+  return wireNameIn(kPickDecisionNames, decision).value_or("none");
 }
 
 std::string_view nopayPickFailureKindName(NopayPickFailureKind kind) {
-  switch (kind) {
-    case NopayPickFailureKind::noCandidates:
-      return "noCandidates";
-    case NopayPickFailureKind::allFailed:
-      return "allFailed";
-    case NopayPickFailureKind::budget:
-      return "budget";
-    case NopayPickFailureKind::cancelled:
-      return "cancelled";
-    case NopayPickFailureKind::permissionDenied:
-      return "permissionDenied";
-    case NopayPickFailureKind::sysextApproval:
-      return "sysextApproval";
-    case NopayPickFailureKind::sysextLocation:
-      return "sysextLocation";
-    case NopayPickFailureKind::error:
-      break;
-  }
-  return "error";
+  return wireNameIn(kPickFailureKindNames, kind).value_or("error");
 }
 
 std::string NopayPickFailure::toString() const {

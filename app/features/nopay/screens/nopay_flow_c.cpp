@@ -29,11 +29,6 @@ namespace {
 // The B/C step, with the flow's default when the B/C view is absent.
 int nopayCStep(const NopayHomeView& view, int absent) { return view.bc ? view.bc->step : absent; }
 
-bool nopayGateSignIn(NopayGateChoice choice) {
-  return choice == NopayGateChoice::apple || choice == NopayGateChoice::google ||
-         choice == NopayGateChoice::email;
-}
-
 // Opens a page of the flow on the navigator and answers what it pops with (nothing without one).
 template <class Args>
 Task<std::any> nopayOpenPage(NavigatorState* nav, const char* route, const Args& args,
@@ -145,7 +140,7 @@ Task<void> NopayFlowC::_gate(NopayFlowContext ctx) {
   Task<std::optional<NopayGateChoice>> showing = resultAs<NopayGateChoice>(
       nopayOpenPage(navigator.get(), kNopayGateRoute, NopayGateArgs{&engine}));
   const std::optional<NopayGateChoice> choice = co_await showing;
-  if (choice && nopayGateSignIn(*choice)) {
+  if (choice && nopayGateMethod(*choice)) {
     Task<void> seen = engine.endSeen();
     co_await seen;
   } else {

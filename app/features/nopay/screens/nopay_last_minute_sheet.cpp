@@ -13,6 +13,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/notifier.h"
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/text.h"
@@ -175,18 +176,16 @@ class NopayLastMinuteBodyState : public State<NopayLastMinuteBodyWidget> {
   Subscription sub_;
 };
 
+constexpr WireNameTable<NopayLastMinuteChoice, 3> kLastMinuteChoiceNames{{
+    {NopayLastMinuteChoice::keep, "keep"},
+    {NopayLastMinuteChoice::signin, "signin"},
+    {NopayLastMinuteChoice::later, "later"},
+}};
+
 }  // namespace
 
 std::string toString(NopayLastMinuteChoice choice) {
-  switch (choice) {
-    case NopayLastMinuteChoice::keep:
-      return "keep";
-    case NopayLastMinuteChoice::signin:
-      return "signin";
-    case NopayLastMinuteChoice::later:
-      break;
-  }
-  return "later";
+  return std::string(wireNameIn(kLastMinuteChoiceNames, choice).value_or("later"));
 }
 
 Widget NopayLastMinuteBody(NopayLastMinuteBodyOptions options) {

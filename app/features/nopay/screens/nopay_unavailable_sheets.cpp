@@ -35,6 +35,15 @@ struct NopayUnavailableLook {
   NopayUnavailableButtons buttons = NopayUnavailableButtons::wait;
 };
 
+// The errors that open an unavailable sheet, by what the error asks to show.
+constexpr std::pair<NopayErrorAction, NopayUnavailableKind> kNopayUnavailableOfAction[] = {
+    {NopayErrorAction::showUsed, NopayUnavailableKind::used},
+    {NopayErrorAction::showBusy, NopayUnavailableKind::busy},
+    {NopayErrorAction::showIpLimit, NopayUnavailableKind::ipLimit},
+    {NopayErrorAction::showAttemptsExhausted, NopayUnavailableKind::attemptsExhausted},
+    {NopayErrorAction::showHosting, NopayUnavailableKind::hosting},
+};
+
 NopayUnavailableLook nopayUnavailableLook(NopayUnavailableKind kind, bool weekAvailable) {
   using K = NopayUnavailableKind;
   using B = NopayUnavailableButtons;
@@ -92,20 +101,11 @@ NpUnavailable nopayUnavailableReasonOf(NopayUnavailableKind kind) {
 }
 
 std::optional<NopayUnavailableKind> nopayUnavailableFor(const NopayError& error) {
-  switch (error.action()) {
-    case NopayErrorAction::showUsed:
-      return NopayUnavailableKind::used;
-    case NopayErrorAction::showBusy:
-      return NopayUnavailableKind::busy;
-    case NopayErrorAction::showIpLimit:
-      return NopayUnavailableKind::ipLimit;
-    case NopayErrorAction::showAttemptsExhausted:
-      return NopayUnavailableKind::attemptsExhausted;
-    case NopayErrorAction::showHosting:
-      return NopayUnavailableKind::hosting;
-    default:
-      return std::nullopt;
+  const NopayErrorAction wanted = error.action();
+  for (const auto& [action, kind] : kNopayUnavailableOfAction) {
+    if (action == wanted) return kind;
   }
+  return std::nullopt;
 }
 
 Widget NopayUnavailableBody(NopayUnavailableBodyOptions o) {

@@ -1,6 +1,6 @@
 #include "features/nopay/ui/nopay_tr.h"
 
-#include <ctime>
+#include "utils/clock_text.h"
 
 namespace quelvo {
 
@@ -31,10 +31,7 @@ std::string npCountdown(int64_t seconds) {
 }
 
 std::string npClock(std::chrono::system_clock::time_point time) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(time);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return nopayTrTwoDigits(local.tm_hour) + ":" + nopayTrTwoDigits(local.tm_min);
+  return localClockText(time, "%H:%M");
 }
 
 std::string npDuration(int64_t seconds) {

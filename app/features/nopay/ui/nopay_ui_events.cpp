@@ -3,32 +3,15 @@
 #include <cctype>
 #include <exception>
 
+#include "features/nopay/ui/nopay_country_code.h"
 #include "foundation/log.h"
+#include "services/my_api/text_limits.h"
 
 namespace quelvo {
 
 namespace {
 
 constexpr Logger kNopayUiEventsLog("nopay");
-
-// The first n characters (code points), never cutting one.
-std::string nopayUiClip(const std::string& text, size_t n) {
-  size_t count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == n) return text.substr(0, i);
-      ++count;
-    }
-  }
-  return text;
-}
-
-// Exactly two characters.
-bool nopayUiCountryKey(const std::string& text) {
-  size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return count == 2;
-}
 
 int64_t nopayUiDelaySec(Duration delay) {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(delay).count();
@@ -181,23 +164,23 @@ void NopayUiEvents::timerWarning(std::string where) {
 void NopayUiEvents::pairToggled(std::string entryCountry, std::optional<std::string> errCode,
                                 bool home, bool ok, bool on) {
   NopayJson p = {{"on", on}, {"ok", ok}};
-  if (nopayUiCountryKey(entryCountry)) p["entry_country"] = std::move(entryCountry);
+  if (npTwoCharCode(entryCountry)) p["entry_country"] = std::move(entryCountry);
   p["home"] = home;
-  if (errCode && !errCode->empty()) p["err_code"] = nopayUiClip(*errCode, 40);
+  if (errCode && !errCode->empty()) p["err_code"] = cutToChars(*errCode, 40);
   p["place"] = "test_settings";
   log("nopay_pair_toggled", std::move(p));
 }
 
 void NopayUiEvents::ipv6(bool available, std::optional<std::string> errCode, bool ok, bool on) {
   NopayJson p = {{"on", on}, {"available", available}, {"ok", ok}};
-  if (errCode && !errCode->empty()) p["err_code"] = nopayUiClip(*errCode, 40);
+  if (errCode && !errCode->empty()) p["err_code"] = cutToChars(*errCode, 40);
   p["place"] = "test_settings";
   log("nopay_ipv6_toggled", std::move(p));
 }
 
 void NopayUiEvents::ruDirect(std::string country, bool on, std::string place) {
   NopayJson p = {{"on", on}};
-  if (nopayUiCountryKey(country)) p["direct_country"] = std::move(country);
+  if (npTwoCharCode(country)) p["direct_country"] = std::move(country);
   p["place"] = std::move(place);
   log("nopay_ru_direct_toggled", std::move(p));
 }
