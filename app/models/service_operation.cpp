@@ -5,9 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 namespace {
+
+// Indexed by member; `other` has no name of its own: it is what any other name reads as.
+constexpr MemberNames<5> kKindNames{"restart", "redeploy", "reinstall", "change_location",
+                                    "change_ip"};
 
 // UTC with milliseconds, and microseconds added when there are any.
 std::string isoUtcFine(std::chrono::system_clock::time_point time) {
@@ -22,21 +27,7 @@ std::string isoUtcFine(std::chrono::system_clock::time_point time) {
 }  // namespace
 
 std::string_view wireName(ServiceOperationKind kind) {
-  switch (kind) {
-    case ServiceOperationKind::restart:
-      return "restart";
-    case ServiceOperationKind::redeploy:
-      return "redeploy";
-    case ServiceOperationKind::reinstall:
-      return "reinstall";
-    case ServiceOperationKind::changeLocation:
-      return "change_location";
-    case ServiceOperationKind::changeIp:
-      return "change_ip";
-    case ServiceOperationKind::other:
-      break;
-  }
-  return "other";
+  return memberName(kKindNames, kind, "other");
 }
 
 std::chrono::seconds expectedDuration(ServiceOperationKind kind) {
@@ -58,12 +49,7 @@ std::chrono::seconds expectedDuration(ServiceOperationKind kind) {
 }
 
 ServiceOperationKind ServiceOperationKindParser::parse(std::string_view text) {
-  for (const auto kind : {ServiceOperationKind::restart, ServiceOperationKind::redeploy,
-                          ServiceOperationKind::reinstall, ServiceOperationKind::changeLocation,
-                          ServiceOperationKind::changeIp}) {
-    if (wireName(kind) == text) return kind;
-  }
-  return ServiceOperationKind::other;
+  return memberNamed<ServiceOperationKind>(kKindNames, text).value_or(ServiceOperationKind::other);
 }
 
 std::string ServiceOperation::messageKey() const {
