@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include "models/lenient_text.h"
@@ -13,6 +14,10 @@ namespace {
 // Indexed by member; `other` has no name of its own: it is what any other name reads as.
 constexpr MemberNames<5> kKindNames{"restart", "redeploy", "reinstall", "change_location",
                                     "change_ip"};
+// Indexed the same way; `other` expects 300 seconds and shows "op_other".
+constexpr std::array<int, 5> kExpectedSeconds{120, 300, 0, 120, 60};
+constexpr MemberNames<5> kMessageKeys{"op_restart", "op_redeploy", "op_reinstall",
+                                      "op_change_location", "op_change_ip"};
 
 // UTC with milliseconds, and microseconds added when there are any.
 std::string isoUtcFine(std::chrono::system_clock::time_point time) {
@@ -31,21 +36,8 @@ std::string_view wireName(ServiceOperationKind kind) {
 }
 
 std::chrono::seconds expectedDuration(ServiceOperationKind kind) {
-  switch (kind) {
-    case ServiceOperationKind::restart:
-      return std::chrono::seconds(120);
-    case ServiceOperationKind::redeploy:
-      return std::chrono::seconds(300);
-    case ServiceOperationKind::reinstall:
-      return std::chrono::seconds(0);
-    case ServiceOperationKind::changeLocation:
-      return std::chrono::seconds(120);
-    case ServiceOperationKind::changeIp:
-      return std::chrono::seconds(60);
-    case ServiceOperationKind::other:
-      break;
-  }
-  return std::chrono::seconds(300);
+  const auto i = static_cast<std::size_t>(kind);
+  return std::chrono::seconds(i < kExpectedSeconds.size() ? kExpectedSeconds[i] : 300);
 }
 
 ServiceOperationKind ServiceOperationKindParser::parse(std::string_view text) {
@@ -53,21 +45,9 @@ ServiceOperationKind ServiceOperationKindParser::parse(std::string_view text) {
 }
 
 std::string ServiceOperation::messageKey() const {
-  switch (kind) {
-    case ServiceOperationKind::restart:
-      return phase == "starting_services" ? "op_restart_starting" : "op_restart";
-    case ServiceOperationKind::redeploy:
-      return "op_redeploy";
-    case ServiceOperationKind::reinstall:
-      return "op_reinstall";
-    case ServiceOperationKind::changeLocation:
-      return "op_change_location";
-    case ServiceOperationKind::changeIp:
-      return "op_change_ip";
-    case ServiceOperationKind::other:
-      break;
-  }
-  return "op_other";
+  if (kind == ServiceOperationKind::restart && phase == "starting_services")
+    return "op_restart_starting";
+  return std::string(memberName(kMessageKeys, kind, "op_other"));
 }
 
 std::optional<ServiceOperation> ServiceOperation::fromJson(const RecordJson& value) {
