@@ -15,4 +15,8 @@ std::string toString(TunnelStatus status) {
   return memberText("TunnelStatus", kStatusNames, status, "unknown");
 }
 
+std::string_view tunnelStatusMemberName(TunnelStatus status) {
+  return memberName(kStatusNames, status, "unknown");
+}
+
 }  // namespace quelvo
