@@ -3,25 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "models/device_facts_json.h"
 
 namespace quelvo {
-namespace {
-
-std::string textAt(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* value = jsonMember(object, key);
-  return value ? jsonText(*value) : std::string();
-}
-
-std::optional<std::chrono::system_clock::time_point> dateAt(const nlohmann::json& object,
-                                                            std::string_view key) {
-  const nlohmann::json* value = jsonMember(object, key);
-  if (!value) return std::nullopt;
-  const auto date = jsonDate(*value);
-  if (!date) return std::nullopt;
-  return date->time;
-}
-
-}  // namespace
 
 AccountSession AccountSession::fromJson(const nlohmann::json& value) {
   AccountSession s;
@@ -34,14 +18,9 @@ AccountSession AccountSession::fromJson(const nlohmann::json& value) {
   }
   const nlohmann::json* current = jsonMember(value, "current");
   s.current = current && current->is_boolean() && current->get<bool>();
-  s.loginMethod = textAt(value, "login_method");
-  s.platform = textAt(value, "platform");
-  s.appVersion = textAt(value, "app_version");
-  s.install = textAt(value, "install");
-  s.deviceName = textAt(value, "device_name");
-  s.ip = textAt(value, "ip");
-  s.createdAt = dateAt(value, "created_at");
-  s.lastSeenAt = dateAt(value, "last_seen_at");
+  s.loginMethod = device_facts_json::textAt(value, "login_method");
+  device_facts_json::readFacts(s, value);
+  s.lastSeenAt = device_facts_json::dateAt(value, "last_seen_at");
   return s;
 }
 

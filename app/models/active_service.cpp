@@ -6,16 +6,18 @@
 
 #include "foundation/json_util.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 namespace {
 
 using namespace record_json;
 
+// Indexed by member; the wire names are the member names.
+constexpr MemberNames<3> kTierNames{"personal", "shared", "free"};
+
 ConsumerVpnTier tierOf(const std::string& text) {
-  if (text == "free") return ConsumerVpnTier::free;
-  if (text == "shared") return ConsumerVpnTier::shared;
-  return ConsumerVpnTier::personal;
+  return memberNamed<ConsumerVpnTier>(kTierNames, text).value_or(ConsumerVpnTier::personal);
 }
 
 // A string that is not blank, trimmed; otherwise none.
@@ -68,17 +70,7 @@ RecordJson LocalizedName::toJson() const {
   return out;
 }
 
-std::string_view wireName(ConsumerVpnTier tier) {
-  switch (tier) {
-    case ConsumerVpnTier::shared:
-      return "shared";
-    case ConsumerVpnTier::free:
-      return "free";
-    case ConsumerVpnTier::personal:
-      break;
-  }
-  return "personal";
-}
+std::string_view wireName(ConsumerVpnTier tier) { return memberName(kTierNames, tier, "personal"); }
 
 std::string toString(ConsumerVpnTier tier) {
   return "ConsumerVpnTier." + std::string(wireName(tier));

@@ -35,20 +35,13 @@ constexpr WireNameTable<ConnectionHealthReason, 4> kReasons{{
     {ConnectionHealthReason::kestrixRefused, "kestrix_refused"},
 }};
 
-constexpr std::array<std::string_view, 7> kStatusMembers{
-    "running", "ready", "applying", "applied", "failed", "noSolution", "unknown"};
-constexpr std::array<std::string_view, 9> kKindMembers{
-    "protocol", "changeIp",   "changeLocation", "redeploy", "splitExisting",
-    "splitBuy", "splitTrial", "device",         "none"};
-constexpr std::array<std::string_view, 5> kReasonMembers{
-    "tunnelDead", "connectFailed", "closedFromRu", "kestrixRefused", "unknown"};
-
-template <size_t N, class E>
-std::string memberLogName(std::string_view type, const std::array<std::string_view, N>& names,
-                          E value) {
-  const auto i = static_cast<size_t>(value);
-  return std::string(type) + "." + std::string(i < N ? names[i] : "unknown");
-}
+constexpr MemberNames<7> kStatusMembers{"running", "ready",      "applying", "applied",
+                                        "failed",  "noSolution", "unknown"};
+constexpr MemberNames<9> kKindMembers{"protocol",   "changeIp",      "changeLocation",
+                                      "redeploy",   "splitExisting", "splitBuy",
+                                      "splitTrial", "device",        "none"};
+constexpr MemberNames<5> kReasonMembers{"tunnelDead", "connectFailed", "closedFromRu",
+                                        "kestrixRefused", "unknown"};
 
 }  // namespace
 
@@ -69,11 +62,13 @@ ConnectionHealthReason parseConnectionHealthReason(std::string_view text) {
   return wireMemberIn(kReasons, text).value_or(ConnectionHealthReason::unknown);
 }
 std::string logName(AutofixStatus status) {
-  return memberLogName("AutofixStatus", kStatusMembers, status);
+  return memberText("AutofixStatus", kStatusMembers, status, "unknown");
 }
-std::string logName(AutofixKind kind) { return memberLogName("AutofixKind", kKindMembers, kind); }
+std::string logName(AutofixKind kind) {
+  return memberText("AutofixKind", kKindMembers, kind, "unknown");
+}
 std::string logName(ConnectionHealthReason reason) {
-  return memberLogName("ConnectionHealthReason", kReasonMembers, reason);
+  return memberText("ConnectionHealthReason", kReasonMembers, reason, "unknown");
 }
 bool isSplitKind(AutofixKind kind) {
   return kind == AutofixKind::splitExisting || kind == AutofixKind::splitBuy ||

@@ -3,32 +3,19 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "models/device_facts_json.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
-namespace {
-
-std::string textAtDeviceLinkInfo(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* value = jsonMember(object, key);
-  return value ? jsonText(*value) : std::string();
-}
-
-}  // namespace
 
 DeviceLinkInfo DeviceLinkInfo::fromJson(const nlohmann::json& value) {
+  using device_facts_json::textAt;
   DeviceLinkInfo info;
-  info.platform = textAtDeviceLinkInfo(value, "platform");
-  info.appVersion = textAtDeviceLinkInfo(value, "app_version");
-  info.install = textAtDeviceLinkInfo(value, "install");
-  info.deviceName = textAtDeviceLinkInfo(value, "device_name");
-  info.ip = textAtDeviceLinkInfo(value, "ip");
-  info.status = textAtDeviceLinkInfo(value, "status");
-  info.city = trimText(textAtDeviceLinkInfo(value, "city"));
-  info.country = trimText(textAtDeviceLinkInfo(value, "country"));
-  if (const nlohmann::json* created = jsonMember(value, "created_at")) {
-    if (const auto date = jsonDate(*created)) info.createdAt = date->time;
-  }
-  info.kind = textAtDeviceLinkInfo(value, "kind") == "login" ? "login" : "device";
+  device_facts_json::readFacts(info, value);
+  info.status = textAt(value, "status");
+  info.city = trimText(textAt(value, "city"));
+  info.country = trimText(textAt(value, "country"));
+  info.kind = textAt(value, "kind") == "login" ? "login" : "device";
   if (const nlohmann::json* options = jsonMember(value, "match_options");
       options && options->is_array()) {
     for (const auto& option : *options) {

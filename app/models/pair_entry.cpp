@@ -7,10 +7,16 @@
 
 #include "foundation/saturating.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 
 namespace {
+
+// Wire names indexed by member; `unknown` is past the end: it is what any other name reads as.
+constexpr MemberNames<4> kEntryKindNames{"free", "shared", "personal", "legacy_free"};
+constexpr MemberNames<5> kEntrySwitchStateNames{"preparing", "ready", "awaiting_confirm", "done",
+                                                "rolled_back"};
 
 using json = nlohmann::json;
 
@@ -166,12 +172,8 @@ int64_t pairEntryLocalDay(WallTime t) {
 }  // namespace
 
 EntryKind entryKindFromJson(const json& value) {
-  const std::string t = trimText(pairEntryText(&value));
-  if (t == "free") return EntryKind::free;
-  if (t == "shared") return EntryKind::shared;
-  if (t == "personal") return EntryKind::personal;
-  if (t == "legacy_free") return EntryKind::legacyFree;
-  return EntryKind::unknown;
+  return memberNamed<EntryKind>(kEntryKindNames, trimText(pairEntryText(&value)))
+      .value_or(EntryKind::unknown);
 }
 
 EntryState entryStateFromJson(const json& value) {
@@ -193,29 +195,12 @@ EntryState entryStateFromJson(const json& value) {
 }
 
 EntrySwitchState entrySwitchStateFromJson(const json& value) {
-  const std::string t = trimText(pairEntryText(&value));
-  if (t == "preparing") return EntrySwitchState::preparing;
-  if (t == "ready") return EntrySwitchState::ready;
-  if (t == "awaiting_confirm") return EntrySwitchState::awaitingConfirm;
-  if (t == "done") return EntrySwitchState::done;
-  if (t == "rolled_back") return EntrySwitchState::rolledBack;
-  return EntrySwitchState::unknown;
+  return memberNamed<EntrySwitchState>(kEntrySwitchStateNames, trimText(pairEntryText(&value)))
+      .value_or(EntrySwitchState::unknown);
 }
 
 std::string entryKindWire(EntryKind kind) {
-  switch (kind) {
-    case EntryKind::free:
-      return "free";
-    case EntryKind::shared:
-      return "shared";
-    case EntryKind::personal:
-      return "personal";
-    case EntryKind::legacyFree:
-      return "legacy_free";
-    case EntryKind::unknown:
-      break;
-  }
-  return "unknown";
+  return std::string(memberName(kEntryKindNames, kind, "unknown"));
 }
 
 std::optional<WallTime> parseEntryUtc(const json& value) {

@@ -27,6 +27,23 @@ std::vector<Record> referralRecords(const nlohmann::json* value) {
   return out;
 }
 
+// A payout or a reward: an object with its time under `timeKey` (none without one), and the id,
+// amount and status both carry; without a status the record's default stays.
+template <class Record>
+std::optional<Record> referralMovement(const nlohmann::json& value, const char* timeKey,
+                                       ReferralTime Record::*time) {
+  if (!value.is_object()) return std::nullopt;
+  auto at = referral_json::date(referralMember(value, timeKey));
+  if (!at) return std::nullopt;
+  Record record;
+  record.id = referral_json::integer(referralMember(value, "id"));
+  record.amount = referral_json::amount(referralMember(value, "amount"));
+  if (const nlohmann::json* status = referralMember(value, "status"); status && !status->is_null())
+    record.status = jsonTextForm(*status);
+  record.*time = *at;
+  return record;
+}
+
 // UTF-8 code points, so a wallet is cut between characters.
 std::vector<std::string> referralCharacters(const std::string& text) {
   std::vector<std::string> out;
@@ -234,17 +251,10 @@ std::optional<std::string> ReferralSummary::invitePlanReason(const std::string& 
 }
 
 std::optional<ReferralPayout> ReferralPayout::fromJson(const nlohmann::json& value) {
-  if (!value.is_object()) return std::nullopt;
-  auto requested = referral_json::date(referralMember(value, "requested_at"));
-  if (!requested) return std::nullopt;
-  ReferralPayout payout;
-  payout.id = referral_json::integer(referralMember(value, "id"));
-  payout.amount = referral_json::amount(referralMember(value, "amount"));
-  payout.destination = referral_json::text(referralMember(value, "destination"));
-  if (const nlohmann::json* status = referralMember(value, "status"); status && !status->is_null())
-    payout.status = jsonTextForm(*status);
-  payout.note = referral_json::text(referralMember(value, "note"));
-  payout.requestedAt = *requested;
+  auto payout = referralMovement(value, "requested_at", &ReferralPayout::requestedAt);
+  if (!payout) return std::nullopt;
+  payout->destination = referral_json::text(referralMember(value, "destination"));
+  payout->note = referral_json::text(referralMember(value, "note"));
   return payout;
 }
 
@@ -256,19 +266,12 @@ std::string ReferralPayout::destinationMasked() const {
 }
 
 std::optional<ReferralReward> ReferralReward::fromJson(const nlohmann::json& value) {
-  if (!value.is_object()) return std::nullopt;
-  auto created = referral_json::date(referralMember(value, "created_at"));
-  if (!created) return std::nullopt;
-  ReferralReward reward;
-  reward.id = referral_json::integer(referralMember(value, "id"));
-  reward.emailMasked = referral_json::text(referralMember(value, "email_masked"));
-  reward.rateBps = referral_json::integer(referralMember(value, "rate_bps"));
-  reward.amount = referral_json::amount(referralMember(value, "amount"));
-  if (const nlohmann::json* status = referralMember(value, "status"); status && !status->is_null())
-    reward.status = jsonTextForm(*status);
-  reward.createdAt = *created;
+  auto reward = referralMovement(value, "created_at", &ReferralReward::createdAt);
+  if (!reward) return std::nullopt;
+  reward->emailMasked = referral_json::text(referralMember(value, "email_masked"));
+  reward->rateBps = referral_json::integer(referralMember(value, "rate_bps"));
   const std::string kind = referral_json::text(referralMember(value, "kind"));
-  if (kind == "first" || kind == "repeat") reward.kind = kind;
+  if (kind == "first" || kind == "repeat") reward->kind = kind;
   return reward;
 }
 

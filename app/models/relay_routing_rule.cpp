@@ -2,18 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
 
+namespace {
+
+// Indexed by member; the wire names are the member names.
+constexpr MemberNames<3> kTargetTypes{"domain", "ip", "app"};
+constexpr MemberNames<3> kDestinationTypes{"relay", "direct", "service"};
+
+}  // namespace
+
 std::string_view wireName(RelayRuleTargetType type) {
-  switch (type) {
-    case RelayRuleTargetType::ip:
-      return "ip";
-    case RelayRuleTargetType::app:
-      return "app";
-    case RelayRuleTargetType::domain:
-      break;
-  }
-  return "domain";
+  return memberName(kTargetTypes, type, "domain");
 }
 
 std::string_view wireName(RelayRuleAction action) {
@@ -21,15 +23,7 @@ std::string_view wireName(RelayRuleAction action) {
 }
 
 std::string_view wireName(RelayRuleDestinationType type) {
-  switch (type) {
-    case RelayRuleDestinationType::direct:
-      return "direct";
-    case RelayRuleDestinationType::service:
-      return "service";
-    case RelayRuleDestinationType::relay:
-      break;
-  }
-  return "relay";
+  return memberName(kDestinationTypes, type, "relay");
 }
 
 RelayRuleAction relayRuleActionFromWire(const std::optional<std::string>& wire) {
@@ -43,17 +37,14 @@ RelayRoutingRule RelayRoutingRule::fromJson(const RecordJson& object) {
   rule.id = text(member(object, "id"));
   rule.serviceId = text(member(object, "service_id"));
   rule.target = text(member(object, "target"));
-  const std::string targetType = text(member(object, "target_type"));
-  if (targetType == "ip")
-    rule.targetType = RelayRuleTargetType::ip;
-  else if (targetType == "app")
-    rule.targetType = RelayRuleTargetType::app;
+  rule.targetType =
+      memberNamed<RelayRuleTargetType>(kTargetTypes, text(member(object, "target_type")))
+          .value_or(RelayRuleTargetType::domain);
   rule.action = relayRuleActionFromWire(textOrNone(member(object, "action")));
   if (const RecordJson* destination = member(object, "destination_type")) {
-    const std::string d = text(destination);
-    rule.destinationType = d == "direct"    ? RelayRuleDestinationType::direct
-                           : d == "service" ? RelayRuleDestinationType::service
-                                            : RelayRuleDestinationType::relay;
+    rule.destinationType =
+        memberNamed<RelayRuleDestinationType>(kDestinationTypes, text(destination))
+            .value_or(RelayRuleDestinationType::relay);
   } else {
     rule.destinationType = rule.action == RelayRuleAction::direct ? RelayRuleDestinationType::direct
                                                                   : RelayRuleDestinationType::relay;

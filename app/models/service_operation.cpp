@@ -2,12 +2,22 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 namespace {
+
+// Indexed by member; `other` has no name of its own: it is what any other name reads as.
+constexpr MemberNames<5> kKindNames{"restart", "redeploy", "reinstall", "change_location",
+                                    "change_ip"};
+// Indexed the same way; `other` expects 300 seconds and shows "op_other".
+constexpr std::array<int, 5> kExpectedSeconds{120, 300, 0, 120, 60};
+constexpr MemberNames<5> kMessageKeys{"op_restart", "op_redeploy", "op_reinstall",
+                                      "op_change_location", "op_change_ip"};
 
 // UTC with milliseconds, and microseconds added when there are any.
 std::string isoUtcFine(std::chrono::system_clock::time_point time) {
@@ -22,66 +32,22 @@ std::string isoUtcFine(std::chrono::system_clock::time_point time) {
 }  // namespace
 
 std::string_view wireName(ServiceOperationKind kind) {
-  switch (kind) {
-    case ServiceOperationKind::restart:
-      return "restart";
-    case ServiceOperationKind::redeploy:
-      return "redeploy";
-    case ServiceOperationKind::reinstall:
-      return "reinstall";
-    case ServiceOperationKind::changeLocation:
-      return "change_location";
-    case ServiceOperationKind::changeIp:
-      return "change_ip";
-    case ServiceOperationKind::other:
-      break;
-  }
-  return "other";
+  return memberName(kKindNames, kind, "other");
 }
 
 std::chrono::seconds expectedDuration(ServiceOperationKind kind) {
-  switch (kind) {
-    case ServiceOperationKind::restart:
-      return std::chrono::seconds(120);
-    case ServiceOperationKind::redeploy:
-      return std::chrono::seconds(300);
-    case ServiceOperationKind::reinstall:
-      return std::chrono::seconds(0);
-    case ServiceOperationKind::changeLocation:
-      return std::chrono::seconds(120);
-    case ServiceOperationKind::changeIp:
-      return std::chrono::seconds(60);
-    case ServiceOperationKind::other:
-      break;
-  }
-  return std::chrono::seconds(300);
+  const auto i = static_cast<std::size_t>(kind);
+  return std::chrono::seconds(i < kExpectedSeconds.size() ? kExpectedSeconds[i] : 300);
 }
 
 ServiceOperationKind ServiceOperationKindParser::parse(std::string_view text) {
-  for (const auto kind : {ServiceOperationKind::restart, ServiceOperationKind::redeploy,
-                          ServiceOperationKind::reinstall, ServiceOperationKind::changeLocation,
-                          ServiceOperationKind::changeIp}) {
-    if (wireName(kind) == text) return kind;
-  }
-  return ServiceOperationKind::other;
+  return memberNamed<ServiceOperationKind>(kKindNames, text).value_or(ServiceOperationKind::other);
 }
 
 std::string ServiceOperation::messageKey() const {
-  switch (kind) {
-    case ServiceOperationKind::restart:
-      return phase == "starting_services" ? "op_restart_starting" : "op_restart";
-    case ServiceOperationKind::redeploy:
-      return "op_redeploy";
-    case ServiceOperationKind::reinstall:
-      return "op_reinstall";
-    case ServiceOperationKind::changeLocation:
-      return "op_change_location";
-    case ServiceOperationKind::changeIp:
-      return "op_change_ip";
-    case ServiceOperationKind::other:
-      break;
-  }
-  return "op_other";
+  if (kind == ServiceOperationKind::restart && phase == "starting_services")
+    return "op_restart_starting";
+  return std::string(memberName(kMessageKeys, kind, "op_other"));
 }
 
 std::optional<ServiceOperation> ServiceOperation::fromJson(const RecordJson& value) {

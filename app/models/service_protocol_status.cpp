@@ -1,33 +1,19 @@
 #include "models/service_protocol_status.h"
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
 
+namespace {
+
+constexpr MemberNames<7> kStatusNames{
+    "ready",          "manual",     "configuring",      "unavailable",
+    "updateRequired", "deprecated", "reinstallRequired"};
+
+}  // namespace
+
 std::string toString(ServiceProtocolStatus status) {
-  const char* name = "ready";
-  switch (status) {
-    case ServiceProtocolStatus::ready:
-      name = "ready";
-      break;
-    case ServiceProtocolStatus::manual:
-      name = "manual";
-      break;
-    case ServiceProtocolStatus::configuring:
-      name = "configuring";
-      break;
-    case ServiceProtocolStatus::unavailable:
-      name = "unavailable";
-      break;
-    case ServiceProtocolStatus::updateRequired:
-      name = "updateRequired";
-      break;
-    case ServiceProtocolStatus::deprecated:
-      name = "deprecated";
-      break;
-    case ServiceProtocolStatus::reinstallRequired:
-      name = "reinstallRequired";
-      break;
-  }
-  return std::string("ServiceProtocolStatus.") + name;
+  return memberText("ServiceProtocolStatus", kStatusNames, status, "ready");
 }
 
 }  // namespace quelvo

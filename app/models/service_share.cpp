@@ -40,6 +40,15 @@ std::vector<Record> recordList(const nlohmann::json* value) {
   return out;
 }
 
+// The grant's id, scope and service, which an outgoing share and a pending invite both carry.
+template <class Record>
+void readShareTarget(Record& record, const nlohmann::json& object) {
+  record.id = share_json::integer(jsonMember(object, "id"));
+  record.scope = parseShareScope(jsonMember(object, "scope"));
+  record.serviceId = share_json::optionalText(jsonMember(object, "service_id"));
+  record.serviceLocation = share_json::optionalText(jsonMember(object, "service_location"));
+}
+
 template <class Limit>
 const Limit* perServiceEntry(const PerServiceLimits<Limit>& limits, const std::string& id) {
   for (const auto& [key, limit] : limits) {
@@ -130,11 +139,8 @@ std::optional<SpeedLimitValue> IncomingShare::speedLimitFor(const std::string& s
 
 OutgoingShare OutgoingShare::fromJson(const nlohmann::json& object) {
   OutgoingShare share;
-  share.id = share_json::integer(jsonMember(object, "id"));
-  share.scope = parseShareScope(jsonMember(object, "scope"));
+  readShareTarget(share, object);
   share.granteeEmailMasked = share_json::text(jsonMember(object, "grantee_email_masked"));
-  share.serviceId = share_json::optionalText(jsonMember(object, "service_id"));
-  share.serviceLocation = share_json::optionalText(jsonMember(object, "service_location"));
   share.lastUsedAt = share_json::date(jsonMember(object, "last_used_at"));
   if (const nlohmann::json* limit = jsonMember(object, "speed_limit"))
     share.speedLimit = SpeedLimit::tryParse(*limit);
@@ -154,10 +160,7 @@ std::optional<SpeedLimit> OutgoingShare::speedLimitFor(
 
 PendingShareInvite PendingShareInvite::fromJson(const nlohmann::json& object) {
   PendingShareInvite invite;
-  invite.id = share_json::integer(jsonMember(object, "id"));
-  invite.scope = parseShareScope(jsonMember(object, "scope"));
-  invite.serviceId = share_json::optionalText(jsonMember(object, "service_id"));
-  invite.serviceLocation = share_json::optionalText(jsonMember(object, "service_location"));
+  readShareTarget(invite, object);
   invite.invitedEmailMasked = share_json::optionalText(jsonMember(object, "invited_email_masked"));
   invite.expiresAt = share_json::date(jsonMember(object, "expires_at"));
   return invite;

@@ -8,13 +8,14 @@
 
 #include "foundation/json_util.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 namespace {
 
-constexpr std::array<std::string_view, 3> kSpeedLimitModeNames{"inherit", "unlimited", "limit"};
-constexpr std::array<std::string_view, 5> kSpeedLimitStateNames{"applied", "pending", "unsupported",
-                                                                "failed", "none"};
+constexpr MemberNames<3> kSpeedLimitModeNames{"inherit", "unlimited", "limit"};
+constexpr MemberNames<5> kSpeedLimitStateNames{"applied", "pending", "unsupported", "failed",
+                                               "none"};
 
 std::string speedLimitWord(const nlohmann::json* value) {
   if (value == nullptr) return {};
@@ -24,26 +25,21 @@ std::string speedLimitWord(const nlohmann::json* value) {
 }  // namespace
 
 SpeedLimitMode parseSpeedLimitMode(const nlohmann::json* value) {
-  const std::string word = speedLimitWord(value);
-  if (word == "limit") return SpeedLimitMode::limit;
-  if (word == "unlimited") return SpeedLimitMode::unlimited;
-  return SpeedLimitMode::inherit;
+  return memberNamed<SpeedLimitMode>(kSpeedLimitModeNames, speedLimitWord(value))
+      .value_or(SpeedLimitMode::inherit);
 }
 
 std::string_view speedLimitModeName(SpeedLimitMode mode) {
-  return kSpeedLimitModeNames[static_cast<std::size_t>(mode)];
+  return memberName(kSpeedLimitModeNames, mode, "inherit");
 }
 
 SpeedLimitState parseSpeedLimitState(const nlohmann::json* value) {
-  const std::string word = speedLimitWord(value);
-  for (std::size_t i = 0; i < kSpeedLimitStateNames.size(); ++i) {
-    if (word == kSpeedLimitStateNames[i]) return static_cast<SpeedLimitState>(i);
-  }
-  return SpeedLimitState::none;
+  return memberNamed<SpeedLimitState>(kSpeedLimitStateNames, speedLimitWord(value))
+      .value_or(SpeedLimitState::none);
 }
 
 std::string_view speedLimitStateName(SpeedLimitState state) {
-  return kSpeedLimitStateNames[static_cast<std::size_t>(state)];
+  return memberName(kSpeedLimitStateNames, state, "none");
 }
 
 std::optional<int64_t> speedLimitKbps(const nlohmann::json* value) {

@@ -2,7 +2,17 @@
 
 #include <functional>
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
+
+namespace {
+
+constexpr MemberNames<6> kReasonNames{"success", "invalidConfig", "platformRejected",
+                                      "timeout", "superseded",    "unknown"};
+constexpr MemberNames<3> kOutcomeNames{"started", "timedOut", "errored"};
+
+}  // namespace
 
 ConnectResult ConnectResult::emptyConfig() {
   return ConnectResult(ConnectResultReason::invalidConfig, "empty config");
@@ -31,21 +41,7 @@ std::string ConnectResult::toString() const {
 }
 
 std::string reasonName(ConnectResultReason reason) {
-  switch (reason) {
-    case ConnectResultReason::success:
-      return "success";
-    case ConnectResultReason::invalidConfig:
-      return "invalidConfig";
-    case ConnectResultReason::platformRejected:
-      return "platformRejected";
-    case ConnectResultReason::timeout:
-      return "timeout";
-    case ConnectResultReason::superseded:
-      return "superseded";
-    case ConnectResultReason::unknown:
-      return "unknown";
-  }
-  return "unknown";
+  return std::string(memberName(kReasonNames, reason, "unknown"));
 }
 
 std::string toString(ConnectResultReason reason) {
@@ -53,15 +49,7 @@ std::string toString(ConnectResultReason reason) {
 }
 
 std::string toString(VpnBridgeOutcome outcome) {
-  switch (outcome) {
-    case VpnBridgeOutcome::started:
-      return "VpnBridgeOutcome.started";
-    case VpnBridgeOutcome::timedOut:
-      return "VpnBridgeOutcome.timedOut";
-    case VpnBridgeOutcome::errored:
-      return "VpnBridgeOutcome.errored";
-  }
-  return "VpnBridgeOutcome.errored";
+  return memberText("VpnBridgeOutcome", kOutcomeNames, outcome, "errored");
 }
 
 VpnBridgeOutcome bridgeOutcomeOf(ConnectResultReason reason) {

@@ -5,19 +5,6 @@
 #include "foundation/gio_async.h"
 
 namespace quelvo {
-namespace {
-
-DaemonConnector& connectorSlot() {
-  static DaemonConnector slot = connectDaemonSocket;
-  return slot;
-}
-
-DaemonPeerCredentials& credentialsSlot() {
-  static DaemonPeerCredentials slot = daemonSocketPeerUid;
-  return slot;
-}
-
-}  // namespace
 
 DaemonConnectionPtr adoptDaemonConnection(GSocketConnection* connection) {
   if (!connection) return nullptr;
@@ -69,17 +56,17 @@ bool daemonPeerTrusted(std::optional<uint32_t> peerUid, bool defaultPath, uint32
   return !defaultPath && *peerUid == ownUid;
 }
 
-const DaemonConnector& daemonConnector() { return connectorSlot(); }
-const DaemonPeerCredentials& daemonPeerCredentials() { return credentialsSlot(); }
-
-ScopedDaemonConnector::ScopedDaemonConnector(DaemonConnector connector)
-    : previous_(std::exchange(connectorSlot(), std::move(connector))) {}
-ScopedDaemonConnector::~ScopedDaemonConnector() { connectorSlot() = std::move(previous_); }
-
-ScopedDaemonPeerCredentials::ScopedDaemonPeerCredentials(DaemonPeerCredentials credentials)
-    : previous_(std::exchange(credentialsSlot(), std::move(credentials))) {}
-ScopedDaemonPeerCredentials::~ScopedDaemonPeerCredentials() {
-  credentialsSlot() = std::move(previous_);
+DaemonConnector& daemonConnectorSlot() {
+  static DaemonConnector slot = connectDaemonSocket;
+  return slot;
 }
+
+DaemonPeerCredentials& daemonPeerCredentialsSlot() {
+  static DaemonPeerCredentials slot = daemonSocketPeerUid;
+  return slot;
+}
+
+const DaemonConnector& daemonConnector() { return daemonConnectorSlot(); }
+const DaemonPeerCredentials& daemonPeerCredentials() { return daemonPeerCredentialsSlot(); }
 
 }  // namespace quelvo

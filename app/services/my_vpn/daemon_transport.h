@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/task.h"
+#include "services/my_vpn/scoped_slot.h"
 
 namespace quelvo {
 
@@ -37,27 +38,12 @@ bool daemonPeerTrusted(std::optional<uint32_t> peerUid, bool defaultPath, uint32
 const DaemonConnector& daemonConnector();
 const DaemonPeerCredentials& daemonPeerCredentials();
 
+// The seams' slots, for the scoped seams below only; everything else reads the two above.
+DaemonConnector& daemonConnectorSlot();
+DaemonPeerCredentials& daemonPeerCredentialsSlot();
+
 // Installs a seam for its lifetime.
-class ScopedDaemonConnector {
- public:
-  explicit ScopedDaemonConnector(DaemonConnector connector);
-  ~ScopedDaemonConnector();
-  ScopedDaemonConnector(const ScopedDaemonConnector&) = delete;
-  ScopedDaemonConnector& operator=(const ScopedDaemonConnector&) = delete;
-
- private:
-  DaemonConnector previous_;
-};
-
-class ScopedDaemonPeerCredentials {
- public:
-  explicit ScopedDaemonPeerCredentials(DaemonPeerCredentials credentials);
-  ~ScopedDaemonPeerCredentials();
-  ScopedDaemonPeerCredentials(const ScopedDaemonPeerCredentials&) = delete;
-  ScopedDaemonPeerCredentials& operator=(const ScopedDaemonPeerCredentials&) = delete;
-
- private:
-  DaemonPeerCredentials previous_;
-};
+using ScopedDaemonConnector = ScopedSlot<DaemonConnector, daemonConnectorSlot>;
+using ScopedDaemonPeerCredentials = ScopedSlot<DaemonPeerCredentials, daemonPeerCredentialsSlot>;
 
 }  // namespace quelvo

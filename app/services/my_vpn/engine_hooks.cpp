@@ -24,7 +24,4 @@ LinuxDaemonEngineHooks& linuxDaemonEngineHooks() {
   return hooks;
 }
 
-ScopedEngineHooks::ScopedEngineHooks() : previous_(linuxDaemonEngineHooks()) {}
-ScopedEngineHooks::~ScopedEngineHooks() { linuxDaemonEngineHooks() = std::move(previous_); }
-
 }  // namespace quelvo

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/task.h"
+#include "services/my_vpn/scoped_slot.h"
 
 namespace quelvo {
 
@@ -47,16 +48,6 @@ struct LinuxDaemonEngineHooks {
 LinuxDaemonEngineHooks& linuxDaemonEngineHooks();
 
 // Restores the defaults when it ends (tests change single members in between).
-class ScopedEngineHooks {
- public:
-  ScopedEngineHooks();
-  ~ScopedEngineHooks();
-  ScopedEngineHooks(const ScopedEngineHooks&) = delete;
-  ScopedEngineHooks& operator=(const ScopedEngineHooks&) = delete;
-  LinuxDaemonEngineHooks* operator->() const { return &linuxDaemonEngineHooks(); }
-
- private:
-  LinuxDaemonEngineHooks previous_;
-};
+using ScopedEngineHooks = ScopedSlot<LinuxDaemonEngineHooks, linuxDaemonEngineHooks>;
 
 }  // namespace quelvo

@@ -29,12 +29,6 @@ Task<DataOrFailure<ActiveService>> loadConfiguration(ActiveService service, std:
 
 Task<FreeAllocation> noFreeSession(std::function<bool()>) { co_return FreeAllocation{}; }
 
-std::unique_ptr<MyVpnConnectNeighbours>& table() {
-  static std::unique_ptr<MyVpnConnectNeighbours> instance =
-      std::make_unique<MyVpnConnectNeighbours>();
-  return instance;
-}
-
 }  // namespace
 
 MyVpnConnectNeighbours::MyVpnConnectNeighbours()
@@ -62,10 +56,10 @@ MyVpnConnectNeighbours::MyVpnConnectNeighbours()
                             }),
       storeReviewAfterConnect("StoreReview::afterConnect", [](bool, std::function<bool()>) {}) {}
 
-void MyVpnConnectNeighbours::resetForTest() {
-  table() = std::make_unique<MyVpnConnectNeighbours>();
-}
+void MyVpnConnectNeighbours::resetForTest() { resetNeighbourTable<MyVpnConnectNeighbours>(); }
 
-MyVpnConnectNeighbours& myVpnConnectNeighbours() { return *table(); }
+MyVpnConnectNeighbours& myVpnConnectNeighbours() {
+  return neighbourTable<MyVpnConnectNeighbours>();
+}
 
 }  // namespace quelvo

@@ -1,5 +1,6 @@
 // The premium protocol's hooks outside the connect road: a changed start setting reaches the
 // running tunnel, a dead premium tunnel gets a fresh profile before it is reconnected.
+#include "models/wire_name_table.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 #include "services/my_vpn/my_vpn.h"
@@ -9,15 +10,8 @@
 namespace quelvo {
 
 std::string toString(KestrixSettingApply apply) {
-  switch (apply) {
-    case KestrixSettingApply::noTunnel:
-      return "KestrixSettingApply.noTunnel";
-    case KestrixSettingApply::reconnected:
-      return "KestrixSettingApply.reconnected";
-    case KestrixSettingApply::nextConnect:
-      break;
-  }
-  return "KestrixSettingApply.nextConnect";
+  static constexpr MemberNames<3> kNames{"noTunnel", "reconnected", "nextConnect"};
+  return memberText("KestrixSettingApply", kNames, apply, "nextConnect");
 }
 
 Task<KestrixSettingApply> MyVPN::applyKestrixStartSetting(KestrixStartSettingArgs args) {

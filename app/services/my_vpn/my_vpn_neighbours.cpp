@@ -40,9 +40,6 @@ MyVpnNeighbours& myVpnNeighbours() {
   return neighbours;
 }
 
-ScopedMyVpnNeighbours::ScopedMyVpnNeighbours() : previous_(myVpnNeighbours()) {}
-ScopedMyVpnNeighbours::~ScopedMyVpnNeighbours() { myVpnNeighbours() = std::move(previous_); }
-
 namespace {
 
 Task<TunnelStatus> engineStatus() { return MyVPN::status(); }

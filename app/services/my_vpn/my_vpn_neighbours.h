@@ -8,6 +8,7 @@
 
 #include "foundation/task.h"
 #include "services/my_vpn/disconnect_source.h"
+#include "services/my_vpn/scoped_slot.h"
 
 namespace quelvo {
 
@@ -35,17 +36,7 @@ struct MyVpnNeighbours {
 MyVpnNeighbours& myVpnNeighbours();
 
 // Restores the defaults when it ends (tests change single members in between).
-class ScopedMyVpnNeighbours {
- public:
-  ScopedMyVpnNeighbours();
-  ~ScopedMyVpnNeighbours();
-  ScopedMyVpnNeighbours(const ScopedMyVpnNeighbours&) = delete;
-  ScopedMyVpnNeighbours& operator=(const ScopedMyVpnNeighbours&) = delete;
-  MyVpnNeighbours* operator->() const { return &myVpnNeighbours(); }
-
- private:
-  MyVpnNeighbours previous_;
-};
+using ScopedMyVpnNeighbours = ScopedSlot<MyVpnNeighbours, myVpnNeighbours>;
 
 // Puts MyVPN behind the start-up's preferred-protocol step and the session's engine seams.
 void installMyVpn();

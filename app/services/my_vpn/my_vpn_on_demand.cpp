@@ -11,12 +11,6 @@ namespace quelvo {
 
 namespace {
 
-std::string statusName(TunnelStatus status) {
-  const std::string text = toString(status);
-  const auto dot = text.find('.');
-  return dot == std::string::npos ? text : text.substr(dot + 1);
-}
-
 // Clears the single-flight flag however the run ends.
 struct InFlight {
   explicit InFlight(std::shared_ptr<MyVpnState> s) : self(std::move(s)) {
@@ -36,7 +30,8 @@ Task<bool> onDemandRun(std::shared_ptr<MyVpnState> self) {
   // The kill switch keeps no connection state of its own here: the tunnel's status is the state.
   Task<TunnelStatus> reading = MyVPN::status();
   const TunnelStatus status = co_await reading;
-  MyVPN::trace("on-demand: state=" + statusName(status) + " in " + MyVPN::_ms(began));
+  MyVPN::trace("on-demand: state=" + std::string(tunnelStatusMemberName(status)) + " in " +
+               MyVPN::_ms(began));
   if (status == TunnelStatus::connecting || status == TunnelStatus::disconnecting ||
       status == TunnelStatus::unknown) {
     co_return false;

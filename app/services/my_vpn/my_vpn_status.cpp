@@ -19,11 +19,6 @@ using T = VPNProtocolType;
 
 bool supported(T type) { return VPNProtocolFactory::isProtocolSupportedOnCurrentPlatform(type); }
 
-std::string myVpnStatusName(TunnelStatus status) {
-  const std::string full = toString(status);
-  return full.substr(full.find('.') + 1);
-}
-
 bool myVpnStatusIsLive(TunnelStatus status) {
   return status == TunnelStatus::connected || status == TunnelStatus::connecting ||
          status == TunnelStatus::disconnecting;
@@ -125,7 +120,7 @@ Task<std::string> MyVPN::liveProbe(TunnelTest isCurrent) {
     if (!owner.strictlyCurrent()) co_return "superseded";
     if (answer == TunnelStatus::disconnected) continue;
     if (!entries.empty()) entries += ",";
-    entries += std::string(memberName(type)) + "=" + myVpnStatusName(answer);
+    entries += std::string(memberName(type)) + "=" + std::string(tunnelStatusMemberName(answer));
   }
   co_return entries.empty() ? std::string("none") : entries;
 }

@@ -1,27 +1,22 @@
 #include "services/my_vpn/tunnel_status.h"
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
 
+namespace {
+
+constexpr MemberNames<5> kStatusNames{"connected", "connecting", "disconnected", "disconnecting",
+                                      "unknown"};
+
+}  // namespace
+
 std::string toString(TunnelStatus status) {
-  const char* name = "unknown";
-  switch (status) {
-    case TunnelStatus::connected:
-      name = "connected";
-      break;
-    case TunnelStatus::connecting:
-      name = "connecting";
-      break;
-    case TunnelStatus::disconnected:
-      name = "disconnected";
-      break;
-    case TunnelStatus::disconnecting:
-      name = "disconnecting";
-      break;
-    case TunnelStatus::unknown:
-      name = "unknown";
-      break;
-  }
-  return std::string("TunnelStatus.") + name;
+  return memberText("TunnelStatus", kStatusNames, status, "unknown");
+}
+
+std::string_view tunnelStatusMemberName(TunnelStatus status) {
+  return memberName(kStatusNames, status, "unknown");
 }
 
 }  // namespace quelvo

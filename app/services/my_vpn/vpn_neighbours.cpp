@@ -13,11 +13,6 @@ namespace {
 
 Task<std::string> unknownNetwork() { co_return "unknown"; }
 
-std::unique_ptr<VpnNeighbours>& table() {
-  static std::unique_ptr<VpnNeighbours> instance = std::make_unique<VpnNeighbours>();
-  return instance;
-}
-
 }  // namespace
 
 VpnNeighbours::VpnNeighbours()
@@ -32,8 +27,8 @@ VpnNeighbours::VpnNeighbours()
           "kestrixLastErrorCode",
           [](const std::string&) -> std::optional<std::string> { return std::nullopt; }) {}
 
-void VpnNeighbours::resetForTest() { table() = std::make_unique<VpnNeighbours>(); }
+void VpnNeighbours::resetForTest() { resetNeighbourTable<VpnNeighbours>(); }
 
-VpnNeighbours& vpnNeighbours() { return *table(); }
+VpnNeighbours& vpnNeighbours() { return neighbourTable<VpnNeighbours>(); }
 
 }  // namespace quelvo

@@ -100,6 +100,22 @@ class NeighbourSeam<R(A...)> {
   Fn fn_;
 };
 
+// The process's one table of a kind of neighbours, made with its defaults on first use; a test's
+// reset puts a fresh one in its place.
+template <class Table>
+std::unique_ptr<Table>& neighbourTableSlot() {
+  static std::unique_ptr<Table> instance = std::make_unique<Table>();
+  return instance;
+}
+template <class Table>
+Table& neighbourTable() {
+  return *neighbourTableSlot<Table>();
+}
+template <class Table>
+void resetNeighbourTable() {
+  neighbourTableSlot<Table>() = std::make_unique<Table>();
+}
+
 struct VpnNeighbours {
   // The trial's correlation properties for an event name.
   NeighbourSeam<VpnEventProps(const std::string&)> nopayPropsFor;

@@ -35,11 +35,6 @@ using json = nlohmann::json;
 
 constexpr std::string_view kKestrixProtocol = "quelvo-kestrix";
 
-std::optional<KestrixSigningKeys>& overridden() {
-  static std::optional<KestrixSigningKeys> keys;
-  return keys;
-}
-
 bool printableAscii(std::string_view text) {
   for (char c : text) {
     if (c < 0x21 || c > 0x7e) return false;
@@ -109,17 +104,15 @@ KestrixSigningKeys KestrixSigningKeys::fromEnvironment(
 }
 
 KestrixSigningKeys KestrixSigningKeys::current() {
-  if (overridden()) return *overridden();
+  if (const auto& keys = kestrixSigningKeysOverrideSlot()) return *keys;
   // Only a development build reads the replacements; a shipped one trusts its own keys alone.
   return fromEnvironment(developmentOverride);
 }
 
-KestrixSigningKeysOverride::KestrixSigningKeysOverride(KestrixSigningKeys keys)
-    : previous_(overridden()) {
-  overridden() = std::move(keys);
+std::optional<KestrixSigningKeys>& kestrixSigningKeysOverrideSlot() {
+  static std::optional<KestrixSigningKeys> keys;
+  return keys;
 }
-
-KestrixSigningKeysOverride::~KestrixSigningKeysOverride() { overridden() = previous_; }
 
 bool KestrixVPNProtocol::hasEnvelope(std::optional<std::string_view> text) {
   if (!text || text->size() > kKestrixMaxEnvelopeChars) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <stdexcept>
 
 #include "models/lenient_text.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
@@ -48,48 +49,39 @@ const KestrixStartProblemTexts& kestrixStartProblemTexts(KestrixStartProblem pro
   return problem == KestrixStartProblem::timedOut ? kKestrixStartTimedOut : kKestrixStartDeclined;
 }
 
+// A refusal's wire code, message key and member name, in the order of the members.
+struct KestrixRefusalTexts {
+  std::string_view code, messageKey, name;
+};
+
+constexpr std::array<KestrixRefusalTexts, 7> kKestrixRefusalTexts{{
+    {"KESTRIX_DEVICE_REVOKED", "kestrix_access_revoked", "deviceRevoked"},
+    {"KESTRIX_AUTHORIZATION_EXPIRED", "kestrix_authorization_expired", "authorizationExpired"},
+    {"KESTRIX_NODE_NOT_READY", "kestrix_node_not_ready", "nodeNotReady"},
+    {"KESTRIX_SERVICE_INACTIVE", "kestrix_service_inactive", "serviceInactive"},
+    {"KESTRIX_NATIVE_UNAVAILABLE", "kestrix_native_unavailable", "nativeUnavailable"},
+    {"KESTRIX_SESSION_UNREACHABLE", "kestrix_session_unreachable", "sessionUnreachable"},
+    {"KESTRIX_SESSION_ENDED", "session_expired_sign_in_again", "sessionEnded"},
+}};
+
+// None for a value past the last member.
+const KestrixRefusalTexts* kestrixRefusalTexts(KestrixRefusal refusal) {
+  const auto i = static_cast<size_t>(refusal);
+  return i < kKestrixRefusalTexts.size() ? &kKestrixRefusalTexts[i] : nullptr;
+}
+
 }  // namespace
 
 namespace kestrix_refusal {
 
 std::string_view code(KestrixRefusal refusal) {
-  switch (refusal) {
-    case KestrixRefusal::deviceRevoked:
-      return "KESTRIX_DEVICE_REVOKED";
-    case KestrixRefusal::authorizationExpired:
-      return "KESTRIX_AUTHORIZATION_EXPIRED";
-    case KestrixRefusal::nodeNotReady:
-      return "KESTRIX_NODE_NOT_READY";
-    case KestrixRefusal::serviceInactive:
-      return "KESTRIX_SERVICE_INACTIVE";
-    case KestrixRefusal::nativeUnavailable:
-      return "KESTRIX_NATIVE_UNAVAILABLE";
-    case KestrixRefusal::sessionUnreachable:
-      return "KESTRIX_SESSION_UNREACHABLE";
-    case KestrixRefusal::sessionEnded:
-      return "KESTRIX_SESSION_ENDED";
-  }
-  return "";
+  const KestrixRefusalTexts* texts = kestrixRefusalTexts(refusal);
+  return texts ? texts->code : "";
 }
 
 std::string_view messageKey(KestrixRefusal refusal) {
-  switch (refusal) {
-    case KestrixRefusal::deviceRevoked:
-      return "kestrix_access_revoked";
-    case KestrixRefusal::authorizationExpired:
-      return "kestrix_authorization_expired";
-    case KestrixRefusal::nodeNotReady:
-      return "kestrix_node_not_ready";
-    case KestrixRefusal::serviceInactive:
-      return "kestrix_service_inactive";
-    case KestrixRefusal::nativeUnavailable:
-      return "kestrix_native_unavailable";
-    case KestrixRefusal::sessionUnreachable:
-      return "kestrix_session_unreachable";
-    case KestrixRefusal::sessionEnded:
-      return "session_expired_sign_in_again";
-  }
-  return "";
+  const KestrixRefusalTexts* texts = kestrixRefusalTexts(refusal);
+  return texts ? texts->messageKey : "";
 }
 
 }  // namespace kestrix_refusal
@@ -124,10 +116,9 @@ std::optional<KestrixStartProblem> fromDetail(const std::optional<std::string>& 
 }  // namespace kestrix_start_problem
 
 std::string toString(KestrixRefusal refusal) {
-  static constexpr std::array<const char*, 7> kNames = {
-      "deviceRevoked",     "authorizationExpired", "nodeNotReady", "serviceInactive",
-      "nativeUnavailable", "sessionUnreachable",   "sessionEnded"};
-  return std::string("KestrixRefusal.") + kNames.at(static_cast<size_t>(refusal));
+  const KestrixRefusalTexts* texts = kestrixRefusalTexts(refusal);
+  if (texts == nullptr) throw std::out_of_range("KestrixRefusal out of range");
+  return "KestrixRefusal." + std::string(texts->name);
 }
 
 std::string toString(KestrixStartProblem problem) {

@@ -18,6 +18,7 @@
 #include "services/my_api/http/http_error.h"
 #include "services/my_vpn/kestrix/kestrix_enrolment_types.h"
 #include "services/my_vpn/kestrix/kestrix_identity_store.h"
+#include "services/my_vpn/scoped_slot.h"
 #include "services/my_vpn/tunnel_adapter_state.h"
 #include "services/my_vpn/tunnel_status.h"
 
@@ -51,17 +52,12 @@ struct KestrixSigningKeys {
   static KestrixSigningKeys fromEnvironment(const std::function<const char*(const char*)>& getenv);
 };
 
-// Tests: trusts other keys while it lives (nests).
-class KestrixSigningKeysOverride {
- public:
-  explicit KestrixSigningKeysOverride(KestrixSigningKeys keys);
-  ~KestrixSigningKeysOverride();
-  KestrixSigningKeysOverride(const KestrixSigningKeysOverride&) = delete;
-  KestrixSigningKeysOverride& operator=(const KestrixSigningKeysOverride&) = delete;
+// The keys a test trusts in place of the others; none outside such a test.
+std::optional<KestrixSigningKeys>& kestrixSigningKeysOverrideSlot();
 
- private:
-  std::optional<KestrixSigningKeys> previous_;
-};
+// Tests: trusts other keys while it lives (nests).
+using KestrixSigningKeysOverride =
+    ScopedSlot<std::optional<KestrixSigningKeys>, kestrixSigningKeysOverrideSlot>;
 
 class KestrixVPNProtocol {
  public:

@@ -32,43 +32,31 @@ const Regex& profileTextCompiled(const char* pattern, bool caseless = false) {
   return it->second;
 }
 
+// The artifact kinds tried for a type, in order; a type without a row has none.
+struct KindsRow {
+  std::vector<T> types;
+  Kinds kinds;
+};
+
 const Kinds& kindsOf(T type) {
-  static const Kinds socks{"return_txt", "client_url_txt"};
-  static const Kinds xhttp{"xhttp_client_url_txt", "vless_xhttp_client_url_txt"};
-  static const Kinds shadowsocks{"client_key_txt", "return_txt"};
-  static const Kinds xray{"client_url_txt", "return_txt", "client_key_txt", "config_json"};
-  static const Kinds openvpn{"client_ovpn", "client_conf", "openvpn_log", "return_txt"};
-  static const Kinds single{"client_url_txt",     "client_key_txt",   "client_yaml",
-                            "client_config_yaml", "credentials_json", "client_conf",
-                            "config_json",        "openvpn_log",      "return_txt"};
-  static const Kinds trustTunnel{"trusttunnel_config", "client_url_txt", "return_txt"};
-  static const Kinds kestrix{"config_json"};
+  static const std::vector<KindsRow> rows{
+      {{T::socks5}, {"return_txt", "client_url_txt"}},
+      {{T::vlessXhttp}, {"xhttp_client_url_txt", "vless_xhttp_client_url_txt"}},
+      {{T::shadowsocks, T::outlineVpn}, {"client_key_txt", "return_txt"}},
+      {{T::vless, T::v2ray, T::xray},
+       {"client_url_txt", "return_txt", "client_key_txt", "config_json"}},
+      {{T::openvpn}, {"client_ovpn", "client_conf", "openvpn_log", "return_txt"}},
+      {{T::hysteria, T::openconnect, T::pptp},
+       {"client_url_txt", "client_key_txt", "client_yaml", "client_config_yaml", "credentials_json",
+        "client_conf", "config_json", "openvpn_log", "return_txt"}},
+      {{T::trustTunnel}, {"trusttunnel_config", "client_url_txt", "return_txt"}},
+      {{T::quelvoKestrix}, {"config_json"}},
+  };
   static const Kinds none;
-  switch (type) {
-    case T::socks5:
-      return socks;
-    case T::vlessXhttp:
-      return xhttp;
-    case T::shadowsocks:
-    case T::outlineVpn:
-      return shadowsocks;
-    case T::vless:
-    case T::v2ray:
-    case T::xray:
-      return xray;
-    case T::openvpn:
-      return openvpn;
-    case T::hysteria:
-    case T::openconnect:
-    case T::pptp:
-      return single;
-    case T::trustTunnel:
-      return trustTunnel;
-    case T::quelvoKestrix:
-      return kestrix;
-    default:
-      return none;
+  for (const KindsRow& row : rows) {
+    if (std::find(row.types.begin(), row.types.end(), type) != row.types.end()) return row.kinds;
   }
+  return none;
 }
 
 std::optional<int64_t> peerNumber(std::string_view digits) {

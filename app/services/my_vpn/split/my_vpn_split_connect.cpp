@@ -64,20 +64,14 @@ Task<void> sendSplitEvent(std::optional<std::string> detail, std::string reason,
   return ConnectionEvents::splitConnectFailed(std::move(detail), std::move(reason), rules);
 }
 
-std::unique_ptr<SplitTunnelNeighbours>& table() {
-  static std::unique_ptr<SplitTunnelNeighbours> instance =
-      std::make_unique<SplitTunnelNeighbours>();
-  return instance;
-}
-
 }  // namespace
 
 SplitTunnelNeighbours::SplitTunnelNeighbours()
     : connectFailed("ConnectionEvents::splitConnectFailed", &sendSplitEvent) {}
 
-void SplitTunnelNeighbours::resetForTest() { table() = std::make_unique<SplitTunnelNeighbours>(); }
+void SplitTunnelNeighbours::resetForTest() { resetNeighbourTable<SplitTunnelNeighbours>(); }
 
-SplitTunnelNeighbours& splitTunnelNeighbours() { return *table(); }
+SplitTunnelNeighbours& splitTunnelNeighbours() { return neighbourTable<SplitTunnelNeighbours>(); }
 
 Task<bool> MyVPN::connectSplitTunnel(ActiveServiceList services,
                                      std::vector<RelayRoutingRule> rules) {

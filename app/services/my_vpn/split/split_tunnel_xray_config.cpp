@@ -6,6 +6,7 @@
 
 #include "foundation/json_util.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/control_plane_config.h"
 #include "services/my_vpn/protocols/share_link_parser.h"
@@ -218,15 +219,8 @@ std::vector<std::string> splitTunnelExitServiceIds(const ActiveServiceList& serv
 }
 
 std::string toString(SplitTunnelProtocolOutcome outcome) {
-  switch (outcome) {
-    case SplitTunnelProtocolOutcome::keepsProtocol:
-      return "SplitTunnelProtocolOutcome.keepsProtocol";
-    case SplitTunnelProtocolOutcome::switchesProtocol:
-      return "SplitTunnelProtocolOutcome.switchesProtocol";
-    case SplitTunnelProtocolOutcome::unavailable:
-      break;
-  }
-  return "SplitTunnelProtocolOutcome.unavailable";
+  static constexpr MemberNames<3> kNames{"keepsProtocol", "switchesProtocol", "unavailable"};
+  return memberText("SplitTunnelProtocolOutcome", kNames, outcome, "unavailable");
 }
 
 bool SplitTunnelProtocolPlan::currentCannotExclude() const {

@@ -3,10 +3,16 @@
 #include <exception>
 
 #include "foundation/log.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 
 namespace {
+
+// A health's wire names are its member names.
+constexpr MemberNames<3> kHealthNames{"alive", "dead", "unknown"};
+constexpr MemberNames<3> kActionNames{"none", "reconnect", "giveUp"};
+constexpr MemberNames<3> kActionWireNames{"none", "reconnect", "give_up"};
 
 constexpr Logger kLog("TunnelHealthWatchdog");
 
@@ -110,51 +116,19 @@ Task<TunnelHealth> inspectOn(std::shared_ptr<State> s, bool settle) {
 }  // namespace
 
 std::string toString(TunnelHealth health) {
-  switch (health) {
-    case TunnelHealth::alive:
-      return "TunnelHealth.alive";
-    case TunnelHealth::dead:
-      return "TunnelHealth.dead";
-    case TunnelHealth::unknown:
-      break;
-  }
-  return "TunnelHealth.unknown";
+  return memberText("TunnelHealth", kHealthNames, health, "unknown");
 }
 
 std::string toString(TunnelHealthAction action) {
-  switch (action) {
-    case TunnelHealthAction::reconnect:
-      return "TunnelHealthAction.reconnect";
-    case TunnelHealthAction::giveUp:
-      return "TunnelHealthAction.giveUp";
-    case TunnelHealthAction::none:
-      break;
-  }
-  return "TunnelHealthAction.none";
+  return memberText("TunnelHealthAction", kActionNames, action, "none");
 }
 
 std::string_view wireName(TunnelHealth health) {
-  switch (health) {
-    case TunnelHealth::alive:
-      return "alive";
-    case TunnelHealth::dead:
-      return "dead";
-    case TunnelHealth::unknown:
-      break;
-  }
-  return "unknown";
+  return memberName(kHealthNames, health, "unknown");
 }
 
 std::string_view wireName(TunnelHealthAction action) {
-  switch (action) {
-    case TunnelHealthAction::reconnect:
-      return "reconnect";
-    case TunnelHealthAction::giveUp:
-      return "give_up";
-    case TunnelHealthAction::none:
-      break;
-  }
-  return "none";
+  return memberName(kActionWireNames, action, "none");
 }
 
 TunnelHealthWatchdog::TunnelHealthWatchdog(Probe trafficProbe, Probe networkProbe, Test connected,
