@@ -5,6 +5,7 @@
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/api_endpoint_state.h"
 #include "services/my_api/http/http_client.h"
+#include "services/my_api/http/probe_options.h"
 
 namespace quelvo {
 

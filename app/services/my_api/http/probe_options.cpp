@@ -3,14 +3,12 @@
 namespace quelvo {
 
 BaseOptions probeOptions(HttpDuration limit, ResponseType responseType) {
-  BaseOptions options;
-  options.connectTimeout = limit;
-  options.sendTimeout = limit;
-  options.receiveTimeout = limit;
-  options.validateStatus = acceptEveryStatus;
-  options.responseType = responseType;
-  options.followRedirects = false;
-  return options;
+  return BaseOptions{.connectTimeout = limit,
+                     .sendTimeout = limit,
+                     .receiveTimeout = limit,
+                     .validateStatus = acceptEveryStatus,
+                     .responseType = responseType,
+                     .followRedirects = false};
 }
 
 }  // namespace quelvo
