@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
+#include "services/links/uri_query_param.h"
 #include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/site_endpoint.h"
@@ -51,26 +52,10 @@ std::string joinQuery(const Params& params) {
 std::optional<std::string> withDefaultParams(const std::string& text, const Params& defaults) {
   GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr) return std::nullopt;
-  Params params;
-  bool readable = true;
-  if (const char* query = g_uri_get_query(uri); query != nullptr && *query != '\0') {
-    GUriParamsIter iter;
-    g_uri_params_iter_init(&iter, query, -1, "&", G_URI_PARAMS_NONE);
-    char* key = nullptr;
-    char* value = nullptr;
-    GError* error = nullptr;
-    while (g_uri_params_iter_next(&iter, &key, &value, &error)) {
-      params.emplace_back(key != nullptr ? key : "", value != nullptr ? value : "");
-      g_free(key);
-      g_free(value);
-    }
-    if (error != nullptr) {
-      readable = false;
-      g_error_free(error);
-    }
-  }
+  UriQueryPairs read = uriQueryPairs(uri);
+  Params params = std::move(read.pairs);
   std::optional<std::string> out;
-  if (readable) {
+  if (read.complete) {
     for (const auto& [name, value] : defaults) {
       bool present = false;
       for (const auto& param : params) present = present || param.first == name;
