@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
+#include "services/links/built_uri_text.h"
 #include "services/links/uri_query_param.h"
 #include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
@@ -62,13 +63,9 @@ std::optional<std::string> withDefaultParams(const std::string& text, const Para
       if (!present) params.emplace_back(name, value);
     }
     const std::string query = joinQuery(params);
-    GUri* built = g_uri_build(G_URI_FLAGS_ENCODED, g_uri_get_scheme(uri), g_uri_get_userinfo(uri),
-                              g_uri_get_host(uri), g_uri_get_port(uri), g_uri_get_path(uri),
-                              query.empty() ? nullptr : query.c_str(), g_uri_get_fragment(uri));
-    char* textOut = g_uri_to_string(built);
-    out = textOut;
-    g_free(textOut);
-    g_uri_unref(built);
+    out = builtUriText(G_URI_FLAGS_ENCODED, g_uri_get_scheme(uri), g_uri_get_userinfo(uri),
+                       g_uri_get_host(uri), g_uri_get_port(uri), g_uri_get_path(uri),
+                       query.empty() ? nullptr : query.c_str(), g_uri_get_fragment(uri));
   }
   g_uri_unref(uri);
   return out;
