@@ -7,6 +7,7 @@
 
 #include "foundation/regex.h"
 #include "localization/app_languages.h"
+#include "localization/text_case.h"
 #include "models/lenient_text.h"
 #include "services/links/built_uri_text.h"
 #include "services/my_api/site_endpoint.h"
@@ -20,13 +21,6 @@ constexpr const char* kOrderHandoffPath = "/account-page/order";
 const Regex& handoffPromoPattern() {
   static const Regex pattern = Regex::compile("^[A-Z0-9][A-Z0-9_-]{2,63}$").value();
   return pattern;
-}
-
-std::string handoffUpper(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 // The base in its normal textual form with `query` (none: no query at all).
@@ -43,7 +37,7 @@ std::string withQuery(const std::string& base, const std::optional<std::string>&
 }  // namespace
 
 std::optional<std::string> handoffPromoCode(std::string_view code) {
-  std::string normal = handoffUpper(trimText(code));
+  std::string normal = upperAscii(trimText(code));
   if (!handoffPromoPattern().matches(normal)) return std::nullopt;
   return normal;
 }
