@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/regex.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "models/gateway_refusals.h"
 #include "models/place_text.h"
@@ -124,13 +125,6 @@ bool acceptableTransaction(const std::optional<std::string>& transaction) {
     return false;
   return g_utf8_strlen(transaction->data(), static_cast<gssize>(transaction->size())) <=
          static_cast<glong>(kAppTransactionMaxChars);
-}
-
-std::string upperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 std::string normalisedCode(const std::optional<std::string>& text) {
