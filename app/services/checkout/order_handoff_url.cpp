@@ -7,7 +7,6 @@
 
 #include "foundation/regex.h"
 #include "localization/app_languages.h"
-#include "localization/text_case.h"
 #include "models/lenient_text.h"
 #include "services/links/built_uri_text.h"
 #include "services/my_api/site_endpoint.h"
@@ -37,7 +36,7 @@ std::string withQuery(const std::string& base, const std::optional<std::string>&
 }  // namespace
 
 std::optional<std::string> handoffPromoCode(std::string_view code) {
-  std::string normal = upperAscii(trimText(code));
+  std::string normal = upperCodeText(code);
   if (!handoffPromoPattern().matches(normal)) return std::nullopt;
   return normal;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "localization/ascii_trim.h"
 #include "services/my_api/endpoint_config.h"
 
 namespace quelvo {
@@ -24,10 +25,7 @@ UpdateDistribution fromEnvironment() {
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find(',', start);
     if (end == std::string::npos) end = text.size();
-    std::string part = text.substr(start, end - start);
-    while (!part.empty() && part.front() == ' ') part.erase(part.begin());
-    while (!part.empty() && part.back() == ' ') part.pop_back();
-    parts.push_back(withoutTrailingSlashes(part));
+    parts.push_back(withoutTrailingSlashes(trimAscii(text.substr(start, end - start), " ")));
     start = end + 1;
   }
   if (parts.size() >= 1 && !parts[0].empty()) d.releaseBase = parts[0];
