@@ -1,0 +1,16 @@
+#include "services/my_api/success_envelope.h"
+
+#include "foundation/json_util.h"
+
+namespace quelvo {
+
+bool saysSuccess(const nlohmann::json& body) {
+  const nlohmann::json* status = jsonMember(body, "status");
+  return status != nullptr && *status == "success";
+}
+
+bool succeededReply(const HttpResponse& response) {
+  return response.status == 200 && saysSuccess(response.data());
+}
+
+}  // namespace quelvo
