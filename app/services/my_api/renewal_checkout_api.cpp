@@ -18,6 +18,7 @@
 #include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/promo_api.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -41,9 +42,8 @@ bool isHttps(const std::string& url) {
 
 // A success envelope with an order that is paid or has an https payment link.
 OrderResult orderFrom(const HttpResponse& response, const char* failureKey) {
-  const nlohmann::json* status = jsonMember(response.data(), "status");
   const nlohmann::json* data = commerce::dataObject(response);
-  if (status != nullptr && *status == "success" && data != nullptr) {
+  if (saysSuccess(response.data()) && data != nullptr) {
     try {
       OrderResponse order = OrderResponse::fromJson(RecordJson(*data));
       if (order.paid || (order.paymentUrl && isHttps(*order.paymentUrl))) {
@@ -193,9 +193,8 @@ Task<DataOrFailure<std::string>> subscribeStore(std::string serviceId, std::stri
                                       commerce::postJson(body, isCurrent));
   const commerce::Sent sent = co_await sending;
   if (sent.response) {
-    const nlohmann::json* status = jsonMember(sent.response->data(), "status");
     const nlohmann::json* data = commerce::dataObject(*sent.response);
-    if (status != nullptr && *status == "success" && data != nullptr) {
+    if (saysSuccess(sent.response->data()) && data != nullptr) {
       const auto token = commerce::memberText(*data, "store_account_token");
       if (token && isUuid(*token)) co_return Result::data(*token);
     }
