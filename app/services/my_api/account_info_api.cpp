@@ -101,8 +101,7 @@ Task<AccountInfoCallResult> accountInfoCall(AccountInfoArgs args) {
   }
 
   const nlohmann::json& body = response->data();
-  const bool accepted = response->status == 200 && saysSuccess(body) && body.contains("data") &&
-                        body["data"].is_object();
+  const bool accepted = response->status == 200 && successData(body) != nullptr;
   if (!accepted)
     co_return AccountInfoCallResult::failure(bodyMessageOr(body, TrKey("unexpected_error")),
                                              *response);

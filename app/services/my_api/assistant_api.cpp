@@ -117,10 +117,8 @@ Task<nlohmann::json> AssistantApi::assistantRequest(std::string path, AssistantR
   }
   if (!current()) throw StateError(kAccountRequestSuperseded);
   const nlohmann::json& body = withinJsonDepth(sent.response->data());
-  const nlohmann::json* data = jsonMember(body, "data");
-  if (!saysSuccess(body) || !data || !data->is_object()) {
-    throw OskelFormatError("oskel_unavailable");
-  }
+  const nlohmann::json* data = successData(body);
+  if (!data) throw OskelFormatError("oskel_unavailable");
   const nlohmann::json* schema = jsonMember(*data, "schema");
   if (!schema || !schema->is_number_integer() || schema->get<int64_t>() != 1) {
     throw OskelFormatError("oskel_unavailable");

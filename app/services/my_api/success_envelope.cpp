@@ -9,6 +9,12 @@ bool saysSuccess(const nlohmann::json& body) {
   return status != nullptr && *status == "success";
 }
 
+const nlohmann::json* successData(const nlohmann::json& body) {
+  if (!saysSuccess(body)) return nullptr;
+  const nlohmann::json* data = jsonMember(body, "data");
+  return data != nullptr && data->is_object() ? data : nullptr;
+}
+
 bool succeededReply(const HttpResponse& response) {
   return response.status == 200 && saysSuccess(response.data());
 }
