@@ -9,6 +9,7 @@
 #include "foundation/base64.h"
 #include "foundation/log.h"
 #include "foundation/secure_random.h"
+#include "services/my_api/endpoint_config.h"
 #include "services/my_api/uri_component.h"
 #include "services/quelvo_outbound_links.h"
 
@@ -104,8 +105,7 @@ GoogleSignInConfig GoogleSignInConfig::current() {
   GoogleSignInConfig c{kClientId, kAccountsBase};
   if (const char* id = std::getenv("QUELVO_GOOGLE_CLIENT_ID"); id && *id) c.clientId = id;
   if (const char* base = std::getenv("QUELVO_GOOGLE_ACCOUNTS_BASE"); base && *base) {
-    c.accountsBase = base;
-    while (!c.accountsBase.empty() && c.accountsBase.back() == '/') c.accountsBase.pop_back();
+    c.accountsBase = withoutTrailingSlashes(base);
   }
   return c;
 }

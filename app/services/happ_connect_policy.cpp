@@ -11,6 +11,8 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
+#include "services/links/built_uri_text.h"
+#include "services/links/uri_query_param.h"
 #include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/site_endpoint.h"
@@ -51,39 +53,19 @@ std::string joinQuery(const Params& params) {
 std::optional<std::string> withDefaultParams(const std::string& text, const Params& defaults) {
   GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr) return std::nullopt;
-  Params params;
-  bool readable = true;
-  if (const char* query = g_uri_get_query(uri); query != nullptr && *query != '\0') {
-    GUriParamsIter iter;
-    g_uri_params_iter_init(&iter, query, -1, "&", G_URI_PARAMS_NONE);
-    char* key = nullptr;
-    char* value = nullptr;
-    GError* error = nullptr;
-    while (g_uri_params_iter_next(&iter, &key, &value, &error)) {
-      params.emplace_back(key != nullptr ? key : "", value != nullptr ? value : "");
-      g_free(key);
-      g_free(value);
-    }
-    if (error != nullptr) {
-      readable = false;
-      g_error_free(error);
-    }
-  }
+  UriQueryPairs read = uriQueryPairs(uri);
+  Params params = std::move(read.pairs);
   std::optional<std::string> out;
-  if (readable) {
+  if (read.complete) {
     for (const auto& [name, value] : defaults) {
       bool present = false;
       for (const auto& param : params) present = present || param.first == name;
       if (!present) params.emplace_back(name, value);
     }
     const std::string query = joinQuery(params);
-    GUri* built = g_uri_build(G_URI_FLAGS_ENCODED, g_uri_get_scheme(uri), g_uri_get_userinfo(uri),
-                              g_uri_get_host(uri), g_uri_get_port(uri), g_uri_get_path(uri),
-                              query.empty() ? nullptr : query.c_str(), g_uri_get_fragment(uri));
-    char* textOut = g_uri_to_string(built);
-    out = textOut;
-    g_free(textOut);
-    g_uri_unref(built);
+    out = builtUriText(G_URI_FLAGS_ENCODED, g_uri_get_scheme(uri), g_uri_get_userinfo(uri),
+                       g_uri_get_host(uri), g_uri_get_port(uri), g_uri_get_path(uri),
+                       query.empty() ? nullptr : query.c_str(), g_uri_get_fragment(uri));
   }
   g_uri_unref(uri);
   return out;

@@ -7,6 +7,7 @@
 
 #include "foundation/regex.h"
 #include "models/lenient_text.h"
+#include "services/links/uri_query_param.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
 #include "services/purchase_entry.h"
@@ -21,20 +22,9 @@ const Regex& promoLinksCodePattern() {
 
 // The first "promo" value of the link's query, decoded.
 std::optional<std::string> promoLinksQueryPromo(GUri* uri) {
-  const char* query = g_uri_get_query(uri);
-  if (!query || !*query) return std::nullopt;
-  GUriParamsIter iter;
-  g_uri_params_iter_init(&iter, query, -1, "&", G_URI_PARAMS_NONE);
-  char* key = nullptr;
-  char* value = nullptr;
-  std::optional<std::string> found;
-  while (!found && g_uri_params_iter_next(&iter, &key, &value, nullptr)) {
-    if (key && std::string(key) == "promo") found = value ? value : "";
-    g_free(key);
-    g_free(value);
-    key = value = nullptr;
-  }
-  return found;
+  for (auto& [key, value] : uriQueryPairs(uri).pairs)
+    if (key == "promo") return std::move(value);
+  return std::nullopt;
 }
 
 }  // namespace

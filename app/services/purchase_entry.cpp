@@ -10,6 +10,7 @@
 
 #include "foundation/regex.h"
 #include "models/lenient_text.h"
+#include "services/links/uri_query_param.h"
 #include "services/promo_links.h"
 #include "services/quelvo_outbound_links.h"
 
@@ -63,19 +64,8 @@ std::optional<PurchaseEntryLink> parsePurchaseEntryLink(const std::string& text)
     if (end > start) link.segments.push_back(path.substr(start, end - start));
     start = end + 1;
   }
-  if (const char* query = g_uri_get_query(uri); query && *query) {
-    GUriParamsIter iter;
-    g_uri_params_iter_init(&iter, query, -1, "&", G_URI_PARAMS_NONE);
-    char* key = nullptr;
-    char* value = nullptr;
-    // A pair that does not decode ends the reading; the pairs before it stay.
-    while (g_uri_params_iter_next(&iter, &key, &value, nullptr)) {
-      if (key) link.query.emplace(key, value ? value : "");
-      g_free(key);
-      g_free(value);
-      key = value = nullptr;
-    }
-  }
+  // A pair that does not decode ends the reading; the pairs before it stay.
+  for (auto& [key, value] : uriQueryPairs(uri).pairs) link.query.emplace(key, std::move(value));
   g_uri_unref(uri);
   return link;
 }

@@ -9,6 +9,7 @@
 #include "channels/plugin_registry.h"
 #include "platform/link_schemes.h"
 #include "platform/url_launcher.h"
+#include "services/links/built_uri_text.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/site_endpoint.h"
@@ -65,15 +66,10 @@ std::string firstSegment(const std::string& path) {
 }
 
 std::string withHost(const ParsedUri& from, const std::string& host) {
-  GUri* moved = g_uri_build(g_uri_get_flags(from.uri), g_uri_get_scheme(from.uri),
-                            g_uri_get_userinfo(from.uri), host.c_str(), g_uri_get_port(from.uri),
-                            g_uri_get_path(from.uri), g_uri_get_query(from.uri),
-                            g_uri_get_fragment(from.uri));
-  gchar* text = g_uri_to_string(moved);
-  std::string out(text);
-  g_free(text);
-  g_uri_unref(moved);
-  return out;
+  return builtUriText(g_uri_get_flags(from.uri), g_uri_get_scheme(from.uri),
+                      g_uri_get_userinfo(from.uri), host.c_str(), g_uri_get_port(from.uri),
+                      g_uri_get_path(from.uri), g_uri_get_query(from.uri),
+                      g_uri_get_fragment(from.uri));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
-#include "services/checkout_account_info.h"
+#include "services/checkout/checkout_account_info.h"
 #include "services/install_channel.h"
 #include "services/my_api/gateway_trial_offer_api.h"
 #include "services/my_api/my_api.h"

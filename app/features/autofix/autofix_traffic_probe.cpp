@@ -12,7 +12,7 @@
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/http/http_client.h"
-#include "services/my_api/http/request_options.h"
+#include "services/my_api/http/probe_options.h"
 
 namespace quelvo {
 

@@ -13,7 +13,7 @@
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/http/http_session_factory.h"
-#include "services/my_api/http/request_options.h"
+#include "services/my_api/http/probe_options.h"
 #include "services/my_api/http/soup_transport.h"
 
 namespace quelvo {

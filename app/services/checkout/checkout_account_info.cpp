@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "localization/text_case.h"
 #include "models/lenient_text.h"
 #include "services/my_api/account_info_api.h"
 
@@ -28,6 +27,6 @@ Task<std::optional<AccountInfo>> checkoutAccountInfo(Duration wait, Logger log,
   co_return std::nullopt;
 }
 
-std::string checkoutCountryCode(std::string_view text) { return upperAscii(trimText(text)); }
+std::string checkoutCountryCode(std::string_view text) { return upperCodeText(text); }
 
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 #include "foundation/regex.h"
 #include "localization/app_languages.h"
 #include "models/lenient_text.h"
+#include "services/links/built_uri_text.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/my_api/uri_component.h"
 
@@ -21,24 +22,13 @@ const Regex& handoffPromoPattern() {
   return pattern;
 }
 
-std::string handoffUpper(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // The base in its normal textual form with `query` (none: no query at all).
 std::string withQuery(const std::string& base, const std::optional<std::string>& query) {
   GUri* uri = g_uri_parse(base.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr) return query ? base + "?" + *query : base;
-  GUri* built = g_uri_build(G_URI_FLAGS_ENCODED, g_uri_get_scheme(uri), g_uri_get_userinfo(uri),
-                            g_uri_get_host(uri), g_uri_get_port(uri), g_uri_get_path(uri),
-                            query ? query->c_str() : nullptr, nullptr);
-  gchar* text = g_uri_to_string(built);
-  std::string out = text;
-  g_free(text);
-  g_uri_unref(built);
+  std::string out = builtUriText(G_URI_FLAGS_ENCODED, g_uri_get_scheme(uri),
+                                 g_uri_get_userinfo(uri), g_uri_get_host(uri), g_uri_get_port(uri),
+                                 g_uri_get_path(uri), query ? query->c_str() : nullptr, nullptr);
   g_uri_unref(uri);
   return out;
 }
@@ -46,7 +36,7 @@ std::string withQuery(const std::string& base, const std::optional<std::string>&
 }  // namespace
 
 std::optional<std::string> handoffPromoCode(std::string_view code) {
-  std::string normal = handoffUpper(trimText(code));
+  std::string normal = upperCodeText(code);
   if (!handoffPromoPattern().matches(normal)) return std::nullopt;
   return normal;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "models/lenient_text.h"
+#include "services/checkout/checkout_account_info.h"
 
 namespace quelvo {
 namespace {
@@ -48,14 +49,6 @@ const WebMethod* findMethod(const WebMethods& methods, std::string_view id) {
     if (m.first == id) return &m;
   }
   return nullptr;
-}
-
-std::string upperCountryCode(std::string_view text) {
-  std::string out = trimText(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 // A two-letter code of a country other than Russia (XX and ZZ name none).
@@ -146,7 +139,7 @@ WebMethods orderWebMethods(const WebMethods& methods, bool addGooglePay, bool ru
 
 WebMethods orderCheckoutWebMethods(const WebMethods& methods, std::string_view country,
                                    bool addGooglePay, std::string_view lang) {
-  const std::string code = upperCountryCode(country);
+  const std::string code = checkoutCountryCode(country);
   const WebMethods russian = russianGroup(methods, {kSbpMethod, kSberPayMethod});
   WebMethods others = nonRussian(methods, code == "IR");
   if (addGooglePay) others.push_back({kGooglePayMethod, kGooglePayLabel});

@@ -20,12 +20,8 @@ namespace {
 
 constexpr Logger kConnectionCheckLog("ConnectionCheck");
 
-bool checkStartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 bool checkIsOrStartsWith(std::string_view s, std::string_view code) {
-  return s == code || checkStartsWith(s, std::string(code) + ":");
+  return s == code || s.starts_with(std::string(code) + ":");
 }
 
 void checkNoteProbeFailure(std::string_view what) {
@@ -278,7 +274,7 @@ std::optional<std::string> ConnectionCheckFacts::localRecoveryKey() const {
   if (tunnel != StepResult::failed || !connectFailed()) return std::nullopt;
   const std::string message =
       connectResult ? trimAscii(connectResult->message().value_or(""), kLineBlanks) : std::string();
-  if (checkStartsWith(message, "free_error:") || message == "FREE access could not be renewed") {
+  if (message.starts_with("free_error:") || message == "FREE access could not be renewed") {
     return std::nullopt;
   }
   if (connectResult && connectResult->reason() == ConnectResultReason::invalidConfig) {

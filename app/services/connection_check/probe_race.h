@@ -8,12 +8,9 @@
 
 #include "foundation/task.h"
 #include "services/my_api/http/http_client.h"
+#include "services/my_api/http/probe_options.h"
 
 namespace quelvo {
-
-// Options of a client for probe hosts: `limit` on each phase, every status answered, no redirect
-// followed, the body as `type`.
-BaseOptions plainProbeOptions(HttpDuration limit, ResponseType type = ResponseType::Text);
 
 // Starts `attempt(client, item, cancel)` for each item in turn, all on one plain client; answers
 // the first result that holds (a `true`, an optional with a value), else `R{}` once every attempt
@@ -23,7 +20,7 @@ template <typename R, typename Item, typename Attempt>
 Task<R> firstProbeAnswer(HttpDuration limit, std::vector<Item> items, Attempt attempt,
                          std::string settledReason) {
   // A plain client: public probe hosts never see the backend's headers or tokens.
-  auto client = std::make_shared<HttpClient>(plainProbeOptions(limit));
+  auto client = std::make_shared<HttpClient>(probeOptions(limit, ResponseType::Text));
   CancelToken cancel;
   Completer<R> settled;
   auto outstanding = std::make_shared<size_t>(items.size());

@@ -10,6 +10,7 @@
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -293,12 +294,8 @@ EmailChangeApiGateway EmailChangeApiGateway::overMyApi() {
 std::optional<nlohmann::json> EmailChangeApiGateway::_data(const EmailChangeReply& reply) {
   if (!reply.first || !reply.second || *reply.second < 200 || *reply.second > 299)
     return std::nullopt;
-  const nlohmann::json& body = withinJsonDepth(*reply.first);
-  if (!body.is_object()) return std::nullopt;
-  const nlohmann::json* status = jsonMember(body, "status");
-  if (!status || *status != "success") return std::nullopt;
-  const nlohmann::json* data = jsonMember(body, "data");
-  if (!data || !data->is_object()) return std::nullopt;
+  const nlohmann::json* data = successData(withinJsonDepth(*reply.first));
+  if (!data) return std::nullopt;
   return *data;
 }
 

@@ -11,6 +11,7 @@
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_store.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -23,14 +24,9 @@ constexpr const char* kCapabilityPath = "/account/registration-provider";
 constexpr const char* kDeletePath = "/account/delete";
 constexpr const char* kChannelPathPrefix = "/account/";
 
-bool isSuccessEnvelope(const json& body) {
-  const json* status = body.is_object() ? jsonMember(body, "status") : nullptr;
-  return status && status->is_string() && status->get_ref<const std::string&>() == "success";
-}
-
 // The "data" map of a success envelope, or null.
 const json* successData(const json& body) {
-  if (!isSuccessEnvelope(body)) return nullptr;
+  if (!saysSuccess(body)) return nullptr;
   const json* data = jsonMember(body, "data");
   return data && data->is_object() ? data : nullptr;
 }

@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/state_error.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -100,9 +101,7 @@ Task<AccountInfoCallResult> accountInfoCall(AccountInfoArgs args) {
   }
 
   const nlohmann::json& body = response->data();
-  const bool accepted = response->status == 200 && body.is_object() &&
-                        body.value("status", nlohmann::json()) == "success" &&
-                        body.contains("data") && body["data"].is_object();
+  const bool accepted = response->status == 200 && successData(body) != nullptr;
   if (!accepted)
     co_return AccountInfoCallResult::failure(bodyMessageOr(body, TrKey("unexpected_error")),
                                              *response);

@@ -13,6 +13,7 @@
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/device_id_header.h"
 #include "services/my_api/http/url_host.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -59,8 +60,8 @@ Task<RefreshOutcome> cureUnauthorized(const std::string& sentAuthorization,
 // Every service of the answer, the free ones included.
 ActiveServiceList parseServices(const HttpResponse& response, bool* partial) {
   const nlohmann::json& body = response.data();
-  if (!body.is_object() || body.value("status", nlohmann::json()) != "success" ||
-      !body.contains("data") || !body["data"].is_array() || jsonNestedDeeperThan(body["data"])) {
+  if (!saysSuccess(body) || !body.contains("data") || !body["data"].is_array() ||
+      jsonNestedDeeperThan(body["data"])) {
     throw ServicesFormatError();
   }
   *partial = body.value("summary_partial", nlohmann::json()) == true;

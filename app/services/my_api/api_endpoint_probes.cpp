@@ -5,6 +5,8 @@
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/api_endpoint_state.h"
 #include "services/my_api/http/http_client.h"
+#include "services/my_api/http/probe_options.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 
@@ -113,10 +115,7 @@ Task<bool> healthProbe(std::string base) {
   bool healthy = false;
   try {
     const auto response = co_await withTimeout(answer, kApiProbeLimit);
-    if (response && response->status == 200 && response->json && response->json->is_object()) {
-      const auto status = response->json->find("status");
-      healthy = status != response->json->end() && *status == "success";
-    }
+    healthy = response && response->status == 200 && response->json && saysSuccess(*response->json);
   } catch (...) {
     healthy = false;
   }

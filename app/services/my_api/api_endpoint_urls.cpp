@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "localization/text_case.h"
+#include "services/links/built_uri_text.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/api_endpoint_state.h"
 #include "services/my_api/http/http_client.h"
@@ -89,14 +90,9 @@ std::string ApiEndpoint::replaceBase(const std::string& url, const std::string& 
   const std::string rest = u->path.size() >= f->path.size() ? u->path.substr(f->path.size()) : "";
   const std::string path = t->path + rest;
   const int port = t->port == defaultPort(t->scheme) ? -1 : t->port;
-  GUri* built = g_uri_build(G_URI_FLAGS_ENCODED, t->scheme.c_str(), nullptr, t->host.c_str(), port,
-                            path.c_str(), u->hasQuery ? u->query.c_str() : nullptr,
-                            u->hasFragment ? u->fragment.c_str() : nullptr);
-  char* text = g_uri_to_string(built);
-  std::string out = text;
-  g_free(text);
-  g_uri_unref(built);
-  return out;
+  return builtUriText(G_URI_FLAGS_ENCODED, t->scheme.c_str(), nullptr, t->host.c_str(), port,
+                      path.c_str(), u->hasQuery ? u->query.c_str() : nullptr,
+                      u->hasFragment ? u->fragment.c_str() : nullptr);
 }
 
 std::vector<std::string> ApiEndpoint::hosts() {

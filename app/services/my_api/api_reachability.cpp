@@ -6,6 +6,7 @@
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/success_envelope.h"
 #include "services/my_api/token_freshness.h"
 
 namespace quelvo {
@@ -30,9 +31,8 @@ Task<DataOrFailure<Nothing>> MyAPI::healthCheck() {
   std::exception_ptr failure;
   try {
     const HttpResponse response = co_await _client().get(url, _options());
-    if (response.status == 200 && response.json && response.json->is_object()) {
-      const auto status = response.json->find("status");
-      if (status != response.json->end() && *status == "success") co_return Result::data();
+    if (response.status == 200 && response.json && saysSuccess(*response.json)) {
+      co_return Result::data();
     }
     const std::string body = response.json ? response.json->dump() : response.text;
     co_return Result::failure(

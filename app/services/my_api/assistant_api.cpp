@@ -13,6 +13,7 @@
 #include "localization/translations.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/state_error.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -116,11 +117,8 @@ Task<nlohmann::json> AssistantApi::assistantRequest(std::string path, AssistantR
   }
   if (!current()) throw StateError(kAccountRequestSuperseded);
   const nlohmann::json& body = withinJsonDepth(sent.response->data());
-  const nlohmann::json* data = jsonMember(body, "data");
-  if (!body.is_object() || body.value("status", nlohmann::json()) != "success" || !data ||
-      !data->is_object()) {
-    throw OskelFormatError("oskel_unavailable");
-  }
+  const nlohmann::json* data = successData(body);
+  if (!data) throw OskelFormatError("oskel_unavailable");
   const nlohmann::json* schema = jsonMember(*data, "schema");
   if (!schema || !schema->is_number_integer() || schema->get<int64_t>() != 1) {
     throw OskelFormatError("oskel_unavailable");

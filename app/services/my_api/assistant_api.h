@@ -2,6 +2,7 @@
 // The assistant's API and the proposals it makes.
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

@@ -18,6 +18,8 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_types.h"
 #include "services/my_api/state_error.h"
+#include "services/my_api/string_member.h"
+#include "services/my_api/success_envelope.h"
 #include "services/my_api/trial_analytics_owner.h"
 
 namespace quelvo {
@@ -59,14 +61,8 @@ std::string errorKindName(const std::exception_ptr& error) {
   return "Object";
 }
 
-std::optional<std::string> textMember(const nlohmann::json& body, std::string_view key) {
-  const nlohmann::json* v = jsonMember(body, key);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
 UserText messageOr(const nlohmann::json& body, std::string_view fallbackKey) {
-  if (auto m = textMember(body, "message")) return UserText::of(*m);
+  if (auto m = stringMember(body, "message")) return UserText::of(*m);
   return UserText::translated(std::string(fallbackKey));
 }
 
@@ -77,8 +73,7 @@ const nlohmann::json& errorBody(const HttpClientError& e) {
 
 bool isSignInSuccess(const HttpResponse& reply) {
   const nlohmann::json& body = reply.data();
-  if (reply.status != 200 || !body.is_object() || textMember(body, "status") != "success")
-    return false;
+  if (reply.status != 200 || !saysSuccess(body)) return false;
   const nlohmann::json* data = jsonMember(body, "data");
   if (data == nullptr || !data->is_object()) return false;
   const nlohmann::json* token = jsonMember(*data, "token");
@@ -211,7 +206,7 @@ Task<nlohmann::ordered_json> MyAPI::signUpBody(std::string confirmPassword, std:
 
 bool MyAPI::isEmailTakenResponse(const nlohmann::json* body) {
   if (body == nullptr || !body->is_object()) return false;
-  const auto message = textMember(*body, "message");
+  const auto message = stringMember(*body, "message");
   return message && lowerAscii(*message).find("already registered") != std::string::npos;
 }
 
@@ -274,7 +269,7 @@ Task<DataOrFailure<Nothing>> MyAPI::requestPasswordReset(std::string email) {
         call_support::postJson("/password-reset/request", body, _options());
     const HttpResponse reply = co_await sending;
     const nlohmann::json& data = reply.data();
-    if (reply.status == 200 && data.is_object() && textMember(data, "status") == "success") {
+    if (reply.status == 200 && saysSuccess(data)) {
       co_return DataOrFailure<Nothing>::data();
     }
     co_return DataOrFailure<Nothing>::failure(messageOr(data, "unexpected_error"));
@@ -324,8 +319,7 @@ Task<MyAPI::TrialWelcomeEligibility> MyAPI::trialWelcomeEligibility() {
     }
     TrialWelcomeEligibility out;
     const nlohmann::json* eligible = jsonMember(*data, "eligible");
-    out.eligible = textMember(body, "status") == "success" && eligible && eligible->is_boolean() &&
-                   eligible->get<bool>();
+    out.eligible = saysSuccess(body) && eligible && eligible->is_boolean() && eligible->get<bool>();
     const nlohmann::json* window = jsonMember(*data, "offer_window");
     if (window != nullptr) {
       const RecordJson ordered = RecordJson::parse(window->dump());

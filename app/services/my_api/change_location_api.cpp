@@ -8,6 +8,7 @@
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 
@@ -20,11 +21,6 @@ constexpr const char* kServiceIdInvalid = "service_id is invalid";
 // An id of "." or ".." would be a dot segment, which the URL parser removes: the request would go
 // to another endpoint. Every other id is one escaped segment (commerce::serviceUrl).
 bool dotSegment(const std::string& serviceId) { return serviceId == "." || serviceId == ".."; }
-
-bool succeeded(const HttpResponse& response) {
-  const nlohmann::json* status = jsonMember(response.data(), "status");
-  return response.status == 200 && status != nullptr && *status == "success";
-}
 
 UserText messageOr(const nlohmann::json& body, UserText fallback) {
   if (auto message = commerce::memberText(body, "message")) return UserText::of(*message);
@@ -67,7 +63,7 @@ Task<DataOrFailure<std::vector<VpnCountry>>> available(std::string serviceId,
     co_return raisedFailure<std::vector<VpnCountry>>(sent.error, scope, isCurrent, false);
   const nlohmann::json& body = sent.response->data();
   const nlohmann::json* data = jsonMember(body, "data");
-  if (!succeeded(*sent.response) || data == nullptr || !data->is_array())
+  if (!succeededReply(*sent.response) || data == nullptr || !data->is_array())
     co_return Result::failure(messageOr(body, UserText::translated("unexpected_error")),
                               *sent.response);
   try {
@@ -97,7 +93,7 @@ Task<DataOrFailure<Nothing>> move(RuClosedRequestFlags flags, AccountRequestScop
                            "POST", std::move(headers), commerce::orderedBody(body));
   const commerce::Sent sent = co_await sending;
   if (!sent.response) co_return raisedFailure<Nothing>(sent.error, scope, isCurrent, true);
-  if (!succeeded(*sent.response))
+  if (!succeededReply(*sent.response))
     co_return Result::failure(
         messageOr(sent.response->data(), UserText::translated("unexpected_error")), *sent.response);
   co_return Result::data();

@@ -100,10 +100,6 @@ std::string urlPath(std::string_view url) {
   return s;
 }
 
-bool endsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 void ensureLifecycle() {
   if (!st().lifecycle) st().lifecycle = Lifecycle{};
 }

@@ -23,7 +23,7 @@ SpanPtr spanOf(const RequestOptions& r) {
 namespace {
 
 bool isTelemetryRequest(const RequestOptions& r) {
-  return endsWith(urlPath(r.url), "/events") || r.extra.flag(request_flag::kDiagnosticsSkip);
+  return urlPath(r.url).ends_with("/events") || r.extra.flag(request_flag::kDiagnosticsSkip);
 }
 
 const RequestOptions* requestOfCause(const FailureCause& cause) {
@@ -117,7 +117,7 @@ void ClientDiagnostics::requestFinished(const RequestPtr& request, const HttpRes
 
   auto& obs = st().observers;
   if (obs.observeApi &&
-      !(status == 404 && endsWith(urlPath(request->url), "/measurement-requests"))) {
+      !(status == 404 && urlPath(request->url).ends_with("/measurement-requests"))) {
     obs.observeApi(!failed);
   }
   const auto& originHook = MyAPI::hooks().endpoint.originClass;

@@ -84,7 +84,6 @@ State& st();
 int64_t clockMs();
 void bump(std::vector<std::pair<std::string, int64_t>>& counts, const std::string& key);
 std::string urlPath(std::string_view url);
-bool endsWith(std::string_view s, std::string_view tail);
 void ensureLifecycle();
 // Records with the context, the properties and the finished span's, through `recorder` if any.
 void recordWith(const std::string& name, const Json& props, const DiagnosticRecorder& recorder,

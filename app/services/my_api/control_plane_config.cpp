@@ -1,8 +1,8 @@
 #include "services/my_api/control_plane_config.h"
 
-#include <cstdlib>
 #include <memory>
 
+#include "utils/environment_value.h"
 #include "utils/process_instance.h"
 
 namespace quelvo {
@@ -67,12 +67,9 @@ std::optional<std::vector<std::string>> ControlPlaneConfig::parseAddressList(
 
 ControlPlaneConfig ControlPlaneConfig::fromEnvironment(
     const std::function<std::optional<std::string>(const char* name)>& getenv) {
-  std::optional<std::string> value;
-  if (getenv) {
-    value = getenv(kControlPlaneAddressesEnv);
-  } else if (const char* v = std::getenv(kControlPlaneAddressesEnv); v && *v) {
-    value = std::string(v);
-  }
+  const std::optional<std::string> value =
+      getenv ? getenv(kControlPlaneAddressesEnv)
+             : nonEmptyEnvironmentValue(kControlPlaneAddressesEnv);
   ControlPlaneConfig config = builtIn();
   if (value) {
     if (auto parsed = parseAddressList(*value)) config.addresses = std::move(*parsed);
@@ -81,13 +78,11 @@ ControlPlaneConfig ControlPlaneConfig::fromEnvironment(
 }
 
 const ControlPlaneConfig& ControlPlaneConfig::current() {
-  auto& s = processSlot<ControlPlaneConfig>();
-  if (!s) s = std::make_unique<ControlPlaneConfig>(fromEnvironment());
-  return *s;
+  return environmentInstance<ControlPlaneConfig>();
 }
 
 void ControlPlaneConfig::setCurrentForTest(ControlPlaneConfig config) {
-  processSlot<ControlPlaneConfig>() = std::make_unique<ControlPlaneConfig>(std::move(config));
+  setProcessInstance(std::move(config));
 }
 
 void ControlPlaneConfig::resetForTest() { processSlot<ControlPlaneConfig>().reset(); }

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <memory>
 
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
+#include "utils/environment_value.h"
 #include "utils/process_instance.h"
 
 namespace quelvo {
@@ -42,12 +42,6 @@ std::vector<std::string> splitList(const std::string& text) {
   out.push_back(item);
   for (auto& s : out) s = trimAscii(s, " \t");
   return out;
-}
-
-std::optional<std::string> processEnv(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return std::nullopt;
-  return std::string(v);
 }
 
 }  // namespace
@@ -125,7 +119,7 @@ EndpointConfig EndpointConfig::builtIn() {
 
 EndpointConfig EndpointConfig::fromEnvironment(
     const std::function<std::optional<std::string>(const char*)>& getenv) {
-  const auto env = getenv ? getenv : processEnv;
+  const auto env = getenv ? getenv : nonEmptyEnvironmentValue;
   EndpointConfig c = builtIn();
   // Positions: primary, fallback, mirror, then the regional mirrors.
   if (auto v = env("QUELVO_API_BASES")) {
@@ -191,14 +185,10 @@ EndpointConfig EndpointConfig::fromEnvironment(
   return c;
 }
 
-const EndpointConfig& EndpointConfig::current() {
-  auto& c = processSlot<EndpointConfig>();
-  if (!c) c = std::make_unique<EndpointConfig>(fromEnvironment());
-  return *c;
-}
+const EndpointConfig& EndpointConfig::current() { return environmentInstance<EndpointConfig>(); }
 
 void EndpointConfig::setCurrentForTest(EndpointConfig config) {
-  processSlot<EndpointConfig>() = std::make_unique<EndpointConfig>(std::move(config));
+  setProcessInstance(std::move(config));
 }
 
 void EndpointConfig::resetForTest() { processSlot<EndpointConfig>().reset(); }

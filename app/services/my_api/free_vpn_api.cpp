@@ -8,6 +8,7 @@
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/kestrix_api.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 
@@ -38,8 +39,7 @@ FreeVpnApiResult superseded() {
 
 FreeVpnApiResult unwrap(const std::string& action, const HttpResponse& response) {
   const nlohmann::json& body = withinJsonDepth(response.data());
-  const nlohmann::json* status = jsonMember(body, "status");
-  if (status && *status == "success") {
+  if (saysSuccess(body)) {
     const nlohmann::json* data = jsonMember(body, "data");
     if (action == "config" && (!data || data->is_null()))
       return FreeVpnApiResult::data(nlohmann::json::object());

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "localization/text_case.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/http/http_error.h"
@@ -18,15 +19,8 @@ namespace {
 
 using GiftAnswer = DataOrFailure<nlohmann::json>;
 
-std::string giftRequestUpper(std::string text) {
-  for (auto& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return text;
-}
-
 bool giftRequestIsCatalog(const std::string& method, const std::string& path) {
-  return giftRequestUpper(method) == "GET" && path == "/gifts/catalog";
+  return upperAscii(method) == "GET" && path == "/gifts/catalog";
 }
 
 GiftAnswer giftSuperseded() {
@@ -76,7 +70,7 @@ Task<DataOrFailure<nlohmann::json>> GiftRequestApi::giftRequest(
     if (auth) {
       CallerRequestArgs args;
       args.acceptHttpStatus = true;
-      args.method = giftRequestUpper(method);
+      args.method = upperAscii(method);
       args.data = giftRequestBody(body);
       args.headers = headers;
       args.isCurrent = [holds]() -> std::optional<bool> { return holds(); };
@@ -114,7 +108,7 @@ Task<HttpResponse> GiftRequestApi::_publicGiftRequest(std::string path, std::str
     // The public path never carries another request's bearer; only the catalogue adds one.
     options.headers.remove("Authorization");
     if (token) options.headers.set("Authorization", "Bearer " + *token);
-    options.method = giftRequestUpper(method);
+    options.method = upperAscii(method);
     options.validateStatus = acceptEveryStatus;
     return MyAPI::_client().request(url, options, giftRequestBody(body));
   };

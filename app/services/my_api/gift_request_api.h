@@ -2,6 +2,7 @@
 // The gifts family of requests; they never raise.
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

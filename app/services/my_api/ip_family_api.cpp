@@ -10,6 +10,7 @@
 #include "services/my_api/call_failures.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/commerce_call_support.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -45,8 +46,7 @@ using IpFamilyCallsResult = DataOrFailure<IpFamilyPreference>;
 // A reply the client accepted.
 IpFamilyCallsResult replyResult(const HttpResponse& response) {
   const nlohmann::json* data = commerce::dataObject(response);
-  if (data != nullptr && response.status == 200 &&
-      commerce::memberText(response.data(), "status") == std::optional<std::string>("success")) {
+  if (data != nullptr && succeededReply(response)) {
     try {
       return IpFamilyCallsResult::data(IpFamilyPreference::fromJson(RecordJson(*data)));
     } catch (const std::exception& e) {

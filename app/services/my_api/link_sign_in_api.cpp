@@ -6,6 +6,7 @@
 #include "models/lenient_text.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/device_id_header.h"
+#include "services/my_api/string_member.h"
 
 namespace quelvo {
 namespace {
@@ -15,12 +16,6 @@ constexpr Logger kLinkSignInApiLog("DEVICE_LINK");
 const nlohmann::json* dataOf(const nlohmann::json& reply) {
   const nlohmann::json* data = jsonMember(reply, "data");
   return data != nullptr && data->is_object() ? data : nullptr;
-}
-
-std::optional<std::string> stringMember(const nlohmann::json& data, const char* key) {
-  const nlohmann::json* v = jsonMember(data, key);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
 }
 
 // The fields both kinds share; the caller has checked the ids. Nothing when a number is malformed.

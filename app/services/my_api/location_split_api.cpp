@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "models/lenient_text.h"
 #include "services/my_api/call_support.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -59,7 +60,7 @@ Task<nlohmann::json> splitCall(std::string url, AccountRequestScope scope,
   if (error) rethrowSplitFailure(error);
 
   const nlohmann::json& body = withinJsonDepth(response->data());
-  if (!body.is_object() || body.value("status", nlohmann::json()) != "success") {
+  if (!saysSuccess(body)) {
     throw StateError(kInvalidSplitResponse);
   }
   co_return body;
@@ -92,8 +93,7 @@ Task<nlohmann::json> physicalSplitCall(AccountRequestScope scope,
       if (outcome.success && current()) continue;
       throw StateError("Split authorization unavailable");
     }
-    if (reply.status >= 200 && reply.status <= 299 && reply.body.is_object() &&
-        reply.body.value("status", nlohmann::json()) == "success") {
+    if (reply.status >= 200 && reply.status <= 299 && saysSuccess(reply.body)) {
       co_return reply.body;
     }
     throw SplitRequestRejected(reply.status, std::nullopt, "Physical split request refused");

@@ -13,10 +13,6 @@ namespace {
 
 constexpr size_t kMaxLabelLength = 63;
 
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 int64_t unixMicros(GDateTime* t) {
   return g_date_time_to_unix(t) * 1000000 + g_date_time_get_microsecond(t);
 }
@@ -57,7 +53,7 @@ bool acceptsMirrorSubdomainCertificate(GTlsCertificate* certificate, std::string
   host = lowerAscii(host);
   const std::string* suffix = nullptr;
   for (const auto& s : config.domainSuffixes) {
-    if (!s.empty() && endsWith(host, s)) {
+    if (!s.empty() && host.ends_with(s)) {
       suffix = &s;
       break;
     }

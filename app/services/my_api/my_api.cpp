@@ -51,10 +51,6 @@ HttpHeaders identityHeaders(const ClientIdentityHeaders& identity) {
   return h;
 }
 
-bool myApiEndsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 bool kestrixRequestIsCurrent(const RequestOptions& request) {
   const auto* auth =
       request.extra.get<KestrixAuthorizationPtr>(request_flag::kKestrixFixedAuthorization);
@@ -67,8 +63,7 @@ bool kestrixRequestIsCurrent(const RequestOptions& request) {
   const std::string path = g_uri_get_path(uri);
   g_uri_unref(uri);
   const std::string prefix = "/services/" + encodeUriComponent(a.serviceId) + "/kestrix/";
-  if (!myApiEndsWith(path, prefix + "challenge") && !myApiEndsWith(path, prefix + "enroll"))
-    return false;
+  if (!path.ends_with(prefix + "challenge") && !path.ends_with(prefix + "enroll")) return false;
   const auto values = request.headers.values("authorization");
   return values.size() == 1 && values.front() == a.authorization;
 }

@@ -7,6 +7,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/my_api/scoped_account_request.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -15,10 +16,7 @@ constexpr Logger kNotificationPrefsCallLog("NotificationPrefs");
 constexpr const char* kNotificationPrefsPath = "/account/notification-settings";
 
 bool notificationPrefsSucceeded(const HttpResponse& response) {
-  const nlohmann::json& body = withinJsonDepth(response.data());
-  if (response.status != 200 || !body.is_object()) return false;
-  const auto status = body.find("status");
-  return status != body.end() && *status == "success";
+  return response.status == 200 && saysSuccess(withinJsonDepth(response.data()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The account's notification settings on the backend.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

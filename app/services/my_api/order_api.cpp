@@ -20,6 +20,7 @@
 #include "services/my_api/promo_api.h"
 #include "services/my_api/recurring_subscription_api.h"
 #include "services/my_api/shared_capacity_api.h"
+#include "services/my_api/success_envelope.h"
 #include "services/purchased_service_intent.h"
 
 namespace quelvo {
@@ -331,8 +332,7 @@ Task<DataOrFailure<OrderResponse>> OrderApi::createOrder(
     if (response) {
       const nlohmann::json& reply = response->data();
       const nlohmann::json* data = commerce::dataObject(*response);
-      if (response->status == 200 && jsonMember(reply, "status") != nullptr &&
-          reply["status"] == "success" && data != nullptr) {
+      if (response->status == 200 && saysSuccess(reply) && data != nullptr) {
         try {
           OrderResponse order = OrderResponse::fromJson(RecordJson(*data));
           if (guard() && replacingInvoiceId() == replacingAtStart)

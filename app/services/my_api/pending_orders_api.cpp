@@ -14,6 +14,7 @@
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/scoped_account_request.h"
 #include "services/my_api/shared_capacity_api.h"
+#include "services/my_api/success_envelope.h"
 #include "services/my_api/uri_component.h"
 
 namespace quelvo {
@@ -46,7 +47,7 @@ Task<PendingOrdersCallResult> pendingOrdersCall(PendingOrdersArgs args) {
     scope.requireCurrent();
     const nlohmann::json& body = response.data();
     if (!body.is_object()) throw PendingOrdersFormatError();
-    if (response.status == 200 && body.value("status", nlohmann::json()) == "success") {
+    if (response.status == 200 && saysSuccess(body)) {
       std::vector<PendingOrder> orders;
       if (body.contains("data") && body["data"].is_array()) {
         for (const auto& entry : body["data"]) {
@@ -126,8 +127,7 @@ Task<DataOrFailure<std::string>> PendingOrdersApi::payPendingOrder(std::string o
     const nlohmann::json& reply = response.data();
     const nlohmann::json* data = commerce::dataObject(response);
     const nlohmann::json* url = data == nullptr ? nullptr : jsonMember(*data, "payment_url");
-    if (response.status == 200 && jsonMember(reply, "status") != nullptr &&
-        reply["status"] == "success" && url != nullptr && url->is_string() &&
+    if (response.status == 200 && saysSuccess(reply) && url != nullptr && url->is_string() &&
         !url->get<std::string>().empty()) {
       co_return PayResult::data(url->get<std::string>());
     }

@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "services/my_api/call_support.h"
+#include "services/my_api/success_envelope.h"
 #include "services/my_api/uri_component.h"
 #include "utils/json_member_text.h"
 
@@ -73,15 +74,8 @@ Task<Exchange> sendWithRefresh(std::string url, MakeOptions makeOptions,
   }
 }
 
-const nlohmann::json* successData(int status, const nlohmann::json& body) {
-  const nlohmann::json& b = withinJsonDepth(body);
-  if (status != 200 || !b.is_object()) return nullptr;
-  const nlohmann::json* state = jsonMember(b, "status");
-  const nlohmann::json* data = jsonMember(b, "data");
-  if (state == nullptr || *state != "success" || data == nullptr || !data->is_object()) {
-    return nullptr;
-  }
-  return data;
+const nlohmann::json* okReplyData(int status, const nlohmann::json& body) {
+  return status == 200 ? successData(withinJsonDepth(body)) : nullptr;
 }
 
 std::optional<std::string> bodyText(const nlohmann::json& body, std::string_view key) {
@@ -127,7 +121,7 @@ Task<DataOrFailure<QuelvoAWGParams>> awgCall(std::string serviceId,
   try {
     if (exchange.response) {
       const HttpResponse& r = *exchange.response;
-      if (const nlohmann::json* data = successData(r.status, r.data())) {
+      if (const nlohmann::json* data = okReplyData(r.status, r.data())) {
         co_return Result::data(QuelvoAWGParams::fromJson(*data));
       }
       co_return Result::failure(
@@ -194,7 +188,7 @@ DataOrFailure<ProtocolPortsState> ProtocolPortsApi::_protocolPortsResult(std::op
                                                                          const nlohmann::json& body,
                                                                          FailureCause cause) {
   using Result = DataOrFailure<ProtocolPortsState>;
-  if (const nlohmann::json* data = successData(status.value_or(0), body)) {
+  if (const nlohmann::json* data = okReplyData(status.value_or(0), body)) {
     return Result::data(ProtocolPortsState::fromJson(*data));
   }
   std::optional<ProtocolPortsRejection> rejection;

@@ -13,6 +13,7 @@
 #include "models/lenient_text.h"
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/commerce_call_support.h"
+#include "services/my_api/success_envelope.h"
 #include "services/my_api/uri_component.h"
 
 namespace quelvo {
@@ -64,8 +65,7 @@ DataOrFailure<T> mapFailure(const std::exception_ptr& error, const Current& curr
 // The reply's body when it is a 200 success envelope within the depth limit.
 const nlohmann::json* successBody(const HttpResponse& response) {
   const nlohmann::json& body = withinJsonDepth(response.data());
-  if (response.status != 200 || !body.is_object() ||
-      body.value("status", nlohmann::json()) != "success") {
+  if (response.status != 200 || !saysSuccess(body)) {
     return nullptr;
   }
   return &body;

@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/regex.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "models/gateway_refusals.h"
 #include "models/place_text.h"
@@ -17,6 +18,7 @@
 #include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/promo_api.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -40,9 +42,8 @@ bool isHttps(const std::string& url) {
 
 // A success envelope with an order that is paid or has an https payment link.
 OrderResult orderFrom(const HttpResponse& response, const char* failureKey) {
-  const nlohmann::json* status = jsonMember(response.data(), "status");
   const nlohmann::json* data = commerce::dataObject(response);
-  if (status != nullptr && *status == "success" && data != nullptr) {
+  if (saysSuccess(response.data()) && data != nullptr) {
     try {
       OrderResponse order = OrderResponse::fromJson(RecordJson(*data));
       if (order.paid || (order.paymentUrl && isHttps(*order.paymentUrl))) {
@@ -126,13 +127,6 @@ bool acceptableTransaction(const std::optional<std::string>& transaction) {
          static_cast<glong>(kAppTransactionMaxChars);
 }
 
-std::string upperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 std::string normalisedCode(const std::optional<std::string>& text) {
   if (!text) return {};
   return place_text::lowerAscii(place_text::trimmed(*text));
@@ -199,9 +193,8 @@ Task<DataOrFailure<std::string>> subscribeStore(std::string serviceId, std::stri
                                       commerce::postJson(body, isCurrent));
   const commerce::Sent sent = co_await sending;
   if (sent.response) {
-    const nlohmann::json* status = jsonMember(sent.response->data(), "status");
     const nlohmann::json* data = commerce::dataObject(*sent.response);
-    if (status != nullptr && *status == "success" && data != nullptr) {
+    if (saysSuccess(sent.response->data()) && data != nullptr) {
       const auto token = commerce::memberText(*data, "store_account_token");
       if (token && isUuid(*token)) co_return Result::data(*token);
     }

@@ -11,6 +11,7 @@
 #include "services/my_api/call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/service_api.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -49,9 +50,7 @@ std::optional<UserText> bodyMessage(const nlohmann::json& body) {
 }
 
 bool isSuccess(const HttpResponse& response) {
-  const nlohmann::json& b = withinJsonDepth(response.data());
-  const nlohmann::json* status = b.is_object() ? jsonMember(b, "status") : nullptr;
-  return response.status == 200 && status != nullptr && *status == "success";
+  return response.status == 200 && saysSuccess(withinJsonDepth(response.data()));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
+#include "services/my_api/success_envelope.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 
 namespace quelvo {
@@ -29,13 +30,6 @@ HttpHeaders jsonContentType() {
   HttpHeaders headers;
   headers.set("Content-Type", "application/json");
   return headers;
-}
-
-// A 200 reply whose body is an object with "status" "success".
-bool succeeded(const HttpResponse& response) {
-  const nlohmann::json& body = response.data();
-  const nlohmann::json* status = jsonMember(body, "status");
-  return response.status == 200 && status != nullptr && *status == "success";
 }
 
 UserText serviceApiMessageOr(const nlohmann::json& body, UserText fallback) {
@@ -171,7 +165,8 @@ Task<DataOrFailure<ServiceRenewalInfo>> renewalInfo(std::string serviceId,
   const commerce::Sent sent = co_await sending;
   if (!sent.response)
     co_return raisedFailure<ServiceRenewalInfo>(sent.error, Call::renewalInfo, scope, isCurrent);
-  if (!succeeded(*sent.response)) co_return unexpectedReply<ServiceRenewalInfo>(*sent.response);
+  if (!succeededReply(*sent.response))
+    co_return unexpectedReply<ServiceRenewalInfo>(*sent.response);
   co_return readData<ServiceRenewalInfo>(*sent.response, false, [](const RecordJson& data) {
     return ServiceRenewalInfo::fromJson(data);
   });
@@ -211,7 +206,7 @@ Task<DataOrFailure<Nothing>> redeploy(AccountRequestScope scope, OwnerTest isCur
   const commerce::Sent sent = co_await sending;
   if (!sent.response)
     co_return raisedFailure<Nothing>(sent.error, Call::redeploy, scope, isCurrent);
-  if (!succeeded(*sent.response)) co_return unexpectedReply<Nothing>(*sent.response);
+  if (!succeededReply(*sent.response)) co_return unexpectedReply<Nothing>(*sent.response);
   co_return Result::data();
 }
 
@@ -228,7 +223,7 @@ Task<DataOrFailure<ServiceEntryCitiesState>> entryCities(std::string serviceId,
     co_return raisedFailure<ServiceEntryCitiesState>(sent.error, Call::entryCities, scope,
                                                      args.isCurrent);
   }
-  if (!succeeded(*sent.response))
+  if (!succeededReply(*sent.response))
     co_return unexpectedReply<ServiceEntryCitiesState>(*sent.response);
   co_return readData<ServiceEntryCitiesState>(*sent.response, true, [](const RecordJson& data) {
     return ServiceEntryCitiesState::fromJson(data);
@@ -253,7 +248,8 @@ Task<DataOrFailure<ChangeEntryCityResult>> changeEntryCity(std::string serviceId
     co_return raisedFailure<ChangeEntryCityResult>(sent.error, Call::changeEntryCity, scope,
                                                    args.isCurrent);
   }
-  if (!succeeded(*sent.response)) co_return unexpectedReply<ChangeEntryCityResult>(*sent.response);
+  if (!succeededReply(*sent.response))
+    co_return unexpectedReply<ChangeEntryCityResult>(*sent.response);
   co_return readData<ChangeEntryCityResult>(*sent.response, true, [](const RecordJson& data) {
     return ChangeEntryCityResult::fromJson(data);
   });
@@ -269,7 +265,8 @@ Task<DataOrFailure<IpFamilyPreference>> ipFamily(std::string serviceId, ServiceC
   if (!sent.response) {
     co_return raisedFailure<IpFamilyPreference>(sent.error, Call::ipFamily, scope, args.isCurrent);
   }
-  if (!succeeded(*sent.response)) co_return unexpectedReply<IpFamilyPreference>(*sent.response);
+  if (!succeededReply(*sent.response))
+    co_return unexpectedReply<IpFamilyPreference>(*sent.response);
   co_return readData<IpFamilyPreference>(*sent.response, false, [](const RecordJson& data) {
     return IpFamilyPreference::fromJson(data);
   });
@@ -289,7 +286,7 @@ Task<DataOrFailure<VpnProtocolCatalog>> protocolCatalog() {
     error = std::current_exception();
   }
   if (response) {
-    if (!succeeded(*response)) co_return unexpectedReply<VpnProtocolCatalog>(*response);
+    if (!succeededReply(*response)) co_return unexpectedReply<VpnProtocolCatalog>(*response);
     const nlohmann::json* data = commerce::dataObject(*response);
     if (data == nullptr) co_return unexpectedReply<VpnProtocolCatalog>(*response);
     try {

@@ -10,6 +10,7 @@
 #include "services/my_api/call_failures.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/service_request.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -21,8 +22,7 @@ using HistoryResult = DataOrFailure<std::vector<ServiceHistoryItem>>;
 // The list of a usable answer: "data" itself, or its "services" when it is an object.
 const nlohmann::json* historyList(const HttpResponse& response) {
   const nlohmann::json& body = response.data();
-  const nlohmann::json* status = jsonMember(body, "status");
-  if (response.status != 200 || status == nullptr || *status != "success") return nullptr;
+  if (response.status != 200 || !saysSuccess(body)) return nullptr;
   const nlohmann::json* data = jsonMember(body, "data");
   if (data != nullptr && data->is_object()) data = jsonMember(*data, "services");
   if (data == nullptr || !data->is_array()) return nullptr;

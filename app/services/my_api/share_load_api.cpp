@@ -7,6 +7,7 @@
 
 #include "foundation/json_util.h"
 #include "services/my_api/service_request.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 
@@ -21,10 +22,9 @@ Task<DataOrFailure<ShareLoad>> ShareLoadApi::getServiceShareLoad(std::string ser
                               failureCauseOf(exchange.error));
   }
   const nlohmann::json& body = withinJsonDepth(exchange.reply->data());
-  const nlohmann::json* status = body.is_object() ? jsonMember(body, "status") : nullptr;
   const nlohmann::json* data = body.is_object() ? jsonMember(body, "data") : nullptr;
-  if (exchange.reply->status >= 200 && exchange.reply->status < 300 && status != nullptr &&
-      *status == "success" && data != nullptr) {
+  if (exchange.reply->status >= 200 && exchange.reply->status < 300 && saysSuccess(body) &&
+      data != nullptr) {
     if (std::optional<ShareLoad> load = ShareLoad::fromJson(RecordJson(*data)))
       co_return Result::data(*load);
   }

@@ -10,6 +10,7 @@
 #include "localization/text_case.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
+#include "services/my_api/http/probe_options.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/site_endpoint_state.h"
 #include "services/prefs/prefs.h"

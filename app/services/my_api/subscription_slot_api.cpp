@@ -9,6 +9,7 @@
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/order_api.h"
 #include "services/my_api/shared_capacity_api.h"
+#include "services/my_api/success_envelope.h"
 #include "services/purchased_service_intent.h"
 
 namespace quelvo {
@@ -77,8 +78,7 @@ Task<SlotOrderResult> SubscriptionSlotApi::createSubscriptionSlotOrder(
     if (!commerce::stillCurrent(scope, isCurrent)) co_return slotSuperseded();
     const nlohmann::json& reply = response.data();
     const nlohmann::json* data = commerce::dataObject(response);
-    if (response.status == 200 && jsonMember(reply, "status") != nullptr &&
-        reply["status"] == "success" && data != nullptr) {
+    if (response.status == 200 && saysSuccess(reply) && data != nullptr) {
       if (OrderApi::replacingInvoiceId() == replacingAtStart)
         OrderApi::setReplacingInvoiceId(std::nullopt);
       SlotOrderResult created;

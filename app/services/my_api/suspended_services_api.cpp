@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/log.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -12,8 +13,7 @@ constexpr Logger kSuspendedServicesCallLog("API");
 
 bool isSuccessList(const HttpResponse& response) {
   const nlohmann::json& body = response.data();
-  return response.status == 200 && body.is_object() &&
-         body.value("status", nlohmann::json()) == "success" && body.contains("data") &&
+  return response.status == 200 && saysSuccess(body) && body.contains("data") &&
          body["data"].is_array();
 }
 

@@ -13,6 +13,7 @@
 #include "services/my_api/error_texts.h"
 #include "services/my_api/session_state.h"
 #include "services/my_api/state_error.h"
+#include "services/my_api/success_envelope.h"
 #include "utils/json_member_text.h"
 
 namespace quelvo {
@@ -48,11 +49,8 @@ nlohmann::json bodyJson(const HttpResponse& reply) {
 
 // {"status":"success","data":{"access_token":"..."}} -> the token.
 std::optional<std::string> successToken(const nlohmann::json& body) {
-  if (!body.is_object()) return std::nullopt;
-  auto status = body.find("status");
-  if (status == body.end() || *status != "success") return std::nullopt;
-  auto data = body.find("data");
-  if (data == body.end() || !data->is_object()) return std::nullopt;
+  const nlohmann::json* data = successData(body);
+  if (data == nullptr) return std::nullopt;
   auto token = data->find("access_token");
   if (token == data->end() || !token->is_string()) return std::nullopt;
   return token->get<std::string>();

@@ -9,6 +9,7 @@
 #include "services/my_api/call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -24,9 +25,7 @@ TransactionsAnswer transactionsStale(FailureCause cause = {}) {
 TransactionsAnswer transactionsRead(const HttpResponse& reply) {
   const nlohmann::json& body = withinJsonDepth(reply.data());
   if (!body.is_object()) throw std::runtime_error("the transaction history is not an object");
-  const nlohmann::json* status = jsonMember(body, "status");
-  if (reply.status == 200 && status && status->is_string() &&
-      status->get<std::string>() == "success") {
+  if (reply.status == 200 && saysSuccess(body)) {
     const nlohmann::json* data = jsonMember(body, "data");
     if (!data || !data->is_array()) throw std::runtime_error("the transaction list is missing");
     std::vector<Transaction> out;

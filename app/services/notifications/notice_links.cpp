@@ -7,6 +7,7 @@
 
 #include "foundation/regex.h"
 #include "localization/text_case.h"
+#include "services/links/uri_query_param.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/notifications/notice_text.h"
 
@@ -36,14 +37,7 @@ std::optional<NoticeLinkParts> noticeLinkParse(const std::string& link) {
     if (**s != '\0') parts.segments.emplace_back(*s);
   }
   g_strfreev(segments);
-  if (const char* query = g_uri_get_query(uri)) {
-    GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
-    if (params != nullptr) {
-      if (const auto* v = static_cast<const char*>(g_hash_table_lookup(params, "change_ip")))
-        parts.changeIp = v;
-      g_hash_table_unref(params);
-    }
-  }
+  parts.changeIp = uriQueryParam(uri, "change_ip");
   g_uri_unref(uri);
   return parts;
 }

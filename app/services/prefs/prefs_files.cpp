@@ -28,15 +28,6 @@ namespace fs = std::filesystem;
                        ", errno = " + std::to_string(err) + ")");
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string prefsFilesFolderOf(const std::string& path) {
   return fs::path(path).parent_path().string();
 }
@@ -185,7 +176,7 @@ void sweepTemporaries(const std::string& dir, WallTime now, std::chrono::seconds
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!startsWith(name, prefix) || !endsWith(name, ".tmp")) continue;
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
     struct stat st {};
     if (lstat(it->path().c_str(), &st) != 0) return;
     if (!S_ISREG(st.st_mode)) continue;
@@ -203,7 +194,7 @@ void pruneCorrupt(const std::string& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!startsWith(name, prefix) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    if (!name.starts_with(prefix) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
     names.push_back(name);
   }
   if (ec) return;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "foundation/log.h"
+#include "localization/text_case.h"
 #include "services/split_routing/app_route_preset_store.h"
 #include "utils/process_instance.h"
 
@@ -35,13 +36,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string linuxProgramsLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 std::string_view lastPart(std::string_view path) {
@@ -104,7 +98,7 @@ std::string InstalledAppInfo::toString() const {
 
 void sortProgramsByName(std::vector<InstalledAppInfo>& list) {
   std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-    return linuxProgramsLower(a.label) < linuxProgramsLower(b.label);
+    return lowerAscii(a.label) < lowerAscii(b.label);
   });
 }
 

@@ -23,10 +23,6 @@ namespace {
 
 constexpr auto kWarmAppOpenGap = std::chrono::minutes(30);
 
-bool endsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 }  // namespace
 
 namespace telemetry_detail {
@@ -164,7 +160,7 @@ Task<void> TrialOfferAnalytics::appendNativeNoticeFactDurably(std::string eventI
   if (!ownerOk || !isValidUuid(eventId) || ts <= 0 || !kStates.count(state)) {
     throw std::invalid_argument("Invalid native notice fact");
   }
-  const bool failed = endsWith(state, "_failed");
+  const bool failed = state.ends_with("_failed");
   const bool appError = state == "os_submission_failed" || state == "explanation_open_failed";
   const std::string name = appError ? "app_error" : "ui_action";
   nlohmann::json raw = {

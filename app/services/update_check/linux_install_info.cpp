@@ -31,11 +31,6 @@ std::string buildProcessor() {
 #endif
 }
 
-bool endsWith(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool repositoryIn(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
@@ -43,7 +38,7 @@ bool repositoryIn(const std::string& dir) {
   while (dirent* e = readdir(d)) {
     const std::string name = lowerAscii(e->d_name);
     if (name.rfind("quelvovpn", 0) == 0 &&
-        (endsWith(name, ".list") || endsWith(name, ".sources") || endsWith(name, ".repo"))) {
+        (name.ends_with(".list") || name.ends_with(".sources") || name.ends_with(".repo"))) {
       found = true;
       break;
     }

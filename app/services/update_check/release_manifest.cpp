@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "localization/ascii_trim.h"
 #include "localization/text_case.h"
 #include "services/update_check/update_distribution.h"
 
@@ -9,14 +10,6 @@ namespace quelvo {
 
 namespace {
 using nlohmann::json;
-
-std::string trim(const std::string& s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  size_t b = 0, e = s.size();
-  while (b < e && blank(s[b])) ++b;
-  while (e > b && blank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
 
 const json* member(const json& o, const char* key) {
   auto it = o.find(key);
@@ -37,7 +30,7 @@ const json* fileVersionValue(const json& entry) {
 
 std::optional<std::string> nonEmptyText(const json* v) {
   if (!v || !v->is_string()) return std::nullopt;
-  const std::string t = trim(v->get<std::string>());
+  const std::string t = trimAscii(v->get<std::string>(), kLineBlanks);
   if (t.empty()) return std::nullopt;
   return t;
 }
@@ -100,9 +93,9 @@ std::optional<ReleaseManifest> ReleaseManifest::tryParse(const json& value) {
       const json* key = member(entry, "key");
       if (!key || !key->is_string()) continue;
       const json* v = fileVersionValue(entry);
-      if (!v || !v->is_string() || trim(v->get<std::string>()).empty()) continue;
+      if (!v || !v->is_string() || trimAscii(v->get<std::string>(), kLineBlanks).empty()) continue;
       const std::string k = key->get<std::string>();
-      m.fileVersions[k] = trim(v->get<std::string>());
+      m.fileVersions[k] = trimAscii(v->get<std::string>(), kLineBlanks);
       if (auto file = ReleaseFile::tryParse(entry)) m.files.insert_or_assign(k, std::move(*file));
     }
   }

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "localization/ascii_trim.h"
+#include "services/my_api/endpoint_config.h"
+
 namespace quelvo {
 
 namespace {
@@ -12,11 +15,6 @@ constexpr const char* kBasesVariable = "QUELVO_UPDATE_BASES";
 constexpr const char* kReleaseBase = "https://releases.quelvovpn.com";
 constexpr const char* kMirrorBase = "https://quelvovpn.net";
 constexpr const char* kMirrorDomain = "quelvovpn.net";
-
-std::string withoutTrailingSlash(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
 
 UpdateDistribution fromEnvironment() {
   UpdateDistribution d{kReleaseBase, kMirrorBase, kMirrorDomain};
@@ -27,10 +25,7 @@ UpdateDistribution fromEnvironment() {
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find(',', start);
     if (end == std::string::npos) end = text.size();
-    std::string part = text.substr(start, end - start);
-    while (!part.empty() && part.front() == ' ') part.erase(part.begin());
-    while (!part.empty() && part.back() == ' ') part.pop_back();
-    parts.push_back(withoutTrailingSlash(part));
+    parts.push_back(withoutTrailingSlashes(trimAscii(text.substr(start, end - start), " ")));
     start = end + 1;
   }
   if (parts.size() >= 1 && !parts[0].empty()) d.releaseBase = parts[0];

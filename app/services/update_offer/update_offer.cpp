@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "services/my_api/endpoint_config.h"
 #include "services/update_check/app_version.h"
 #include "services/update_check/release_manifest.h"
 
@@ -66,9 +67,8 @@ std::optional<UpdateOffer> updateOffer(const UpdateOfferInput& in) {
   if (it == in.manifest->fileVersions.end()) return std::nullopt;
   auto offered = AppVersion::tryParse(it->second);
   if (!offered || offered->compareFull(*running) <= 0) return std::nullopt;
-  std::string site = in.siteBase;
-  while (!site.empty() && site.back() == '/') site.pop_back();
-  return UpdateOffer{it->second, UpdateTarget::download, site + kDownloadPath};
+  return UpdateOffer{it->second, UpdateTarget::download,
+                     withoutTrailingSlashes(in.siteBase) + kDownloadPath};
 }
 
 }  // namespace quelvo

@@ -7,6 +7,7 @@
 
 #include "foundation/json_util.h"
 #include "localization/ascii_trim.h"
+#include "services/my_api/success_envelope.h"
 
 namespace quelvo {
 namespace {
@@ -61,11 +62,6 @@ std::optional<std::string> errorCodeOf(const json& body) {
   return textOrNull(body, "error_code");
 }
 
-bool isSuccess(const json& body) {
-  const json* status = body.is_object() ? jsonMember(body, "status") : nullptr;
-  return status && status->is_string() && status->get_ref<const std::string&>() == "success";
-}
-
 }  // namespace
 
 std::optional<int64_t> restartIntOrNull(const json& value) {
@@ -94,7 +90,8 @@ RestartStartResult parseRestartStartResponse(int status, const json& raw,
   using O = RestartStartOutcome;
   const json& body = withinJsonDepth(raw);
   const std::optional<std::string> code = errorCodeOf(body);
-  if (status == 200) return RestartStartResult::of(isSuccess(body) ? O::accepted : O::unavailable);
+  if (status == 200)
+    return RestartStartResult::of(saysSuccess(body) ? O::accepted : O::unavailable);
   if (status == 409) {
     if (code == "vpn_restart_in_progress") return RestartStartResult::of(O::alreadyRunning);
     if (code == "vpn_operation_in_progress") return RestartStartResult::of(O::otherOperation);
@@ -109,7 +106,7 @@ RestartStartResult parseRestartStartResponse(int status, const json& raw,
 
 std::optional<RestartStatus> parseRestartStatusResponse(int status, const json& raw) {
   const json& body = withinJsonDepth(raw);
-  if (status != 200 || !isSuccess(body)) return std::nullopt;
+  if (status != 200 || !saysSuccess(body)) return std::nullopt;
   const json* data = jsonMember(body, "data");
   if (!data || !data->is_object()) return std::nullopt;
   return RestartStatus::fromJson(*data);

@@ -9,15 +9,6 @@ namespace quelvo {
 bool defaultStatusFilter(int status) { return status >= 200 && status <= 299; }
 bool acceptEveryStatus(int) { return true; }
 
-BaseOptions probeOptions(HttpDuration limit, ResponseType responseType) {
-  return BaseOptions{.connectTimeout = limit,
-                     .sendTimeout = limit,
-                     .receiveTimeout = limit,
-                     .validateStatus = acceptEveryStatus,
-                     .responseType = responseType,
-                     .followRedirects = false};
-}
-
 RequestBody RequestBody::ofJson(const nlohmann::json& value) {
   RequestBody b;
   b.json = std::make_shared<const nlohmann::json>(value);

@@ -93,10 +93,6 @@ struct BaseOptions {
   bool followRedirects = true;
 };
 
-// A probe client's defaults: every timeout `limit`, no redirect followed and every status
-// accepted, since the probe reads the status itself.
-BaseOptions probeOptions(HttpDuration limit, ResponseType responseType);
-
 // Base defaults, then the per-request options over them.
 RequestPtr resolveRequest(const BaseOptions& base, std::string url, const Options& options,
                           RequestBody body = {}, QueryParameters query = {});
