@@ -9,6 +9,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/service_share.h"
+#include "pages/load_answer.h"
 #include "pages/signed_in_load_state.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
@@ -227,15 +228,7 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
     Task<DataOrFailure<SharePreview>> loading = ShareApi::previewShareInvite(widget().token);
     const DataOrFailure<SharePreview> result = co_await loading;
     if (!alive || !mounted()) co_return;
-    setState([&] {
-      _loading = false;
-      if (result.isSuccess()) {
-        _preview = *result.value();
-        _error.reset();
-      } else {
-        _error = result.message()->display();
-      }
-    });
+    setState([&] { takeLoadAnswer(result, _loading, _preview, _error); });
   }
 
   Task<void> _accept() {

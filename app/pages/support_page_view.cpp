@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "localization/ascii_trim.h"
-#include "utils/clock_text.h"
 #include "localization/translations.h"
 #include "pages/support_page_state.h"
 #include "services/my_api/my_api.h"
+#include "utils/clock_text.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
 #include "widgets/back_title_bar.h"
