@@ -1,13 +1,14 @@
 #include "pages/settings/awg_params_section.h"
 
-#include <charconv>
 #include <map>
 #include <memory>
 
 #include "foundation/scheduler.h"
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "services/my_api/protocol_ports_api.h"
 #include "services/my_vpn/my_vpn.h"
+#include "utils/whole_decimal.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -56,18 +57,6 @@ bool sameNumbers(const QuelvoAWGParams& a, const QuelvoAWGParams& b) {
     if (a.*spec.field != b.*spec.field) return false;
   }
   return true;
-}
-
-std::optional<int64_t> parseNumber(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return std::nullopt;
-  const auto last = text.find_last_not_of(" \t\r\n\v\f");
-  const char* begin = text.data() + first;
-  const char* end = text.data() + last + 1;
-  int64_t value = 0;
-  const auto [at, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || at != end) return std::nullopt;
-  return value;
 }
 
 QuelvoAWGParams preset(int64_t jc, int64_t jmin, int64_t jmax, int64_t h1, int64_t h2, int64_t h3,
@@ -212,7 +201,7 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
     for (const FieldSpec& spec : kFieldSpecs) {
       auto it = controllers_.find(spec.key);
       if (it == controllers_.end()) return std::nullopt;
-      const std::optional<int64_t> value = parseNumber(it->second->text());
+      const std::optional<int64_t> value = wholeDecimal<int64_t>(trimAscii(it->second->text()));
       if (!value) return std::nullopt;
       out.*spec.field = *value;
     }
