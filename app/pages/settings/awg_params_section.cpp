@@ -6,6 +6,7 @@
 #include "foundation/scheduler.h"
 #include "localization/ascii_trim.h"
 #include "localization/translations.h"
+#include "pages/settings/server_setting_lines.h"
 #include "services/my_api/protocol_ports_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "utils/whole_decimal.h"
@@ -72,12 +73,6 @@ QuelvoAWGParams preset(int64_t jc, int64_t jmin, int64_t jmax, int64_t h1, int64
   return p;
 }
 
-Widget errorText(std::string text, const char* key) {
-  return Text(
-      std::move(text),
-      {.key = Key(key), .style = {.size = 13, .color = app_colors::errorText, .height = 1.3}});
-}
-
 enum class ApplyPhase { applying, applied };
 
 class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
@@ -111,7 +106,7 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
     if (loading_) {
       column.push_back(Center(PrimaryLoading(28, Key("quelvo-awg-loading"))));
     } else if (loadMessage_) {
-      column.push_back(errorText(*loadMessage_, "quelvo-awg-load-error"));
+      column.push_back(serverSettingErrorText(*loadMessage_, "quelvo-awg-load-error"));
       column.push_back(SizedBox(0, 8));
       column.push_back(TextButton({.key = Key("quelvo-awg-retry"),
                                    .label = tr("reload"),
@@ -153,24 +148,18 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
     column.push_back(Wrap(std::move(fields), {.spacing = 8, .runSpacing = 8}));
     if (applyPhase_) {
       const bool applying = applyPhase_ == ApplyPhase::applying;
-      Widget mark = applying ? Spinner({.thickness = 2, .size = 14})
-                             : Icon(Icons::checkCircle, {.size = 16, .color = kSettingsGreen});
       column.push_back(SizedBox(0, 10));
-      column.push_back(Row(
-          {mark, SizedBox(8, 0),
-           Expanded(Text(
-               tr(applying ? "quelvo_awg_applying" : "quelvo_awg_applied"),
-               {.key = Key(applying ? "quelvo-awg-applying" : "quelvo-awg-applied"),
-                .style = {.size = 13, .color = applying ? app_colors::muted : kSettingsGreen}}))},
-          {.key = Key("quelvo-awg-apply-status")}));
+      column.push_back(serverSettingApplyStatus(
+          applying, tr(applying ? "quelvo_awg_applying" : "quelvo_awg_applied"),
+          "quelvo-awg-applying", "quelvo-awg-applied", "quelvo-awg-apply-status"));
     }
     if (validationMessage_) {
       column.push_back(SizedBox(0, 8));
-      column.push_back(errorText(*validationMessage_, "quelvo-awg-validation-error"));
+      column.push_back(serverSettingErrorText(*validationMessage_, "quelvo-awg-validation-error"));
     }
     if (saveMessage_) {
       column.push_back(SizedBox(0, 8));
-      column.push_back(errorText(*saveMessage_, "quelvo-awg-save-error"));
+      column.push_back(serverSettingErrorText(*saveMessage_, "quelvo-awg-save-error"));
     }
     column.push_back(SizedBox(0, 14));
     if (saving_) {
