@@ -60,19 +60,6 @@ bool sameNumbers(const QuelvoAWGParams& a, const QuelvoAWGParams& b) {
   return true;
 }
 
-QuelvoAWGParams preset(int64_t jc, int64_t jmin, int64_t jmax, int64_t h1, int64_t h2, int64_t h3,
-                       int64_t h4) {
-  QuelvoAWGParams p;
-  p.jc = jc;
-  p.jmin = jmin;
-  p.jmax = jmax;
-  p.h1 = h1;
-  p.h2 = h2;
-  p.h3 = h3;
-  p.h4 = h4;
-  return p;
-}
-
 enum class ApplyPhase { applying, applied };
 
 class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
@@ -330,9 +317,16 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
 
 const std::vector<AWGPreset>& awgPresets() {
   static const std::vector<AWGPreset> presets{
-      {"default", "quelvo_awg_preset_default", preset(5, 10, 50, 1, 2, 3, 4)},
-      {"medium", "quelvo_awg_preset_medium", preset(8, 20, 100, 10, 20, 30, 40)},
-      {"hard", "quelvo_awg_preset_hard", preset(12, 50, 250, 1000, 2000, 3000, 4000)},
+      // The S values stay at their defaults in every preset.
+      {"default",
+       "quelvo_awg_preset_default",
+       {.jc = 5, .jmin = 10, .jmax = 50, .h1 = 1, .h2 = 2, .h3 = 3, .h4 = 4}},
+      {"medium",
+       "quelvo_awg_preset_medium",
+       {.jc = 8, .jmin = 20, .jmax = 100, .h1 = 10, .h2 = 20, .h3 = 30, .h4 = 40}},
+      {"hard",
+       "quelvo_awg_preset_hard",
+       {.jc = 12, .jmin = 50, .jmax = 250, .h1 = 1000, .h2 = 2000, .h3 = 3000, .h4 = 4000}},
   };
   return presets;
 }
