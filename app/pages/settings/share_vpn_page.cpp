@@ -10,6 +10,7 @@
 #include "models/service_location_label.h"
 #include "models/service_share.h"
 #include "pages/settings/settings_seams.h"
+#include "pages/settings/share_tabs.h"
 #include "pages/settings/sharing_page.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
@@ -18,7 +19,6 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/back_page_frame.h"
-#include "widgets/animation.h"
 #include "widgets/app_colors.h"
 #include "widgets/auth/qr_code_view.h"
 #include "widgets/basic.h"
@@ -36,7 +36,6 @@ namespace quelvo {
 namespace {
 
 constexpr double kShareVpnQr = 168;
-constexpr Duration kShareVpnTabLook{160};
 const IconData kShareVpnAtIcon{0xe0e6};  // alternate_email
 
 // Code points of a UTF-8 text, each as its bytes.
@@ -345,33 +344,19 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
 
   Widget _scopeTab(const std::string& label, ShareScope scope) {
     const bool selected = _scope == scope;
-    return Expanded(MakeTvFocusable(
-        {.key = Key(std::string("share-vpn-scope-") + std::string(shareScopeName(scope))),
-         .child = AnimatedContainer(
-             {.duration = kShareVpnTabLook,
-              .height = 40,
-              .decoration = BoxDecoration{.color = selected ? signal_colors::shareAccent
-                                                            : Colors::transparent,
-                                          .radius = BorderRadius::circular(10)},
-              .alignment = Alignment::center(),
-              .child =
-                  Text(label, {.style = {.size = 14.0,
-                                         .weight = FontWeight::semiBold,
-                                         .color = selected ? Colors::white : app_colors::cardText},
-                               .maxLines = 1,
-                               .overflow = TextOverflow::ellipsis})}),
-         .onTap = [this, scope] { _switchScope(scope); },
-         .radius = 10,
-         .semanticLabel = label}));
+    return ShareTab(
+        Key(std::string("share-vpn-scope-") + std::string(shareScopeName(scope))), selected, label,
+        Text(label, {.style = {.size = 14.0,
+                               .weight = FontWeight::semiBold,
+                               .color = selected ? Colors::white : app_colors::cardText},
+                     .maxLines = 1,
+                     .overflow = TextOverflow::ellipsis}),
+        [this, scope] { _switchScope(scope); });
   }
 
   Widget _scopeSwitch() {
-    return Container({.padding = EdgeInsets::all(4),
-                      .decoration = BoxDecoration{.color = app_colors::cardTint,
-                                                  .radius = BorderRadius::circular(14)},
-                      .child = Row({_scopeTab(tr("share_scope_service"), ShareScope::service),
-                                    _scopeTab(tr("share_scope_account"), ShareScope::account)},
-                                   {.spacing = 4})});
+    return ShareTabs({_scopeTab(tr("share_scope_service"), ShareScope::service),
+                      _scopeTab(tr("share_scope_account"), ShareScope::account)});
   }
 
   Widget _linkCard() {
