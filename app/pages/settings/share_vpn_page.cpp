@@ -12,6 +12,7 @@
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/share_tabs.h"
 #include "pages/settings/sharing_page.h"
+#include "pages/share_card.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
 #include "services/quelvo_outbound_links.h"
@@ -394,13 +395,7 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
              spawn(_createInvite(), "share invite");
            }})));
     }
-    return Container(
-        {.key = Key("share-vpn-link-card"),
-         .padding = EdgeInsets::all(16),
-         .decoration =
-             BoxDecoration{.color = app_colors::cardTint, .radius = BorderRadius::circular(16)},
-         .child = Column(std::move(rows),
-                         {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 10})});
+    return ShareCard(Key("share-vpn-link-card"), std::move(rows), 10);
   }
 
   Widget _note(const std::string& text, bool error, Key key) {
