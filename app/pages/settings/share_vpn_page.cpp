@@ -292,23 +292,27 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
     children.push_back(_linkCard());
     if (_message) children.push_back(_note(*_message, false, Key("share-vpn-message")));
     if (_error) children.push_back(_note(*_error, true, Key("share-vpn-error")));
+    // The link's two actions, live once there is a link.
     const bool hasLink = !_currentLink().empty();
-    children.push_back(FilledButton(
-        {.key = Key("share-vpn-send"),
-         .label = tr("share_send_link"),
-         .icon = Icons::share,
-         .onPressed = hasLink ? std::function<void()>([this] { spawn(_sendLink(), "share send"); })
-                              : std::function<void()>(),
-         .height = 48,
-         .expand = true}));
-    children.push_back(OutlinedButton(
-        {.key = Key("share-vpn-copy"),
-         .label = tr("share_copy_link"),
-         .icon = Icons::contentCopy,
-         .onPressed = hasLink ? std::function<void()>([this] { spawn(_copyLink(), "share copy"); })
-                              : std::function<void()>(),
-         .height = 48,
-         .expand = true}));
+    const auto linkAction = [this, hasLink](const char* key, std::string label, IconData icon,
+                                            Task<void> (ShareVpnPageState::*run)(),
+                                            const char* tag) {
+      return ButtonOptions{.key = Key(key),
+                           .label = std::move(label),
+                           .icon = icon,
+                           .onPressed = hasLink ? std::function<void()>([this, run, tag] {
+                             spawn((this->*run)(), tag);
+                           })
+                                                : std::function<void()>(),
+                           .height = 48,
+                           .expand = true};
+    };
+    children.push_back(
+        FilledButton(linkAction("share-vpn-send", tr("share_send_link"), Icons::share,
+                                &ShareVpnPageState::_sendLink, "share send")));
+    children.push_back(
+        OutlinedButton(linkAction("share-vpn-copy", tr("share_copy_link"), Icons::contentCopy,
+                                  &ShareVpnPageState::_copyLink, "share copy")));
     if (_emailFormOpen) {
       children.push_back(_emailForm());
     } else {
