@@ -9,6 +9,8 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/service_share.h"
+#include "pages/load_answer.h"
+#include "pages/share_card.h"
 #include "pages/signed_in_load_state.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
@@ -149,13 +151,7 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
                           {.key = Key("accept-share-more"),
                            .style = {.size = 14.0, .color = app_colors::cardText}}));
     }
-    return Container(
-        {.key = Key("accept-share-services"),
-         .padding = EdgeInsets::all(16),
-         .decoration =
-             BoxDecoration{.color = app_colors::cardTint, .radius = BorderRadius::circular(16)},
-         .child = Column(std::move(rows),
-                         {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});
+    return ShareCard(Key("accept-share-services"), std::move(rows), 12);
   }
 
   Widgets _previewBody() {
@@ -227,15 +223,7 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
     Task<DataOrFailure<SharePreview>> loading = ShareApi::previewShareInvite(widget().token);
     const DataOrFailure<SharePreview> result = co_await loading;
     if (!alive || !mounted()) co_return;
-    setState([&] {
-      _loading = false;
-      if (result.isSuccess()) {
-        _preview = *result.value();
-        _error.reset();
-      } else {
-        _error = result.message()->display();
-      }
-    });
+    setState([&] { takeLoadAnswer(result, _loading, _preview, _error); });
   }
 
   Task<void> _accept() {

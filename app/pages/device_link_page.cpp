@@ -8,6 +8,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/device_link_info.h"
+#include "pages/load_answer.h"
 #include "pages/reset_password_page.h"
 #include "pages/signed_in_load_state.h"
 #include "services/device_links.h"
@@ -276,14 +277,11 @@ class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
     const DataOrFailure<DeviceLinkInfo> result = co_await loading;
     if (!alive || !mounted()) co_return;
     setState([&] {
-      _loading = false;
-      if (result.isSuccess()) {
-        _info = *result.value();
-        _error.reset();
-        if (!_info->isPending()) _error = tr("device_link_error_used");
-      } else {
+      takeLoadAnswer(result, _loading, _info, _error);
+      if (!result.isSuccess()) {
         _info.reset();
-        _error = result.message()->display();
+      } else if (!_info->isPending()) {
+        _error = tr("device_link_error_used");
       }
     });
     if (_isLogin() && _info->isPending()) {

@@ -9,6 +9,7 @@
 #include "localization/translations.h"
 #include "models/account_session.h"
 #include "models/lenient_text.h"
+#include "pages/load_answer.h"
 #include "services/my_api/account_sessions_api.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/device_labels.h"
@@ -166,15 +167,7 @@ class DevicesPageState : public State<DevicesPage> {
         AccountSessionsApi::getAccountSessions();
     const DataOrFailure<std::vector<AccountSession>> result = co_await loading;
     if (!alive || !mounted()) co_return;
-    setState([&] {
-      _loading = false;
-      if (result.isSuccess()) {
-        _sessions = *result.value();
-        _error.reset();
-      } else {
-        _error = result.message()->display();
-      }
-    });
+    setState([&] { takeLoadAnswer(result, _loading, _sessions, _error); });
   }
 
   Task<void> _reload() {

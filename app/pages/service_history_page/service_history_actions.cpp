@@ -1,7 +1,6 @@
 // The actions of a history card: pay an unpaid order, renew, restore a deleted service, delete an
 // unpaid order or a stopped service. Restore and delete-unpaid take the action token: only the
 // newest of them counts, while every busy mark is removed on the way out.
-#include <charconv>
 #include <utility>
 
 #include "localization/translations.h"
@@ -13,6 +12,7 @@
 #include "services/service_history_cache.h"
 #include "services/service_renewal_action.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/whole_decimal.h"
 #include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/notice_impression.h"
 #include "widgets/route.h"
@@ -36,14 +36,6 @@ struct HistoryBusyClear {
     if (page->mounted() && (!rebuild || rebuild())) page->setState([] {});
   }
 };
-
-std::optional<int64_t> historyWholeId(const std::string& text) {
-  int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
-  return value;
-}
 
 }  // namespace
 
@@ -181,7 +173,7 @@ Task<void> ServiceHistoryPageState::_deletePending(std::string id) {
       co_return;
     }
     if (!owned()) co_return;
-    const auto whole = historyWholeId(id);
+    const auto whole = wholeDecimal<int64_t>(id);
     // Not a whole number: nothing can be sent, and nothing is recorded.
     if (!whole) co_return;
     CancelServiceArgs args;

@@ -123,15 +123,10 @@ Widgets ServiceRenewalPageState::_termButtons(BuildContext& context, const Servi
   Widgets out;
   if (heading) out.push_back(ServiceRenewalHeading(tr("renewal_choose_term")));
   const RenewalOption* chosen = _option();
-  for (const auto& option : info.options) {
-    const std::string id = option.pricingId;
-    out.push_back(
-        ProductButton({.key = Key("renewal-term-" + id),
-                       .title = planDurationLabel(context, static_cast<int>(option.months())),
-                       .price = tidyServicePrice(option.price, option.currency),
-                       .onPressed = [this, id] { _pickTerm(id); },
-                       .selected = chosen && chosen->pricingId == id,
-                       .height = 64}));
+  for (Widget& button :
+       ServiceRenewalTermButtons(context, info.options, chosen, "renewal-term-",
+                                 [this](const std::string& id) { _pickTerm(id); })) {
+    out.push_back(std::move(button));
   }
   if (chosen && !chosen->paidUntil.empty()) {
     out.push_back(
@@ -146,6 +141,23 @@ Widget ServiceRenewalHeading(const std::string& text) {
   return Padding(
       EdgeInsets{.top = 6},
       Text(text, {.style = {.size = 15, .weight = FontWeight::semiBold, .color = Colors::white}}));
+}
+
+Widgets ServiceRenewalTermButtons(BuildContext& context, const std::vector<RenewalOption>& options,
+                                  const RenewalOption* chosen, const std::string& keyPrefix,
+                                  const std::function<void(const std::string&)>& onPick) {
+  Widgets out;
+  for (const auto& option : options) {
+    const std::string id = option.pricingId;
+    out.push_back(
+        ProductButton({.key = Key(keyPrefix + id),
+                       .title = planDurationLabel(context, static_cast<int>(option.months())),
+                       .price = tidyServicePrice(option.price, option.currency),
+                       .onPressed = [onPick, id] { onPick(id); },
+                       .selected = chosen && chosen->pricingId == id,
+                       .height = 64}));
+  }
+  return out;
 }
 
 }  // namespace quelvo

@@ -7,6 +7,7 @@
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
+#include "utils/whole_decimal.h"
 #include "widgets/checkout/referral_bonus_payment.h"
 
 namespace quelvo {
@@ -25,10 +26,7 @@ double serviceRenewalAmount(const std::string& text) {
 }
 
 int serviceRenewalTermMonths(const ServiceRenewalInfo& info) {
-  int term = 0;
-  const std::string& text = info.term;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), term);
-  if (error != std::errc() || end != text.data() + text.size()) term = 0;
+  const int term = wholeDecimal<int>(info.term).value_or(0);
   return info.period == "year" ? term * 12 : term;
 }
 

@@ -1,7 +1,6 @@
 // The renewal page's full-page layout: the card, the one-time form (terms, methods, the referral
 // balance and a promo code), the notes of each state and the action bar. Layout only reads the
 // state; every control runs one operation or changes the state in one step.
-#include <charconv>
 #include <cstdio>
 
 #include "localization/translations.h"
@@ -12,6 +11,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
+#include "utils/whole_decimal.h"
 #include "widgets/back_bar_page.h"
 #include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -101,19 +101,15 @@ Widget ServiceRenewalPageState::_promoField() {
                return readyTask(DataOrFailure<PromoQuote>::failure(
                    UserText::of("account_superseded"), {}, std::string("account_superseded")));
              }
-             return _ownedPromoRequest([scope, cart, method, pricingId, serviceId,
-                                        code](OwnerTest test) {
-               PromoQuoteArgs args;
-               args.promoMode = "renewal";
-               // Ids stay text; only one that fits a 64-bit number is sent as a number.
-               int64_t id = 0;
-               const auto [end, error] =
-                   std::from_chars(serviceId.data(), serviceId.data() + serviceId.size(), id);
-               if (error == std::errc() && end == serviceId.data() + serviceId.size() && id > 0) {
-                 args.promoServiceId = id;
-               }
-               return PromoApi::quotePromo(scope, cart, code, test, method, pricingId, args);
-             });
+             return _ownedPromoRequest(
+                 [scope, cart, method, pricingId, serviceId, code](OwnerTest test) {
+                   PromoQuoteArgs args;
+                   args.promoMode = "renewal";
+                   // Ids stay text; only one that fits a 64-bit number is sent as a number.
+                   const std::optional<int64_t> id = wholeDecimal<int64_t>(serviceId);
+                   if (id && *id > 0) args.promoServiceId = *id;
+                   return PromoApi::quotePromo(scope, cart, code, test, method, pricingId, args);
+                 });
            },
        .locked = _busy,
        .isCurrent = [this, alive] { return alive && _consumerCurrent(); },

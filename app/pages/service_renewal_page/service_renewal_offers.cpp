@@ -7,7 +7,6 @@
 #include "utils/service_dates.h"
 #include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
-#include "widgets/buttons/product_button.h"
 #include "widgets/checkout/checkout_action_bar.h"
 #include "widgets/checkout/checkout_card.h"
 #include "widgets/checkout/checkout_colors.h"
@@ -78,20 +77,13 @@ Widgets ServiceRenewalPageState::_subscribeSection(BuildContext& context,
                    {.key = Key("renewal-autorenew-first-charge"),
                     .style = {.size = 14, .color = Colors::white}}),
               ServiceRenewalHeading(tr("renewal_choose_term"))};
-  const RenewalOption* chosen = _subOption();
-  for (const auto& option : offer.options) {
-    const std::string id = option.pricingId;
-    out.push_back(
-        ProductButton({.key = Key("renewal-autorenew-term-" + id),
-                       .title = planDurationLabel(context, static_cast<int>(option.months())),
-                       .price = tidyServicePrice(option.price, option.currency),
-                       .onPressed =
-                           [this, id] {
-                             if (_busy || _awaitingPayment) return;
-                             setState([&] { _subPricingId = id; });
-                           },
-                       .selected = chosen && chosen->pricingId == id,
-                       .height = 64}));
+  for (Widget& button :
+       ServiceRenewalTermButtons(context, offer.options, _subOption(), "renewal-autorenew-term-",
+                                 [this](const std::string& id) {
+                                   if (_busy || _awaitingPayment) return;
+                                   setState([&] { _subPricingId = id; });
+                                 })) {
+    out.push_back(std::move(button));
   }
   out.push_back(ServiceRenewalHeading(tr("checkout_payment_method")));
   out.push_back(MakeCheckoutMethodGrid(

@@ -1,13 +1,15 @@
 #include "pages/settings/awg_params_section.h"
 
-#include <charconv>
 #include <map>
 #include <memory>
 
 #include "foundation/scheduler.h"
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
+#include "pages/settings/server_setting_lines.h"
 #include "services/my_api/protocol_ports_api.h"
 #include "services/my_vpn/my_vpn.h"
+#include "utils/whole_decimal.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -58,37 +60,6 @@ bool sameNumbers(const QuelvoAWGParams& a, const QuelvoAWGParams& b) {
   return true;
 }
 
-std::optional<int64_t> parseNumber(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return std::nullopt;
-  const auto last = text.find_last_not_of(" \t\r\n\v\f");
-  const char* begin = text.data() + first;
-  const char* end = text.data() + last + 1;
-  int64_t value = 0;
-  const auto [at, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || at != end) return std::nullopt;
-  return value;
-}
-
-QuelvoAWGParams preset(int64_t jc, int64_t jmin, int64_t jmax, int64_t h1, int64_t h2, int64_t h3,
-                       int64_t h4) {
-  QuelvoAWGParams p;
-  p.jc = jc;
-  p.jmin = jmin;
-  p.jmax = jmax;
-  p.h1 = h1;
-  p.h2 = h2;
-  p.h3 = h3;
-  p.h4 = h4;
-  return p;
-}
-
-Widget errorText(std::string text, const char* key) {
-  return Text(
-      std::move(text),
-      {.key = Key(key), .style = {.size = 13, .color = app_colors::errorText, .height = 1.3}});
-}
-
 enum class ApplyPhase { applying, applied };
 
 class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
@@ -122,7 +93,7 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
     if (loading_) {
       column.push_back(Center(PrimaryLoading(28, Key("quelvo-awg-loading"))));
     } else if (loadMessage_) {
-      column.push_back(errorText(*loadMessage_, "quelvo-awg-load-error"));
+      column.push_back(serverSettingErrorText(*loadMessage_, "quelvo-awg-load-error"));
       column.push_back(SizedBox(0, 8));
       column.push_back(TextButton({.key = Key("quelvo-awg-retry"),
                                    .label = tr("reload"),
@@ -164,24 +135,18 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
     column.push_back(Wrap(std::move(fields), {.spacing = 8, .runSpacing = 8}));
     if (applyPhase_) {
       const bool applying = applyPhase_ == ApplyPhase::applying;
-      Widget mark = applying ? Spinner({.thickness = 2, .size = 14})
-                             : Icon(Icons::checkCircle, {.size = 16, .color = kSettingsGreen});
       column.push_back(SizedBox(0, 10));
-      column.push_back(Row(
-          {mark, SizedBox(8, 0),
-           Expanded(Text(
-               tr(applying ? "quelvo_awg_applying" : "quelvo_awg_applied"),
-               {.key = Key(applying ? "quelvo-awg-applying" : "quelvo-awg-applied"),
-                .style = {.size = 13, .color = applying ? app_colors::muted : kSettingsGreen}}))},
-          {.key = Key("quelvo-awg-apply-status")}));
+      column.push_back(serverSettingApplyStatus(
+          applying, tr(applying ? "quelvo_awg_applying" : "quelvo_awg_applied"),
+          "quelvo-awg-applying", "quelvo-awg-applied", "quelvo-awg-apply-status"));
     }
     if (validationMessage_) {
       column.push_back(SizedBox(0, 8));
-      column.push_back(errorText(*validationMessage_, "quelvo-awg-validation-error"));
+      column.push_back(serverSettingErrorText(*validationMessage_, "quelvo-awg-validation-error"));
     }
     if (saveMessage_) {
       column.push_back(SizedBox(0, 8));
-      column.push_back(errorText(*saveMessage_, "quelvo-awg-save-error"));
+      column.push_back(serverSettingErrorText(*saveMessage_, "quelvo-awg-save-error"));
     }
     column.push_back(SizedBox(0, 14));
     if (saving_) {
@@ -212,7 +177,7 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
     for (const FieldSpec& spec : kFieldSpecs) {
       auto it = controllers_.find(spec.key);
       if (it == controllers_.end()) return std::nullopt;
-      const std::optional<int64_t> value = parseNumber(it->second->text());
+      const std::optional<int64_t> value = wholeDecimal<int64_t>(trimAscii(it->second->text()));
       if (!value) return std::nullopt;
       out.*spec.field = *value;
     }
@@ -352,9 +317,16 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
 
 const std::vector<AWGPreset>& awgPresets() {
   static const std::vector<AWGPreset> presets{
-      {"default", "quelvo_awg_preset_default", preset(5, 10, 50, 1, 2, 3, 4)},
-      {"medium", "quelvo_awg_preset_medium", preset(8, 20, 100, 10, 20, 30, 40)},
-      {"hard", "quelvo_awg_preset_hard", preset(12, 50, 250, 1000, 2000, 3000, 4000)},
+      // The S values stay at their defaults in every preset.
+      {"default",
+       "quelvo_awg_preset_default",
+       {.jc = 5, .jmin = 10, .jmax = 50, .h1 = 1, .h2 = 2, .h3 = 3, .h4 = 4}},
+      {"medium",
+       "quelvo_awg_preset_medium",
+       {.jc = 8, .jmin = 20, .jmax = 100, .h1 = 10, .h2 = 20, .h3 = 30, .h4 = 40}},
+      {"hard",
+       "quelvo_awg_preset_hard",
+       {.jc = 12, .jmin = 50, .jmax = 250, .h1 = 1000, .h2 = 2000, .h3 = 3000, .h4 = 4000}},
   };
   return presets;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
+#include "pages/settings/server_setting_lines.h"
 #include "services/my_api/ip_family_api.h"
 #include "services/my_api/service_api.h"
 #include "services/my_vpn/my_vpn.h"
@@ -48,12 +49,6 @@ std::optional<std::string_view> localRefusal(const IpFamilyPreference& p, bool v
   return std::nullopt;
 }
 
-Widget ipFamilySectionErrorText(std::string text, const char* key) {
-  return Text(
-      std::move(text),
-      {.key = Key(key), .style = {.size = 13, .color = app_colors::errorText, .height = 1.3}});
-}
-
 class IpFamilySectionState : public State<IpFamilySection> {
  public:
   void initState() override {
@@ -92,21 +87,14 @@ class IpFamilySectionState : public State<IpFamilySection> {
       _rows(column);
     }
     if (applyPhase_) {
-      const bool applying = applyPhase_ == IpFamilySectionApplyPhase::applying;
-      Widget mark = applying ? Spinner({.thickness = 2, .size = 14})
-                             : Icon(Icons::checkCircle, {.size = 16, .color = kSettingsGreen});
       column.push_back(SizedBox(0, 8));
-      column.push_back(Row(
-          {mark, SizedBox(8, 0),
-           Expanded(Text(
-               _applyStatusText(),
-               {.key = Key(applying ? "ip-family-applying" : "ip-family-applied"),
-                .style = {.size = 13, .color = applying ? app_colors::muted : kSettingsGreen}}))},
-          {.key = Key("ip-family-apply-status")}));
+      column.push_back(serverSettingApplyStatus(applyPhase_ == IpFamilySectionApplyPhase::applying,
+                                                _applyStatusText(), "ip-family-applying",
+                                                "ip-family-applied", "ip-family-apply-status"));
     }
     if (toggleMessage_) {
       column.push_back(SizedBox(0, 8));
-      column.push_back(ipFamilySectionErrorText(*toggleMessage_, "ip-family-toggle-error"));
+      column.push_back(serverSettingErrorText(*toggleMessage_, "ip-family-toggle-error"));
     }
     return SettingsColumnCard({.key = Key("ip-family-section"), .children = std::move(column)});
   }

@@ -1,16 +1,13 @@
 #include "pages/settings/server_change_ip.h"
 
-#include <limits>
-
 #include "localization/translations.h"
+#include "pages/settings/server_operation_button.h"
 #include "pages/settings/server_rebuilt_close.h"
 #include "services/my_api/change_ip_api.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/vpn_restart/vpn_restart.h"
 #include "widgets/basic.h"
-#include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/dialogs/confirm_dialog_kinds.h"
-#include "widgets/primary_loading.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -19,16 +16,6 @@ namespace {
 constexpr Color kCooldownColor = Color::argb(0xFF304281);
 constexpr const char* kChangeIpIcon = "images/buttons/server_settings/connectivity.png";
 constexpr const char* kLocationIcon = "images/buttons/server_settings/location.png";
-
-Widget operationButton(const char* key, std::string text, std::function<void()> onPressed,
-                       const char* icon) {
-  return TextByIconButton({.key = Key(key),
-                           .text = std::move(text),
-                           .onPressed = std::move(onPressed),
-                           .borderColor = Color::argb(0x33FFFFFF),
-                           .width = std::numeric_limits<double>::infinity(),
-                           .iconAsset = std::string(icon)});
-}
 
 }  // namespace
 
@@ -116,13 +103,15 @@ void ServerChangeIp::_startChangeIpCooldown(std::optional<int64_t> seconds) {
 }
 
 Widget ServerChangeIp::changeIpButton(bool blocked) {
-  if (_changingIp) return Center(PrimaryLoading(28, Key("change-ip-loading")));
-  return operationButton(
-      "change-ip-button", tr("change_ip_button"),
-      cooldown() ? std::function<void()>() : std::function<void()>([this, blocked] {
-        spawn(_confirmAndChangeIp(blocked), "change ip");
-      }),
-      kChangeIpIcon);
+  return ServerOperationButton(
+      {.key = "change-ip-button",
+       .text = tr("change_ip_button"),
+       .onPressed = cooldown() ? std::function<void()>() : std::function<void()>([this, blocked] {
+         spawn(_confirmAndChangeIp(blocked), "change ip");
+       }),
+       .icon = kChangeIpIcon,
+       .busy = _changingIp,
+       .loadingKey = "change-ip-loading"});
 }
 
 Widget ServerChangeIp::cooldownLine() const {
@@ -148,8 +137,10 @@ SplitExitStep ServerChangeIp::splitExitStep(bool blocked) {
 }
 
 Widget ChangeLocationButton(std::function<void()> onPressed) {
-  return operationButton("change-location-button", tr("change_location"), std::move(onPressed),
-                         kLocationIcon);
+  return ServerOperationButton({.key = "change-location-button",
+                                .text = tr("change_location"),
+                                .onPressed = std::move(onPressed),
+                                .icon = kLocationIcon});
 }
 
 SplitExitStep changeLocationSplitExitStep(std::function<void()> onPressed) {

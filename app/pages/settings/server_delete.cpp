@@ -1,6 +1,5 @@
 #include "pages/settings/server_delete.h"
 
-#include <charconv>
 #include <limits>
 
 #include "localization/translations.h"
@@ -11,6 +10,7 @@
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "utils/whole_decimal.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
@@ -53,14 +53,6 @@ Widget dangerButton(const char* key, std::string text, std::function<void()> onP
 }
 
 Widget loading() { return Center(PrimaryLoading(28)); }
-
-std::optional<int64_t> wholeNumber(const std::string& text) {
-  int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
-  return value;
-}
 
 Widget sideButton(const char* key, IconData icon, Color color, std::string label,
                   std::function<void()> onPressed) {
@@ -317,7 +309,7 @@ Task<void> ServerDelete::_deleteVpnConfirmed() {
     Task<DataOrFailure<Nothing>> leaving = serverOperationSeams().leaveShare(service->shareId);
     result = co_await leaving;
   } else {
-    const std::optional<int64_t> id = wholeNumber(service->id);
+    const std::optional<int64_t> id = wholeDecimal<int64_t>(service->id);
     if (!id) {
       fail(std::nullopt);
       co_return;

@@ -1,18 +1,15 @@
 #include "pages/settings/server_redeploy.h"
 
-#include <limits>
-
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
+#include "pages/settings/server_operation_button.h"
 #include "pages/settings/server_operation_seams.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/my_vpn/vpn_configuration_apply_attempt.h"
 #include "widgets/basic.h"
-#include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/notice_impression.h"
-#include "widgets/primary_loading.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
 
@@ -193,13 +190,12 @@ Task<bool> ServerRedeploy::_awaitRedeployFinished(AccountRequestScope scope,
 }
 
 Widget QuickRedeployButton(bool redeploying, std::function<void()> onPressed) {
-  if (redeploying) return Center(PrimaryLoading(28, Key("quick-redeploy-loading")));
-  return TextByIconButton({.key = Key("quick-redeploy-button"),
-                           .text = tr("quick_redeploy_button"),
-                           .onPressed = std::move(onPressed),
-                           .borderColor = Color::argb(0x33FFFFFF),
-                           .width = std::numeric_limits<double>::infinity(),
-                           .iconAsset = std::string(kServerRedeployOffIcon)});
+  return ServerOperationButton({.key = "quick-redeploy-button",
+                                .text = tr("quick_redeploy_button"),
+                                .onPressed = std::move(onPressed),
+                                .icon = kServerRedeployOffIcon,
+                                .busy = redeploying,
+                                .loadingKey = "quick-redeploy-loading"});
 }
 
 Widget QuickRedeployStatus(RedeployPhase phase) {

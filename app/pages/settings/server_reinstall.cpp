@@ -1,14 +1,11 @@
 #include "pages/settings/server_reinstall.h"
 
-#include <limits>
-
 #include "localization/translations.h"
+#include "pages/settings/server_operation_button.h"
 #include "pages/settings/server_rebuilt_close.h"
 #include "services/my_api/server_reinstall_api.h"
 #include "widgets/basic.h"
-#include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
-#include "widgets/primary_loading.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -47,14 +44,14 @@ Task<void> ServerReinstall::_confirmAndReinstall() {
 }
 
 Widget ReinstallButton(bool reinstalling, std::function<void()> onPressed) {
-  if (reinstalling) return Center(PrimaryLoading(28, Key("reinstall-loading")));
-  return TextByIconButton({.key = Key("reinstall-button"),
-                           .text = tr("restart_server"),
-                           .onPressed = std::move(onPressed),
-                           .backgroundColor = Color::argb(0xFF8E1B1B),
-                           .borderColor = Color::argb(0x66FF8A80),
-                           .width = std::numeric_limits<double>::infinity(),
-                           .iconAsset = std::string("images/buttons/server_settings/off.png")});
+  return ServerOperationButton({.key = "reinstall-button",
+                                .text = tr("restart_server"),
+                                .onPressed = std::move(onPressed),
+                                .icon = "images/buttons/server_settings/off.png",
+                                .background = Color::argb(0xFF8E1B1B),
+                                .border = Color::argb(0x66FF8A80),
+                                .busy = reinstalling,
+                                .loadingKey = "reinstall-loading"});
 }
 
 Widget OperationErrorLine(const std::string& text, const char* key) {

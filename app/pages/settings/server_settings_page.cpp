@@ -7,6 +7,7 @@
 #include "features/pair_entry/pair_entry_watch.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
+#include "pages/bar_page_scroll.h"
 #include "pages/settings/ip_family_server_rows.h"
 #include "pages/settings/server_change_ip.h"
 #include "pages/settings/server_delete.h"
@@ -43,7 +44,6 @@
 namespace quelvo {
 namespace {
 
-constexpr double kContentTop = 80;
 // The operation buttons take the column's width.
 constexpr double kServerSettingsPageFullWidth = std::numeric_limits<double>::infinity();
 constexpr const char* kRestartIcon = "images/buttons/server_settings/restart.png";
@@ -141,14 +141,10 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
       if (!children.empty()) children.push_back(SizedBox(0, 12));
       children.push_back(std::move(built));
     }
-    Widget body = ScrollView(
-        {.key = Key("server-settings-scroll"),
-         .padding = EdgeInsets{.left = 16,
-                               .top = mediaOf(context).padding.top + kContentTop,
-                               .right = 16,
-                               .bottom = 28},
-         .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                               .mainAxisSize = MainAxisSize::min})});
+    Widget body = BarPageScroll(
+        context, Key("server-settings-scroll"),
+        Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                     .mainAxisSize = MainAxisSize::min}));
     return PrimaryBackground(SnackBarHost(UnfocusingBarStack(*at, body, bar), false, snackBars_),
                              BgType::simple, Key("server-settings-page"));
   }

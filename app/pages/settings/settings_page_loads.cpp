@@ -74,28 +74,27 @@ Task<void> SettingsPageState::_loadEmailChange() {
   }
 }
 
-Task<void> SettingsPageState::_loadNotificationsState() {
+template <class T, class Read>
+Task<void> SettingsPageState::_loadShown(Read read, T SettingsPageState::*shown) {
   const Alive alive = this->alive();
-  bool enabled = _notificationsEnabled;
+  T value = this->*shown;
   try {
-    Task<bool> loading = settingsSeams().notificationsEnabled();
-    enabled = co_await loading;
+    Task<T> loading = read();
+    value = co_await loading;
   } catch (...) {
     co_return;
   }
-  if (alive && enabled != _notificationsEnabled) setState([&] { _notificationsEnabled = enabled; });
+  if (alive && value != this->*shown) setState([&] { this->*shown = value; });
+}
+
+Task<void> SettingsPageState::_loadNotificationsState() {
+  return _loadShown([] { return settingsSeams().notificationsEnabled(); },
+                    &SettingsPageState::_notificationsEnabled);
 }
 
 Task<void> SettingsPageState::_loadKestrixDiagnosticMode() {
-  const Alive alive = this->alive();
-  std::string mode = _kestrixMode;
-  try {
-    Task<std::string> loading = settingsSeams().kestrixDiagnosticMode();
-    mode = co_await loading;
-  } catch (...) {
-    co_return;
-  }
-  if (alive && mode != _kestrixMode) setState([&] { _kestrixMode = mode; });
+  return _loadShown([] { return settingsSeams().kestrixDiagnosticMode(); },
+                    &SettingsPageState::_kestrixMode);
 }
 
 Task<void> SettingsPageState::_loadAdBlockDns() {

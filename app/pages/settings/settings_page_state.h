@@ -108,6 +108,9 @@ class SettingsPageState : public State<SettingsPage> {
   Task<void> _openEmailChange(std::string source);
   Task<void> _loadNotificationsState();
   Task<void> _loadKestrixDiagnosticMode();
+  // Shows a setting read through its seam once it differs; a read that fails keeps what is shown.
+  template <class T, class Read>
+  Task<void> _loadShown(Read read, T SettingsPageState::*shown);
   Task<void> _loadAdBlockDns();
   Task<void> _onAdBlockDnsChanged(bool value);
   // The battery saver's change, from its row's switch or its sheet.

@@ -3,6 +3,7 @@
 #include <any>
 
 #include "localization/translations.h"
+#include "pages/load_answer.h"
 #include "services/my_api/share_request.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
@@ -110,15 +111,7 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
         ShareApi::getShareSpeedLimit(args().share.id, args().serviceId);
     const DataOrFailure<ShareSpeedLimit> answer = co_await loading;
     if (!alive || !mounted()) co_return;
-    setState([&] {
-      _loading = false;
-      if (answer.isSuccess()) {
-        _data = *answer.value();
-        _error.reset();
-      } else {
-        _error = answer.message()->display();
-      }
-    });
+    setState([&] { takeLoadAnswer(answer, _loading, _data, _error); });
   }
 
   Task<std::optional<std::string>> _save(SpeedLimit limit, std::optional<std::string> deviceId) {

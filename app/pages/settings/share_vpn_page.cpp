@@ -10,7 +10,9 @@
 #include "models/service_location_label.h"
 #include "models/service_share.h"
 #include "pages/settings/settings_seams.h"
+#include "pages/settings/share_tabs.h"
 #include "pages/settings/sharing_page.h"
+#include "pages/share_card.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
 #include "services/quelvo_outbound_links.h"
@@ -18,7 +20,6 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/back_page_frame.h"
-#include "widgets/animation.h"
 #include "widgets/app_colors.h"
 #include "widgets/auth/qr_code_view.h"
 #include "widgets/basic.h"
@@ -36,7 +37,6 @@ namespace quelvo {
 namespace {
 
 constexpr double kShareVpnQr = 168;
-constexpr Duration kShareVpnTabLook{160};
 const IconData kShareVpnAtIcon{0xe0e6};  // alternate_email
 
 // Code points of a UTF-8 text, each as its bytes.
@@ -292,23 +292,27 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
     children.push_back(_linkCard());
     if (_message) children.push_back(_note(*_message, false, Key("share-vpn-message")));
     if (_error) children.push_back(_note(*_error, true, Key("share-vpn-error")));
+    // The link's two actions, live once there is a link.
     const bool hasLink = !_currentLink().empty();
-    children.push_back(FilledButton(
-        {.key = Key("share-vpn-send"),
-         .label = tr("share_send_link"),
-         .icon = Icons::share,
-         .onPressed = hasLink ? std::function<void()>([this] { spawn(_sendLink(), "share send"); })
-                              : std::function<void()>(),
-         .height = 48,
-         .expand = true}));
-    children.push_back(OutlinedButton(
-        {.key = Key("share-vpn-copy"),
-         .label = tr("share_copy_link"),
-         .icon = Icons::contentCopy,
-         .onPressed = hasLink ? std::function<void()>([this] { spawn(_copyLink(), "share copy"); })
-                              : std::function<void()>(),
-         .height = 48,
-         .expand = true}));
+    const auto linkAction = [this, hasLink](const char* key, std::string label, IconData icon,
+                                            Task<void> (ShareVpnPageState::*run)(),
+                                            const char* tag) {
+      return ButtonOptions{.key = Key(key),
+                           .label = std::move(label),
+                           .icon = icon,
+                           .onPressed = hasLink ? std::function<void()>([this, run, tag] {
+                             spawn((this->*run)(), tag);
+                           })
+                                                : std::function<void()>(),
+                           .height = 48,
+                           .expand = true};
+    };
+    children.push_back(
+        FilledButton(linkAction("share-vpn-send", tr("share_send_link"), Icons::share,
+                                &ShareVpnPageState::_sendLink, "share send")));
+    children.push_back(
+        OutlinedButton(linkAction("share-vpn-copy", tr("share_copy_link"), Icons::contentCopy,
+                                  &ShareVpnPageState::_copyLink, "share copy")));
     if (_emailFormOpen) {
       children.push_back(_emailForm());
     } else {
@@ -345,33 +349,19 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
 
   Widget _scopeTab(const std::string& label, ShareScope scope) {
     const bool selected = _scope == scope;
-    return Expanded(MakeTvFocusable(
-        {.key = Key(std::string("share-vpn-scope-") + std::string(shareScopeName(scope))),
-         .child = AnimatedContainer(
-             {.duration = kShareVpnTabLook,
-              .height = 40,
-              .decoration = BoxDecoration{.color = selected ? signal_colors::shareAccent
-                                                            : Colors::transparent,
-                                          .radius = BorderRadius::circular(10)},
-              .alignment = Alignment::center(),
-              .child =
-                  Text(label, {.style = {.size = 14.0,
-                                         .weight = FontWeight::semiBold,
-                                         .color = selected ? Colors::white : app_colors::cardText},
-                               .maxLines = 1,
-                               .overflow = TextOverflow::ellipsis})}),
-         .onTap = [this, scope] { _switchScope(scope); },
-         .radius = 10,
-         .semanticLabel = label}));
+    return ShareTab(
+        Key(std::string("share-vpn-scope-") + std::string(shareScopeName(scope))), selected, label,
+        Text(label, {.style = {.size = 14.0,
+                               .weight = FontWeight::semiBold,
+                               .color = selected ? Colors::white : app_colors::cardText},
+                     .maxLines = 1,
+                     .overflow = TextOverflow::ellipsis}),
+        [this, scope] { _switchScope(scope); });
   }
 
   Widget _scopeSwitch() {
-    return Container({.padding = EdgeInsets::all(4),
-                      .decoration = BoxDecoration{.color = app_colors::cardTint,
-                                                  .radius = BorderRadius::circular(14)},
-                      .child = Row({_scopeTab(tr("share_scope_service"), ShareScope::service),
-                                    _scopeTab(tr("share_scope_account"), ShareScope::account)},
-                                   {.spacing = 4})});
+    return ShareTabs({_scopeTab(tr("share_scope_service"), ShareScope::service),
+                      _scopeTab(tr("share_scope_account"), ShareScope::account)});
   }
 
   Widget _linkCard() {
@@ -409,13 +399,7 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
              spawn(_createInvite(), "share invite");
            }})));
     }
-    return Container(
-        {.key = Key("share-vpn-link-card"),
-         .padding = EdgeInsets::all(16),
-         .decoration =
-             BoxDecoration{.color = app_colors::cardTint, .radius = BorderRadius::circular(16)},
-         .child = Column(std::move(rows),
-                         {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 10})});
+    return ShareCard(Key("share-vpn-link-card"), std::move(rows), 10);
   }
 
   Widget _note(const std::string& text, bool error, Key key) {

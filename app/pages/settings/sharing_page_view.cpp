@@ -7,10 +7,10 @@
 #include "pages/accept_share_page.h"
 #include "pages/settings/server_settings_panels.h"
 #include "pages/settings/settings_page_text.h"
+#include "pages/settings/share_tabs.h"
 #include "pages/settings/sharing_page_state.h"
 #include "utils/my_navigator.h"
 #include "widgets/account/back_page_frame.h"
-#include "widgets/animation.h"
 #include "widgets/app_colors.h"
 #include "widgets/controls.h"
 #include "widgets/primary_loading.h"
@@ -25,7 +25,6 @@
 namespace quelvo::sharing_page {
 namespace {
 
-constexpr Duration kSharingTabLook{160};
 constexpr size_t kSharingChips = 6;
 const IconData kSharingPeople{0xe7ef};
 const IconData kSharingPersonAdd{0xe7fe};
@@ -155,33 +154,18 @@ Widget SharingPageState::_tabs() {
                                      Key(std::string("sharing-tab-") + name + "-badge"),
                                      FontWeight::bold)}));
     }
-    return Expanded(MakeTvFocusable(
-        {.key = Key(std::string("sharing-tab-") + name),
-         .child = AnimatedContainer(
-             {.duration = kSharingTabLook,
-              .height = 40,
-              .decoration = BoxDecoration{.color = selected ? signal_colors::shareAccent
-                                                            : Colors::transparent,
-                                          .radius = BorderRadius::circular(10)},
-              .alignment = Alignment::center(),
-              .child = Row(std::move(parts), {.mainAxisAlignment = MainAxisAlignment::center,
-                                              .mainAxisSize = MainAxisSize::min,
-                                              .spacing = 6})}),
-         .onTap =
-             [this, incoming] {
-               if (_incoming != incoming) setState([this, incoming] { _incoming = incoming; });
-             },
-         .radius = 10,
-         .semanticLabel = label}));
+    return ShareTab(Key(std::string("sharing-tab-") + name), selected, label,
+                    Row(std::move(parts), {.mainAxisAlignment = MainAxisAlignment::center,
+                                           .mainAxisSize = MainAxisSize::min,
+                                           .spacing = 6}),
+                    [this, incoming] {
+                      if (_incoming != incoming)
+                        setState([this, incoming] { _incoming = incoming; });
+                    });
   };
-  return Container(
-      {.key = Key("sharing-tabs"),
-       .padding = EdgeInsets::all(4),
-       .decoration =
-           BoxDecoration{.color = app_colors::cardTint, .radius = BorderRadius::circular(14)},
-       .child = Row({tab(false, "outgoing", tr("sharing_tab_outgoing"), _outgoing.shares.size()),
-                     tab(true, "incoming", tr("sharing_tab_incoming"), _incomingShares.size())},
-                    {.spacing = 4})});
+  return ShareTabs({tab(false, "outgoing", tr("sharing_tab_outgoing"), _outgoing.shares.size()),
+                    tab(true, "incoming", tr("sharing_tab_incoming"), _incomingShares.size())},
+                   Key("sharing-tabs"));
 }
 
 Widget SharingPageState::_note() {

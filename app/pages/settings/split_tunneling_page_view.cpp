@@ -249,9 +249,7 @@ Widget SplitTunnelingPageState::_quickPresets() {
               "split one-click preset");
       };
     }
-    chips.push_back(Chip({.key = Key("split-preset-chip-" + preset.id),
-                          .label = tr(preset.nameKey),
-                          .onSelected = apply}));
+    chips.push_back(splitPresetChip("split-preset-chip-", preset, std::move(apply)));
   }
   for (const auto& preset : russianSplitTunnelPresets()) {
     std::function<void()> apply;
@@ -267,15 +265,9 @@ Widget SplitTunnelingPageState::_quickPresets() {
         spawn(_applyPresetWithDestination(preset, destination), "split quick preset");
       };
     }
-    chips.push_back(Chip({.key = Key("split-quick-preset-" + preset.id),
-                          .label = tr(preset.nameKey),
-                          .onSelected = apply}));
+    chips.push_back(splitPresetChip("split-quick-preset-", preset, std::move(apply)));
   }
-  return Column({splitMuted(tr("split_tunnel_quick_presets_label"), 13), SizedBox(0, 8),
-                 Wrap(std::move(chips), {.spacing = 8, .runSpacing = 8})},
-                {.key = Key("split-tunnel-quick-presets"),
-                 .crossAxisAlignment = CrossAxisAlignment::start,
-                 .mainAxisSize = MainAxisSize::min});
+  return splitQuickPresets(Key("split-tunnel-quick-presets"), std::move(chips));
 }
 
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "localization/translations.h"
+#include "pages/bar_page_scroll.h"
 #include "services/lan_proxy_hotspot_service/lan_proxy_hotspot_service.h"
 #include "services/lan_proxy_hotspot_service/lan_proxy_vetting.h"
 #include "services/lan_proxy_hotspot_service/smart_dns_resolvers.h"
@@ -37,7 +38,6 @@ class TvConsolesPage : public StatefulOf<TvConsolesPage, TvConsolesPageState> {
   std::string typeName() const override { return "TvConsolesPage"; }
 };
 
-constexpr double kContentTop = 80;
 constexpr double kMaxContentWidth = 680;
 constexpr double kBindingOpacity = 0.5;
 constexpr auto kCopiedMessage = std::chrono::seconds(2);
@@ -51,14 +51,11 @@ class TvConsolesPageState : public State<TvConsolesPage> {
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
     Widget bar = BackTitleBar(*at, tr("tv_consoles_nav_title"), Key("tv-consoles-back"));
-    const double top = mediaOf(context).padding.top + kContentTop;
     Widget column = Column(
         {_smartDnsCard(), SizedBox(0, 16), _lanProxyCard()},
         {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
-    Widget body =
-        ScrollView({.key = Key("tv-consoles-scroll"),
-                    .padding = EdgeInsets{.left = 16, .top = top, .right = 16, .bottom = 28},
-                    .child = Container({.maxWidth = kMaxContentWidth, .child = column})});
+    Widget body = BarPageScroll(context, Key("tv-consoles-scroll"),
+                                Container({.maxWidth = kMaxContentWidth, .child = column}));
     return PrimaryBackground(SnackBarHost(BarOverBody(body, bar)), BgType::simple,
                              Key("tv-consoles-page"));
   }

@@ -139,15 +139,9 @@ Widget LocationSplitPageState::_quickPresets() {
         spawn(_applyOneClickRoutingPreset(preset), "split one-click preset");
       };
     }
-    chips.push_back(Chip({.key = Key("split-preset-chip-" + preset.id),
-                          .label = tr(preset.nameKey),
-                          .onSelected = onSelected}));
+    chips.push_back(splitPresetChip("split-preset-chip-", preset, std::move(onSelected)));
   }
-  return Column({splitMuted(tr("split_tunnel_quick_presets_label"), 13), SizedBox(0, 8),
-                 Wrap(std::move(chips), {.spacing = 8, .runSpacing = 8})},
-                {.key = Key("location-split-quick-presets"),
-                 .crossAxisAlignment = CrossAxisAlignment::start,
-                 .mainAxisSize = MainAxisSize::min});
+  return splitQuickPresets(Key("location-split-quick-presets"), std::move(chips));
 }
 
 Widget LocationSplitPageState::_customLibrary() {

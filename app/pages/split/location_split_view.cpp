@@ -87,6 +87,21 @@ Widget splitRuDirectCardContent(bool active, Widget trailing) {
                  .spacing = 6});
 }
 
+Widget splitPresetChip(const std::string& keyPrefix, const SplitTunnelPreset& preset,
+                       std::function<void()> onSelected) {
+  return Chip({.key = Key(keyPrefix + preset.id),
+               .label = tr(preset.nameKey),
+               .onSelected = std::move(onSelected)});
+}
+
+Widget splitQuickPresets(Key key, Widgets chips) {
+  return Column({splitMuted(tr("split_tunnel_quick_presets_label"), 13), SizedBox(0, 8),
+                 Wrap(std::move(chips), {.spacing = 8, .runSpacing = 8})},
+                {.key = std::move(key),
+                 .crossAxisAlignment = CrossAxisAlignment::start,
+                 .mainAxisSize = MainAxisSize::min});
+}
+
 Widget splitMuted(const std::string& text, double size) {
   return Text(text, {.style = {.size = size, .color = SplitColors::muted, .height = 1.35}});
 }

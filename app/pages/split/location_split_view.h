@@ -1,8 +1,11 @@
 #pragma once
-// The building blocks the location split page's view files share.
+// The building blocks the split pages' view files share (the location split page and the split
+// tunneling settings).
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "models/split_tunnel_preset.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
@@ -19,5 +22,10 @@ Widget splitPill(const std::string& text, Color color, Key key = {});
 BorderSide splitChoiceBorder(bool chosen);
 // The domestic-direct preset card's title (a check once active) and subtitle.
 Widget splitRuDirectCardContent(bool active, Widget trailing = nullptr);
+// A preset's chip keyed keyPrefix + its id; one without onSelected cannot be chosen now.
+Widget splitPresetChip(const std::string& keyPrefix, const SplitTunnelPreset& preset,
+                       std::function<void()> onSelected);
+// The quick presets' label over their chips.
+Widget splitQuickPresets(Key key, Widgets chips);
 
 }  // namespace quelvo

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "localization/translations.h"
+#include "pages/bar_page_scroll.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
@@ -21,7 +22,6 @@
 namespace quelvo {
 namespace {
 
-constexpr double kContentTop = 80;
 constexpr double kRowRadius = 14;
 constexpr Color kRowColor = Color::argb(0xFF111B2E);
 constexpr Color kSelectedColor = Color::argb(0xFF1C3A66);
@@ -113,14 +113,10 @@ class TvProtocolPageState : public State<TvProtocolPage> {
                           TvProtocolChoice{type}));
       rows.push_back(SizedBox(0, 8));
     }
-    Widget body = ScrollView(
-        {.key = Key("tv-protocol-scroll"),
-         .padding = EdgeInsets{.left = 16,
-                               .top = mediaOf(context).padding.top + kContentTop,
-                               .right = 16,
-                               .bottom = 28},
-         .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min})});
+    Widget body =
+        BarPageScroll(context, Key("tv-protocol-scroll"),
+                      Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                               .mainAxisSize = MainAxisSize::min}));
     return PrimaryBackground(BarOverBody(body, bar), BgType::simple, Key("tv-protocol-page"));
   }
 

@@ -236,28 +236,24 @@ Widgets HomeSheetContents::_sheetFreeCards() {
                             Padding(EdgeInsets::all(0), w, Key("free-community-" + id))));
     }
   }
-  if (plan.firstHour) {
-    if (Widget w = homeViewSeams().freeCard(
-            {.kind = FreeCardKind::firstHour,
-             .deadline = free.firstHourDeadline,
-             .code = code,
-             .discount = discount,
-             .upsell = free.upsell,
-             .onPersonal = promo("home_first_hour", "free_home_first_hour"),
-             .onShared = shared("home_first_hour")})) {
-      out.push_back(w);
-    }
-  }
-  if (plan.usage) {
-    if (Widget w = homeViewSeams().freeCard({.kind = FreeCardKind::usage,
+  // The first-hour and usage cards: the promo code's personal offer beside the shared one.
+  auto promoCard = [&](FreeCardKind kind, const char* placement, const char* source,
+                       std::optional<WallTime> deadline) {
+    if (Widget w = homeViewSeams().freeCard({.kind = kind,
+                                             .deadline = deadline,
                                              .code = code,
                                              .discount = discount,
                                              .upsell = free.upsell,
-                                             .onPersonal = promo("home_usage", "free_home_usage"),
-                                             .onShared = shared("home_usage")})) {
+                                             .onPersonal = promo(placement, source),
+                                             .onShared = shared(placement)})) {
       out.push_back(w);
     }
+  };
+  if (plan.firstHour) {
+    promoCard(FreeCardKind::firstHour, "home_first_hour", "free_home_first_hour",
+              free.firstHourDeadline);
   }
+  if (plan.usage) promoCard(FreeCardKind::usage, "home_usage", "free_home_usage", std::nullopt);
   if (plan.upsell) {
     FreeCardArgs args{.kind = FreeCardKind::upsell,
                       .speedMbps = free.upsellSpeedMbps.value_or(kFreeUpsellSpeedFallback),
