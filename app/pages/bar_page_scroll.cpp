@@ -8,14 +8,14 @@
 namespace quelvo {
 namespace {
 
-constexpr double kContentTop = 80;
+constexpr double kBarPageBodyTop = 80;
 
 }  // namespace
 
 Widget BarPageScroll(BuildContext& context, Key key, Widget child) {
   return ScrollView({.key = std::move(key),
                      .padding = EdgeInsets{.left = 16,
-                                           .top = mediaOf(context).padding.top + kContentTop,
+                                           .top = mediaOf(context).padding.top + kBarPageBodyTop,
                                            .right = 16,
                                            .bottom = 28},
                      .child = std::move(child)});
