@@ -4,6 +4,7 @@
 
 #include "foundation/json_util.h"
 #include "localization/text_case.h"
+#include "services/my_api/success_envelope.h"
 #include "services/my_api/uri_component.h"
 
 namespace quelvo {
@@ -41,8 +42,7 @@ std::optional<NopayJson> NopayHttpResponse::data() const {
 
 bool NopayHttpResponse::isSuccessEnvelope() const {
   const NopayJson* j = json();
-  return status >= 200 && status <= 299 && j != nullptr && j->is_object() &&
-         jString(*j, "status") == "success";
+  return status >= 200 && status <= 299 && j != nullptr && saysSuccess(*j);
 }
 
 std::variant<std::monostate, NopayJson, std::string> nopayDecodeBody(std::string_view text) {

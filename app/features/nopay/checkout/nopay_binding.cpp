@@ -9,6 +9,7 @@
 #include "models/wire_name_table.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/my_api.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo {
 namespace {
@@ -26,13 +27,7 @@ bool nopayBindingSecretShape(std::string_view secret) {
   return true;
 }
 
-bool nopayBindingKeyShape(std::string_view key) {
-  if (key.size() != kNopayDeviceKeyLength) return false;
-  for (char c : key) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
+bool nopayBindingKeyShape(std::string_view key) { return isLowerHex(key, kNopayDeviceKeyLength); }
 
 bool nopayBindingEndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;

@@ -1,13 +1,13 @@
 #include "features/nopay/checkout/nopay_checkout.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "features/nopay/checks/nopay_checks.h"
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/ui/nopay_blank_trim.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
@@ -384,9 +384,7 @@ Task<std::optional<std::vector<VpnCountry>>> NopayKeepFlow::_catalog() {
 
 std::optional<CarryoverDirect> NopayKeepFlow::_testDirect(
     const std::optional<NopayTestCart>& cart) const {
-  std::string country = npTrimBlanks(engine.view().directCountry);
-  std::transform(country.begin(), country.end(), country.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string country = upperAscii(npTrimBlanks(engine.view().directCountry));
   if (!country.empty() && country != "UNKNOWN") {
     return CarryoverDirect{.country = country, .on = engine.view().ruDirect};
   }

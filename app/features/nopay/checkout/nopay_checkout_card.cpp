@@ -28,6 +28,7 @@
 #include "widgets/buttons/location_tile.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/labelled_tap.h"
 #include "widgets/navigator.h"
 #include "widgets/route.h"
@@ -255,18 +256,14 @@ Task<void> NopayCheckoutCardState::_exitOnly() {
                                            .color = answer ? Colors::white : nopay_palette::blue},
                                  .align = TextAlign::center})}));
     };
-    Widget content = Column(
+    Widget content = DialogCardColumn(
         {Text(tr4("only_one"),
               {.style = {.size = 19, .weight = FontWeight::bold, .color = nopay_palette::text}}),
          Text(text, {.style = {.size = 14.5, .color = nopay_palette::raisedMuted, .height = 1.4}}),
-         Column({button("nopay-checkout-exit-only-confirm", tr4("take_one"), true),
-                 button("nopay-checkout-exit-only-keep", tr4("keep_two"), false)},
-                {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                 .mainAxisSize = MainAxisSize::min,
-                 .spacing = 6})},
-        {.crossAxisAlignment = CrossAxisAlignment::stretch,
-         .mainAxisSize = MainAxisSize::min,
-         .spacing = 14});
+         DialogCardColumn({button("nopay-checkout-exit-only-confirm", tr4("take_one"), true),
+                           button("nopay-checkout-exit-only-keep", tr4("keep_two"), false)},
+                          6)},
+        14);
     return Container({.key = Key("nopay-checkout-exit-only-dialog"),
                       .child = nopayDialogFrame(BoxDecoration{.color = nopay_palette::raisedSurface,
                                                               .border = {1, nopay_palette::border},

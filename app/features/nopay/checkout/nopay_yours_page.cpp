@@ -9,6 +9,7 @@
 #include "features/nopay/ui/nopay_ui_events.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
+#include "widgets/icon_mark.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -35,13 +36,11 @@ class NopayYoursPage : public StatefulOf<NopayYoursPage, NopayYoursPageState> {
 constexpr Color kYoursGreen = Color::rgb(0x6FD39B);
 
 Widget yoursCheckBadge() {
-  return Container({.width = 88,
-                    .height = 88,
-                    .decoration = BoxDecoration{.color = kYoursGreen.withAlpha(0.16),
-                                                .border = BorderSide{2, kYoursGreen},
-                                                .circle = true},
-                    .alignment = Alignment::center(),
-                    .child = Icon(Icons::check, {.size = 48, .color = kYoursGreen})});
+  return IconMark(88,
+                  BoxDecoration{.color = kYoursGreen.withAlpha(0.16),
+                                .border = BorderSide{2, kYoursGreen},
+                                .circle = true},
+                  Icon(Icons::check, {.size = 48, .color = kYoursGreen}));
 }
 
 class NopayYoursPageState : public State<NopayYoursPage> {

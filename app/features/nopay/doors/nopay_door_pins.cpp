@@ -2,20 +2,15 @@
 
 #include <gio/gio.h>
 
-#include <cctype>
-
 #include "foundation/base64.h"
+#include "localization/text_case.h"
 #include "services/my_api/nopay_spki.h"
 
 namespace quelvo {
 
 namespace {
 
-std::string nopayDoorPinsHost(std::string_view host) {
-  std::string out(host);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string nopayDoorPinsHost(std::string_view host) { return lowerAscii(host); }
 
 }  // namespace
 

@@ -2,19 +2,13 @@
 
 #include <glib.h>
 
-#include <cctype>
-
 #include "features/nopay/nopay_config.h"
+#include "localization/text_case.h"
 #include "services/my_api/mirror_pins.h"
 
 namespace quelvo {
 
 namespace {
-
-std::string nopayDoorTrustLower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The base is "https://H[:443]/__api/api" with at most one trailing "/", no user information,
 // no query (not even "?") and an empty fragment.
@@ -22,9 +16,9 @@ bool nopayDoorTrustBaseOk(const std::string& base, const std::string& host) {
   GUri* uri = g_uri_parse(base.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr) return false;
   const auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
-  const std::string scheme = nopayDoorTrustLower(text(g_uri_get_scheme(uri)));
+  const std::string scheme = lowerAscii(text(g_uri_get_scheme(uri)));
   const bool userinfo = g_uri_get_userinfo(uri) != nullptr;
-  const std::string uriHost = nopayDoorTrustLower(text(g_uri_get_host(uri)));
+  const std::string uriHost = lowerAscii(text(g_uri_get_host(uri)));
   const int port = g_uri_get_port(uri);
   std::string path = text(g_uri_get_path(uri));
   const bool query = g_uri_get_query(uri) != nullptr;
@@ -43,7 +37,7 @@ NopayDoorTrust::NopayDoorTrust(std::vector<std::string> domains)
     : domains_(domains.empty() ? NopayConfig::current().doorDomains : std::move(domains)) {}
 
 bool NopayDoorTrust::isTrusted(const Door& door) const {
-  const std::string host = nopayDoorTrustLower(door.host);
+  const std::string host = lowerAscii(door.host);
   for (size_t i = 0; i < domains_.size(); ++i) {
     const std::string suffix = "." + domains_[i];
     if (host.size() <= suffix.size() || !host.ends_with(suffix)) continue;

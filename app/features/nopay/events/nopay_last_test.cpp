@@ -6,6 +6,7 @@
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
 #include "services/my_api/my_api.h"
+#include "utils/ascii_shape.h"
 #include "utils/process_instance.h"
 
 namespace quelvo {
@@ -28,10 +29,7 @@ struct NopayLastTestState {
 
 std::optional<std::string> nopayIsoCountry(const std::string& text) {
   const std::string code = upperAscii(trimAscii(text));
-  if (code.size() != 2 || code[0] < 'A' || code[0] > 'Z' || code[1] < 'A' || code[1] > 'Z') {
-    return std::nullopt;
-  }
-  if (code == "ZZ" || code == "XX") return std::nullopt;
+  if (!isUpperLetters(code, 2) || code == "ZZ" || code == "XX") return std::nullopt;
   return code;
 }
 

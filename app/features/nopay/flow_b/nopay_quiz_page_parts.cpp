@@ -10,6 +10,7 @@
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/labelled_tap.h"
 #include "widgets/semantics.h"
 
@@ -21,11 +22,8 @@ using namespace nopay_quiz;
 
 Widget quizRadioMark(bool selected) {
   if (selected) {
-    return Container({.width = 22,
-                      .height = 22,
-                      .decoration = BoxDecoration{.color = nopay_palette::blue, .circle = true},
-                      .alignment = Alignment::center(),
-                      .child = Icon(Icons::check, {.size = 15, .color = Colors::white})});
+    return IconMark(22, BoxDecoration{.color = nopay_palette::blue, .circle = true},
+                    Icon(Icons::check, {.size = 15, .color = Colors::white}));
   }
   return Container(
       {.width = 22,
@@ -203,15 +201,11 @@ Widget NopayQuizSkeleton() {
 }
 
 Widget NopayQuizScheme(const NopayQuizSchemeOptions& o) {
-  Widget you =
-      Column({Container({.width = 40,
-                         .height = 40,
-                         .decoration = BoxDecoration{.color = nopay_palette::blue.withOpacity(0.18),
-                                                     .circle = true},
-                         .alignment = Alignment::center(),
-                         .child = Icon(Icons::person, {.size = 22, .color = nopay_palette::blue})}),
-              quizText(npBcTr("scheme_you"), 11.5, nopay_palette::muted, FontWeight::regular, 1)},
-             {.mainAxisSize = MainAxisSize::min, .spacing = 4});
+  Widget you = Column(
+      {IconMark(40, BoxDecoration{.color = nopay_palette::blue.withOpacity(0.18), .circle = true},
+                Icon(Icons::person, {.size = 22, .color = nopay_palette::blue})),
+       quizText(npBcTr("scheme_you"), 11.5, nopay_palette::muted, FontWeight::regular, 1)},
+      {.mainAxisSize = MainAxisSize::min, .spacing = 4});
   Widget place;
   if (o.pair) {
     place = Column(

@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
+#include "widgets/icon_mark.h"
 #include "widgets/labelled_tap.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/semantics.h"
@@ -40,11 +41,8 @@ Widget NopayBcPageTop(std::function<void()> onClose) {
   const std::string closeLabel = tr("close");
   Widget close = LabelledTap(
       Key(kNopayBcCloseKey), closeLabel, onClose,
-      Container({.width = kNopayBcCloseSize,
-                 .height = kNopayBcCloseSize,
-                 .decoration = BoxDecoration{.color = kNopayBcCloseFill, .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(Icons::close, {.size = 20})}));
+      IconMark(kNopayBcCloseSize, BoxDecoration{.color = kNopayBcCloseFill, .circle = true},
+               Icon(Icons::close, {.size = 20})));
   Widgets row;
   row.push_back(
       Text("QUELVOVPN", {.style = {.size = 13, .weight = FontWeight::bold, .letterSpacing = 3}}));
@@ -54,11 +52,8 @@ Widget NopayBcPageTop(std::function<void()> onClose) {
 }
 
 Widget NopayPowerBadge(IconData icon) {
-  return Container({.width = kNopayBcBadgeSize,
-                    .height = kNopayBcBadgeSize,
-                    .decoration = BoxDecoration{.color = kNopayBcBlue, .circle = true},
-                    .alignment = Alignment::center(),
-                    .child = Icon(std::move(icon), {.size = 44, .color = Color::rgb(0xFFFFFF)})});
+  return IconMark(kNopayBcBadgeSize, BoxDecoration{.color = kNopayBcBlue, .circle = true},
+                  Icon(std::move(icon), {.size = 44, .color = Color::rgb(0xFFFFFF)}));
 }
 
 Widget NopayCheckedLine(std::string text) {

@@ -1,8 +1,7 @@
 // The catalogue's countries as the quiz offers them.
-#include <cctype>
-
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "localization/catalog_names.h"
+#include "localization/text_case.h"
 #include "models/place_text.h"
 #include "models/vpn_name_entries.h"
 #include "services/my_api/package_list_api.h"
@@ -16,11 +15,10 @@ Task<std::vector<NopayQuizCountry>> NopayBcLive::countries(std::string language)
     const DataOrFailure<std::vector<VpnCountry>> list = co_await loading;
     if (!list.isSuccess() || !list.value()) co_return out;
     for (const VpnCountry& country : *list.value()) {
-      std::string code = place_text::trimmed(country.flag);
-      if (code.size() != 2) continue;
-      std::string lower = code;
-      for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::string flag = place_text::trimmed(country.flag);
+      if (flag.size() != 2) continue;
+      const std::string code = upperAscii(flag);
+      const std::string lower = lowerAscii(flag);
       NopayQuizCountry row;
       row.code = code;
       const std::optional<std::string> name =

@@ -21,6 +21,7 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/labelled_tap.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/rebuild_on_change.h"
@@ -104,19 +105,14 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
   const bool pair = view.entryPlace && !view.entryPlace->isEmpty();
   const int64_t remaining = view.remainingSeconds.value_or(0);
 
-  Widget power = Container(
-      {.width = 56,
-       .height = 56,
-       .decoration =
-           BoxDecoration{
-               .color =
-                   (connected ? nopay_palette::green : nopay_palette::greyBlue).withOpacity(0.18),
-               .border = {2, connected ? nopay_palette::green : nopay_palette::greyBlue},
-               .circle = true},
-       .alignment = Alignment::center(),
-       .child = Icon(
-           Icons::powerSettings,
-           {.size = 28, .color = connected ? nopay_palette::green : nopay_palette::greyBlue})});
+  Widget power = IconMark(
+      56,
+      BoxDecoration{
+          .color = (connected ? nopay_palette::green : nopay_palette::greyBlue).withOpacity(0.18),
+          .border = {2, connected ? nopay_palette::green : nopay_palette::greyBlue},
+          .circle = true},
+      Icon(Icons::powerSettings,
+           {.size = 28, .color = connected ? nopay_palette::green : nopay_palette::greyBlue}));
 
   Widgets first{
       Expanded(c3OneLine(connected ? npBcTr("c3_connected") : npTr("row_connecting"),

@@ -16,6 +16,7 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/dialog.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/labelled_tap.h"
 #include "widgets/navigator.h"
 #include "widgets/semantics.h"
@@ -76,19 +77,14 @@ Widget nopayDialogCard(BuildContext& context, const std::string& key, const std:
     }
     buttons.push_back(nopayDialogButton(a, std::move(tap)));
   }
-  column.push_back(Column(std::move(buttons), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                               .mainAxisSize = MainAxisSize::min,
-                                               .spacing = 6}));
-  return Container(
-      {.key = Key(key),
-       .child = nopayDialogFrame(
-           BoxDecoration{.color = nopay_palette::raisedSurface,
-                         .border = {1, nopay_palette::border},
-                         .radius = BorderRadius::circular(20),
-                         .shadows = {BoxShadow{.offset = {0, 6}, .blur = 24}}},
-           Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                      .mainAxisSize = MainAxisSize::min,
-                                      .spacing = 14}))});
+  column.push_back(DialogCardColumn(std::move(buttons), 6));
+  return Container({.key = Key(key),
+                    .child = nopayDialogFrame(
+                        BoxDecoration{.color = nopay_palette::raisedSurface,
+                                      .border = {1, nopay_palette::border},
+                                      .radius = BorderRadius::circular(20),
+                                      .shadows = {BoxShadow{.offset = {0, 6}, .blur = 24}}},
+                        DialogCardColumn(std::move(column), 14))});
 }
 
 // Shows the dialog; answers true only when an action closed it with true (a tap outside: false).
@@ -115,14 +111,11 @@ void nopayTryOpen(std::string_view uri) {
 }  // namespace
 
 Widget nopayDialogFrame(BoxDecoration look, Widget content) {
-  GestureOptions g;
-  g.onTap = [] {};  // taps on the card never reach the barrier
-  g.child = Container({.maxWidth = 360,
-                       .padding = EdgeInsets::all(22),
-                       .margin = EdgeInsets::all(20),
-                       .decoration = std::move(look),
-                       .child = std::move(content)});
-  return GestureDetector(std::move(g));
+  return DialogCard({.maxWidth = 360,
+                     .padding = EdgeInsets::all(22),
+                     .margin = EdgeInsets::all(20),
+                     .decoration = std::move(look),
+                     .child = std::move(content)});
 }
 
 Task<bool> NopayDialogs::sysext(BuildContext& context, NopaySysextIssue issue) {

@@ -1,7 +1,6 @@
 #include "features/nopay/home/nopay_live_engine.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "features/nopay/checks/nopay_checks.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
@@ -9,16 +8,14 @@
 #include "features/nopay/state/nopay_clock.h"
 #include "foundation/saturating.h"
 #include "localization/catalog_names.h"
+#include "localization/text_case.h"
 
 namespace quelvo {
 
 namespace {
 
 bool liveSameCode(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return lowerAscii(a) == lowerAscii(b);
 }
 
 NopayPlace livePlaceOf(const std::optional<NopayRouteNode>& node) {

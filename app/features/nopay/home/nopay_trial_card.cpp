@@ -11,6 +11,7 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 #include "widgets/tv/tv_focus.h"
@@ -307,14 +308,10 @@ Widget NopayTrialCard(NopayTrialCardOptions o) {
       text.push_back(SizedBox(0, 4));
       text.push_back(cardDetailPart(c, o.onChangeCountry));
     }
-    Widgets rows{Row({Container({.width = 40,
-                                 .height = 40,
-                                 .decoration = BoxDecoration{.color = c.accent, .circle = true},
-                                 .alignment = Alignment::center(),
-                                 .child = icon}),
-                      SizedBox(12, 0),
-                      Expanded(Column(text, {.crossAxisAlignment = CrossAxisAlignment::start,
-                                             .mainAxisSize = MainAxisSize::min}))})};
+    Widgets rows{
+        Row({IconMark(40, BoxDecoration{.color = c.accent, .circle = true}, icon), SizedBox(12, 0),
+             Expanded(Column(text, {.crossAxisAlignment = CrossAxisAlignment::start,
+                                    .mainAxisSize = MainAxisSize::min}))})};
     if (!o.compact && !c.chips.empty()) {
       Widgets chips;
       for (const NopayChip& chip : c.chips) {

@@ -2,20 +2,14 @@
 #include <cctype>
 
 #include "features/nopay/models/nopay_messages.h"
+#include "localization/text_case.h"
 
 namespace quelvo {
 
 namespace {
 
 bool changeMessagesSameCountry(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return lowerAscii(a) == lowerAscii(b);
 }
 
 std::string changeMessagesMemberName(std::string_view wire) {

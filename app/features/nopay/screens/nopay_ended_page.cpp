@@ -15,6 +15,7 @@
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/icon_mark.h"
 #include "widgets/labelled_tap.h"
 #include "widgets/route.h"
 #include "widgets/scroll.h"
@@ -50,13 +51,9 @@ Widget nopayEndPrice(Key key, const std::string& text) {
 // The close button in the top row: a circle that a screen reader names.
 Widget nopayEndClose(std::function<void()> onTap) {
   const std::string label = npTr("end_close");
-  return LabelledTap(
-      Key("nopay-end-close"), label, onTap,
-      Container({.width = 36,
-                 .height = 36,
-                 .decoration = BoxDecoration{.color = Color::rgb(0x1B2438), .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(Icons::close, {.size = 20, .color = nopay_palette::muted})}));
+  return LabelledTap(Key("nopay-end-close"), label, onTap,
+                     IconMark(36, BoxDecoration{.color = Color::rgb(0x1B2438), .circle = true},
+                              Icon(Icons::close, {.size = 20, .color = nopay_palette::muted})));
 }
 
 }  // namespace
@@ -116,12 +113,9 @@ Widget NopayEndedPageState::build(BuildContext&) {
       Row({Text("QUELVOVPN",
                 {.style = {.size = 14, .weight = FontWeight::bold, .color = nopay_palette::text}}),
            Expanded(SizedBox(0, 0)), nopayEndClose(choose(NpEndAction::later))}));
-  rows.push_back(Center(Container(
-      {.width = 72,
-       .height = 72,
-       .decoration = BoxDecoration{.color = nopay_palette::blue.withOpacity(0.16), .circle = true},
-       .alignment = Alignment::center(),
-       .child = Icon(Icons::powerSettings, {.size = 36, .color = nopay_palette::blue})})));
+  rows.push_back(Center(
+      IconMark(72, BoxDecoration{.color = nopay_palette::blue.withOpacity(0.16), .circle = true},
+               Icon(Icons::powerSettings, {.size = 36, .color = nopay_palette::blue}))));
   if (end.unseen)
     rows.push_back(
         Text(npTr("end_away_label"),

@@ -20,6 +20,7 @@
 #include "widgets/canvas.h"
 #include "widgets/controls.h"
 #include "widgets/custom_paint.h"
+#include "widgets/icon_mark.h"
 #include "widgets/labelled_tap.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
@@ -73,15 +74,13 @@ class NopaySchemeLine : public CustomPainter {
 };
 
 Widget nopaySchemeNode(const std::string& label, Widget inner, bool marked) {
-  Widget circle = Container(
-      {.width = 40,
-       .height = 40,
-       .decoration = BoxDecoration{.color = nopay_pick::kNode,
-                                   .border = {marked ? 2.0 : 1.0, marked ? nopay_palette::green
-                                                                         : nopay_palette::border},
-                                   .circle = true},
-       .alignment = Alignment::center(),
-       .child = std::move(inner)});
+  Widget circle = IconMark(
+      40,
+      BoxDecoration{
+          .color = nopay_pick::kNode,
+          .border = {marked ? 2.0 : 1.0, marked ? nopay_palette::green : nopay_palette::border},
+          .circle = true},
+      std::move(inner));
   return SizedBox(64, 64,
                   Column({circle, Text(label, {.style = {.size = 11, .color = nopay_palette::muted},
                                                .maxLines = 1,
@@ -124,11 +123,8 @@ Widget nopayScheme(const NopayHomeView& view) {
 Widget nopayStepMark(NopayStepState state) {
   switch (state) {
     case NopayStepState::done:
-      return Container({.width = 22,
-                        .height = 22,
-                        .decoration = BoxDecoration{.color = nopay_palette::green, .circle = true},
-                        .alignment = Alignment::center(),
-                        .child = Icon(Icons::check, {.size = 15, .color = Colors::white})});
+      return IconMark(22, BoxDecoration{.color = nopay_palette::green, .circle = true},
+                      Icon(Icons::check, {.size = 15, .color = Colors::white}));
     case NopayStepState::active:
       return SizedBox(
           22, 22, Center(Spinner({.color = nopay_palette::blue, .thickness = 2.2, .size = 18})));

@@ -16,6 +16,7 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/labelled_tap.h"
 #include "widgets/navigator.h"
@@ -111,12 +112,9 @@ std::function<void(std::any)> nopayCloser(BuildContext& context) {
 
 Widget NopaySheetHeader(NopaySheetHeaderOptions o) {
   Widgets row;
-  row.push_back(Container({.width = 44,
-                           .height = 44,
-                           .decoration = BoxDecoration{.color = o.accent.withOpacity(0.16),
-                                                       .radius = BorderRadius::circular(12)},
-                           .alignment = Alignment::center(),
-                           .child = Icon(o.icon, {.size = 24, .color = o.accent})}));
+  row.push_back(IconMark(
+      44, BoxDecoration{.color = o.accent.withOpacity(0.16), .radius = BorderRadius::circular(12)},
+      Icon(o.icon, {.size = 24, .color = o.accent})));
   row.push_back(Expanded(Text(o.title, {.style = {.size = 18,
                                                   .weight = FontWeight::bold,
                                                   .color = nopay_palette::text,

@@ -1,12 +1,14 @@
 // What the trial's best-location page draws in each phase, and its rows.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_best_location_page.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
+#include "models/wire_name_table.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
@@ -75,32 +77,15 @@ Widget npBestViewPage(Widgets children, const char* phase) {
                        {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});
 }
 
-const char* npBestViewPhaseName(BestLocationPhase phase) {
-  switch (phase) {
-    case BestLocationPhase::intro:
-      return "intro";
-    case BestLocationPhase::measuring:
-      return "measuring";
-    case BestLocationPhase::done:
-      return "done";
-    case BestLocationPhase::failed:
-      return "failed";
-  }
-  return "intro";
+constexpr MemberNames<4> kNpBestViewPhaseNames{"intro", "measuring", "done", "failed"};
+constexpr MemberNames<4> kNpBestViewStageNames{"waiting", "warming", "downloading", "releasing"};
+
+std::string npBestViewPhaseName(BestLocationPhase phase) {
+  return std::string(memberName(kNpBestViewPhaseNames, phase, "intro"));
 }
 
-const char* npBestViewStageName(DownloadStage stage) {
-  switch (stage) {
-    case DownloadStage::waiting:
-      return "waiting";
-    case DownloadStage::warming:
-      return "warming";
-    case DownloadStage::downloading:
-      return "downloading";
-    case DownloadStage::releasing:
-      return "releasing";
-  }
-  return "waiting";
+std::string npBestViewStageName(DownloadStage stage) {
+  return std::string(memberName(kNpBestViewStageNames, stage, "waiting"));
 }
 
 }  // namespace
