@@ -12,6 +12,7 @@
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/icon_mark.h"
 
 namespace quelvo::happ {
 namespace {
@@ -286,15 +287,13 @@ Widget HappQrCode(std::string data, double side, Key key) {
 }
 
 Widget PaywallFeatureRow(IconData icon, std::string text) {
-  return Row({Container({.width = 34,
-                         .height = 34,
-                         .decoration = BoxDecoration{.color = palette::accent.withAlpha(0.16),
-                                                     .radius = BorderRadius::circular(10)},
-                         .alignment = Alignment::center(),
-                         .child = Icon(icon, {.size = 18, .color = palette::accent})}),
-              Expanded(Text(std::move(text),
-                            {.style = {.size = 13.5, .color = palette::text, .height = 1.3}}))},
-             {.spacing = 12});
+  return Row(
+      {IconMark(34,
+                {.color = palette::accent.withAlpha(0.16), .radius = BorderRadius::circular(10)},
+                Icon(icon, {.size = 18, .color = palette::accent})),
+       Expanded(Text(std::move(text),
+                     {.style = {.size = 13.5, .color = palette::text, .height = 1.3}}))},
+      {.spacing = 12});
 }
 
 }  // namespace quelvo::happ
