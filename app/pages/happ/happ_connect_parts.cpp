@@ -60,25 +60,6 @@ Widget chipText(std::string text) {
                .maxLines = 1});
 }
 
-class HappQrPainter : public CustomPainter {
- public:
-  explicit HappQrPainter(std::string data)
-      : data_(std::move(data)), matrix_(encodeQr(data_, QrErrorLevel::l)) {}
-  void paint(Canvas& canvas, Size size) override {
-    canvas.drawPath(Path().addRect({0, 0, size.width, size.height}), Paint{.color = Colors::white});
-    const Path modules = QrCodePainter::modulesPath(matrix_, size, 0);
-    if (!modules.empty()) canvas.drawPath(modules, Paint{.color = Colors::black});
-  }
-  bool shouldRepaint(const CustomPainter& old) const override {
-    const auto* previous = dynamic_cast<const HappQrPainter*>(&old);
-    return previous == nullptr || previous->data_ != data_;
-  }
-
- private:
-  std::string data_;
-  QrMatrix matrix_;
-};
-
 }  // namespace
 
 WidthClass widthClassOf(double width) {
@@ -281,9 +262,10 @@ Widget BoltButton(Key key, std::string label, bool roomy, std::function<void()> 
 }
 
 Widget HappQrCode(std::string data, double side, Key key) {
-  return CustomPaint({.key = std::move(key),
-                      .painter = std::make_shared<HappQrPainter>(std::move(data)),
-                      .size = {side, side}});
+  return CustomPaint(
+      {.key = std::move(key),
+       .painter = std::make_shared<QrCodePainter>(std::move(data), QrErrorLevel::l, 0),
+       .size = {side, side}});
 }
 
 Widget PaywallFeatureRow(IconData icon, std::string text) {
