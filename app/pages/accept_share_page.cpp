@@ -27,6 +27,7 @@
 #include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/icon_mark.h"
 #include "widgets/primary_loading.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -120,18 +121,14 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
 
  private:
   Widget _avatar() {
-    return Semantics(
-        {.label = _preview->ownerEmailMasked,
-         .child = Container({.key = Key("accept-share-avatar"),
-                             .width = 72,
-                             .height = 72,
-                             .decoration = BoxDecoration{.color = kAccountAccent, .circle = true},
-                             .alignment = Alignment::center(),
-                             .child = Text(acceptShareAvatarLetter(_preview->ownerEmailMasked),
-                                           {.style = {.family = std::string("Raleway"),
-                                                      .size = 30.0,
-                                                      .weight = FontWeight::bold,
-                                                      .color = Colors::white}})})});
+    return Semantics({.label = _preview->ownerEmailMasked,
+                      .child = IconMark(72, {.color = kAccountAccent, .circle = true},
+                                        Text(acceptShareAvatarLetter(_preview->ownerEmailMasked),
+                                             {.style = {.family = std::string("Raleway"),
+                                                        .size = 30.0,
+                                                        .weight = FontWeight::bold,
+                                                        .color = Colors::white}}),
+                                        Key("accept-share-avatar"))});
   }
 
   Widget _servicesCard() {

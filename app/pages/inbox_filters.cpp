@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "widgets/animation.h"
 #include "widgets/announcements/inbox_icons.h"
 #include "widgets/basic.h"
@@ -21,20 +22,10 @@ constexpr auto kInboxChipAnimation = std::chrono::milliseconds(150);
 constexpr Color kInboxChipOutline = Color::argb(0xFF304281);
 constexpr Color kInboxChipBadge = Color::argb(0xFFF44336);
 
-const char* inboxFilterName(InboxFilter filter) {
-  switch (filter) {
-    case InboxFilter::all:
-      return "all";
-    case InboxFilter::news:
-      return "news";
-    case InboxFilter::services:
-      return "services";
-    case InboxFilter::payment:
-      return "payment";
-    case InboxFilter::tips:
-      return "tips";
-  }
-  return "all";
+constexpr MemberNames<5> kInboxFilterNames{"all", "news", "services", "payment", "tips"};
+
+std::string inboxFilterName(InboxFilter filter) {
+  return std::string(memberName(kInboxFilterNames, filter, "all"));
 }
 
 Widget inboxChip(const InboxChipFiltersOptions& o, InboxFilter filter) {

@@ -5,6 +5,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/device_link_start.h"
+#include "models/wire_name_table.h"
 #include "pages/login_page.h"
 #include "pages/reset_password_page.h"
 #include "services/my_api/link_sign_in_api.h"
@@ -35,23 +36,10 @@ const IconData kBellIcon{0xe7f4};
 
 enum class Stage { starting, waiting, expired, denied, approved, failed };
 
-const char* stageName(Stage s) {
-  switch (s) {
-    case Stage::starting:
-      return "starting";
-    case Stage::waiting:
-      return "waiting";
-    case Stage::expired:
-      return "expired";
-    case Stage::denied:
-      return "denied";
-    case Stage::approved:
-      return "approved";
-    case Stage::failed:
-      return "failed";
-  }
-  return "starting";
-}
+constexpr MemberNames<6> kStageNames{"starting", "waiting",  "expired",
+                                     "denied",   "approved", "failed"};
+
+std::string stageName(Stage s) { return std::string(memberName(kStageNames, s, "starting")); }
 
 class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
  public:

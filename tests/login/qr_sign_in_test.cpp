@@ -217,6 +217,17 @@ TEST_F(QrSignInTest, ThePainterDrawsTheQrCodeOfTheCurrentAddress) {
   EXPECT_EQ(expected.bounds().x, std::floor((200 - 5 * 37) / 2.0) + 5 * 4);
 }
 
+TEST(QrCodePainterTest, RedrawsWhenTheTextOrTheCodesFormChanges) {
+  const std::string url = "https://quelvovpn.test/link?code=CODE-1";
+  const QrCodePainter standard(url);
+  EXPECT_FALSE(QrCodePainter(url).shouldRepaint(standard));
+  EXPECT_TRUE(QrCodePainter("https://quelvovpn.test/link?code=CODE-2").shouldRepaint(standard));
+  EXPECT_TRUE(QrCodePainter(url, QrErrorLevel::l).shouldRepaint(standard));
+  EXPECT_TRUE(QrCodePainter(url, QrErrorLevel::m, 0).shouldRepaint(standard));
+  EXPECT_FALSE(
+      QrCodePainter(url, QrErrorLevel::l, 0).shouldRepaint(QrCodePainter(url, QrErrorLevel::l, 0)));
+}
+
 TEST_F(QrSignInTest, TvLoginRenewsTheBlocksLinkAfterItsOwnSignInEndedWithoutASession) {
   tester.setTvMode(true);
   platform.urls->answer = false;  // the browser does not open: Google ends without a session

@@ -10,6 +10,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/icon_mark.h"
 #include "widgets/semantics.h"
 
 namespace quelvo {
@@ -166,12 +167,7 @@ Widget HappConnectPageState::_buildSingleLocationCard(bool roomy) {
                      : Icon(glyphs::globe, {.size = box - 16, .color = palette::accent});
   return happConnectCardsCard(
       Key("happ-single-location-card"),
-      {Row({Container({.width = box,
-                       .height = box,
-                       .decoration = BoxDecoration{.color = palette::inset,
-                                                   .radius = BorderRadius::circular(12)},
-                       .alignment = Alignment::center(),
-                       .child = flag}),
+      {Row({IconMark(box, {.color = palette::inset, .radius = BorderRadius::circular(12)}, flag),
             Expanded(Column({title(place, roomy, Key("happ-single-location-title")),
                              muted(tr("happ_single_route_subtitle"), roomy)},
                             {.crossAxisAlignment = CrossAxisAlignment::start,
@@ -286,21 +282,16 @@ Widget HappConnectPageState::_buildDeviceRow(const HappSubLink& link, const Happ
   return Semantics(
       {.role = SemanticsRole::group,
        .label = device.displayTitle(),
-       .child =
-           Row({Container({.width = box,
-                           .height = box,
-                           .decoration = BoxDecoration{.color = palette::inset,
-                                                       .radius = BorderRadius::circular(10)},
-                           .alignment = Alignment::center(),
-                           .child = Icon(happ::deviceIcon(device.deviceOs),
-                                         {.key = Key("happ-device-icon-" + id),
-                                          .size = box - 16,
-                                          .color = palette::accent})}),
-                Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
-                                                   .mainAxisSize = MainAxisSize::min,
-                                                   .spacing = 2})),
-                std::move(end)},
-               {.key = Key("happ-device-row-" + id), .spacing = 12})});
+       .child = Row(
+           {IconMark(box, {.color = palette::inset, .radius = BorderRadius::circular(10)},
+                     Icon(happ::deviceIcon(device.deviceOs), {.key = Key("happ-device-icon-" + id),
+                                                              .size = box - 16,
+                                                              .color = palette::accent})),
+            Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                               .mainAxisSize = MainAxisSize::min,
+                                               .spacing = 2})),
+            std::move(end)},
+           {.key = Key("happ-device-row-" + id), .spacing = 12})});
 }
 
 Widget HappConnectPageState::_buildRotateAndCompatibilityCard(bool roomy) {

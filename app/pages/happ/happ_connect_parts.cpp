@@ -12,6 +12,7 @@
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/icon_mark.h"
 
 namespace quelvo::happ {
 namespace {
@@ -58,25 +59,6 @@ Widget chipText(std::string text) {
               {.style = {.size = 12.0, .weight = FontWeight::semiBold, .color = palette::text},
                .maxLines = 1});
 }
-
-class HappQrPainter : public CustomPainter {
- public:
-  explicit HappQrPainter(std::string data)
-      : data_(std::move(data)), matrix_(encodeQr(data_, QrErrorLevel::l)) {}
-  void paint(Canvas& canvas, Size size) override {
-    canvas.drawPath(Path().addRect({0, 0, size.width, size.height}), Paint{.color = Colors::white});
-    const Path modules = QrCodePainter::modulesPath(matrix_, size, 0);
-    if (!modules.empty()) canvas.drawPath(modules, Paint{.color = Colors::black});
-  }
-  bool shouldRepaint(const CustomPainter& old) const override {
-    const auto* previous = dynamic_cast<const HappQrPainter*>(&old);
-    return previous == nullptr || previous->data_ != data_;
-  }
-
- private:
-  std::string data_;
-  QrMatrix matrix_;
-};
 
 }  // namespace
 
@@ -280,21 +262,20 @@ Widget BoltButton(Key key, std::string label, bool roomy, std::function<void()> 
 }
 
 Widget HappQrCode(std::string data, double side, Key key) {
-  return CustomPaint({.key = std::move(key),
-                      .painter = std::make_shared<HappQrPainter>(std::move(data)),
-                      .size = {side, side}});
+  return CustomPaint(
+      {.key = std::move(key),
+       .painter = std::make_shared<QrCodePainter>(std::move(data), QrErrorLevel::l, 0),
+       .size = {side, side}});
 }
 
 Widget PaywallFeatureRow(IconData icon, std::string text) {
-  return Row({Container({.width = 34,
-                         .height = 34,
-                         .decoration = BoxDecoration{.color = palette::accent.withAlpha(0.16),
-                                                     .radius = BorderRadius::circular(10)},
-                         .alignment = Alignment::center(),
-                         .child = Icon(icon, {.size = 18, .color = palette::accent})}),
-              Expanded(Text(std::move(text),
-                            {.style = {.size = 13.5, .color = palette::text, .height = 1.3}}))},
-             {.spacing = 12});
+  return Row(
+      {IconMark(34,
+                {.color = palette::accent.withAlpha(0.16), .radius = BorderRadius::circular(10)},
+                Icon(icon, {.size = 18, .color = palette::accent})),
+       Expanded(Text(std::move(text),
+                     {.style = {.size = 13.5, .color = palette::text, .height = 1.3}}))},
+      {.spacing = 12});
 }
 
 }  // namespace quelvo::happ

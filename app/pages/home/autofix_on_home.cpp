@@ -12,6 +12,7 @@
 #include "services/assistant_draft.h"
 #include "services/my_api/reconnect_hold.h"
 #include "services/my_api/state_error.h"
+#include "services/my_vpn/tunnel_status.h"
 
 namespace quelvo {
 
@@ -24,12 +25,6 @@ constexpr auto kForceStopWait = std::chrono::seconds(20);
 constexpr auto kForceStopSecondWait = std::chrono::seconds(10);
 
 const char* flag(bool value) { return value ? "true" : "false"; }
-
-std::string statusName(TunnelStatus status) {
-  const std::string text = toString(status);
-  const auto dot = text.find('.');
-  return dot == std::string::npos ? text : text.substr(dot + 1);
-}
 
 TunnelTest asTunnel(OwnerCheck check) {
   return [check = std::move(check)]() -> std::optional<bool> { return check(); };
@@ -306,8 +301,8 @@ Task<void> AutofixOnHome::_autofixStopForCheck(HomeAutofixOwnerPtr owner) {
     });
     co_return;
   }
-  engine->trace("autofix: captured stop refused (" + failureText + "), VPN " + statusName(status) +
-                ": stopping the current tunnel");
+  engine->trace("autofix: captured stop refused (" + failureText + "), VPN " +
+                std::string(tunnelStatusMemberName(status)) + ": stopping the current tunnel");
   auto forcing = _autofixForceStop(owner, DisconnectSource::autofix);
   if (!co_await forcing) throw StateError(kVpnDoesNotStop);
 }

@@ -17,6 +17,7 @@
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
+#include "services/my_vpn/tunnel_status.h"
 
 namespace quelvo {
 namespace {
@@ -338,7 +339,8 @@ Task<void> ConnectOperation::_connectIssued(std::shared_ptr<Run> run) {
     run->release(true, ConnectState::disconnect, tr("connection_error_check_internet"));
     co_return;
   }
-  run->trace("connect: " + name + " started, tunnel=" + tunnelStatusName(status));
+  run->trace("connect: " + name +
+             " started, tunnel=" + std::string(tunnelStatusMemberName(status)));
   ctx->rebuild([&] {
     ctx->model().connect._connectPressed = false;
     ctx->setConnectState(shownFor(status));

@@ -1,28 +1,21 @@
 #include "pages/home/main_control_state.h"
 
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/tunnel_status.h"
 #include "widgets/dialogs/confirm_dialog_kinds.h"
 
 namespace quelvo {
 
-std::string_view connectStateName(ConnectState state) {
-  switch (state) {
-    case ConnectState::connect:
-      return "connect";
-    case ConnectState::connecting:
-      return "connecting";
-    case ConnectState::disconnect:
-      return "disconnect";
-    case ConnectState::disconnecting:
-      return "disconnecting";
-  }
-  return "disconnect";
-}
+namespace {
 
-std::string tunnelStatusName(TunnelStatus status) {
-  const std::string full = toString(status);
-  return full.substr(full.find('.') + 1);
+constexpr MemberNames<4> kConnectStateNames{"connect", "connecting", "disconnect", "disconnecting"};
+
+}  // namespace
+
+std::string_view connectStateName(ConnectState state) {
+  return memberName(kConnectStateNames, state, "disconnect");
 }
 
 void MainControlState::setConnectState(ConnectState state) {
@@ -63,7 +56,7 @@ Task<void> MainControlState::_resyncButtonWithTunnel(OwnerCheck isCurrent) {
   const TunnelStatus status = co_await read;
   if (!current() || status == TunnelStatus::unknown) co_return;
   auto& c = ctx->model().connect;
-  engine->trace("switch done: tunnel=" + tunnelStatusName(status) +
+  engine->trace("switch done: tunnel=" + std::string(tunnelStatusMemberName(status)) +
                 ", button=" + std::string(connectStateName(c.connectState)));
   const ConnectState shown = ctx->_displayedTunnelState(status);
   if (shown != c.connectState) ctx->rebuild([&] { ctx->setConnectState(shown); });

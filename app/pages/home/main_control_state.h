@@ -11,8 +11,6 @@ namespace quelvo {
 
 // The member name ("connect", "connecting", ...).
 std::string_view connectStateName(ConnectState state);
-// The member name ("connected", "unknown", ...).
-std::string tunnelStatusName(TunnelStatus status);
 
 class MainControlState {
  public:

@@ -11,6 +11,7 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/primary_loading.h"
@@ -30,11 +31,8 @@ const IconData kHistoryCloudOff{0xe2c1}, kHistoryIcon{0xe889}, kHistoryRefresh{0
 Widget historyStateMessage(const std::string& key, IconData icon, const std::string& title,
                            const std::string& body, Widget button) {
   Widgets rows{
-      Container({.width = 64,
-                 .height = 64,
-                 .decoration = BoxDecoration{.color = Color::argb(0xFF16223A), .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(icon, {.size = 30, .color = app_colors::muted})}),
+      IconMark(64, {.color = Color::argb(0xFF16223A), .circle = true},
+               Icon(icon, {.size = 30, .color = app_colors::muted})),
       SizedBox(0, 14),
       Text(title, {.style = {.size = 17, .weight = FontWeight::bold, .color = Colors::white},
                    .align = TextAlign::center}),

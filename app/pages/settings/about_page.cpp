@@ -24,6 +24,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/others/trustpilot_review_card.h"
@@ -100,12 +101,9 @@ std::string sitePrefix(BuildContext& context) {
 
 Widget websiteLink(Key key, const std::string& label, const std::string& value, Color accent,
                    std::function<void()> onPressed) {
-  Widget badge = Container({.width = 36,
-                            .height = 36,
-                            .decoration = BoxDecoration{.color = accent.withAlpha(0.1),
-                                                        .radius = BorderRadius::circular(10)},
-                            .alignment = Alignment::center(),
-                            .child = Icon(kGlobe, {.size = 20, .color = accent})});
+  Widget badge =
+      IconMark(36, {.color = accent.withAlpha(0.1), .radius = BorderRadius::circular(10)},
+               Icon(kGlobe, {.size = 20, .color = accent}));
   Widget texts =
       Column({Text(label, {.style = {.size = 11.5, .color = app_colors::muted}, .maxLines = 1}),
               Text(value, {.style = {.size = 15.0, .color = Colors::white},

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "pages/settings/notifications_page_state.h"
 #include "services/free_vpn/free_vpn_connection.h"
 #include "services/my_api/my_api.h"
@@ -17,16 +18,10 @@
 namespace quelvo {
 
 namespace {
-const char* notificationsPermissionName(NotificationPermission p) {
-  switch (p) {
-    case NotificationPermission::granted:
-      return "granted";
-    case NotificationPermission::denied:
-      return "denied";
-    case NotificationPermission::unknown:
-      break;
-  }
-  return "unknown";
+constexpr MemberNames<3> kPermissionNames{"granted", "denied", "unknown"};
+
+std::string notificationsPermissionName(NotificationPermission p) {
+  return std::string(memberName(kPermissionNames, p, "unknown"));
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 #include "widgets/signal_colors.h"
@@ -52,11 +53,8 @@ Widget OrderPlanCard::build(BuildContext& context) const {
     const auto& pick = a.picks[static_cast<size_t>(i)];
     const bool active = i == a.activeIndex && !a.adding;
     Widgets row;
-    row.push_back(Container({.width = 22.0,
-                             .height = 22.0,
-                             .decoration = BoxDecoration{.color = kRowBorder, .circle = true},
-                             .alignment = Alignment::center(),
-                             .child = Text(std::to_string(i + 1), {.style = style(11)})}));
+    row.push_back(IconMark(22.0, {.color = kRowBorder, .circle = true},
+                           Text(std::to_string(i + 1), {.style = style(11)})));
     const std::string code = place_text::lowerAscii(pick.country.flag);
     if (place_text::characters(pick.country.flag) == 2)
       row.push_back(ServicePlaceFlag({.countryCode = code, .name = code, .size = 20}));

@@ -123,11 +123,8 @@ Widget DeleteVpnGuardCard(const DeleteVpnTexts& texts, std::function<void(bool)>
   return DialogCard(
       {.maxWidth = 420.0,
        .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(20)},
-       .child = Column({DialogTitleText(texts.title), DialogMessageText(texts.message), banner,
-                        confirm, DialogCancelButton(answer, tr("cancel"))},
-                       {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                        .mainAxisSize = MainAxisSize::min,
-                        .spacing = 12})});
+       .child = DialogCardColumn({DialogTitleText(texts.title), DialogMessageText(texts.message),
+                                  banner, confirm, DialogCancelButton(answer, tr("cancel"))})});
 }
 
 Widget SharedToPersonalUpgradeSheet(std::function<void()> onUpgrade) {

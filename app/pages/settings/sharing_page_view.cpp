@@ -13,6 +13,7 @@
 #include "widgets/account/back_page_frame.h"
 #include "widgets/app_colors.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/primary_loading.h"
 #include "widgets/semantics.h"
 #include "widgets/share_load/share_load_card.h"
@@ -54,14 +55,11 @@ Widget sharingPill(const std::string& text, Color color) {
 }
 
 Widget sharingAvatar(const std::string& maskedEmail) {
-  return Container(
-      {.width = 40,
-       .height = 40,
-       .decoration = BoxDecoration{.color = signal_colors::shareAccent.withOpacity(0.25),
-                                   .radius = BorderRadius::circular(20)},
-       .alignment = Alignment::center(),
-       .child = settingsPageText(acceptShareAvatarLetter(maskedEmail), 17, Colors::white, {},
-                                 FontWeight::bold)});
+  return IconMark(
+      40,
+      {.color = signal_colors::shareAccent.withOpacity(0.25), .radius = BorderRadius::circular(20)},
+      settingsPageText(acceptShareAvatarLetter(maskedEmail), 17, Colors::white, {},
+                       FontWeight::bold));
 }
 
 Widget sharingSectionTitle(const std::string& text) {
@@ -342,13 +340,10 @@ Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
                           [this, invite] { spawn(_cancelInvite(invite), "cancel invite"); })},
             {.mainAxisAlignment = MainAxisAlignment::end});
   }
-  Widget mark =
-      Container({.width = 40,
-                 .height = 40,
-                 .decoration = BoxDecoration{.color = signal_colors::quietBlue.withOpacity(0.2),
-                                             .radius = BorderRadius::circular(20)},
-                 .alignment = Alignment::center(),
-                 .child = Icon(kSharingLink, {.size = 20, .color = signal_colors::quietBlue})});
+  Widget mark = IconMark(
+      40,
+      {.color = signal_colors::quietBlue.withOpacity(0.2), .radius = BorderRadius::circular(20)},
+      Icon(kSharingLink, {.size = 20, .color = signal_colors::quietBlue}));
   const std::string title = invite.invitedEmailMasked ? tr("sharing_pending_email",
                                                            {{"email", *invite.invitedEmailMasked}})
                                                       : tr("sharing_pending_link");

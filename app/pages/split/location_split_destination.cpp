@@ -12,6 +12,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
@@ -167,12 +168,8 @@ class DestinationPickerState : public State<DestinationPicker> {
     if (d.warning) {
       leading = Icon(Icons::warning, {.size = 22, .color = SplitColors::amber});
     } else if (d.danger) {
-      leading = Container({.width = 36,
-                           .height = 36,
-                           .decoration = BoxDecoration{.color = SplitColors::darkRed,
-                                                       .radius = BorderRadius::circular(11)},
-                           .alignment = Alignment::center(),
-                           .child = Icon(d.icon, {.size = 20, .color = SplitColors::red})});
+      leading = IconMark(36, {.color = SplitColors::darkRed, .radius = BorderRadius::circular(11)},
+                         Icon(d.icon, {.size = 20, .color = SplitColors::red}));
     } else if (d.service) {
       leading = ServicePlaceFlag(
           {.countryCode = serviceFlagCode(*d.service), .name = d.label, .size = 22});

@@ -1,9 +1,6 @@
 // The target rules of composed presets: domains, wildcard domains, IP addresses and networks, as
 // the custom preset page and the one-click presets normalise, check and split them.
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,32 +10,12 @@
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
 #include "pages/split/location_split_page.h"
+#include "utils/ip_address_text.h"
 
 namespace quelvo {
 namespace {
 
 constexpr size_t kMaxDomainLength = 253;
-
-struct IpAddress {
-  bool v6 = false;
-  std::array<unsigned char, 16> bytes{};
-  int bits() const { return v6 ? 128 : 32; }
-};
-
-// The platform's parser: dotted decimal, or the IPv6 text forms (no zone id).
-std::optional<IpAddress> parseIp(const std::string& text) {
-  IpAddress a;
-  if (inet_pton(AF_INET, text.c_str(), a.bytes.data()) == 1) return a;
-  a.v6 = true;
-  if (inet_pton(AF_INET6, text.c_str(), a.bytes.data()) == 1) return a;
-  return std::nullopt;
-}
-
-std::string printIp(const IpAddress& a) {
-  char out[INET6_ADDRSTRLEN] = {};
-  inet_ntop(a.v6 ? AF_INET6 : AF_INET, a.bytes.data(), out, sizeof out);
-  return out;
-}
 
 // An optional sign, then decimal digits or hexadecimal after "0x"; nothing on anything else or
 // on a value too large to matter.
@@ -85,23 +62,23 @@ std::vector<std::string> splitAtSlash(const std::string& t) {
 }
 
 // Byte i keeps its top min(max(prefix - 8i, 0), 8) bits.
-std::string networkText(IpAddress a, int64_t prefix) {
+std::string networkText(IpAddressBytes a, int64_t prefix) {
   for (size_t i = 0; i < static_cast<size_t>(a.bits() / 8); ++i) {
     const int64_t keep =
         std::min<int64_t>(std::max<int64_t>(prefix - 8 * static_cast<int64_t>(i), 0), 8);
     const unsigned mask = keep == 0 ? 0u : (0xFFu << (8 - keep)) & 0xFFu;
     a.bytes[i] = static_cast<unsigned char>(a.bytes[i] & mask);
   }
-  return printIp(a) + "/" + std::to_string(prefix);
+  return ipAddressText(a) + "/" + std::to_string(prefix);
 }
 
-bool isIpLiteral(const std::string& t) { return parseIp(t).has_value(); }
+bool isIpLiteral(const std::string& t) { return parseIpAddress(t).has_value(); }
 
 // Two pieces: an address (brackets allowed) and a prefix within its length.
 bool isCidr(const std::string& t) {
   const auto pieces = splitAtSlash(t);
   if (pieces.size() != 2) return false;
-  const auto address = parseIp(LocationSplitPage::_stripIpBrackets(pieces[0]));
+  const auto address = parseIpAddress(LocationSplitPage::_stripIpBrackets(pieces[0]));
   const auto prefix = readInteger(trimAscii(pieces[1]));
   return address && prefix && *prefix >= 0 && *prefix <= address->bits();
 }
@@ -137,7 +114,7 @@ std::string LocationSplitPage::normalizeTarget(const std::string& s) {
   }
   const auto pieces = splitAtSlash(t);
   if (pieces.size() != 2) return t;
-  const auto address = parseIp(_stripIpBrackets(pieces[0]));
+  const auto address = parseIpAddress(_stripIpBrackets(pieces[0]));
   const auto prefix = readInteger(trimAscii(pieces[1]));
   if (!address || !prefix) return t;
   if (*prefix < 0 || *prefix > address->bits()) return t;
@@ -160,7 +137,7 @@ bool LocationSplitPage::isNetworkTarget(const std::string& s) {
 
 std::string LocationSplitPage::canonicalNetwork(const std::string& s) {
   const auto pieces = splitAtSlash(normalizeTarget(s));
-  const auto address = parseIp(_stripIpBrackets(pieces[0]));
+  const auto address = parseIpAddress(_stripIpBrackets(pieces[0]));
   if (!address) return normalizeTarget(s);  // callers pass network targets only
   int64_t prefix = address->bits();
   if (pieces.size() == 2) prefix = readInteger(trimAscii(pieces[1])).value_or(address->bits());

@@ -58,16 +58,14 @@ Task<bool> confirmDisconnect(BuildContext& context) {
     return DialogCard(
         {.maxWidth = 420.0,
          .decoration = BoxDecoration{.color = kRowColor, .radius = BorderRadius::circular(20)},
-         .child = Column({DialogTitleText(tr("tv_protocol_switch_confirm_title")),
-                          Text(tr("tv_protocol_switch_confirm_body"),
-                               {.style = {.size = 14.0, .color = app_colors::muted},
-                                .align = TextAlign::center}),
-                          button("tv-protocol-confirm-action",
-                                 tr("tv_protocol_switch_confirm_action"), true, true),
-                          button("tv-protocol-confirm-cancel", tr("cancel"), false, false)},
-                         {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                          .mainAxisSize = MainAxisSize::min,
-                          .spacing = 12})});
+         .child =
+             DialogCardColumn({DialogTitleText(tr("tv_protocol_switch_confirm_title")),
+                               Text(tr("tv_protocol_switch_confirm_body"),
+                                    {.style = {.size = 14.0, .color = app_colors::muted},
+                                     .align = TextAlign::center}),
+                               button("tv-protocol-confirm-action",
+                                      tr("tv_protocol_switch_confirm_action"), true, true),
+                               button("tv-protocol-confirm-cancel", tr("cancel"), false, false)})});
   };
   Task<std::optional<bool>> showing = showDialog<bool>(context, std::move(o));
   const std::optional<bool> answer = co_await showing;

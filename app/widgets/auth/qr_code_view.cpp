@@ -34,7 +34,11 @@ QrMatrix encodeQr(const std::string& text, QrErrorLevel level) {
   return out;
 }
 
-QrCodePainter::QrCodePainter(std::string data) : data_(std::move(data)), matrix_(encodeQr(data_)) {}
+QrCodePainter::QrCodePainter(std::string data, QrErrorLevel level, int quietZoneModules)
+    : data_(std::move(data)),
+      level_(level),
+      quietZoneModules_(quietZoneModules),
+      matrix_(encodeQr(data_, level_)) {}
 
 Path QrCodePainter::modulesPath(const QrMatrix& m, Size size, int quietZoneModules) {
   Path path;
@@ -63,13 +67,14 @@ Path QrCodePainter::modulesPath(const QrMatrix& m, Size size, int quietZoneModul
 
 void QrCodePainter::paint(Canvas& canvas, Size size) {
   canvas.drawPath(Path().addRect({0, 0, size.width, size.height}), Paint{.color = Colors::white});
-  const Path modules = modulesPath(matrix_, size);
+  const Path modules = modulesPath(matrix_, size, quietZoneModules_);
   if (!modules.empty()) canvas.drawPath(modules, Paint{.color = Colors::black});
 }
 
 bool QrCodePainter::shouldRepaint(const CustomPainter& old) const {
   const auto* previous = dynamic_cast<const QrCodePainter*>(&old);
-  return previous == nullptr || previous->data_ != data_;
+  return previous == nullptr || previous->data_ != data_ || previous->level_ != level_ ||
+         previous->quietZoneModules_ != quietZoneModules_;
 }
 
 Widget QrCodeView(std::string data, double size, Key key) {

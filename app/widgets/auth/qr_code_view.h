@@ -1,6 +1,7 @@
 #pragma once
-// A QR code of a text (error correction M, a quiet zone of 4 modules) drawn on white. The painter
-// redraws only when the text changes. encodeQr is the one place texts become module matrices.
+// A QR code of a text (error correction M and a quiet zone of 4 modules unless told otherwise)
+// drawn on white. The painter redraws only when the text or its code's form changes. encodeQr is
+// the one place texts become module matrices.
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ QrMatrix encodeQr(const std::string& text, QrErrorLevel level = QrErrorLevel::m)
 
 class QrCodePainter : public CustomPainter {
  public:
-  explicit QrCodePainter(std::string data);
+  explicit QrCodePainter(std::string data, QrErrorLevel level = QrErrorLevel::m,
+                         int quietZoneModules = kQrQuietZoneModules);
   void paint(Canvas& canvas, Size size) override;
   bool shouldRepaint(const CustomPainter& old) const override;
   const std::string& data() const { return data_; }
@@ -33,6 +35,8 @@ class QrCodePainter : public CustomPainter {
 
  private:
   std::string data_;
+  QrErrorLevel level_;
+  int quietZoneModules_;
   QrMatrix matrix_;
 };
 

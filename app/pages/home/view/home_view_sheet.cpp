@@ -14,12 +14,7 @@ std::optional<GuestSheetSizing> guestSheetSizing(NopayHomeHooks& trial, bool sig
   if (signedIn) return std::nullopt;
   const double actionsWidth = std::clamp(W - 2.7 - 48, 0.0, 420.0);
   const double actions = guestAuthActionsStacked(actionsWidth, media.textScale) ? 124 : 56;
-  const auto sheet = trial.guestSheet(actions, std::max(media.padding.bottom, 24.0), H, tvInset);
-  if (!sheet) return std::nullopt;
-  return GuestSheetSizing{.bottomStop = sheet->fraction,
-                          .topPadding = sheet->topPad,
-                          .bottomPadding = sheet->bottomPad,
-                          .rowGap = sheet->gap};
+  return trial.guestSheet(actions, std::max(media.padding.bottom, 24.0), H, tvInset);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ StartSheetStops startSheetStops(const StartSheetInput& in) {
   const double guestBlock = kGuestActionsBase + s.bottomAir + s.actionsHeight + in.tvInset;
   const bool foldUsable = in.foldFraction && *in.foldFraction > 0.2 && *in.foldFraction <= 0.7;
   if (!in.signedIn) {
-    s.minSize = in.guestSheet ? in.guestSheet->bottomStop : std::clamp(guestBlock / h, 0.12, 1.0);
+    s.minSize = in.guestSheet ? in.guestSheet->fraction : std::clamp(guestBlock / h, 0.12, 1.0);
   } else if (foldUsable) {
     s.minSize = *in.foldFraction;
   } else if (in.emptyAccount && !in.tv && (in.areaHeight >= 700 || in.inviteBannerRoom == 0)) {
@@ -92,10 +92,10 @@ StartSheetStops startSheetStops(const StartSheetInput& in) {
   const bool draggable = s.maxSize > s.minSize + 0.005;
   s.island = in.signedIn && draggable;
   s.scrollable = draggable || in.tv;
-  s.topPadding = in.guestSheet ? in.guestSheet->topPadding
+  s.topPadding = in.guestSheet ? in.guestSheet->topPad
                                : std::max((in.areaHeight * s.minSize - guestBlock) / 2, 0.0) + 22;
-  s.bottomPaddingGuest = in.guestSheet ? in.guestSheet->bottomPadding : s.bottomAir;
-  s.rowGap = in.guestSheet ? in.guestSheet->rowGap : 0;
+  s.bottomPaddingGuest = in.guestSheet ? in.guestSheet->bottomPad : s.bottomAir;
+  s.rowGap = in.guestSheet ? in.guestSheet->gap : 0;
   return s;
 }
 

@@ -7,18 +7,14 @@
 #include "widgets/draggable_sheet.h"
 #include "widgets/element.h"
 #include "widgets/focus.h"
+#include "widgets/trial_home_hooks.h"
 
 namespace quelvo {
 
 inline constexpr double kStartSheetOpen = 0.6;
 
 // The trial's own sizing of the guest sheet.
-struct GuestSheetSizing {
-  double bottomStop = 0;
-  double topPadding = 0;
-  double bottomPadding = 0;
-  double rowGap = 0;
-};
+using GuestSheetSizing = NopayGuestSheetSizes;
 
 struct StartSheetInput {
   double areaWidth = 0;
