@@ -13,6 +13,7 @@
 #include "localization/app_locale.h"
 #include "localization/native_menus_locale.h"
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "pages/accept_share_page.h"
 #include "pages/home/home_page.h"
 #include "services/fold_regions.h"
@@ -37,18 +38,9 @@ namespace {
 constexpr uint32_t kDeepPurple = 0x673AB7;
 constexpr Logger kLinkLog("LINKS");
 
-const char* stateName(AppLifecycleState s) {
-  switch (s) {
-    case AppLifecycleState::resumed:
-      return "resumed";
-    case AppLifecycleState::inactive:
-      return "inactive";
-    case AppLifecycleState::hidden:
-      return "hidden";
-    case AppLifecycleState::detached:
-      return "detached";
-  }
-  return "unknown";
+std::string stateName(AppLifecycleState s) {
+  static constexpr MemberNames<4> kNames{"resumed", "inactive", "hidden", "detached"};
+  return std::string(memberName(kNames, s, "unknown"));
 }
 
 ThemeData darkTheme() {

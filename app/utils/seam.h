@@ -96,4 +96,12 @@ class Seam<R(A...)> {
   bool installed_ = false;
 };
 
+// The base of a table of seams: the table lives once in the process and tests replace its seams
+// in place, so a copy would miss every replacement made after it.
+struct SeamTable {
+  SeamTable() = default;
+  SeamTable(const SeamTable&) = delete;
+  SeamTable& operator=(const SeamTable&) = delete;
+};
+
 }  // namespace quelvo

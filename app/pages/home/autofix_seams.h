@@ -29,7 +29,7 @@ using HomeAutofixControllerPtr = std::shared_ptr<AutofixController>;
 
 // The diagnostics pieces the fixer uses that are not built yet, each with its inert desktop
 // default; tests replace single seams.
-struct AutofixSeams {
+struct AutofixSeams : SeamTable {
   // AutofixController.
   Seam<HomeAutofixControllerPtr(std::string, AutofixCallbacks)> createController;
   // AutofixController::collectDevice (service id, protocol wire name): the device report.
@@ -53,8 +53,6 @@ struct AutofixSeams {
   Seam<Task<void>(BuildContext*, AccountRequestScope, std::string)> openChangeLocation;
 
   AutofixSeams();
-  AutofixSeams(const AutofixSeams&) = delete;
-  AutofixSeams& operator=(const AutofixSeams&) = delete;
 
   static void resetForTest();
 };

@@ -18,7 +18,7 @@ namespace quelvo {
 class HomePageState;
 
 // The neighbours these loads call, inert until their modules install themselves.
-struct HomeFreeOffersSeams {
+struct HomeFreeOffersSeams : SeamTable {
   // upsellForRoute: the upsell as the payment route may show it; this desktop's gateway always
   // sells, so the prices stay.
   Seam<Task<FreeUpsellPtr>(FreeUpsellPtr)> upsellForRoute;
@@ -38,8 +38,6 @@ struct HomeFreeOffersSeams {
   Seam<void(BuildContext*)> showAnnouncementPopup;
 
   HomeFreeOffersSeams();
-  HomeFreeOffersSeams(const HomeFreeOffersSeams&) = delete;
-  HomeFreeOffersSeams& operator=(const HomeFreeOffersSeams&) = delete;
   static void resetForTest();
 };
 

@@ -20,7 +20,7 @@ namespace quelvo {
 std::optional<std::string> ownedVpnOpenTarget(const std::string& id,
                                               const std::vector<std::string>& ownedIds);
 
-struct HomeHooksSeams {
+struct HomeHooksSeams : SeamTable {
   // The trial's hooks for this page (callbacks, context, rebuild); the inert ones until the
   // trial's module installs its own.
   Seam<std::shared_ptr<NopayHomeHooks>(NopayHomeCallbacks, std::function<void*()>,
@@ -28,8 +28,6 @@ struct HomeHooksSeams {
       nopayHooks;
 
   HomeHooksSeams();
-  HomeHooksSeams(const HomeHooksSeams&) = delete;
-  HomeHooksSeams& operator=(const HomeHooksSeams&) = delete;
 
   static void resetForTest();
 };

@@ -19,7 +19,7 @@ namespace quelvo {
 inline constexpr auto kNetworkCheckDelay = std::chrono::seconds(20);
 
 // The neighbours the listeners reach that are not built yet, and the network watch's latest event.
-struct HomeListenerSeams {
+struct HomeListenerSeams : SeamTable {
   // NetworkWakeWatch: the latest event, none before the first.
   Seam<std::optional<NetworkWakeEvent>()> lastNetworkEvent;
   // TunnelNetworkCheck::begin and finish (action, protocol wire, result, skip reason).
@@ -39,8 +39,6 @@ struct HomeListenerSeams {
   Seam<std::optional<std::string>(ActiveServicePtr)> homeAutofixReason;
 
   HomeListenerSeams();
-  HomeListenerSeams(const HomeListenerSeams&) = delete;
-  HomeListenerSeams& operator=(const HomeListenerSeams&) = delete;
 
   static void resetForTest();
 };

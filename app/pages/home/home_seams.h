@@ -26,7 +26,7 @@ namespace quelvo {
 
 using HomeListener = std::function<void()>;
 
-struct HomeSeams {
+struct HomeSeams : SeamTable {
   // ---- the services list ----
   // GET "/services/active" for the scope while the test holds
   // (ActiveServicesApi::getActiveServices).
@@ -134,8 +134,6 @@ struct HomeSeams {
   Seam<double()> resumeRandom;
 
   HomeSeams();
-  HomeSeams(const HomeSeams&) = delete;
-  HomeSeams& operator=(const HomeSeams&) = delete;
 
   static void resetForTest();
 };

@@ -18,7 +18,7 @@
 
 namespace quelvo {
 
-struct ServerOperationSeams {
+struct ServerOperationSeams : SeamTable {
   // ServiceApi::redeployService and ::getIpFamily under the run's scope and full check.
   Seam<Task<DataOrFailure<Nothing>>(AccountRequestScope scope, OwnerTest isCurrent,
                                     std::string serviceId)>
@@ -35,8 +35,6 @@ struct ServerOperationSeams {
   Seam<Task<ChangeIpResult>(std::string serviceId)> changeServiceIp;  // ChangeIpApi's
 
   ServerOperationSeams();
-  ServerOperationSeams(const ServerOperationSeams&) = delete;
-  ServerOperationSeams& operator=(const ServerOperationSeams&) = delete;
 
   static void resetForTest();
 };

@@ -31,7 +31,7 @@ struct ShareVpnPageArgs {
   ActiveServicePtr service;
 };
 
-struct ServerSettingsPanelSeams {
+struct ServerSettingsPanelSeams : SeamTable {
   // IncomingSpeedLimits::of for a share id and service id: none until received limits exist here.
   Seam<std::optional<SpeedLimitValue>(int64_t, std::string)> incomingSpeedLimit;
   // The share load card with its buy action: nothing until the card exists here.
@@ -39,8 +39,6 @@ struct ServerSettingsPanelSeams {
   Seam<Task<DataOrFailure<ShareLoad>>(std::string)> getServiceShareLoad;
 
   ServerSettingsPanelSeams();
-  ServerSettingsPanelSeams(const ServerSettingsPanelSeams&) = delete;
-  ServerSettingsPanelSeams& operator=(const ServerSettingsPanelSeams&) = delete;
   static void resetForTest();
 };
 ServerSettingsPanelSeams& serverSettingsPanelSeams();

@@ -13,7 +13,7 @@
 
 namespace quelvo {
 
-struct ServerSettingsSeams {
+struct ServerSettingsSeams : SeamTable {
   Seam<Task<RestartStartResult>(std::string)> restartService;
   Seam<Task<std::optional<RestartStatus>>(std::string)> getRestartStatus;
   // Reconnects a live tunnel of the service: at most 3 attempts, 2 s apart.
@@ -26,8 +26,6 @@ struct ServerSettingsSeams {
   Seam<Widget(const std::string&)> freeVpnPage;
 
   ServerSettingsSeams();
-  ServerSettingsSeams(const ServerSettingsSeams&) = delete;
-  ServerSettingsSeams& operator=(const ServerSettingsSeams&) = delete;
 
   static void resetForTest();
 };

@@ -39,7 +39,7 @@ struct EmailChangePageArgs {
   std::string source;
 };
 
-struct SettingsSeams {
+struct SettingsSeams : SeamTable {
   // ---- neighbours' state ----
   // The notification master switch of the current owner (on without notification settings).
   Seam<Task<bool>()> notificationsEnabled;
@@ -60,8 +60,6 @@ struct SettingsSeams {
   Seam<Task<bool>(bool)> setBatterySaver;
 
   SettingsSeams();
-  SettingsSeams(const SettingsSeams&) = delete;
-  SettingsSeams& operator=(const SettingsSeams&) = delete;
 
   // Tests: a fresh table with only the inert defaults.
   static void resetForTest();

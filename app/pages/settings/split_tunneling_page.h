@@ -34,15 +34,13 @@ Widget MakeSplitTunnelingPage();
 bool openSplitScreen(BuildContext& context, std::string_view screen);
 
 // What the page reaches through neighbours. Tests `replace` a seam (null puts the default back).
-struct SplitTunnelingSeams {
+struct SplitTunnelingSeams : SeamTable {
   // MyVPN::connectSplitTunnel.
   Seam<Task<bool>(ActiveServiceList, std::vector<RelayRoutingRule>)> connectSplitTunnel;
   // The shared-services notice of the location split section; draws nothing until it lands.
   Seam<Widget()> sharedSplitNotice;
 
   SplitTunnelingSeams();
-  SplitTunnelingSeams(const SplitTunnelingSeams&) = delete;
-  SplitTunnelingSeams& operator=(const SplitTunnelingSeams&) = delete;
   static void resetForTest();
 };
 SplitTunnelingSeams& splitTunnelingSeams();

@@ -11,7 +11,7 @@
 
 namespace quelvo {
 
-struct VpnSettingsSeams {
+struct VpnSettingsSeams : SeamTable {
   // Brings the tunnel up after the kill switch was turned on; true when a connect started it.
   Seam<Task<bool>()> connectForOnDemand;
   // The premium engine's journal, oldest first (empty on failure).
@@ -21,8 +21,6 @@ struct VpnSettingsSeams {
   Seam<Task<void>(std::string)> setKestrixDiagnosticMode;
 
   VpnSettingsSeams();
-  VpnSettingsSeams(const VpnSettingsSeams&) = delete;
-  VpnSettingsSeams& operator=(const VpnSettingsSeams&) = delete;
 
   // Tests: a fresh table with only the defaults.
   static void resetForTest();

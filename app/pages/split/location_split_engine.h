@@ -17,7 +17,7 @@
 
 namespace quelvo {
 
-struct LocationSplitEngine {
+struct LocationSplitEngine : SeamTable {
   Seam<ApplyAttemptPtr(TunnelTest)> beginOwnedConfigurationApply;
   Seam<Task<TunnelStatus>(StatusArgs)> status;
   Seam<std::optional<std::string>()> activeServiceId;
@@ -43,8 +43,6 @@ struct LocationSplitEngine {
   Seam<std::optional<ActiveServiceList>()> cachedServicesForAccount;
 
   LocationSplitEngine();
-  LocationSplitEngine(const LocationSplitEngine&) = delete;
-  LocationSplitEngine& operator=(const LocationSplitEngine&) = delete;
   static void resetForTest();
 };
 

@@ -16,7 +16,7 @@
 
 namespace quelvo {
 
-struct LocationSplitSeams {
+struct LocationSplitSeams : SeamTable {
   // splitMissingDestinations (configuration, services, application presets).
   Seam<std::vector<std::string>(const LocationSplitConfig&, const ActiveServiceList&,
                                 const std::vector<AppRoutePreset>&)>
@@ -27,8 +27,6 @@ struct LocationSplitSeams {
   Seam<Widget(ActiveServiceList, std::function<void(ActiveServicePtr)>)> exitRulesBanner;
 
   LocationSplitSeams();
-  LocationSplitSeams(const LocationSplitSeams&) = delete;
-  LocationSplitSeams& operator=(const LocationSplitSeams&) = delete;
   static void resetForTest();
 };
 

@@ -4,6 +4,7 @@
 
 #include "localization/translations.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 namespace {
@@ -23,15 +24,8 @@ std::string minorAmount(int64_t minor, const std::string& currency) {
 }  // namespace
 
 std::string_view checkoutTotalKindName(CheckoutTotalKind kind) {
-  switch (kind) {
-    case CheckoutTotalKind::before:
-      return "before";
-    case CheckoutTotalKind::discount:
-      return "discount";
-    case CheckoutTotalKind::due:
-      return "due";
-  }
-  return "due";
+  static constexpr MemberNames<3> kNames{"before", "discount", "due"};
+  return memberName(kNames, kind, "due");
 }
 
 std::optional<std::vector<CheckoutTotalRow>> promoBreakdownRows(

@@ -7,6 +7,7 @@
 #include "localization/locale_format.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/shared_capacity_api.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
@@ -40,18 +41,10 @@ bool sharedCapacityWaits(const SharedCapacityAnswer& answer) {
   return answer.code == kSharedCapacityPreparing && answer.request && answer.request->id > 0;
 }
 
-const char* sharedCapacityPhaseName(SharedCapacityPhase phase) {
-  switch (phase) {
-    case SharedCapacityPhase::limited:
-      return "limited";
-    case SharedCapacityPhase::preparing:
-      return "preparing";
-    case SharedCapacityPhase::ready:
-      return "ready";
-    case SharedCapacityPhase::failed:
-      return "failed";
-  }
-  return "limited";
+constexpr MemberNames<4> kSharedCapacityPhaseNames{"limited", "preparing", "ready", "failed"};
+
+std::string sharedCapacityPhaseName(SharedCapacityPhase phase) {
+  return std::string(memberName(kSharedCapacityPhaseNames, phase, "limited"));
 }
 
 class SharedCapacitySheetState : public State<SharedCapacitySheet> {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "services/telemetry/app_action_events.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_buttons.h"
@@ -90,19 +91,9 @@ bool openMacSysextSettings(std::optional<int> major,
 }
 
 std::string macSysextIssueName(MacSysextIssue issue) {
-  switch (issue) {
-    case MacSysextIssue::approval:
-      return "approval";
-    case MacSysextIssue::blocked:
-      return "blocked";
-    case MacSysextIssue::failed:
-      return "failed";
-    case MacSysextIssue::location:
-      return "location";
-    case MacSysextIssue::rebootRequired:
-      return "rebootRequired";
-  }
-  return "failed";
+  static constexpr MemberNames<5> kNames{"approval", "blocked", "failed", "location",
+                                         "rebootRequired"};
+  return std::string(memberName(kNames, issue, "failed"));
 }
 
 Widget MacSysextActions(MacSysextIssue issue, std::function<void()> onRetry,

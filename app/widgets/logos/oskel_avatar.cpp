@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
 
 namespace {
@@ -63,8 +65,8 @@ double oskelAvatarBezier(double p1, double p2, double s) {
 }  // namespace
 
 std::string oskelOrbitStateName(OskelOrbitState s) {
-  static const char* const names[] = {"idle", "listen", "think", "speak"};
-  return std::string("OskelOrbitState.") + names[static_cast<int>(s)];
+  static constexpr MemberNames<4> kNames{"idle", "listen", "think", "speak"};
+  return memberText("OskelOrbitState", kNames, s, "idle");
 }
 
 const std::array<const char*, kOskelTrackCount>& oskelTrackNames() {

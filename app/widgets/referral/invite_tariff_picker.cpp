@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "widgets/animation.h"
 #include "widgets/app_colors.h"
 #include "widgets/builders.h"
@@ -13,6 +14,7 @@
 namespace quelvo {
 namespace {
 
+constexpr MemberNames<4> kInviteTariffWireNames{"personal", "shared", "choice", "free"};
 constexpr double kInviteTariffGap = 8;
 constexpr double kInviteTariffTileHeight = 118;
 constexpr double kInviteTariffRadius = 12;
@@ -123,29 +125,15 @@ Widget inviteTariffTile(const InviteTariffOption& o, const InviteTariffPickerArg
 }  // namespace
 
 std::string inviteTariffWireName(InviteTariff t) {
-  switch (t) {
-    case InviteTariff::personal:
-      return "personal";
-    case InviteTariff::shared:
-      return "shared";
-    case InviteTariff::choice:
-      return "choice";
-    case InviteTariff::free:
-      return "free";
-  }
-  return "personal";
+  return std::string(memberName(kInviteTariffWireNames, t, "personal"));
 }
 
 std::optional<InviteTariff> inviteTariffFromWire(const std::string& name) {
-  for (InviteTariff t :
-       {InviteTariff::personal, InviteTariff::shared, InviteTariff::choice, InviteTariff::free}) {
-    if (inviteTariffWireName(t) == name) return t;
-  }
-  return std::nullopt;
+  return memberNamed<InviteTariff>(kInviteTariffWireNames, name);
 }
 
 std::string inviteTariffLogName(InviteTariff t) {
-  return "InviteTariff." + inviteTariffWireName(t);
+  return memberText("InviteTariff", kInviteTariffWireNames, t, "personal");
 }
 
 std::string inviteTariffName(InviteTariff t) {

@@ -21,7 +21,7 @@ namespace quelvo {
 inline constexpr std::string_view kEntryCityModes[] = {"auto", "mow", "led", "ovb"};
 
 // What the picker reaches outside itself. Tests `replace` a seam (null puts the default back).
-struct PairedEntryCitySeams {
+struct PairedEntryCitySeams : SeamTable {
   Seam<Task<DataOrFailure<ServiceEntryCitiesState>>(std::string)> getServiceEntryCities;
   Seam<Task<DataOrFailure<ChangeEntryCityResult>>(std::string, std::string)> changeServiceEntryCity;
   Seam<Task<void>(std::string)> invalidateProfile;   // KestrixProfileCache::invalidate
@@ -29,8 +29,6 @@ struct PairedEntryCitySeams {
   Seam<Task<bool>(std::string)> reconnect;           // MyVPN::reconnectIfActive
 
   PairedEntryCitySeams();
-  PairedEntryCitySeams(const PairedEntryCitySeams&) = delete;
-  PairedEntryCitySeams& operator=(const PairedEntryCitySeams&) = delete;
   static void resetForTest();
 };
 PairedEntryCitySeams& pairedEntryCitySeams();

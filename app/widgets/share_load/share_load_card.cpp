@@ -7,6 +7,7 @@
 #include <string>
 
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "widgets/app_colors.h"
 #include "widgets/controls.h"
 #include "widgets/custom_paint.h"
@@ -28,15 +29,8 @@ constexpr double kShareLoadCardFullWidth = std::numeric_limits<double>::infinity
 Color shareLoadCardZoneColor(ShareLoad::Zone zone) { return Color::argb(shareLoadZoneColor(zone)); }
 
 std::string shareLoadZoneKey(ShareLoad::Zone zone, const char* prefix) {
-  switch (zone) {
-    case ShareLoad::Zone::green:
-      return std::string(prefix) + "green";
-    case ShareLoad::Zone::yellow:
-      return std::string(prefix) + "yellow";
-    case ShareLoad::Zone::red:
-      return std::string(prefix) + "red";
-  }
-  return std::string(prefix) + "green";
+  static constexpr MemberNames<3> kNames{"green", "yellow", "red"};
+  return std::string(prefix) + std::string(memberName(kNames, zone, "green"));
 }
 
 class ShareLoadBarPainter : public CustomPainter {

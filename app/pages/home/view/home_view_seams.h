@@ -75,7 +75,7 @@ struct HomeCardArgs {
   bool compact = false;
 };
 
-struct HomeViewSeams {
+struct HomeViewSeams : SeamTable {
   // Elements drawn by other modules: the trial welcome, the company strip, the update and invite
   // banners, the home cards, the bell, gift and referral buttons.
   Seam<Widget(TrialWelcomeArgs)> trialWelcome;
@@ -142,8 +142,6 @@ struct HomeViewSeams {
   Seam<void()> requestFreeTakeover;
 
   HomeViewSeams();
-  HomeViewSeams(const HomeViewSeams&) = delete;
-  HomeViewSeams& operator=(const HomeViewSeams&) = delete;
   static void resetForTest();
 };
 

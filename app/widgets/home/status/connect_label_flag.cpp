@@ -1,8 +1,7 @@
 #include "widgets/home/status/connect_label_flag.h"
 
-#include <array>
-
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 
 #ifndef QUELVO_CONNECT_LABEL
 #define QUELVO_CONNECT_LABEL ""
@@ -11,8 +10,8 @@
 namespace quelvo {
 
 std::string toString(ConnectLabelVariant v) {
-  static constexpr std::array<const char*, 4> names{"off", "a", "b", "c"};
-  return std::string("ConnectLabelVariant.") + names[static_cast<size_t>(v)];
+  static constexpr MemberNames<4> kNames{"off", "a", "b", "c"};
+  return memberText("ConnectLabelVariant", kNames, v, "off");
 }
 
 ConnectLabelVariant ConnectLabelFlag::parse(std::string_view text) {

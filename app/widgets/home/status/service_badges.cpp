@@ -52,6 +52,26 @@ class SpeedLimitLineState : public quelvo::State<SharedVpnSpeedLimitLine> {
   }
 };
 
+// The colours of a stadium badge and the gap between its icon and its text.
+struct IconBadgeLook {
+  Color fill;
+  Color border;
+  Color ink;  // the icon's and the text's
+  double gap;
+};
+
+Widget iconStadiumBadge(Key key, IconData icon, std::string text, TextStyle style,
+                        IconBadgeLook look) {
+  style.color = look.ink;
+  return Container(
+      {.key = std::move(key),
+       .padding = EdgeInsets::symmetric(8, 2),
+       .decoration = BoxDecoration{.color = look.fill, .border = {1, look.border}, .stadium = true},
+       .child = Row({Icon(icon, {.size = 11, .color = look.ink}),
+                     Text(std::move(text), {.style = std::move(style)})},
+                    {.mainAxisSize = MainAxisSize::min, .spacing = look.gap})});
+}
+
 }  // namespace
 
 Widget KillSwitchBlockedBanner() {
@@ -71,15 +91,10 @@ Widget KillSwitchBlockedBanner() {
 }
 
 Widget NoIpv6Badge() {
-  const TextStyle style{.size = 10, .weight = FontWeight::semiBold, .color = kBadgeText};
-  return Container(
-      {.key = Key("no-ipv6-badge"),
-       .padding = EdgeInsets::symmetric(8, 2),
-       .decoration =
-           BoxDecoration{.color = kBadgeFill, .border = {1, kBadgeBorder}, .stadium = true},
-       .child = Row({Icon(kWifiOff, {.size = 11, .color = kBadgeText}),
-                     Text(tr("protocol_ipv6_unsupported_badge"), {.style = style})},
-                    {.mainAxisSize = MainAxisSize::min, .spacing = 4})});
+  return iconStadiumBadge(
+      Key("no-ipv6-badge"), kWifiOff, tr("protocol_ipv6_unsupported_badge"),
+      {.size = 10, .weight = FontWeight::semiBold},
+      {.fill = kBadgeFill, .border = kBadgeBorder, .ink = kBadgeText, .gap = 4});
 }
 
 Widget KestrixBadge(bool compact) {
@@ -93,17 +108,10 @@ Widget KestrixBadge(bool compact) {
                                                           .weight = FontWeight::bold,
                                                           .color = kBadgeText,
                                                           .letterSpacing = 0.4}})});
-  return Container(
-      {.key = Key("kestrix-badge"),
-       .padding = EdgeInsets::symmetric(8, 2),
-       .decoration =
-           BoxDecoration{.color = kKestrixFill, .border = {1, kKestrixBorder}, .stadium = true},
-       .child = Row({Icon(kBolt, {.size = 11, .color = kKestrixText}),
-                     Text("KESTRIX", {.style = {.size = 10,
-                                                .weight = FontWeight::bold,
-                                                .color = kKestrixText,
-                                                .letterSpacing = 0.6}})},
-                    {.mainAxisSize = MainAxisSize::min, .spacing = 3})});
+  return iconStadiumBadge(
+      Key("kestrix-badge"), kBolt, "KESTRIX",
+      {.size = 10, .weight = FontWeight::bold, .letterSpacing = 0.6},
+      {.fill = kKestrixFill, .border = kKestrixBorder, .ink = kKestrixText, .gap = 3});
 }
 
 ServiceCaption serviceConnectionCaption(const ActiveService& service,

@@ -1,9 +1,9 @@
 #include "widgets/home/status/vpn_status_design.h"
 
-#include <array>
 #include <utility>
 
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -32,10 +32,10 @@ ValueNotifier<VpnStatusDesign>*& designSlot() {
 }  // namespace
 
 std::string toString(VpnStatusDesign d) {
-  static constexpr std::array<const char*, 13> names{
-      "ring",  "capsule", "accent", "halo",   "arc",   "header", "gearA",
-      "gearB", "gearC",   "jelly",  "liquid", "globe", "current"};
-  return std::string("VpnStatusDesign.") + names[static_cast<size_t>(d)];
+  static constexpr MemberNames<13> kNames{"ring",   "capsule", "accent", "halo",  "arc",
+                                          "header", "gearA",   "gearB",  "gearC", "jelly",
+                                          "liquid", "globe",   "current"};
+  return memberText("VpnStatusDesign", kNames, d, "ring");
 }
 
 bool hidesConnectLabel(VpnStatusDesign d) {
@@ -64,8 +64,8 @@ bool greenRingWhenOn(VpnStatusDesign d) {
 }
 
 std::string toString(ConnectLabelPhase p) {
-  static constexpr std::array<const char*, 4> names{"off", "connecting", "on", "disconnecting"};
-  return std::string("ConnectLabelPhase.") + names[static_cast<size_t>(p)];
+  static constexpr MemberNames<4> kNames{"off", "connecting", "on", "disconnecting"};
+  return memberText("ConnectLabelPhase", kNames, p, "off");
 }
 
 ConnectLabelPhase phaseFor(ConnectState s) {
