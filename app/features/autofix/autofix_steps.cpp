@@ -4,6 +4,7 @@
 
 #include "features/autofix/autofix_texts.h"
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 
@@ -157,21 +158,8 @@ std::vector<AutofixStepKey> autofixShownStepKeys(const std::optional<AutofixStat
 }
 
 std::string autofixStepStateName(AutofixStepState state) {
-  switch (state) {
-    case AutofixStepState::pending:
-      return "pending";
-    case AutofixStepState::running:
-      return "running";
-    case AutofixStepState::ok:
-      return "ok";
-    case AutofixStepState::warn:
-      return "warn";
-    case AutofixStepState::fail:
-      return "fail";
-    case AutofixStepState::skipped:
-      break;
-  }
-  return "skipped";
+  static constexpr MemberNames<6> kNames{"pending", "running", "ok", "warn", "fail", "skipped"};
+  return std::string(memberName(kNames, state, "skipped"));
 }
 
 }  // namespace quelvo

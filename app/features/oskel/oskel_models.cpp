@@ -7,6 +7,7 @@
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
 #include "foundation/secure_random.h"
+#include "models/wire_name_table.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
 namespace quelvo {
@@ -188,17 +189,8 @@ nlohmann::ordered_json OskelCheckoutContext::requestFields() const {
 }
 
 std::string toString(OskelProtocolFailure failure) {
-  switch (failure) {
-    case OskelProtocolFailure::unknownProtocol:
-      return "OskelProtocolFailure.unknownProtocol";
-    case OskelProtocolFailure::noService:
-      return "OskelProtocolFailure.noService";
-    case OskelProtocolFailure::unavailable:
-      return "OskelProtocolFailure.unavailable";
-    case OskelProtocolFailure::failed:
-      return "OskelProtocolFailure.failed";
-  }
-  return "OskelProtocolFailure.failed";
+  static constexpr MemberNames<4> kNames{"unknownProtocol", "noService", "unavailable", "failed"};
+  return memberText("OskelProtocolFailure", kNames, failure, "failed");
 }
 
 std::string oskelRequestId() {
