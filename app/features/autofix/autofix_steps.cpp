@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "features/autofix/autofix_texts.h"
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "models/wire_name_table.h"
 
@@ -99,10 +100,7 @@ std::vector<AutofixChipInfo> autofixReachChips(const AutofixStep& step,
   std::vector<AutofixChipInfo> out;
   if (step.cities.empty()) return out;
   if (!_russianCities(&step)) {
-    std::string label = locationLabel;
-    const auto first = label.find_first_not_of(" \t\n\r");
-    label = first == std::string::npos ? std::string() : label.substr(first);
-    label.erase(label.find_last_not_of(" \t\n\r") + 1);
+    const std::string label = trimAscii(locationLabel, kLineBlanks);
     const bool ok = std::all_of(step.cities.begin(), step.cities.end(),
                                 [](const AutofixProbe& p) { return p.ok; });
     out.push_back({label.empty() ? std::string("VPN") : label, ok});

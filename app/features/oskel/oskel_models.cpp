@@ -7,6 +7,7 @@
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
 #include "foundation/secure_random.h"
+#include "localization/ascii_trim.h"
 #include "models/wire_name_table.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
@@ -22,13 +23,6 @@ const std::string* oskelModelsText(const nlohmann::json& object, const char* key
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return nullptr;
   return it->get_ptr<const std::string*>();
-}
-
-std::string oskelModelsTrim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return std::string(text.substr(first, last - first + 1));
 }
 
 constexpr std::array<std::string_view, 14> kOskelPaymentMethods = {
@@ -220,7 +214,7 @@ std::optional<std::string> oskelParameterText(const nlohmann::json& parameters, 
 
 std::optional<VPNProtocolType> oskelProtocolParameter(const nlohmann::json& value) {
   if (!value.is_string()) return std::nullopt;
-  const std::string trimmed = oskelModelsTrim(value.get_ref<const std::string&>());
+  const std::string trimmed = trimAscii(value.get_ref<const std::string&>());
   if (trimmed.empty()) return std::nullopt;
   if (auto type = VPNProtocolFactory::typeFromBackendName(trimmed)) return type;
   return vpnProtocolTypeFromMemberName(trimmed);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 
 #include "features/oskel/oskel_models.h"
 #include "localization/locale_format.h"
@@ -12,6 +11,7 @@
 #include "models/service_location_label.h"
 #include "models/vpn_protocol_type.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "utils/whole_decimal.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
@@ -43,12 +43,7 @@ std::optional<int64_t> oskelReviewTerm(const nlohmann::json* term) {
   if (term->is_number_integer()) return term->get<int64_t>();
   if (term->is_number_unsigned()) return static_cast<int64_t>(term->get<uint64_t>());
   if (!term->is_string()) return std::nullopt;
-  const std::string text = trimText(term->get<std::string>());
-  int64_t out = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, out);
-  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
-  return out;
+  return wholeDecimal<int64_t>(trimText(term->get<std::string>()));
 }
 
 std::optional<std::string> oskelReviewUnit(const nlohmann::json* period) {
