@@ -6,7 +6,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
-#include "foundation/secure_random.h"
+#include "foundation/uuid.h"
 #include "localization/ascii_trim.h"
 #include "models/wire_name_table.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
@@ -187,22 +187,7 @@ std::string toString(OskelProtocolFailure failure) {
   return memberText("OskelProtocolFailure", kNames, failure, "failed");
 }
 
-std::string oskelRequestId() {
-  std::string bytes = secureRandomBytes(16);
-  bytes.resize(16, '\0');
-  bytes[6] = static_cast<char>((static_cast<unsigned char>(bytes[6]) & 0x0F) | 0x40);
-  bytes[8] = static_cast<char>((static_cast<unsigned char>(bytes[8]) & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
-  }
-  return out;
-}
+std::string oskelRequestId() { return uuidV4(); }
 
 std::optional<std::string> oskelParameterText(const nlohmann::json& parameters, const char* name) {
   if (!parameters.is_object()) return std::nullopt;
