@@ -6,6 +6,7 @@
 #include "services/my_api/my_api.h"
 #include "widgets/buttons/gradient_pill_button.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/notice_card_head.h"
 #include "widgets/notice_impression.h"
 #include "widgets/text.h"
@@ -44,12 +45,8 @@ class AutofixCardState : public State<AutofixCardWidget> {
       texts.push_back(SizedBox(0, 4));
       texts.push_back(NoticeCardDetail(tr("autofix_card_subtitle"), Key("autofix-card-subtitle")));
     }
-    Widget badge = Container(
-        {.width = 36,
-         .height = 36,
-         .decoration = BoxDecoration{.color = kAutofixCardBadge, .circle = true},
-         .alignment = Alignment::center(),
-         .child = Icon(autofix_icons::signalOff, {.size = 20, .color = kAutofixFailure})});
+    Widget badge = IconMark(36, BoxDecoration{.color = kAutofixCardBadge, .circle = true},
+                            Icon(autofix_icons::signalOff, {.size = 20, .color = kAutofixFailure}));
     Widget top = NoticeCardHead(
         {.badge = std::move(badge),
          .texts = std::move(texts),

@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/autofix_api.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
@@ -60,41 +61,11 @@ std::optional<std::string> nameIn(const std::vector<std::pair<std::string, std::
 }  // namespace
 
 std::string_view phaseName(AutofixPhase phase) {
-  switch (phase) {
-    case AutofixPhase::idle:
-      return "idle";
-    case AutofixPhase::preparing:
-      return "preparing";
-    case AutofixPhase::noInternet:
-      return "noInternet";
-    case AutofixPhase::starting:
-      return "starting";
-    case AutofixPhase::checking:
-      return "checking";
-    case AutofixPhase::ready:
-      return "ready";
-    case AutofixPhase::noSolution:
-      return "noSolution";
-    case AutofixPhase::failed:
-      return "failed";
-    case AutofixPhase::applying:
-      return "applying";
-    case AutofixPhase::reconnecting:
-      return "reconnecting";
-    case AutofixPhase::done:
-      return "done";
-    case AutofixPhase::notHelped:
-      return "notHelped";
-    case AutofixPhase::unconfirmed:
-      return "unconfirmed";
-    case AutofixPhase::checkout:
-      return "checkout";
-    case AutofixPhase::tunnelStuck:
-      return "tunnelStuck";
-    case AutofixPhase::forceStopping:
-      return "forceStopping";
-  }
-  return "idle";
+  static constexpr MemberNames<16> kNames{
+      "idle",        "preparing", "noInternet",  "starting",     "checking", "ready",
+      "noSolution",  "failed",    "applying",    "reconnecting", "done",     "notHelped",
+      "unconfirmed", "checkout",  "tunnelStuck", "forceStopping"};
+  return memberName(kNames, phase, "idle");
 }
 
 bool isWaitingPhase(AutofixPhase phase) {

@@ -9,6 +9,7 @@
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -29,12 +30,8 @@ Widget autofixScaleSwitch(Widget child, Duration duration) {
 }
 
 Widget autofixGlyphDisc(IconData icon, Color color, double size, Key key) {
-  return Container({.key = std::move(key),
-                    .width = size,
-                    .height = size,
-                    .decoration = BoxDecoration{.color = color.withOpacity(0.18), .circle = true},
-                    .alignment = Alignment::center(),
-                    .child = Icon(icon, {.size = size * 0.7, .color = color})});
+  return IconMark(size, BoxDecoration{.color = color.withOpacity(0.18), .circle = true},
+                  Icon(icon, {.size = size * 0.7, .color = color}), std::move(key));
 }
 
 Widget autofixStepGlyphFor(AutofixStepState state, double size) {
@@ -54,15 +51,12 @@ Widget autofixStepGlyphFor(AutofixStepState state, double size) {
           {.key = std::move(key),
            .width = size,
            .height = size,
-           .child = Center(Container(
-               {.width = size * 0.86,
-                .height = size * 0.86,
-                .decoration = BoxDecoration{.color = kAutofixAccent.withOpacity(0.13),
-                                            .border = {1.5, kAutofixAccent.withOpacity(0.40)},
-                                            .circle = true},
-                .alignment = Alignment::center(),
-                .child =
-                    Spinner({.color = kAutofixAccent, .thickness = 2, .size = size * 0.55})}))});
+           .child = Center(
+               IconMark(size * 0.86,
+                        BoxDecoration{.color = kAutofixAccent.withOpacity(0.13),
+                                      .border = {1.5, kAutofixAccent.withOpacity(0.40)},
+                                      .circle = true},
+                        Spinner({.color = kAutofixAccent, .thickness = 2, .size = size * 0.55})))});
     case AutofixStepState::ok:
       return autofixGlyphDisc(Icons::check, kAutofixSuccess, size, std::move(key));
     case AutofixStepState::warn:

@@ -6,6 +6,7 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/icon_mark.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -17,18 +18,16 @@ constexpr double kAutofixRouteLinkTop = 19;
 
 Widget autofixRouteNode(Widget inner, Color ring, const std::string& label,
                         const std::string& name) {
-  Widgets parts{Container({.width = kAutofixRouteDisc,
-                           .height = kAutofixRouteDisc,
-                           .decoration = BoxDecoration{.color = Color::argb(0xFF16223A),
-                                                       .border = {1.5, ring},
-                                                       .circle = true},
-                           .alignment = Alignment::center(),
-                           .child = std::move(inner)}),
-                SizedBox(0, 6),
-                Text(label, {.style = _t(11, {.color = kAutofixMuted}),
-                             .maxLines = 1,
-                             .align = TextAlign::center,
-                             .scaleDown = true})};
+  Widgets parts{
+      IconMark(
+          kAutofixRouteDisc,
+          BoxDecoration{.color = Color::argb(0xFF16223A), .border = {1.5, ring}, .circle = true},
+          std::move(inner)),
+      SizedBox(0, 6),
+      Text(label, {.style = _t(11, {.color = kAutofixMuted}),
+                   .maxLines = 1,
+                   .align = TextAlign::center,
+                   .scaleDown = true})};
   if (!name.empty()) {
     parts.push_back(Text(name, {.style = _t(12, {.w = FontWeight::bold}),
                                 .maxLines = 1,

@@ -7,6 +7,7 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
@@ -25,12 +26,8 @@ Widget autofixCardsIconTile(IconData icon, std::optional<Color> solid, double si
     d.gradient = Gradient::linear(Alignment::topLeft(), Alignment::bottomRight(),
                                   {{0, kAutofixAccentStart}, {1, kAutofixAccent}});
   }
-  return Container(
-      {.width = size,
-       .height = size,
-       .decoration = d,
-       .alignment = Alignment::center(),
-       .child = Icon(icon, {.size = size * 0.55, .color = solid ? *solid : Colors::white})});
+  return IconMark(size, d,
+                  Icon(icon, {.size = size * 0.55, .color = solid ? *solid : Colors::white}));
 }
 
 std::optional<std::string> autofixCardsPurchaseLine(const AutofixSolution& s) {
@@ -294,11 +291,8 @@ Widget AutofixNoticeCard(IconData icon, Color color, const std::string& title,
                          std::optional<std::pair<IconData, std::string>> highlight, Widgets actions,
                          Key key) {
   Widget badge = autofixCardsScaleIn(
-      Container({.width = 64,
-                 .height = 64,
-                 .decoration = BoxDecoration{.color = color.withOpacity(0.16), .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(icon, {.size = 32, .color = color})}),
+      IconMark(64, BoxDecoration{.color = color.withOpacity(0.16), .circle = true},
+               Icon(icon, {.size = 32, .color = color})),
       0.7);
   Widgets parts{Center(badge),
                 Text(title, {.key = Key("autofix-notice-title"),

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "features/autofix/autofix_texts.h"
+#include "localization/ascii_trim.h"
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 
 namespace quelvo {
 
@@ -98,10 +100,7 @@ std::vector<AutofixChipInfo> autofixReachChips(const AutofixStep& step,
   std::vector<AutofixChipInfo> out;
   if (step.cities.empty()) return out;
   if (!_russianCities(&step)) {
-    std::string label = locationLabel;
-    const auto first = label.find_first_not_of(" \t\n\r");
-    label = first == std::string::npos ? std::string() : label.substr(first);
-    label.erase(label.find_last_not_of(" \t\n\r") + 1);
+    const std::string label = trimAscii(locationLabel, kLineBlanks);
     const bool ok = std::all_of(step.cities.begin(), step.cities.end(),
                                 [](const AutofixProbe& p) { return p.ok; });
     out.push_back({label.empty() ? std::string("VPN") : label, ok});
@@ -157,21 +156,8 @@ std::vector<AutofixStepKey> autofixShownStepKeys(const std::optional<AutofixStat
 }
 
 std::string autofixStepStateName(AutofixStepState state) {
-  switch (state) {
-    case AutofixStepState::pending:
-      return "pending";
-    case AutofixStepState::running:
-      return "running";
-    case AutofixStepState::ok:
-      return "ok";
-    case AutofixStepState::warn:
-      return "warn";
-    case AutofixStepState::fail:
-      return "fail";
-    case AutofixStepState::skipped:
-      break;
-  }
-  return "skipped";
+  static constexpr MemberNames<6> kNames{"pending", "running", "ok", "warn", "fail", "skipped"};
+  return std::string(memberName(kNames, state, "skipped"));
 }
 
 }  // namespace quelvo

@@ -2,13 +2,12 @@
 
 #include <libsoup/soup.h>
 
-#include <charconv>
-
 #include "foundation/scheduler.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_session_factory.h"
 #include "services/my_api/http/soup_transport.h"
 #include "services/my_api/tls_trust_anchors.h"
+#include "utils/whole_decimal.h"
 
 namespace quelvo {
 
@@ -32,11 +31,9 @@ Task<ReadOutcome> readSafely(std::shared_ptr<BodyStream> stream) {
 
 bool lengthIs(const HttpResponse& response, int64_t count) {
   auto header = response.headers.get("content-length");
-  if (!header || header->empty()) return false;
-  int64_t value = -1;
-  const char* end = header->data() + header->size();
-  auto [ptr, ec] = std::from_chars(header->data(), end, value);
-  return ec == std::errc() && ptr == end && value == count;
+  if (!header) return false;
+  const std::optional<int64_t> value = wholeDecimal<int64_t>(*header);
+  return value && *value == count;
 }
 
 std::chrono::microseconds since(MonoTime start) {

@@ -4,9 +4,8 @@
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
-#include "widgets/buttons/pressable.h"
 #include "widgets/dialog.h"
-#include "widgets/dialogs/dialog_card_ground.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/dialogs/dialog_confirm_button.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
@@ -17,14 +16,8 @@ namespace quelvo {
 Widget CorporateNoticeCard(CorporateNoticeContent content, std::function<void(bool)> answer) {
   Widget acceptButton = DialogConfirmButton(Key(kCorporateNoticeAcceptKey), content.accept,
                                             [answer] { answer(true); });
-  Widget refuseButton =
-      Pressable({.key = Key(kCorporateNoticeRefuseKey),
-                 .onPressed = [answer] { answer(false); },
-                 .focusRadius = 18,
-                 .child = Padding(
-                     EdgeInsets::symmetric(16, 10),
-                     Text(content.refuse, {.style = {.size = 14.0, .color = app_colors::bodyText},
-                                           .align = TextAlign::center}))});
+  Widget refuseButton = DialogQuietButton(Key(kCorporateNoticeRefuseKey), content.refuse,
+                                          [answer] { answer(false); });
   Widgets column{
       Text(content.title,
            {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
@@ -35,18 +28,7 @@ Widget CorporateNoticeCard(CorporateNoticeContent content, std::function<void(bo
       acceptButton,
       refuseButton,
   };
-  GestureOptions g;
-  g.onTap = [] {};  // taps on the card never reach the barrier
-  g.child = Container(
-      {.maxWidth = 440.0,
-       .padding = EdgeInsets::all(24),
-       .margin = EdgeInsets::all(24),
-       .decoration =
-           BoxDecoration{.color = kDialogCardGround, .radius = BorderRadius::circular(20)},
-       .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 12})});
-  return GestureDetector(std::move(g));
+  return DialogCard({.maxWidth = 440, .child = DialogCardColumn(std::move(column))});
 }
 
 Task<bool> showCorporateNotice(CorporateNoticeContent content) {

@@ -4,6 +4,7 @@
 
 #include "features/business/corporate_activity_notice.h"
 #include "foundation/json_util.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/my_api/business_api.h"
 #include "services/my_api/uri_component.h"
@@ -39,9 +40,7 @@ const nlohmann::json* configOf(const nlohmann::json& policy) {
 
 std::string languageSubtag(const std::string& language) {
   const size_t cut = language.find_first_of("-_");
-  std::string code = language.substr(0, cut);
-  for (char& c : code) c = static_cast<char>(g_ascii_tolower(c));
-  return code;
+  return lowerAscii(std::string_view(language).substr(0, cut));
 }
 
 struct Loaded {

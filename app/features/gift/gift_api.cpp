@@ -14,14 +14,6 @@ std::function<T(const nlohmann::json&)> giftApiParser() {
   return [](const nlohmann::json& data) { return T::fromJson(data); };
 }
 
-std::string giftApiTrimUpper(std::string_view text) {
-  std::string out = trimText(text);
-  for (auto& ch : out) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return out;
-}
-
 // An integer when the text is all decimal digits, else the text.
 nlohmann::ordered_json giftApiIdValue(const std::string& text) {
   const bool digits = !text.empty() && text.size() <= 18 &&
@@ -107,7 +99,7 @@ Task<DataOrFailure<GiftCreated>> GiftApi::create(GiftCreateArgs args) {
   body["term_months"] = args.termMonths;
   body["payment_method"] = args.paymentMethod;
   giftApiCardFace(body, args);
-  if (const std::string code = giftApiTrimUpper(args.promoCode); !code.empty())
+  if (const std::string code = upperCodeText(args.promoCode); !code.empty())
     body["promo_code"] = code;
   if (const std::string quote = trimText(args.promoQuoteId); !quote.empty())
     body["promo_quote_id"] = quote;
@@ -122,7 +114,7 @@ Task<DataOrFailure<PromoQuote>> GiftApi::quotePromo(GiftQuoteArgs args) {
   if (args.pricingId > 0) body["pricing_id"] = std::to_string(args.pricingId);
   body["payment_method"] = args.paymentMethod;
   if (args.billing == GiftBilling::subscription) body["billing"] = "subscription";
-  body["promo_code"] = giftApiTrimUpper(args.promoCode);
+  body["promo_code"] = upperCodeText(args.promoCode);
   auto call = _call("POST", "/gifts/quote", std::nullopt, true, std::move(body), args.isCurrent);
   const auto result = co_await call;
   if (!result.isSuccess()) {

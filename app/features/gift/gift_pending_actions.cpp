@@ -8,6 +8,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/dialog.h"
+#include "widgets/icon_mark.h"
 #include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
@@ -84,15 +85,12 @@ Widget GiftPendingRowActions(GiftPendingRowActionsOptions o) {
 
 Widget GiftAccountEntry(std::function<void()> onTap) {
   const std::string title = tr("gift_combined_banner_title");
-  auto badge = Container(
-      {.width = 36.0,
-       .height = 36.0,
-       .decoration = BoxDecoration{.gradient = Gradient::linear(
-                                       Alignment::centerLeft(), Alignment::centerRight(),
-                                       {{0, gift_palette::accent}, {1, gift_palette::violet}}),
-                                   .circle = true},
-       .alignment = Alignment::center(),
-       .child = Icon(gift_icons::gift, {.size = 20, .color = Colors::white})});
+  auto badge = IconMark(36.0,
+                        BoxDecoration{.gradient = Gradient::linear(
+                                          Alignment::centerLeft(), Alignment::centerRight(),
+                                          {{0, gift_palette::accent}, {1, gift_palette::violet}}),
+                                      .circle = true},
+                        Icon(gift_icons::gift, {.size = 20, .color = Colors::white}));
   auto texts = Column(
       {Text(title, {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
                     .maxLines = 1,

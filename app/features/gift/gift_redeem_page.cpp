@@ -1,7 +1,5 @@
 #include "features/gift/gift_redeem_page.h"
 
-#include <charconv>
-
 #include "features/gift/gift_api.h"
 #include "features/gift/gift_ask.h"
 #include "features/gift/gift_card_view.h"
@@ -20,6 +18,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
+#include "utils/whole_decimal.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
@@ -42,9 +41,7 @@ Task<void> giftRedeemDefaultRefresh() { return ActiveServicesCacheService::reque
 
 // A country or city id as the backend wants it: a number when it is one.
 AppActionEvents::Props giftRedeemIdValue(const std::string& id) {
-  int64_t n = 0;
-  const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
-  if (ec == std::errc() && end == id.data() + id.size() && !id.empty()) return n;
+  if (const std::optional<int64_t> n = wholeDecimal<int64_t>(id)) return *n;
   return id;
 }
 

@@ -3,36 +3,32 @@
 #include "features/gift/gift_ui.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/uri_component.h"
 #include "utils/plan_duration_label.h"
 
 namespace quelvo {
 
+namespace {
+
+constexpr WireNameTable<GiftShareChannel, 10> kGiftShareWires{{
+    {GiftShareChannel::telegram, "telegram"},
+    {GiftShareChannel::whatsapp, "whatsapp"},
+    {GiftShareChannel::viber, "viber"},
+    {GiftShareChannel::signal, "signal"},
+    {GiftShareChannel::sms, "sms"},
+    {GiftShareChannel::email, "email"},
+    {GiftShareChannel::copyLink, "copy_link"},
+    {GiftShareChannel::copyCode, "copy_code"},
+    {GiftShareChannel::qr, "qr"},
+    {GiftShareChannel::system, "system"},
+}};
+
+}  // namespace
+
 std::string_view giftShareWire(GiftShareChannel channel) {
-  switch (channel) {
-    case GiftShareChannel::telegram:
-      return "telegram";
-    case GiftShareChannel::whatsapp:
-      return "whatsapp";
-    case GiftShareChannel::viber:
-      return "viber";
-    case GiftShareChannel::signal:
-      return "signal";
-    case GiftShareChannel::sms:
-      return "sms";
-    case GiftShareChannel::email:
-      return "email";
-    case GiftShareChannel::copyLink:
-      return "copy_link";
-    case GiftShareChannel::copyCode:
-      return "copy_code";
-    case GiftShareChannel::qr:
-      return "qr";
-    case GiftShareChannel::system:
-      return "system";
-  }
-  return "";
+  return wireNameIn(kGiftShareWires, channel).value_or("");
 }
 
 const std::vector<GiftShareTile>& giftShareTiles() {

@@ -12,42 +12,13 @@
 #include "models/lenient_text.h"
 #include "services/my_purch/store_offer.h"
 #include "services/prefs/prefs.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo {
 namespace {
 
 const nlohmann::json* giftIntentMember(const nlohmann::json& object, const char* key) {
   return jsonMember(object, key);
-}
-
-bool giftIntentHex(char c, bool upperAllowed) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (upperAllowed && c >= 'A' && c <= 'F');
-}
-
-// 8-4-4-4-12 hexadecimal digits, either case.
-bool giftIntentUuid(const std::string& text) {
-  if (text.size() != 36) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? text[i] != '-' : !giftIntentHex(text[i], true)) return false;
-  }
-  return true;
-}
-
-bool giftIntentUpperLetters(const std::string& text, size_t size) {
-  if (text.size() != size) return false;
-  for (const char c : text) {
-    if (c < 'A' || c > 'Z') return false;
-  }
-  return true;
-}
-
-bool giftIntentDigest(const std::string& text) {
-  if (text.size() != 64) return false;
-  for (const char c : text) {
-    if (!giftIntentHex(c, false)) return false;
-  }
-  return true;
 }
 
 bool giftIntentIsText(const nlohmann::json* value, const char* expected) {
@@ -110,7 +81,7 @@ void giftIntentReadIds(GiftIntentIds& i, const nlohmann::json& object) {
 bool giftIntentIdsValid(const GiftIntentIds& i, const nlohmann::json& object) {
   return giftIntentIsText(giftIntentMember(object, "purpose"), "gift") && i.giftId > 0 &&
          giftIntentInvoice(i.invoiceId) && giftIntentStatus(i.status) &&
-         giftIntentUuid(i.storeAccountToken);
+         isUuidText(i.storeAccountToken);
 }
 
 }  // namespace
@@ -144,9 +115,9 @@ GiftGoogleQuote GiftGoogleQuote::fromJson(const nlohmann::json& object) {
       q.priceBasis != "PLAY_OFFER_LISTING" || q.productId.empty() ||
       q.productId != giftOneTimeProduct(q.termMonths) || micros == nullptr ||
       !micros->is_number_integer() || micros->get<int64_t>() <= 0 ||
-      !giftIntentUpperLetters(q.currency, 3) || !giftIntentUpperLetters(q.region, 2) ||
-      digest == nullptr || !digest->is_string() || !giftIntentDigest(digest->get<std::string>()) ||
-      !observed || !expires || *expires <= *observed ||
+      !isUpperLetters(q.currency, 3) || !isUpperLetters(q.region, 2) || digest == nullptr ||
+      !digest->is_string() || !isLowerHex(digest->get<std::string>(), 64) || !observed ||
+      !expires || *expires <= *observed ||
       saturatingSince(*expires, *observed) > std::chrono::seconds(900)) {
     giftIntentInvalid(kInvalid);
   }

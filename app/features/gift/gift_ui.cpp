@@ -9,6 +9,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/inherited.h"
 #include "widgets/light_on_dark_theme.h"
 #include "widgets/navigator.h"
@@ -197,20 +198,15 @@ Widget giftDialog(BuildContext&, GiftDialogOptions o) {
     column.push_back(
         Row(std::move(o.actions), {.mainAxisAlignment = MainAxisAlignment::end, .spacing = 8}));
   }
-  GestureOptions g;
-  g.onTap = [] {};  // taps on the card never reach the barrier
-  g.child = Container(
-      {.key = o.key,
-       .maxWidth = 420.0,
-       .padding = EdgeInsets::only(24, 22, 24, 14),
-       .margin = EdgeInsets::all(24),
-       .decoration = BoxDecoration{.color = gift_palette::surface,
-                                   .border = {1, gift_palette::outline},
-                                   .radius = BorderRadius::circular(24)},
-       .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 14})});
-  return Provide(giftUiDarkTheme(), Center(GestureDetector(std::move(g))));
+  Widget card = Container({.key = o.key,
+                           .maxWidth = 420.0,
+                           .padding = EdgeInsets::only(24, 22, 24, 14),
+                           .margin = EdgeInsets::all(24),
+                           .decoration = BoxDecoration{.color = gift_palette::surface,
+                                                       .border = {1, gift_palette::outline},
+                                                       .radius = BorderRadius::circular(24)},
+                           .child = DialogCardColumn(std::move(column), 14)});
+  return Provide(giftUiDarkTheme(), Center(DialogTapCatcher(std::move(card))));
 }
 
 Widget giftDialogButton(Key key, std::string label, std::function<void()> onPressed,

@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "foundation/scrub.h"
+#include "localization/ascii_trim.h"
 #include "services/assistant_draft.h"
 #include "services/my_api/assistant_api.h"
 #include "services/my_api/state_error.h"
@@ -21,13 +22,6 @@ constexpr std::array<const char*, 8> kOskelClientActions = {
     "routes_configure",      "app_set_protocol",        "order_store_purchase",
     "checkout_all_methods",  "screen_support_ticket",   "screen_best_location",
     "screen_location_split", "screen_restore_purchases"};
-
-std::string oskelControllerTrim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 bool oskelRejectedBeforeExecution(const std::exception_ptr& error) {
   try {
@@ -103,7 +97,7 @@ void OskelController::toggle() {
 }
 
 void OskelController::openWithDraft(std::string text) {
-  if (oskelControllerTrim(text).empty()) return;
+  if (trimAscii(text).empty()) return;
   AppActionEvents::send("oskel_opened", {{"via", "draft"}});
   // Drafts carry daemon and backend texts: no token may reach the chat.
   _draft = scrubText(text);
@@ -198,7 +192,7 @@ Task<nlohmann::ordered_json> OskelController::_buildBody(Owner owner, std::strin
 Task<bool> OskelController::send(std::string text, std::string locale, std::string screen,
                                  OskelClientStateProvider clientState) {
   if (busy) co_return false;
-  std::string trimmed = oskelControllerTrim(text);
+  std::string trimmed = trimAscii(text);
   if (trimmed.empty()) co_return false;
   if (trimmed.size() > kOskelLongestMessageBytes) {
     showError("oskel_message_too_long");

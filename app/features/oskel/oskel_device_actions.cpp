@@ -17,11 +17,9 @@ Task<std::optional<std::string>> readOskelVpnStatus(OskelStatusReader reader) {
   if (!status) co_return std::nullopt;
   switch (*status) {
     case TunnelStatus::connected:
-      co_return std::string("connected");
     case TunnelStatus::connecting:
-      co_return std::string("connecting");
     case TunnelStatus::disconnected:
-      co_return std::string("disconnected");
+      co_return std::string(tunnelStatusMemberName(*status));
     default:
       co_return std::nullopt;
   }

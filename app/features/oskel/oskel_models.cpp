@@ -6,7 +6,9 @@
 
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
-#include "foundation/secure_random.h"
+#include "foundation/uuid.h"
+#include "localization/ascii_trim.h"
+#include "models/wire_name_table.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
 namespace quelvo {
@@ -21,13 +23,6 @@ const std::string* oskelModelsText(const nlohmann::json& object, const char* key
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return nullptr;
   return it->get_ptr<const std::string*>();
-}
-
-std::string oskelModelsTrim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return std::string(text.substr(first, last - first + 1));
 }
 
 constexpr std::array<std::string_view, 14> kOskelPaymentMethods = {
@@ -188,35 +183,11 @@ nlohmann::ordered_json OskelCheckoutContext::requestFields() const {
 }
 
 std::string toString(OskelProtocolFailure failure) {
-  switch (failure) {
-    case OskelProtocolFailure::unknownProtocol:
-      return "OskelProtocolFailure.unknownProtocol";
-    case OskelProtocolFailure::noService:
-      return "OskelProtocolFailure.noService";
-    case OskelProtocolFailure::unavailable:
-      return "OskelProtocolFailure.unavailable";
-    case OskelProtocolFailure::failed:
-      return "OskelProtocolFailure.failed";
-  }
-  return "OskelProtocolFailure.failed";
+  static constexpr MemberNames<4> kNames{"unknownProtocol", "noService", "unavailable", "failed"};
+  return memberText("OskelProtocolFailure", kNames, failure, "failed");
 }
 
-std::string oskelRequestId() {
-  std::string bytes = secureRandomBytes(16);
-  bytes.resize(16, '\0');
-  bytes[6] = static_cast<char>((static_cast<unsigned char>(bytes[6]) & 0x0F) | 0x40);
-  bytes[8] = static_cast<char>((static_cast<unsigned char>(bytes[8]) & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
-  }
-  return out;
-}
+std::string oskelRequestId() { return uuidV4(); }
 
 std::optional<std::string> oskelParameterText(const nlohmann::json& parameters, const char* name) {
   if (!parameters.is_object()) return std::nullopt;
@@ -228,7 +199,7 @@ std::optional<std::string> oskelParameterText(const nlohmann::json& parameters, 
 
 std::optional<VPNProtocolType> oskelProtocolParameter(const nlohmann::json& value) {
   if (!value.is_string()) return std::nullopt;
-  const std::string trimmed = oskelModelsTrim(value.get_ref<const std::string&>());
+  const std::string trimmed = trimAscii(value.get_ref<const std::string&>());
   if (trimmed.empty()) return std::nullopt;
   if (auto type = VPNProtocolFactory::typeFromBackendName(trimmed)) return type;
   return vpnProtocolTypeFromMemberName(trimmed);

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 
 #include "features/oskel/oskel_models.h"
+#include "foundation/json_util.h"
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "models/service_location_label.h"
 #include "models/vpn_protocol_type.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "utils/whole_decimal.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
@@ -22,12 +23,6 @@ constexpr std::array<const char*, 4> kOskelReviewRouteKeys = {"preset_name", "de
                                                               "entry_name", "others_name"};
 constexpr std::array<const char*, 6> kOskelReviewOrderKeys = {
     "amount", "currency", "payment_method", "label", "current_location", "destination"};
-
-const nlohmann::json* oskelReviewAt(const nlohmann::json& parameters, const char* key) {
-  if (!parameters.is_object()) return nullptr;
-  const auto it = parameters.find(key);
-  return it == parameters.end() ? nullptr : &*it;
-}
 
 // Texts as they are, integers in digits, reals in their shortest round-trip form ("5.0").
 std::optional<std::string> oskelReviewValue(const nlohmann::json* value) {
@@ -43,12 +38,7 @@ std::optional<int64_t> oskelReviewTerm(const nlohmann::json* term) {
   if (term->is_number_integer()) return term->get<int64_t>();
   if (term->is_number_unsigned()) return static_cast<int64_t>(term->get<uint64_t>());
   if (!term->is_string()) return std::nullopt;
-  const std::string text = trimText(term->get<std::string>());
-  int64_t out = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, out);
-  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
-  return out;
+  return wholeDecimal<int64_t>(trimText(term->get<std::string>()));
 }
 
 std::optional<std::string> oskelReviewUnit(const nlohmann::json* period) {
@@ -74,8 +64,8 @@ std::string oskelDurationCategory(const std::string& language, int64_t count) {
 }
 
 std::optional<std::string> oskelReviewDuration(const nlohmann::json& parameters) {
-  const std::optional<int64_t> term = oskelReviewTerm(oskelReviewAt(parameters, "term"));
-  const std::optional<std::string> unit = oskelReviewUnit(oskelReviewAt(parameters, "period"));
+  const std::optional<int64_t> term = oskelReviewTerm(jsonMember(parameters, "term"));
+  const std::optional<std::string> unit = oskelReviewUnit(jsonMember(parameters, "period"));
   if (!term || *term <= 0 || !unit) return std::nullopt;
   const std::string language = Translations::language();
   return tr("oskel_duration." + *unit + "." + oskelDurationCategory(language, *term),
@@ -86,7 +76,7 @@ std::vector<OskelReviewField> oskelReviewFields(const nlohmann::json& parameters
                                                 const std::string& kind) {
   std::vector<OskelReviewField> fields;
   if (kind == "app_set_protocol") {
-    const nlohmann::json* protocol = oskelReviewAt(parameters, "protocol");
+    const nlohmann::json* protocol = jsonMember(parameters, "protocol");
     if (const auto type = protocol ? oskelProtocolParameter(*protocol) : std::nullopt)
       fields.emplace_back("protocol", std::string(displayLabel(*type)));
     return fields;
@@ -95,7 +85,7 @@ std::vector<OskelReviewField> oskelReviewFields(const nlohmann::json& parameters
   if (kind == "app_vpn_connect") fields.emplace_back("service", oskelConnectTarget(parameters));
   const bool routes = kind == "routes_configure";
   const auto keep = [&](const char* key) {
-    const nlohmann::json* value = oskelReviewAt(parameters, key);
+    const nlohmann::json* value = jsonMember(parameters, key);
     if (std::string_view(key) == "payment_method") {
       if (const auto method = value ? oskelPaymentMethod(*value) : std::nullopt)
         fields.emplace_back(key, tr("oskel_payment_method." + *method));
@@ -109,7 +99,7 @@ std::vector<OskelReviewField> oskelReviewFields(const nlohmann::json& parameters
     for (const char* key : kOskelReviewOrderKeys) keep(key);
   if (const auto duration = oskelReviewDuration(parameters))
     fields.emplace_back("duration", *duration);
-  const nlohmann::json* amountKind = oskelReviewAt(parameters, "amount_kind");
+  const nlohmann::json* amountKind = jsonMember(parameters, "amount_kind");
   if (kind == "service_change_location" && amountKind && amountKind->is_string() &&
       amountKind->get<std::string>() == "renewal_period_price") {
     const auto amount = std::find_if(fields.begin(), fields.end(),
@@ -119,7 +109,7 @@ std::vector<OskelReviewField> oskelReviewFields(const nlohmann::json& parameters
       fields.erase(amount);
       fields.emplace_back("renewal_amount", value);
     }
-    if (oskelReviewIsZero(oskelReviewAt(parameters, "charge_now")))
+    if (oskelReviewIsZero(jsonMember(parameters, "charge_now")))
       fields.emplace_back("charge_now", "0");
   }
   return fields;
@@ -143,7 +133,7 @@ std::string oskelConnectTarget(const nlohmann::json& parameters) {
 
 std::optional<std::string> oskelCardProtocolName(const OskelAction& action) {
   if (action.kind != "app_set_protocol") return std::nullopt;
-  const nlohmann::json* protocol = oskelReviewAt(action.parameters, "protocol");
+  const nlohmann::json* protocol = jsonMember(action.parameters, "protocol");
   if (const auto type = protocol ? oskelProtocolParameter(*protocol) : std::nullopt)
     return std::string(displayLabel(*type));
   return std::nullopt;
@@ -164,7 +154,7 @@ std::string oskelCardDescription(const OskelAction& action) {
 }
 
 std::string oskelPayLabel(const OskelAction& action) {
-  const nlohmann::json* method = oskelReviewAt(action.parameters, "payment_method");
+  const nlohmann::json* method = jsonMember(action.parameters, "payment_method");
   if (const auto known = method ? oskelPaymentMethod(*method) : std::nullopt)
     return tr("oskel_pay_with." + *known);
   return tr("oskel_payment");

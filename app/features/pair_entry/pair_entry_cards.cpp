@@ -9,6 +9,7 @@
 #include "widgets/buttons/card_close_button.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/notice_impression.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -104,14 +105,11 @@ Widget PairEntryHomeCardWidget::build(BuildContext& context) const {
                           .overflow = TextOverflow::ellipsis}));
   }
   Widgets head;
-  head.push_back(Container(
-      {.width = badge,
-       .height = badge,
-       .decoration = BoxDecoration{.color = tone.withOpacity(0.18),
-                                   .border = {1, tone.withOpacity(0.5)},
-                                   .circle = true},
-       .alignment = Alignment::center(),
-       .child = Icon(pairEntryCardIcon(a.notice), {.size = badge * 0.55, .color = tone})}));
+  head.push_back(IconMark(
+      badge,
+      BoxDecoration{
+          .color = tone.withOpacity(0.18), .border = {1, tone.withOpacity(0.5)}, .circle = true},
+      Icon(pairEntryCardIcon(a.notice), {.size = badge * 0.55, .color = tone})));
   head.push_back(Expanded(Column(std::move(words), {.crossAxisAlignment = CrossAxisAlignment::start,
                                                     .mainAxisSize = MainAxisSize::min,
                                                     .spacing = 4})));

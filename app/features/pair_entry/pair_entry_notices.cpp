@@ -1,5 +1,7 @@
 #include "features/pair_entry/pair_entry_notices.h"
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
 
 namespace {
@@ -15,29 +17,10 @@ PairEntryNotice pairEntryTrialNotice(const CurrentEntry& entry, WallTime now) {
 }  // namespace
 
 std::string pairEntryNoticeName(PairEntryNotice notice) {
-  switch (notice) {
-    case PairEntryNotice::switching:
-      return "switching";
-    case PairEntryNotice::provisioning:
-      return "provisioning";
-    case PairEntryNotice::trialPending:
-      return "trialPending";
-    case PairEntryNotice::trial:
-      return "trial";
-    case PairEntryNotice::trialRemind:
-      return "trialRemind";
-    case PairEntryNotice::trialLastDay:
-      return "trialLastDay";
-    case PairEntryNotice::freeEntry:
-      return "freeEntry";
-    case PairEntryNotice::freeSwitching:
-      return "freeSwitching";
-    case PairEntryNotice::grace:
-      return "grace";
-    case PairEntryNotice::directFallback:
-      return "directFallback";
-  }
-  return "unknown";
+  static constexpr MemberNames<10> kNames{
+      "switching",    "provisioning", "trialPending",  "trial", "trialRemind",
+      "trialLastDay", "freeEntry",    "freeSwitching", "grace", "directFallback"};
+  return std::string(memberName(kNames, notice, "unknown"));
 }
 
 bool pairEntryNoticeDismissable(PairEntryNotice notice) {

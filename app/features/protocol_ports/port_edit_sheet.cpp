@@ -6,8 +6,10 @@
 #include "features/protocol_ports/protocol_ports_strings.h"
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
+#include "utils/whole_decimal.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -33,14 +35,12 @@ using namespace ports_ui;
 
 constexpr size_t kPortDigits = 5;
 
+// Unsigned, so a minus sign is refused as the digits-only field would refuse it.
 std::optional<int64_t> wholeNumber(const std::string& text) {
-  if (text.empty() || text.size() > kPortDigits) return std::nullopt;
-  int64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  if (text.size() > kPortDigits) return std::nullopt;
+  const std::optional<uint32_t> n = wholeDecimal<uint32_t>(text);
+  if (!n) return std::nullopt;
+  return *n;
 }
 
 std::vector<int64_t> popularPorts(ProtocolKind kind, const PortSlot& current) {
@@ -76,12 +76,9 @@ struct FixOption {
 
 Widget fixRow(FixOption o) {
   const bool selected = o.selected;
-  Widget tile = Container({.width = 34,
-                           .height = 34,
-                           .decoration = BoxDecoration{.color = kAccent.withAlpha(0.16),
-                                                       .radius = BorderRadius::circular(10)},
-                           .alignment = Alignment::center(),
-                           .child = Icon(o.icon, {.size = 18, .color = kBlue})});
+  Widget tile = IconMark(
+      34, BoxDecoration{.color = kAccent.withAlpha(0.16), .radius = BorderRadius::circular(10)},
+      Icon(o.icon, {.size = 18, .color = kBlue}));
   Widget text =
       Column({Text(o.title, {.style = PP::t(14, {.weight = FontWeight::bold})}), SizedBox(0, 2),
               Text(o.body, {.style = PP::t(12.5, {.color = kSecondary})})},

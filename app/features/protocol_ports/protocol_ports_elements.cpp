@@ -6,6 +6,7 @@
 
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
+#include "widgets/icon_mark.h"
 #include "widgets/notice_impression.h"
 #include "widgets/tv/tv_focus.h"
 
@@ -199,19 +200,16 @@ Widget Dot(Color color) {
 Widget ProtocolBadge(ProtocolKind kind, double size, Key key) {
   const BadgeLook& look = lookOf(kind);
   const std::string_view text = look.text;
-  return Container(
-      {.key = key,
-       .width = size,
-       .height = size,
-       .decoration = BoxDecoration{.gradient = Gradient::linear(
-                                       Alignment::topLeft(), Alignment::bottomRight(),
+  return IconMark(
+      size,
+      BoxDecoration{
+          .gradient = Gradient::linear(Alignment::topLeft(), Alignment::bottomRight(),
                                        {{0, Color::rgb(look.from)}, {1, Color::rgb(look.to)}}),
-                                   .radius = BorderRadius::circular(0.3 * size)},
-       .alignment = Alignment::center(),
-       .child = Text(
-           std::string(text),
+          .radius = BorderRadius::circular(0.3 * size)},
+      Text(std::string(text),
            {.style = PP::t(badgeFontSize(text, size), {.height = 1.0, .weight = FontWeight::bold}),
-            .maxLines = 1})});
+            .maxLines = 1}),
+      key);
 }
 
 Widget PortPill(const PortSlot& slot, bool highlighted, bool large, Key key) {

@@ -14,6 +14,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/custom_paint.h"
+#include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
@@ -156,12 +157,8 @@ std::string BestLocationPageState::_msText(const LocationLatency& l) {
 Widget BestLocationPageState::_codeFlagOrDot(const std::optional<std::string>& code, double size) {
   if (code && place_text::characters(*code) == 2)
     return _codeFlag(place_text::lowerAscii(*code), size);
-  return Container(
-      {.width = size,
-       .height = size,
-       .decoration = BoxDecoration{.color = BestLocationColors::outline, .circle = true},
-       .alignment = Alignment::center(),
-       .child = Icon(Icons::public_, {.size = size * 0.7, .color = BestLocationColors::muted})});
+  return IconMark(size, BoxDecoration{.color = BestLocationColors::outline, .circle = true},
+                  Icon(Icons::public_, {.size = size * 0.7, .color = BestLocationColors::muted}));
 }
 
 std::vector<BestLocationPickItem> BestLocationPageState::_filterItems(
@@ -324,12 +321,10 @@ Widget BestLocationPageState::_customExits(const BestLocationResult& result,
   const std::string exitId = exit.package.id;
   Widget tile = Padding(
       EdgeInsets::all(14),
-      Row({Container({.width = 28.0,
-                      .height = 28.0,
-                      .decoration = BoxDecoration{.color = BestLocationColors::blue.withAlpha(0.2),
-                                                  .radius = BorderRadius::circular(8)},
-                      .alignment = Alignment::center(),
-                      .child = Icon(Icons::add, {.size = 18, .color = BestLocationColors::blue})}),
+      Row({IconMark(28.0,
+                    BoxDecoration{.color = BestLocationColors::blue.withAlpha(0.2),
+                                  .radius = BorderRadius::circular(8)},
+                    Icon(Icons::add, {.size = 18, .color = BestLocationColors::blue})),
            SizedBox(12, 0),
            Expanded(Column({Text(tr("best_location_custom_add"),
                                  {.style = _t(13.5, Colors::white, 1.25, FontWeight::semiBold)}),

@@ -17,6 +17,7 @@
 #include "widgets/checkout/promo_code_field.h"
 #include "widgets/controls.h"
 #include "widgets/date_picker.h"
+#include "widgets/icon_mark.h"
 #include "widgets/menu.h"
 #include "widgets/semantics.h"
 
@@ -96,15 +97,12 @@ Widget GiftPurchasePageState::_designChip(const std::string& design) {
   const GiftDesignLook& look = giftDesignLook(design);
   const bool lit = _design == design;
   const std::string label = tr("gift_design_" + design);
-  Widget swatch =
-      Container({.width = 26.0,
-                 .height = 26.0,
-                 .decoration = BoxDecoration{.gradient = Gradient::linear(
-                                                 Alignment::centerLeft(), Alignment::centerRight(),
+  Widget swatch = IconMark(
+      26.0,
+      BoxDecoration{.gradient = Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
                                                  {{0.0, look.c1}, {0.5, look.c2}, {1.0, look.c3}}),
-                                             .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(look.badge, {.size = 15, .color = Colors::white})});
+                    .circle = true},
+      Icon(look.badge, {.size = 15, .color = Colors::white}));
   Widget face = Container(
       {.padding = EdgeInsets::only(6, 6, 12, 6),
        .decoration =
