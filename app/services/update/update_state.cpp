@@ -13,21 +13,18 @@ constexpr MemberNames<8> kPhaseNames{"idle",        "checking", "upToDate",   "a
                                      "downloading", "ready",    "installing", "failed"};
 constexpr MemberNames<5> kInstallMethodNames{"innoSilent", "macReplace", "macOpenDmg",
                                              "linuxRepoCommand", "linuxPackage"};
+constexpr WireNameTable<UpdateTrigger, 3> kTriggerNames{{
+    {UpdateTrigger::autoCheck, "auto"},
+    {UpdateTrigger::manual, "manual"},
+    {UpdateTrigger::menu, "menu"},
+}};
 
 }  // namespace
 
 const char* updatePhaseName(UpdatePhase phase) { return memberCName(kPhaseNames, phase, "idle"); }
 
 const char* updateTriggerName(UpdateTrigger trigger) {
-  switch (trigger) {
-    case UpdateTrigger::autoCheck:
-      return "auto";
-    case UpdateTrigger::manual:
-      return "manual";
-    case UpdateTrigger::menu:
-      return "menu";
-  }
-  return "auto";
+  return wireNameIn(kTriggerNames, trigger).value_or("auto").data();
 }
 
 const char* updateInstallMethodName(UpdateInstallMethod method) {
