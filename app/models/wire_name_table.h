@@ -44,6 +44,13 @@ constexpr std::string_view memberName(const MemberNames<N>& names, E value,
   return i < N ? names[i] : fallback;
 }
 
+// The same for a caller that hands out C strings; the names and `fallback` are literals, so each
+// view ends in a terminator.
+template <class E, std::size_t N>
+constexpr const char* memberCName(const MemberNames<N>& names, E value, const char* fallback) {
+  return memberName(names, value, fallback).data();
+}
+
 // The first member whose name equals `text` exactly; none when no name does.
 template <class E, std::size_t N>
 constexpr std::optional<E> memberNamed(const MemberNames<N>& names, std::string_view text) {

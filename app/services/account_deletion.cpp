@@ -7,6 +7,7 @@
 
 #include "foundation/json_util.h"
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/access_token_owner.h"
 #include "services/my_api/api_endpoint.h"
 
@@ -173,31 +174,25 @@ AccountDeletionBilling AccountDeletionBilling::fromJson(const json& data) {
   return billing;
 }
 
+namespace {
+
+constexpr WireNameTable<AccountDeletionMode, 6> kModeWires{{
+    {AccountDeletionMode::password, "password"},
+    {AccountDeletionMode::legacyConfirmation, "legacy_confirmation"},
+    {AccountDeletionMode::unavailable, "unavailable"},
+    {AccountDeletionMode::sessionConfirmationRequired, "session_confirmation_required"},
+    {AccountDeletionMode::identityEnrollmentRequired, "identity_enrollment_required"},
+    {AccountDeletionMode::providerConfirmation, "provider_confirmation"},
+}};
+
+}  // namespace
+
 std::string_view accountDeletionModeWireName(AccountDeletionMode mode) {
-  switch (mode) {
-    case AccountDeletionMode::password:
-      return "password";
-    case AccountDeletionMode::legacyConfirmation:
-      return "legacy_confirmation";
-    case AccountDeletionMode::unavailable:
-      return "unavailable";
-    case AccountDeletionMode::sessionConfirmationRequired:
-      return "session_confirmation_required";
-    case AccountDeletionMode::identityEnrollmentRequired:
-      return "identity_enrollment_required";
-    case AccountDeletionMode::providerConfirmation:
-      return "provider_confirmation";
-  }
-  return "unavailable";
+  return wireNameIn(kModeWires, mode).value_or("unavailable");
 }
 
 std::optional<AccountDeletionMode> accountDeletionModeFromWire(std::string_view name) {
-  for (auto mode :
-       {AccountDeletionMode::password, AccountDeletionMode::legacyConfirmation,
-        AccountDeletionMode::unavailable, AccountDeletionMode::sessionConfirmationRequired,
-        AccountDeletionMode::identityEnrollmentRequired, AccountDeletionMode::providerConfirmation})
-    if (accountDeletionModeWireName(mode) == name) return mode;
-  return std::nullopt;
+  return wireMemberIn(kModeWires, name);
 }
 
 DataOrFailure<AccountDeletionConfirmation> AccountDeletionConfirmation::fromJson(const json& data) {

@@ -7,6 +7,7 @@
 
 #include "localization/translations.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 #include "services/checkout/gateway_checkout_access.h"
 #include "services/my_api/pending_orders_api.h"
 #include "services/notifications/reminder_plan.h"
@@ -65,40 +66,18 @@ Task<void> checkoutActionOpenEntry(BuildContext* context, Alive alive, PurchaseE
   co_await opening;
 }
 
+constexpr MemberNames<4> kNoticeTargetKindNames{"order", "plans", "free", "trial"};
+constexpr MemberNames<7> kNoticeOfferGoalNames{"testTrial", "testShared", "trial",  "shared",
+                                               "free",      "plans",      "renewal"};
+
 }  // namespace
 
 std::string_view noticeTargetKindName(NoticeTargetKind kind) {
-  switch (kind) {
-    case NoticeTargetKind::order:
-      return "order";
-    case NoticeTargetKind::plans:
-      return "plans";
-    case NoticeTargetKind::free:
-      return "free";
-    case NoticeTargetKind::trial:
-      return "trial";
-  }
-  return "order";
+  return memberName(kNoticeTargetKindNames, kind, "order");
 }
 
 std::string_view noticeOfferGoalName(NoticeOfferGoal goal) {
-  switch (goal) {
-    case NoticeOfferGoal::testTrial:
-      return "testTrial";
-    case NoticeOfferGoal::testShared:
-      return "testShared";
-    case NoticeOfferGoal::trial:
-      return "trial";
-    case NoticeOfferGoal::shared:
-      return "shared";
-    case NoticeOfferGoal::free:
-      return "free";
-    case NoticeOfferGoal::plans:
-      return "plans";
-    case NoticeOfferGoal::renewal:
-      return "renewal";
-  }
-  return "plans";
+  return memberName(kNoticeOfferGoalNames, goal, "plans");
 }
 
 CheckoutActionSeams::CheckoutActionSeams()

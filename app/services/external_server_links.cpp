@@ -17,6 +17,7 @@
 #include "platform/secure_storage.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/startup/startup_seams.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo {
 namespace {
@@ -141,9 +142,7 @@ bool validPayload(const std::string& payload) {
   const auto* token = member("token");
   if (token == nullptr || !externalServerLinksTextOf(*token, 43, urlSafeChar)) return false;
   const auto* sha = member("sha256");
-  return sha != nullptr && externalServerLinksTextOf(*sha, 64, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return sha != nullptr && sha->is_string() && isLowerHex(sha->get_ref<const std::string&>(), 64);
 }
 
 std::shared_ptr<SecureStorage> keyring() {

@@ -2,24 +2,18 @@
 
 #include <optional>
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
+namespace {
+
+constexpr MemberNames<6> kInstallChannelNames{"appStore", "developerId", "play",
+                                              "sideload", "testflight",  "unknown"};
+
+}  // namespace
 
 std::string_view installChannelName(InstallChannel channel) {
-  switch (channel) {
-    case InstallChannel::appStore:
-      return "appStore";
-    case InstallChannel::developerId:
-      return "developerId";
-    case InstallChannel::play:
-      return "play";
-    case InstallChannel::sideload:
-      return "sideload";
-    case InstallChannel::testflight:
-      return "testflight";
-    case InstallChannel::unknown:
-      return "unknown";
-  }
-  return "unknown";
+  return memberName(kInstallChannelNames, channel, "unknown");
 }
 
 Task<InstallChannel> InstallChannelService::current() {

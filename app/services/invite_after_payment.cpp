@@ -11,6 +11,7 @@
 #include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "foundation/test_mode.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/referral_api.h"
 #include "services/prefs/prefs.h"
@@ -56,20 +57,17 @@ Task<std::optional<InviteSheetExit>> inviteSheetNotShown(NavigatorState*, Invite
   return readyTask(std::optional<InviteSheetExit>());
 }
 
+constexpr WireNameTable<InviteTrigger, 4> kTriggerWires{{
+    {InviteTrigger::gateway, "gateway"},
+    {InviteTrigger::applePay, "apple_pay"},
+    {InviteTrigger::appStore, "app_store"},
+    {InviteTrigger::balance, "balance"},
+}};
+
 }  // namespace
 
 const char* inviteTriggerWire(InviteTrigger trigger) {
-  switch (trigger) {
-    case InviteTrigger::gateway:
-      return "gateway";
-    case InviteTrigger::applePay:
-      return "apple_pay";
-    case InviteTrigger::appStore:
-      return "app_store";
-    case InviteTrigger::balance:
-      return "balance";
-  }
-  return "gateway";
+  return wireNameIn(kTriggerWires, trigger).value_or("gateway").data();
 }
 
 bool InviteOffer::promo() const {

@@ -10,6 +10,7 @@
 
 #include "foundation/regex.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 #include "services/links/uri_query_param.h"
 #include "services/promo_links.h"
 #include "services/quelvo_outbound_links.h"
@@ -114,18 +115,12 @@ std::string purchaseEntryOptionalText(const std::optional<std::string>& value) {
   return value ? *value : "null";
 }
 
+constexpr MemberNames<3> kPurchaseTabNames{"personal", "shared", "free"};
+
 }  // namespace
 
 std::string_view purchaseTabName(PurchaseTab tab) {
-  switch (tab) {
-    case PurchaseTab::personal:
-      return "personal";
-    case PurchaseTab::shared:
-      return "shared";
-    case PurchaseTab::free:
-      return "free";
-  }
-  return "personal";
+  return memberName(kPurchaseTabNames, tab, "personal");
 }
 
 PurchaseEntry PurchaseEntry::withExit(std::optional<std::string> country,

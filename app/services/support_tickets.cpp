@@ -7,6 +7,7 @@
 #include "foundation/json_util.h"
 #include "foundation/secure_random.h"
 #include "localization/ascii_trim.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/support_tickets_api.h"
 #include "services/startup/client_identity.h"
@@ -79,20 +80,14 @@ SupportSendResult supportSentResult(int status, const std::optional<nlohmann::js
   return result;
 }
 
+constexpr MemberNames<4> kCategoryNames{"connection", "billing", "account", "other"};
+constexpr MemberNames<4> kOutcomeNames{"sent", "unavailable", "rateLimited", "failed"};
+constexpr MemberNames<4> kResolveOutcomeNames{"resolved", "busy", "unavailable", "failed"};
+
 }  // namespace
 
 const char* supportCategoryName(SupportCategory category) {
-  switch (category) {
-    case SupportCategory::connection:
-      return "connection";
-    case SupportCategory::billing:
-      return "billing";
-    case SupportCategory::account:
-      return "account";
-    case SupportCategory::other:
-      return "other";
-  }
-  return "connection";
+  return memberCName(kCategoryNames, category, "connection");
 }
 
 std::string supportCategoryLabelKey(SupportCategory category) {
@@ -100,11 +95,7 @@ std::string supportCategoryLabelKey(SupportCategory category) {
 }
 
 std::optional<SupportCategory> supportCategoryFromName(const std::string& name) {
-  for (auto c : {SupportCategory::connection, SupportCategory::billing, SupportCategory::account,
-                 SupportCategory::other}) {
-    if (name == supportCategoryName(c)) return c;
-  }
-  return std::nullopt;
+  return memberNamed<SupportCategory>(kCategoryNames, name);
 }
 
 const char* supportSourceWire(SupportSource source) {
@@ -116,31 +107,11 @@ SupportSource supportSourceFromWire(const std::string& wire) {
 }
 
 const char* supportOutcomeName(SupportOutcome outcome) {
-  switch (outcome) {
-    case SupportOutcome::sent:
-      return "sent";
-    case SupportOutcome::unavailable:
-      return "unavailable";
-    case SupportOutcome::rateLimited:
-      return "rateLimited";
-    case SupportOutcome::failed:
-      return "failed";
-  }
-  return "failed";
+  return memberCName(kOutcomeNames, outcome, "failed");
 }
 
 const char* supportResolveOutcomeName(SupportResolveOutcome outcome) {
-  switch (outcome) {
-    case SupportResolveOutcome::resolved:
-      return "resolved";
-    case SupportResolveOutcome::busy:
-      return "busy";
-    case SupportResolveOutcome::unavailable:
-      return "unavailable";
-    case SupportResolveOutcome::failed:
-      return "failed";
-  }
-  return "failed";
+  return memberCName(kResolveOutcomeNames, outcome, "failed");
 }
 
 std::optional<SupportReply> SupportReply::fromJson(const nlohmann::json& value) {

@@ -6,6 +6,7 @@
 
 #include "services/telemetry/diagnostic_event_journal.h"
 #include "telemetry_fixture.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo::testing {
 namespace {
@@ -222,7 +223,7 @@ TEST_F(TelemetryTest, DeviceIdIsKeptAndAMalformedOneReplaced) {
   Prefs::resetForTest({{"analytics_device_id", PrefValue(std::string("not-a-uuid"))}});
   auto first = TrialOfferAnalytics::deviceId();
   await(first);
-  EXPECT_TRUE(isValidUuid(first.get()));
+  EXPECT_TRUE(isUuidText(first.get()));
   EXPECT_EQ(Prefs::current()->getString("analytics_device_id"), first.get());
   TrialOfferAnalytics::resetForTest(dir.str());
   auto again = TrialOfferAnalytics::deviceId();

@@ -2,25 +2,19 @@
 
 #include <utility>
 
+#include "models/wire_name_table.h"
 #include "services/announcements/announcements.h"
 #include "services/notifications/reminder_log.h"
 
 namespace quelvo {
+namespace {
+
+constexpr MemberNames<5> kFilterNames{"all", "news", "services", "payment", "tips"};
+
+}  // namespace
 
 std::string InboxFilterCopy::label(InboxFilter filter) {
-  switch (filter) {
-    case InboxFilter::all:
-      return "inbox_filter_all";
-    case InboxFilter::news:
-      return "inbox_filter_news";
-    case InboxFilter::services:
-      return "inbox_filter_services";
-    case InboxFilter::payment:
-      return "inbox_filter_payment";
-    case InboxFilter::tips:
-      return "inbox_filter_tips";
-  }
-  return "inbox_filter_all";
+  return "inbox_filter_" + std::string(memberName(kFilterNames, filter, "all"));
 }
 
 bool InboxFilterCopy::matchesServerCategory(InboxFilter filter,

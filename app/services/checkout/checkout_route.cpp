@@ -1,23 +1,23 @@
 #include "services/checkout/checkout_route.h"
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
+namespace {
+
+constexpr WireNameTable<CheckoutReason, 6> kReasonNames{{
+    {CheckoutReason::storeless, "storeless"},
+    {CheckoutReason::sideload, "sideload"},
+    {CheckoutReason::serverFlag, "server_flag"},
+    {CheckoutReason::storeCatalogFailed, "store_catalog_failed"},
+    {CheckoutReason::storeUnresponsive, "store_unresponsive"},
+    {CheckoutReason::store, "store"},
+}};
+
+}  // namespace
 
 std::string_view checkoutReasonName(CheckoutReason reason) {
-  switch (reason) {
-    case CheckoutReason::storeless:
-      return "storeless";
-    case CheckoutReason::sideload:
-      return "sideload";
-    case CheckoutReason::serverFlag:
-      return "server_flag";
-    case CheckoutReason::storeCatalogFailed:
-      return "store_catalog_failed";
-    case CheckoutReason::storeUnresponsive:
-      return "store_unresponsive";
-    case CheckoutReason::store:
-      return "store";
-  }
-  return "store";
+  return wireNameIn(kReasonNames, reason).value_or("store");
 }
 
 CheckoutDecision resolveCheckoutRoute(InstallChannel channel, bool gatewayAllowed,

@@ -4,6 +4,7 @@
 
 #include "models/lenient_text.h"
 #include "services/checkout/checkout_account_info.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo {
 namespace {
@@ -53,11 +54,7 @@ const WebMethod* findMethod(const WebMethods& methods, std::string_view id) {
 
 // A two-letter code of a country other than Russia (XX and ZZ name none).
 bool knownForeignCountry(const std::string& code) {
-  if (code.size() != 2) return false;
-  for (char c : code) {
-    if (c < 'A' || c > 'Z') return false;
-  }
-  return code != "RU" && code != "XX" && code != "ZZ";
+  return isUpperLetters(code, 2) && code != "RU" && code != "XX" && code != "ZZ";
 }
 
 bool russianLanguage(std::string_view lang) {

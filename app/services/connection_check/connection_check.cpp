@@ -7,6 +7,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/ascii_trim.h"
+#include "models/wire_name_table.h"
 #include "services/connection_check/check_endpoints.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/endpoint_config.h"
@@ -117,33 +118,32 @@ CheckLeak checkAsCheckLeak(LeakStatus s) {
   return CheckLeak::unknown;
 }
 
+constexpr MemberNames<4> kStepNames{"withoutVpn", "tunnel", "dns", "egress"};
+constexpr MemberNames<3> kStepResultNames{"passed", "failed", "skipped"};
+constexpr MemberNames<11> kVerdictNames{"working",
+                                        "noDeviceInternet",
+                                        "networkRestricted",
+                                        "tunnelNotUp",
+                                        "dnsBlocked",
+                                        "noEgress",
+                                        "trafficBypassesVpn",
+                                        "splitSendsOthersDirect",
+                                        "inconclusive",
+                                        "tunnelAdapterNotReady",
+                                        "noVpnSelected"};
+constexpr MemberNames<9> kAdviceNames{
+    "none",           "checkDeviceNetwork", "connect",   "switchToKestrix",
+    "changeLocation", "contactSupport",     "reconnect", "fixSplitTunneling",
+    "chooseVpn"};
+constexpr MemberNames<5> kDnsScopeNames{"unknown", "none", "ownOnly", "publicOnly", "full"};
+constexpr MemberNames<3> kLeakStatusNames{"unknown", "none", "detected"};
+constexpr MemberNames<3> kTunnelAdapterStateNames{"unknown", "noAddress", "noDns"};
+
 }  // namespace
 
-const char* nameOf(ConnectionCheckStep step) {
-  switch (step) {
-    case ConnectionCheckStep::withoutVpn:
-      return "withoutVpn";
-    case ConnectionCheckStep::tunnel:
-      return "tunnel";
-    case ConnectionCheckStep::dns:
-      return "dns";
-    case ConnectionCheckStep::egress:
-      break;
-  }
-  return "egress";
-}
+const char* nameOf(ConnectionCheckStep step) { return memberCName(kStepNames, step, "egress"); }
 
-const char* nameOf(StepResult result) {
-  switch (result) {
-    case StepResult::passed:
-      return "passed";
-    case StepResult::failed:
-      return "failed";
-    case StepResult::skipped:
-      break;
-  }
-  return "skipped";
-}
+const char* nameOf(StepResult result) { return memberCName(kStepResultNames, result, "skipped"); }
 
 const char* reportMark(StepResult result) {
   switch (result) {
@@ -158,99 +158,23 @@ const char* reportMark(StepResult result) {
 }
 
 const char* nameOf(ConnectionVerdict verdict) {
-  switch (verdict) {
-    case ConnectionVerdict::working:
-      return "working";
-    case ConnectionVerdict::noDeviceInternet:
-      return "noDeviceInternet";
-    case ConnectionVerdict::networkRestricted:
-      return "networkRestricted";
-    case ConnectionVerdict::tunnelNotUp:
-      return "tunnelNotUp";
-    case ConnectionVerdict::dnsBlocked:
-      return "dnsBlocked";
-    case ConnectionVerdict::noEgress:
-      return "noEgress";
-    case ConnectionVerdict::trafficBypassesVpn:
-      return "trafficBypassesVpn";
-    case ConnectionVerdict::splitSendsOthersDirect:
-      return "splitSendsOthersDirect";
-    case ConnectionVerdict::inconclusive:
-      return "inconclusive";
-    case ConnectionVerdict::tunnelAdapterNotReady:
-      return "tunnelAdapterNotReady";
-    case ConnectionVerdict::noVpnSelected:
-      break;
-  }
-  return "noVpnSelected";
+  return memberCName(kVerdictNames, verdict, "noVpnSelected");
 }
 
 const char* nameOf(ConnectionCheckAdvice advice) {
-  switch (advice) {
-    case ConnectionCheckAdvice::none:
-      return "none";
-    case ConnectionCheckAdvice::checkDeviceNetwork:
-      return "checkDeviceNetwork";
-    case ConnectionCheckAdvice::connect:
-      return "connect";
-    case ConnectionCheckAdvice::switchToKestrix:
-      return "switchToKestrix";
-    case ConnectionCheckAdvice::changeLocation:
-      return "changeLocation";
-    case ConnectionCheckAdvice::contactSupport:
-      return "contactSupport";
-    case ConnectionCheckAdvice::reconnect:
-      return "reconnect";
-    case ConnectionCheckAdvice::fixSplitTunneling:
-      return "fixSplitTunneling";
-    case ConnectionCheckAdvice::chooseVpn:
-      break;
-  }
-  return "chooseVpn";
+  return memberCName(kAdviceNames, advice, "chooseVpn");
 }
 
-const char* nameOf(DnsScope scope) {
-  switch (scope) {
-    case DnsScope::unknown:
-      return "unknown";
-    case DnsScope::none:
-      return "none";
-    case DnsScope::ownOnly:
-      return "ownOnly";
-    case DnsScope::publicOnly:
-      return "publicOnly";
-    case DnsScope::full:
-      break;
-  }
-  return "full";
-}
+const char* nameOf(DnsScope scope) { return memberCName(kDnsScopeNames, scope, "full"); }
 
-const char* nameOf(LeakStatus status) {
-  switch (status) {
-    case LeakStatus::unknown:
-      return "unknown";
-    case LeakStatus::none:
-      return "none";
-    case LeakStatus::detected:
-      break;
-  }
-  return "detected";
-}
+const char* nameOf(LeakStatus status) { return memberCName(kLeakStatusNames, status, "detected"); }
 
 const char* nameOf(LeakReason reason) {
   return reason == LeakReason::routes ? "routes" : "exitIsDirectIp";
 }
 
 const char* nameOf(TunnelAdapterState state) {
-  switch (state) {
-    case TunnelAdapterState::unknown:
-      return "unknown";
-    case TunnelAdapterState::noAddress:
-      return "noAddress";
-    case TunnelAdapterState::noDns:
-      break;
-  }
-  return "noDns";
+  return memberCName(kTunnelAdapterStateNames, state, "noDns");
 }
 
 std::string LeakCheck::toString() const {

@@ -7,6 +7,7 @@
 
 #include "localization/text_case.h"
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
 
@@ -38,24 +39,14 @@ UserText reasonText(NetworkFailureReason r) {
   return key(TrKey("no_connection_to_quelvovpn"));
 }
 
+constexpr MemberNames<6> kNetworkFailureReasonNames{
+    "hostLookupFailed",     "connectionRefused", "certificateRejected",
+    "handshakeInterrupted", "timedOut",          "unreachable"};
+
 }  // namespace
 
 std::string_view networkFailureReasonName(NetworkFailureReason r) {
-  switch (r) {
-    case NetworkFailureReason::hostLookupFailed:
-      return "hostLookupFailed";
-    case NetworkFailureReason::connectionRefused:
-      return "connectionRefused";
-    case NetworkFailureReason::certificateRejected:
-      return "certificateRejected";
-    case NetworkFailureReason::handshakeInterrupted:
-      return "handshakeInterrupted";
-    case NetworkFailureReason::timedOut:
-      return "timedOut";
-    case NetworkFailureReason::unreachable:
-      return "unreachable";
-  }
-  return "unreachable";
+  return memberName(kNetworkFailureReasonNames, r, "unreachable");
 }
 
 bool tlsFailureLooksLikeCertificate(std::string_view text) {

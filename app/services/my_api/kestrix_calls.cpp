@@ -8,6 +8,7 @@
 #include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/uri_component.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo {
 namespace {
@@ -54,14 +55,6 @@ Options bearerOptions() {
   return options;
 }
 
-bool isLowerHex32(const std::string& text) {
-  if (text.size() != 32) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 // UTF-8 code points.
 size_t characterCount(const std::string& text) {
   size_t count = 0;
@@ -97,7 +90,7 @@ bool KestrixApi::_isApiError(const nlohmann::json& body) {
 
 Task<std::optional<std::string>> KestrixApi::kestrixFeatures(std::string serviceId,
                                                              std::string deviceId) {
-  if (!isLowerHex32(deviceId)) co_return std::nullopt;
+  if (!isLowerHex(deviceId, 32)) co_return std::nullopt;
   Options options = bearerOptions();
   options.headers.set("X-Quelvo-Capabilities", "kestrix_extra_port");
   if (const auto port = KestrixApi::getKestrixPortOverride(serviceId)) {

@@ -7,6 +7,7 @@
 #include "foundation/scheduler.h"
 #include "localization/text_case.h"
 #include "models/lenient_text.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
@@ -104,20 +105,13 @@ void afterEnrolment(const std::string& serviceId, const HttpResponse& response,
   }
 }
 
+constexpr MemberNames<4> kTokenRefreshOutcomeNames{"failed", "refreshed", "sessionEnded",
+                                                   "unreachable"};
+
 }  // namespace
 
 std::string_view tokenRefreshOutcomeName(TokenRefreshOutcome outcome) {
-  switch (outcome) {
-    case TokenRefreshOutcome::refreshed:
-      return "refreshed";
-    case TokenRefreshOutcome::sessionEnded:
-      return "sessionEnded";
-    case TokenRefreshOutcome::unreachable:
-      return "unreachable";
-    case TokenRefreshOutcome::failed:
-      break;
-  }
-  return "failed";
+  return memberName(kTokenRefreshOutcomeNames, outcome, "failed");
 }
 
 SessionRefreshFailed::SessionRefreshFailed(TokenRefreshOutcome outcome)

@@ -1,26 +1,21 @@
 // Attaching a referral code from a link to the signed-in account.
 #include <memory>
 
+#include "models/wire_name_table.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/referral_api.h"
 #include "services/my_api/share_request.h"
 
 namespace quelvo {
+namespace {
+
+constexpr MemberNames<5> kAttachResultNames{"attached", "ownCode", "unknownCode", "alreadyAttached",
+                                            "tooLate"};
+
+}  // namespace
 
 std::string referralAttachResultName(ReferralAttachResult result) {
-  switch (result) {
-    case ReferralAttachResult::attached:
-      return "ReferralAttachResult.attached";
-    case ReferralAttachResult::ownCode:
-      return "ReferralAttachResult.ownCode";
-    case ReferralAttachResult::unknownCode:
-      return "ReferralAttachResult.unknownCode";
-    case ReferralAttachResult::alreadyAttached:
-      return "ReferralAttachResult.alreadyAttached";
-    case ReferralAttachResult::tooLate:
-      return "ReferralAttachResult.tooLate";
-  }
-  return "ReferralAttachResult.unknownCode";
+  return memberText("ReferralAttachResult", kAttachResultNames, result, "unknownCode");
 }
 
 std::optional<ReferralAttachResult> referralAttachAnswer(int status) {

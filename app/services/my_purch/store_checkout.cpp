@@ -16,6 +16,7 @@
 #include "services/my_purch/my_purch.h"
 #include "services/my_purch/store_purchase_recovery.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/ascii_shape.h"
 #include "utils/purchase_error_handler.h"
 #include "utils/store_product_mapping.h"
 
@@ -473,12 +474,7 @@ Task<std::string> StoreCheckout::checkoutFailureMessage(const std::optional<std:
 }
 
 std::string StoreCheckout::_normalizeStoreIdentity(const std::string& identity) {
-  if (identity.size() != 36) return identity;
-  for (size_t i = 0; i < identity.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? identity[i] != '-' : !std::isxdigit(static_cast<unsigned char>(identity[i])))
-      return identity;
-  }
+  if (!isUuidText(identity)) return identity;
   std::string lower = identity;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -12,6 +12,7 @@
 #include "services/notifications/blocked_os_notifications.h"
 #include "services/notifications/blocked_os_text.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo {
 namespace {
@@ -47,12 +48,7 @@ bool blockedOsDurableState(const std::string& state) {
 }  // namespace
 
 bool blockedOsHex(const nlohmann::json& value, size_t digits) {
-  if (!value.is_string()) return false;
-  const auto& text = value.get_ref<const std::string&>();
-  if (text.size() != digits) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
+  return value.is_string() && isLowerHex(value.get_ref<const std::string&>(), digits);
 }
 
 // ^[1-9][0-9]{0,18}$ and at most the largest signed 64-bit number, compared digit-wise.

@@ -1,5 +1,6 @@
 // The owner's choice of blocked-site notices, the configuration the daemon gets from it, and the
 // receipt restored from the preferences after a restart.
+#include "models/wire_name_table.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
 #include "services/my_api/trial_analytics_owner.h"
@@ -10,16 +11,13 @@
 namespace quelvo {
 namespace {
 
+constexpr WireNameTable<NotificationPermission, 2> kPermissionNames{{
+    {NotificationPermission::granted, "authorized"},
+    {NotificationPermission::denied, "denied"},
+}};
+
 std::string blockedOsPermissionName(NotificationPermission permission) {
-  switch (permission) {
-    case NotificationPermission::granted:
-      return "authorized";
-    case NotificationPermission::denied:
-      return "denied";
-    case NotificationPermission::unknown:
-      break;
-  }
-  return "unknown";
+  return std::string(wireNameIn(kPermissionNames, permission).value_or("unknown"));
 }
 
 Task<void> blockedOsConfigureQuietly(BlockedOsReceiptPtr receipt) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "foundation/regex.h"
+#include "models/wire_name_table.h"
 #include "services/notifications/reminder_plan.h"
 
 namespace quelvo {
@@ -12,6 +13,8 @@ const Regex& tidyPricePattern() {
   static const Regex pattern = Regex::compile("([0-9]+)([.,])([0-9]{4,})").value();
   return pattern;
 }
+
+constexpr MemberNames<3> kTapActionNames{"showTextWithCheckout", "showText", "nothing"};
 
 }  // namespace
 
@@ -43,15 +46,7 @@ ReminderTapAction reminderTapAction(bool found, const std::string& payload) {
 }
 
 const char* reminderTapActionName(ReminderTapAction action) {
-  switch (action) {
-    case ReminderTapAction::showTextWithCheckout:
-      return "showTextWithCheckout";
-    case ReminderTapAction::showText:
-      return "showText";
-    case ReminderTapAction::nothing:
-      return "nothing";
-  }
-  return "nothing";
+  return memberCName(kTapActionNames, action, "nothing");
 }
 
 bool reminderServerOwns(const std::string& serverKey, ReminderCategory category,

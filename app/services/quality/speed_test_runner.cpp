@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/log.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
 #include "services/speed_recovery_journal/speed_lease_api.h"
@@ -76,18 +77,16 @@ SpeedTestOutcome speedTestFailureOutcome(const std::exception_ptr& error, bool c
   }
 }
 
+constexpr WireNameTable<SpeedTestTrigger, 3> kTriggerNames{{
+    {SpeedTestTrigger::automatic, "auto"},
+    {SpeedTestTrigger::agent, "agent"},
+    {SpeedTestTrigger::other, "other"},
+}};
+
 }  // namespace
 
 std::string_view speedTestTriggerName(SpeedTestTrigger trigger) {
-  switch (trigger) {
-    case SpeedTestTrigger::automatic:
-      return "auto";
-    case SpeedTestTrigger::agent:
-      return "agent";
-    case SpeedTestTrigger::other:
-      return "other";
-  }
-  return "other";
+  return wireNameIn(kTriggerNames, trigger).value_or("other");
 }
 
 std::optional<SpeedTestBudget> SpeedTestBudget::forTrigger(SpeedTestTrigger trigger,

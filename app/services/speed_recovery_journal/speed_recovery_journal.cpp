@@ -11,6 +11,7 @@
 #include "services/speed_recovery_journal/speed_recovery_label.h"
 #include "services/speed_recovery_journal/speed_server_clock.h"
 #include "services/speed_test_gate/speed_recovery_failure.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo {
 
@@ -54,13 +55,6 @@ struct StoredSpeedRecord {
 };
 
 }  // namespace
-
-bool speedIsLowerHex(std::string_view text, size_t length) {
-  if (text.size() != length) return false;
-  for (const char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
 
 // ^[a-z][a-z0-9-]{1,24}$
 bool speedRegionValid(std::string_view region) {
@@ -146,7 +140,7 @@ std::optional<SpeedRecoveryRecord> SpeedRecoveryJournal::_decode(std::string_vie
   const auto* id = speedJournalText(value, "recovery_id");
   auto notAfter = value.find("recovery_not_after");
   if (!binding || !device || !key || !region || !id || notAfter == value.end()) return std::nullopt;
-  if (!speedIsLowerHex(*device, 32) || !speedIsLowerHex(*key, 64) || !speedRegionValid(*region))
+  if (!isLowerHex(*device, 32) || !isLowerHex(*key, 64) || !speedRegionValid(*region))
     return std::nullopt;
   int64_t deadline = 0;
   if (notAfter->is_number_integer())
@@ -307,8 +301,8 @@ Task<nlohmann::json> SpeedRecoveryJournal::_reserve(Self self, std::string devic
                                                     std::string region,
                                                     std::optional<SpeedPreviousGrant> previous) {
   owner.requireCurrent();
-  if (!speedIsLowerHex(deviceId, 32) || !speedRegionValid(region) ||
-      (previous && (!speedIsLowerHex(previous->id, 32) || !speedIsLowerHex(previous->token, 64))))
+  if (!isLowerHex(deviceId, 32) || !speedRegionValid(region) ||
+      (previous && (!isLowerHex(previous->id, 32) || !isLowerHex(previous->token, 64))))
     speedJournalFail("invalid_request");
   auto recovering = _recoverPending(self, owner, deviceId);
   co_await recovering;
@@ -349,7 +343,7 @@ Task<nlohmann::json> SpeedRecoveryJournal::_reserve(Self self, std::string devic
   const std::string* id = reply.is_object() ? speedJournalText(reply, "id") : nullptr;
   const std::string* token = reply.is_object() ? speedJournalText(reply, "token") : nullptr;
   if (!reply.is_object() || reply.value("recovery_supported", nlohmann::json()) != true || !id ||
-      !token || !speedIsLowerHex(*id, 32) || !speedIsLowerHex(*token, 64))
+      !token || !isLowerHex(*id, 32) || !isLowerHex(*token, 64))
     speedJournalFail("recovery_unavailable");
   self->known_ = KnownGrant{*id, *token, record.recoveryId, owner.binding};
   co_return reply;

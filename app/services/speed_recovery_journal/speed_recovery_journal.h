@@ -49,7 +49,6 @@ struct SpeedRecoveryRecord {
   nlohmann::ordered_json wire() const;
 };
 
-bool speedIsLowerHex(std::string_view text, size_t length);
 bool speedRegionValid(std::string_view region);
 
 struct SpeedPreviousGrant {

@@ -1,8 +1,10 @@
 #include "services/split_routing/app_routes.h"
 
+#include <nlohmann/json.hpp>
 #include <unordered_set>
 
 #include "foundation/log.h"
+#include "models/wire_name_table.h"
 #include "services/split_routing/app_route_preset_store.h"
 
 namespace quelvo {
@@ -69,20 +71,12 @@ std::optional<std::set<std::string>> knownExitIds(
   return ids;
 }
 
+constexpr MemberNames<4> kPlatformNames{"android", "windows", "linux", "unsupported"};
+
 }  // namespace
 
 std::string_view appRoutePlatformName(AppRoutePlatform platform) {
-  switch (platform) {
-    case AppRoutePlatform::android:
-      return "android";
-    case AppRoutePlatform::windows:
-      return "windows";
-    case AppRoutePlatform::linux:
-      return "linux";
-    case AppRoutePlatform::unsupported:
-      break;
-  }
-  return "unsupported";
+  return memberName(kPlatformNames, platform, "unsupported");
 }
 
 bool appRouteKeyFits(std::string_view key, AppRoutePlatform platform) {

@@ -9,6 +9,7 @@
 #include "services/install_attribution.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
+#include "services/my_vpn/separated_text.h"
 #include "services/startup/cli_control_server.h"
 #include "services/startup/startup_seams.h"
 #include "services/startup/startup_state.h"
@@ -18,15 +19,6 @@
 namespace quelvo {
 namespace {
 constexpr Logger kStartupStepsLog("STARTUP");
-
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += sep;
-    out += p;
-  }
-  return out;
-}
 
 // A plain log line without a tag.
 void say(const std::string& text) { logLine(LogLevel::info, text); }
@@ -110,7 +102,7 @@ void reportBootFailures() {
   if (prefsRepairNote()) entries.push_back(*prefsRepairNote());
   for (const auto& f : bootFailures()) entries.push_back(f);
   if (entries.empty()) return;
-  startupSeams().appError("startup_boot " + joined(entries, "; "), "startup_boot", "unknown");
+  startupSeams().appError("startup_boot " + joinedPieces(entries, "; "), "startup_boot", "unknown");
 }
 
 void reportStartupGate(const std::string& kind, const std::map<std::string, std::string>& details) {

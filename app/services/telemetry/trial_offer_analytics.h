@@ -116,6 +116,4 @@ class TrialOfferAnalytics {
   static void resetForTest(std::string supportDir);
 };
 
-bool isValidUuid(std::string_view text);
-
 }  // namespace quelvo

@@ -1,6 +1,5 @@
 // The installation: its device id, the one-time "first_open", "app_open", and the durable native
 // notice facts.
-#include <glib.h>
 
 #include <algorithm>
 #include <set>
@@ -14,6 +13,7 @@
 #include "services/telemetry/telemetry_switches.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "services/telemetry/trial_offer_analytics_state.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo {
 
@@ -92,7 +92,7 @@ Task<void> prepareFirstOpen(bool create) {
 
 Task<std::string> loadDeviceId() {
   Prefs* prefs = co_await Prefs::instance();
-  if (auto stored = prefs->getString(kDeviceIdKey); stored && isValidUuid(*stored))
+  if (auto stored = prefs->getString(kDeviceIdKey); stored && isUuidText(*stored))
     co_return *stored;
   std::string id = uuidV4();
   co_await checkedPreferenceWrite(*prefs, prefs->setString(kDeviceIdKey, id));
@@ -100,15 +100,6 @@ Task<std::string> loadDeviceId() {
 }
 
 }  // namespace telemetry_detail
-
-bool isValidUuid(std::string_view t) {
-  if (t.size() != 36) return false;
-  for (size_t i = 0; i < t.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? t[i] != '-' : !g_ascii_isxdigit(t[i])) return false;
-  }
-  return true;
-}
 
 Task<std::string> TrialOfferAnalytics::deviceId() {
   auto& s = st();
@@ -157,7 +148,7 @@ Task<void> TrialOfferAnalytics::appendNativeNoticeFactDurably(std::string eventI
   const bool ownerOk =
       !owner.empty() && owner.size() <= 19 && owner[0] != '0' &&
       std::all_of(owner.begin(), owner.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!ownerOk || !isValidUuid(eventId) || ts <= 0 || !kStates.count(state)) {
+  if (!ownerOk || !isUuidText(eventId) || ts <= 0 || !kStates.count(state)) {
     throw std::invalid_argument("Invalid native notice fact");
   }
   const bool failed = state.ends_with("_failed");

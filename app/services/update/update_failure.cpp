@@ -1,19 +1,16 @@
 #include "services/update/update_failure.h"
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
+namespace {
+
+constexpr MemberNames<4> kFailureKindNames{"network", "integrity", "disk", "install"};
+
+}  // namespace
 
 const char* updateFailureKindName(UpdateFailureKind kind) {
-  switch (kind) {
-    case UpdateFailureKind::network:
-      return "network";
-    case UpdateFailureKind::integrity:
-      return "integrity";
-    case UpdateFailureKind::disk:
-      return "disk";
-    case UpdateFailureKind::install:
-      return "install";
-  }
-  return "network";
+  return memberCName(kFailureKindNames, kind, "network");
 }
 
 UpdateFailure::UpdateFailure(UpdateFailureKind kind, std::string reason)

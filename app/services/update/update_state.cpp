@@ -4,56 +4,31 @@
 
 #include <algorithm>
 
-namespace quelvo {
+#include "models/wire_name_table.h"
 
-const char* updatePhaseName(UpdatePhase phase) {
-  switch (phase) {
-    case UpdatePhase::idle:
-      return "idle";
-    case UpdatePhase::checking:
-      return "checking";
-    case UpdatePhase::upToDate:
-      return "upToDate";
-    case UpdatePhase::available:
-      return "available";
-    case UpdatePhase::downloading:
-      return "downloading";
-    case UpdatePhase::ready:
-      return "ready";
-    case UpdatePhase::installing:
-      return "installing";
-    case UpdatePhase::failed:
-      return "failed";
-  }
-  return "idle";
-}
+namespace quelvo {
+namespace {
+
+constexpr MemberNames<8> kPhaseNames{"idle",        "checking", "upToDate",   "available",
+                                     "downloading", "ready",    "installing", "failed"};
+constexpr MemberNames<5> kInstallMethodNames{"innoSilent", "macReplace", "macOpenDmg",
+                                             "linuxRepoCommand", "linuxPackage"};
+constexpr WireNameTable<UpdateTrigger, 3> kTriggerNames{{
+    {UpdateTrigger::autoCheck, "auto"},
+    {UpdateTrigger::manual, "manual"},
+    {UpdateTrigger::menu, "menu"},
+}};
+
+}  // namespace
+
+const char* updatePhaseName(UpdatePhase phase) { return memberCName(kPhaseNames, phase, "idle"); }
 
 const char* updateTriggerName(UpdateTrigger trigger) {
-  switch (trigger) {
-    case UpdateTrigger::autoCheck:
-      return "auto";
-    case UpdateTrigger::manual:
-      return "manual";
-    case UpdateTrigger::menu:
-      return "menu";
-  }
-  return "auto";
+  return wireNameIn(kTriggerNames, trigger).value_or("auto").data();
 }
 
 const char* updateInstallMethodName(UpdateInstallMethod method) {
-  switch (method) {
-    case UpdateInstallMethod::innoSilent:
-      return "innoSilent";
-    case UpdateInstallMethod::macReplace:
-      return "macReplace";
-    case UpdateInstallMethod::macOpenDmg:
-      return "macOpenDmg";
-    case UpdateInstallMethod::linuxRepoCommand:
-      return "linuxRepoCommand";
-    case UpdateInstallMethod::linuxPackage:
-      return "linuxPackage";
-  }
-  return "linuxPackage";
+  return memberCName(kInstallMethodNames, method, "linuxPackage");
 }
 
 std::optional<double> UpdateState::progress() const {

@@ -5,6 +5,7 @@
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
 #include "services/update_check/update_distribution.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo {
 
@@ -35,13 +36,6 @@ std::optional<std::string> nonEmptyText(const json* v) {
   return t;
 }
 
-bool isLowerHex64(const std::string& s) {
-  if (s.size() != 64) return false;
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::optional<ReleaseFile> ReleaseFile::tryParse(const json& entry) {
@@ -59,7 +53,7 @@ std::optional<ReleaseFile> ReleaseFile::tryParse(const json& entry) {
   const json* sha = member(entry, "sha256");
   if (!sha || !sha->is_string()) return std::nullopt;
   std::string digest = lowerAscii(sha->get<std::string>());
-  if (!isLowerHex64(digest)) return std::nullopt;
+  if (!isLowerHex(digest, 64)) return std::nullopt;
   const json* url = member(entry, "url");
   if (!url || !url->is_string() || !isHttps(url->get<std::string>())) return std::nullopt;
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "models/wire_name_table.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/update_check/app_version.h"
 #include "services/update_check/release_manifest.h"
@@ -14,20 +15,11 @@ namespace {
 constexpr const char* kDebKey = "quelvovpn-desktop_amd64.deb";
 constexpr const char* kRpmKey = "quelvovpn-desktop_x86_64.rpm";
 constexpr const char* kDownloadPath = "/download";
+constexpr MemberNames<4> kUpdateTargetNames{"download", "appStore", "googlePlay", "testFlight"};
 }  // namespace
 
 const char* updateTargetName(UpdateTarget target) {
-  switch (target) {
-    case UpdateTarget::download:
-      return "download";
-    case UpdateTarget::appStore:
-      return "appStore";
-    case UpdateTarget::googlePlay:
-      return "googlePlay";
-    case UpdateTarget::testFlight:
-      return "testFlight";
-  }
-  return "download";
+  return memberCName(kUpdateTargetNames, target, "download");
 }
 
 std::string UpdateOffer::label(const std::string& runningVersion) const {

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "foundation/secure_random.h"
+#include "models/wire_name_table.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
 #include "services/my_vpn/vpn_neighbours.h"
@@ -53,20 +54,17 @@ Task<void> vpnDiagnosticsDetached(VpnAttemptArgs args) {
   }
 }
 
+constexpr WireNameTable<VpnConnectOutcome, 4> kOutcomeWires{{
+    {VpnConnectOutcome::ok, "ok"},
+    {VpnConnectOutcome::noHandshake, "no_handshake"},
+    {VpnConnectOutcome::handshakeNoRx, "handshake_no_rx"},
+    {VpnConnectOutcome::error, "error"},
+}};
+
 }  // namespace
 
 std::string_view wireName(VpnConnectOutcome outcome) {
-  switch (outcome) {
-    case VpnConnectOutcome::ok:
-      return "ok";
-    case VpnConnectOutcome::noHandshake:
-      return "no_handshake";
-    case VpnConnectOutcome::handshakeNoRx:
-      return "handshake_no_rx";
-    case VpnConnectOutcome::error:
-      break;
-  }
-  return "error";
+  return wireNameIn(kOutcomeWires, outcome).value_or("error");
 }
 
 nlohmann::ordered_json VpnDiagnosticsReport::toJson() const {

@@ -2,28 +2,19 @@
 
 #include <fmt/format.h>
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
+namespace {
+
+constexpr MemberNames<8> kHttpErrorKindNames{"connectionTimeout", "sendTimeout", "receiveTimeout",
+                                             "badCertificate",    "badResponse", "cancel",
+                                             "connectionError",   "unknown"};
+
+}  // namespace
 
 std::string_view httpErrorKindName(HttpErrorKind kind) {
-  switch (kind) {
-    case HttpErrorKind::connectionTimeout:
-      return "connectionTimeout";
-    case HttpErrorKind::sendTimeout:
-      return "sendTimeout";
-    case HttpErrorKind::receiveTimeout:
-      return "receiveTimeout";
-    case HttpErrorKind::badCertificate:
-      return "badCertificate";
-    case HttpErrorKind::badResponse:
-      return "badResponse";
-    case HttpErrorKind::cancel:
-      return "cancel";
-    case HttpErrorKind::connectionError:
-      return "connectionError";
-    case HttpErrorKind::unknown:
-      return "unknown";
-  }
-  return "unknown";
+  return memberName(kHttpErrorKindNames, kind, "unknown");
 }
 
 std::string_view ErrorCause::typeName() const {

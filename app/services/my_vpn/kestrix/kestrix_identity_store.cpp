@@ -18,6 +18,7 @@
 #include "platform/secure_storage.h"
 #include "services/my_api/state_error.h"
 #include "services/my_vpn/kestrix/kestrix_errors.h"
+#include "utils/ascii_shape.h"
 
 namespace quelvo {
 
@@ -71,15 +72,6 @@ bool isAccountOwner(std::string_view owner) {
   if (owner.empty() || owner.size() > kMaxAccountOwnerChars) return false;
   for (char c : owner) {
     if (!isAccountChar(c)) return false;
-  }
-  return true;
-}
-
-// "^[a-f0-9]{64}$"
-bool isCorporateScope(std::string_view scope) {
-  if (scope.size() != kCorporateScopeChars) return false;
-  for (char c : scope) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
 }
@@ -372,7 +364,7 @@ void KestrixSeed::wipe() { sodium_memzero(buffer_->bytes.data(), buffer_->bytes.
 std::string KestrixIdentityStore::nameFor(const std::string& owner,
                                           const std::optional<std::string>& corporateScope) {
   if (corporateScope) {
-    if (!isCorporateScope(*corporateScope))
+    if (!isLowerHex(*corporateScope, kCorporateScopeChars))
       throw KestrixFormatError(std::string(kInvalidCorporateIdentityScope));
     return std::string(kKestrixCorporateIdentityPrefix) + owner + "." + *corporateScope;
   }
