@@ -50,7 +50,7 @@ struct OskelScreenArgs {
 // The panel's sign-in button opens the sign-in page under this route.
 inline constexpr const char* kOskelLoginRoute = "login";
 
-struct OskelSeams {
+struct OskelSeams : SeamTable {
   // What the location split editor opens with, from its loads, each made while the test holds:
   // empty when the test failed at a step (or without an editor); throws when a load fails.
   Seam<Task<std::any>(AccountRequestScope scope, std::function<bool()> isCurrent)>
@@ -66,8 +66,6 @@ struct OskelSeams {
       switchProtocol;
 
   OskelSeams();
-  OskelSeams(const OskelSeams&) = delete;
-  OskelSeams& operator=(const OskelSeams&) = delete;
   static void resetForTest();
 };
 

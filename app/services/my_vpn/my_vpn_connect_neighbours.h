@@ -13,6 +13,7 @@
 #include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/vpn_neighbours.h"
+#include "utils/seam.h"
 
 namespace quelvo {
 
@@ -35,7 +36,7 @@ struct CompanyGateVerdict {
 inline constexpr const char* kCompanyPolicyUnavailable =
     "Company access or routing policy is unavailable: ";
 
-struct MyVpnConnectNeighbours {
+struct MyVpnConnectNeighbours : SeamTable {
   // The profile of a service whose list carried only a summary.
   NeighbourSeam<Task<DataOrFailure<ActiveService>>(ActiveService service, std::string key,
                                                    AccountRequestScope scope,
@@ -73,8 +74,6 @@ struct MyVpnConnectNeighbours {
   NeighbourSeam<void(bool success, std::function<bool()> owns)> storeReviewAfterConnect;
 
   MyVpnConnectNeighbours();
-  MyVpnConnectNeighbours(const MyVpnConnectNeighbours&) = delete;
-  MyVpnConnectNeighbours& operator=(const MyVpnConnectNeighbours&) = delete;
 
   static void resetForTest();
 };

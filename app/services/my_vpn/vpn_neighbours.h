@@ -15,6 +15,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "foundation/test_mode.h"
+#include "utils/seam.h"
 
 namespace quelvo {
 
@@ -116,7 +117,7 @@ void resetNeighbourTable() {
   neighbourTableSlot<Table>() = std::make_unique<Table>();
 }
 
-struct VpnNeighbours {
+struct VpnNeighbours : SeamTable {
   // The trial's correlation properties for an event name.
   NeighbourSeam<VpnEventProps(const std::string&)> nopayPropsFor;
   // "wifi", "cellular", "ethernet" or "unknown".
@@ -126,8 +127,6 @@ struct VpnNeighbours {
   NeighbourSeam<std::optional<std::string>(const std::string&)> kestrixLastErrorCode;
 
   VpnNeighbours();
-  VpnNeighbours(const VpnNeighbours&) = delete;
-  VpnNeighbours& operator=(const VpnNeighbours&) = delete;
 
   // Tests: every seam back to its inert default.
   static void resetForTest();

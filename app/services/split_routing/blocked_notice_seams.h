@@ -31,7 +31,7 @@ struct BlockedOsStart {
 
 inline constexpr const char* kSplitBlockNotifyKey = "split_block_notify";
 
-struct BlockedNoticeSeams {
+struct BlockedNoticeSeams : SeamTable {
   // "available" or "unavailable".
   ValueNotifier<std::string> availability{"unavailable"};
   Seam<Task<std::vector<BlockedSite>>()> fetch;
@@ -46,8 +46,6 @@ struct BlockedNoticeSeams {
   Seam<ReminderAccountScope()> captureOwner;
 
   BlockedNoticeSeams();
-  BlockedNoticeSeams(const BlockedNoticeSeams&) = delete;
-  BlockedNoticeSeams& operator=(const BlockedNoticeSeams&) = delete;
   static void resetForTest();
 };
 

@@ -7,17 +7,16 @@
 
 #include "foundation/task.h"
 #include "services/my_vpn/vpn_neighbours.h"
+#include "utils/seam.h"
 
 namespace quelvo {
 
-struct SplitTunnelNeighbours {
+struct SplitTunnelNeighbours : SeamTable {
   // ConnectionEvents::splitConnectFailed (detail, reason, number of rules).
   NeighbourSeam<Task<void>(std::optional<std::string> detail, std::string reason, int64_t rules)>
       connectFailed;
 
   SplitTunnelNeighbours();
-  SplitTunnelNeighbours(const SplitTunnelNeighbours&) = delete;
-  SplitTunnelNeighbours& operator=(const SplitTunnelNeighbours&) = delete;
 
   static void resetForTest();
 };
