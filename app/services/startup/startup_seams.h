@@ -51,7 +51,7 @@ struct PendingPurchaseLink {
 using PendingText = ValueNotifier<std::optional<std::string>>;
 using WrapperFactory = std::function<Widget(Widget)>;
 
-struct StartupSeams {
+struct StartupSeams : SeamTable {
   // ---- entry: process-wide installs ----
   Seam<void()> installReconnectHoldOverrides;
   Seam<void()> installLifecycleTracking;
@@ -166,8 +166,6 @@ struct StartupSeams {
 
   StartupSeams();
   ~StartupSeams();
-  StartupSeams(const StartupSeams&) = delete;
-  StartupSeams& operator=(const StartupSeams&) = delete;
 
   // The names of the calls so far, in order.
   static const std::vector<std::string>& calls();
