@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(item.tsMs() >= now - NopayEvents::kStoredLifeMs);
     (void)NopayEvents::wireForm(item, now);
   }
-  if (record.attemptId) FUZZ_CHECK(record.attemptAtMs.has_value());
+  if (record.tags.attemptId) FUZZ_CHECK(record.tags.attemptAtMs.has_value());
   (void)NopayEvents::sanitizeProps(parseJsonBounded(text));
   return 0;
 }

@@ -8,14 +8,15 @@
 #include "services/speed_recovery_journal/speed_recovery_journal.h"
 #include "services/speed_recovery_journal/speed_server_clock.h"
 #include "services/speed_test_gate/speed_recovery_failure.h"
+#include "utils/ascii_shape.h"
 
 using namespace quelvo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::text(data, size);
   if (const auto record = SpeedRecoveryJournal::_decode(text)) {
-    FUZZ_CHECK(speedIsLowerHex(record->deviceId, 32));
-    FUZZ_CHECK(speedIsLowerHex(record->recoveryKey, 64));
+    FUZZ_CHECK(isLowerHex(record->deviceId, 32));
+    FUZZ_CHECK(isLowerHex(record->recoveryKey, 64));
     FUZZ_CHECK(speedRegionValid(record->region));
     FUZZ_CHECK(record->recoveryNotAfter > 0);
     FUZZ_CHECK(SpeedRecoveryJournal::_decode(record->json().dump()).has_value());
