@@ -1,6 +1,7 @@
 #include "widgets/home/status/service_badges.h"
 
 #include "localization/translations.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/inherited.h"
@@ -20,12 +21,12 @@ class SharedVpnSpeedLimitLine : public StatefulOf<SharedVpnSpeedLimitLine, Speed
   std::string serviceId;
 };
 
-constexpr Color kBannerRed = Color::rgb(0xFF6B6B), kBadgeFill = Color::rgb(0x1A2F4A),
-                kBadgeBorder = Color::rgb(0x30466B), kBadgeText = Color::rgb(0x9AB0D6),
-                kKestrixFill = Color::rgb(0x1E3A66), kKestrixBorder = Color::rgb(0x3D63A8),
-                kKestrixText = Color::rgb(0xBFD4FF), kKestrixCompactFill = Color::rgb(0x1B2F52),
-                kCaptionWarn = Color::rgb(0xFFBAAA), kCaptionIp = Color::rgb(0x304281),
-                kServiceBadgesSpeedIcon = Color::rgb(0xD3BFFF), kSpeedText = Color::rgb(0xAFC4E8);
+constexpr Color kBadgeFill = Color::rgb(0x1A2F4A), kBadgeBorder = Color::rgb(0x30466B),
+                kBadgeText = Color::rgb(0x9AB0D6), kKestrixFill = Color::rgb(0x1E3A66),
+                kKestrixBorder = Color::rgb(0x3D63A8), kKestrixText = Color::rgb(0xBFD4FF),
+                kKestrixCompactFill = Color::rgb(0x1B2F52), kCaptionWarn = Color::rgb(0xFFBAAA),
+                kCaptionIp = Color::rgb(0x304281), kServiceBadgesSpeedIcon = Color::rgb(0xD3BFFF),
+                kSpeedText = Color::rgb(0xAFC4E8);
 const IconData kShieldOutline{0xe32a}, kWifiOff{0xe648}, kBolt{0xea0b}, kSpeed{0xe9e4};
 
 class SpeedLimitLineState : public quelvo::State<SharedVpnSpeedLimitLine> {
@@ -81,10 +82,10 @@ Widget KillSwitchBlockedBanner() {
        .presentation = "banner",
        .screen = "HomePage",
        .child = Padding(EdgeInsets::symmetric(40, 0),
-                        Row({Icon(kShieldOutline, {.size = 18, .color = kBannerRed}),
+                        Row({Icon(kShieldOutline, {.size = 18, .color = app_colors::errorRed}),
                              Flexible(Text(tr("kill_switch_blocked_indicator"),
                                            {.key = Key("kill-switch-blocked"),
-                                            .style = {.size = 14, .color = kBannerRed},
+                                            .style = {.size = 14, .color = app_colors::errorRed},
                                             .maxLines = 2,
                                             .overflow = TextOverflow::ellipsis}))},
                             {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 8}))});

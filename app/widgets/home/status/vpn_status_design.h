@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/notifier.h"
+#include "widgets/buttons/brand_colors.h"
 #include "widgets/geometry.h"
 #include "widgets/home/connect_state.h"
 
@@ -49,7 +50,7 @@ namespace status_colors {
 inline constexpr Color on = Color::rgb(0x3DDC84);
 inline constexpr Color off = Color::rgb(0xFFB454);
 inline constexpr Color busy = Color::rgb(0x9DB8F2);
-inline constexpr Color ground = Color::rgb(0x0A1220);
+inline constexpr Color ground = brand::pageBackground;
 }  // namespace status_colors
 Color phaseColor(ConnectLabelPhase p);
 
