@@ -26,6 +26,8 @@ inline constexpr Color warning = Color::argb(0xFFFBBF24);
 inline constexpr Color caution = Color::argb(0xFFFFC46B);
 // A late or overdue operation, and a flow's waiting state.
 inline constexpr Color overdue = Color::argb(0xFFFFA25C);
+// The dark red ground under a failure: a problem card, a blocked place's mark.
+inline constexpr Color failureGround = Color::argb(0xFF3A1620);
 // A lighter blue for what runs on course or is picked: an operation on time, a picked city.
 inline constexpr Color onCourse = Color::argb(0xFF6F93FF);
 // The accent of the sharing, device and location pages: a selected border, a primary action.

@@ -9,6 +9,8 @@ namespace quelvo::checkout_colors {
 
 inline constexpr Color accent = app_colors::accent;
 inline constexpr Color tile = app_colors::noticeSurface;
+// The lighter blue of a focused field and of a place to choose.
+inline constexpr Color highlight = Color::argb(0xFF8FB0FF);
 inline constexpr Color tileSelected = Color::argb(0xFF22386F);
 inline constexpr Color border = app_colors::sheetBorder;
 inline constexpr Color amber = signal_colors::pending;

@@ -3,6 +3,7 @@
 #include "widgets/app_colors.h"
 #include "widgets/element.h"
 #include "widgets/geometry.h"
+#include "widgets/signal_colors.h"
 
 namespace quelvo {
 
@@ -18,7 +19,7 @@ inline constexpr Color muted = app_colors::noticeMuted;
 inline constexpr Color amber = Color::argb(0xFFFFB74D);
 inline constexpr Color required = Color::argb(0xFFFF6B8B);
 inline constexpr Color red = app_colors::errorRed;
-inline constexpr Color darkRed = Color::argb(0xFF3A1620);
+inline constexpr Color darkRed = signal_colors::failureGround;
 }  // namespace SplitColors
 
 // The child under the page's dark theme (Raleway, light text, dark surfaces).

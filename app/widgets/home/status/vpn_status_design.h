@@ -51,6 +51,10 @@ inline constexpr Color on = Color::rgb(0x3DDC84);
 inline constexpr Color off = Color::rgb(0xFFB454);
 inline constexpr Color busy = Color::rgb(0x9DB8F2);
 inline constexpr Color ground = brand::pageBackground;
+// The grey of the line under the state (the block's subtitle, the gear's label), and the halo
+// about the art at rest.
+inline constexpr Color subtitle = Color::rgb(0xB4C4E4);
+inline constexpr Color idleHalo = Color::rgb(0x99B4EE);
 }  // namespace status_colors
 Color phaseColor(ConnectLabelPhase p);
 
