@@ -10,8 +10,10 @@ namespace quelvo::signal_colors {
 inline constexpr Color failure = Color::argb(0xFFF06B6B);
 // A success, a granted or healthy state.
 inline constexpr Color success = Color::argb(0xFF6FD39B);
-// A softer success: a repair offered, a delivered gift, a healthy server.
+// A softer success: a repair offered, a delivered gift, a healthy server, an applied limit.
 inline constexpr Color softSuccess = Color::argb(0xFF7FD1A3);
+// A softer failure beside it: a failed speed limit, a gift's error.
+inline constexpr Color softFailure = Color::argb(0xFFE57373);
 // The green of an active or checked item: a selected protocol, a lit link, a highlighted tile.
 inline constexpr Color activeGreen = Color::argb(0xFF4CD98B);
 // The green of a confirmed choice: a paired entry, a paid slot, a saved limit, the trial's terms.
