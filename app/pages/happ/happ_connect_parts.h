@@ -73,7 +73,7 @@ inline constexpr Color accent = app_colors::brand;
 inline constexpr Color green = signal_colors::activeGreen;
 inline constexpr Color red = app_colors::errorRed;
 inline constexpr Color muted = Color::argb(0xFF8DA2C4);
-inline constexpr Color text = Color::argb(0xFFFFFFFF);
+inline constexpr Color text = Colors::white;
 }  // namespace palette
 
 // ---- elements private to the page ----

@@ -21,8 +21,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kTransactionsText = Color::rgb(0xFFFFFF);
-
 Widget transactionsCentred(const std::string& key, const std::string& text) {
   return Center(Padding(EdgeInsets::all(24), Text(text, {.key = Key(key),
                                                          .style = {.size = 15, .color = kOskelSoft},
@@ -37,16 +35,16 @@ Widget transactionsRow(const Transaction& t, size_t index) {
        .merge = true,
        .child = Padding(
            EdgeInsets::symmetric(16, 12),
-           Column({Text(title, {.key = Key("transactions-title-" + std::to_string(index)),
-                                .style = {.size = 16,
-                                          .weight = FontWeight::bold,
-                                          .color = kTransactionsText}}),
-                   Text(subtitle, {.key = Key("transactions-subtitle-" + std::to_string(index)),
-                                   .style = {.size = 13, .color = kOskelSoft}})},
-                  {.key = Key("transactions-row-" + std::to_string(index)),
-                   .crossAxisAlignment = CrossAxisAlignment::start,
-                   .mainAxisSize = MainAxisSize::min,
-                   .spacing = 4}))});
+           Column(
+               {Text(title,
+                     {.key = Key("transactions-title-" + std::to_string(index)),
+                      .style = {.size = 16, .weight = FontWeight::bold, .color = Colors::white}}),
+                Text(subtitle, {.key = Key("transactions-subtitle-" + std::to_string(index)),
+                                .style = {.size = 13, .color = kOskelSoft}})},
+               {.key = Key("transactions-row-" + std::to_string(index)),
+                .crossAxisAlignment = CrossAxisAlignment::start,
+                .mainAxisSize = MainAxisSize::min,
+                .spacing = 4}))});
 }
 
 }  // namespace
