@@ -7,6 +7,7 @@
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr Color kStripText = Color::rgb(0xD7E3FC), kStripFill = Color::rgb(0x162447),
                 kViolet = Color::rgb(0x8E7EFF), kLilac = Color::rgb(0xC4B5FD),
                 kBannerFill = Color::rgb(0x2B1C3D), kFreeHomeStripsAmber = Color::rgb(0xF59E0B),
-                kAmberIcon = Color::rgb(0xFBBF24), kAmberText = Color::rgb(0xFDE68A);
+                kAmberText = Color::rgb(0xFDE68A);
 const IconData kSpeedIcon{0xe9e4};  // speed
 
 }  // namespace
@@ -115,7 +116,7 @@ Widget FreeSpeedCapBanner(FreeSpeedCapBannerOptions o) {
   const FreeSpeedCapTexts texts =
       freeSpeedCapTexts(o.capMbps, o.unlockedMbps, interfaceLanguageCode());
   Widget body = Row(
-      {Icon(kSpeedIcon, {.size = 22, .color = kAmberIcon}),
+      {Icon(kSpeedIcon, {.size = 22, .color = signal_colors::warning}),
        Expanded(Column(
            {Text(texts.title,
                  {.style = {.size = 13, .weight = FontWeight::bold, .color = Colors::white}}),
