@@ -30,6 +30,10 @@ inline constexpr Color caution = Color::argb(0xFFFFC46B);
 inline constexpr Color overdue = Color::argb(0xFFFFA25C);
 // The dark red ground under a failure: a problem card, a blocked place's mark.
 inline constexpr Color failureGround = Color::argb(0xFF3A1620);
+// The green of a good or picked location (a fast measure, the picked row, a place open from
+// Russia) and the amber of one to mind (a middling measure, a place that may not open there).
+inline constexpr Color locationGood = Color::argb(0xFF4CD08A);
+inline constexpr Color locationWarn = Color::argb(0xFFE6B84D);
 // A lighter blue for what runs on course or is picked: an operation on time, a picked city.
 inline constexpr Color onCourse = Color::argb(0xFF6F93FF);
 // The accent of the sharing, device and location pages: a selected border, a primary action.
