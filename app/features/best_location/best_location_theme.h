@@ -3,12 +3,13 @@
 #include "widgets/animation.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
 namespace BestLocationColors {
-inline constexpr Color green = Color::rgb(0x4CD08A);
+inline constexpr Color green = signal_colors::locationGood;
 inline constexpr Color blue = app_colors::accentDeep;
 inline constexpr Color amber = Color::rgb(0xF2B544);
 inline constexpr Color muted = Color::rgb(0x8A9BB8);

@@ -11,7 +11,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kMedium = Color::rgb(0xE6B84D);
 constexpr double kMainSize = 13;
 constexpr double kSecondSize = 11;
 
@@ -34,7 +33,7 @@ LocationRttStatusNote::LocationRttStatusNote(std::string text, Key k) : textKey(
 
 Color LocationRttLabel::speedColor(int64_t ms) {
   if (ms <= 60) return BestLocationColors::green;
-  if (ms <= 150) return kMedium;
+  if (ms <= 150) return signal_colors::locationWarn;
   return signal_colors::quietBlue;
 }
 
