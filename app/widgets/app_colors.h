@@ -46,6 +46,9 @@ inline constexpr Color noteText = Color::argb(0xFF8193B5);
 inline constexpr Color cardBodyText = Color::argb(0xFFC9D3E8);
 // A box of terms or hints over a gradient, a step brighter than cardTint.
 inline constexpr Color boxTint = Color::argb(0x1FFFFFFF);
+// A card a step brighter than cardTint over the primary background: the business and import
+// pages' cards.
+inline constexpr Color raisedTint = Color::argb(0x1AFFFFFF);
 // A hairline border or divider over the dark background.
 inline constexpr Color hairline = Color::argb(0x33FFFFFF);
 // An error line in text (a failed step, an overdue date) and an error message.
