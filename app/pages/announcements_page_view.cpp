@@ -10,6 +10,7 @@
 #include "services/announcements/announcements.h"
 #include "widgets/announcements/inbox_card.h"
 #include "widgets/announcements/inbox_icons.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/inbox_mark_all_button.h"
@@ -26,7 +27,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kAnnouncementsPageMuted = Color::argb(0xFF9AA9C4);
 constexpr double kAnnouncementsPageMaxWidth = 720;
 
 }  // namespace
@@ -39,8 +39,8 @@ Widget AnnouncementsPageState::_empty() const {
           {.key = Key("inbox-empty"),
            .label = text,
            .child = Column(
-               {Icon(inboxFilterIcon(_filter), {.size = 56, .color = kAnnouncementsPageMuted}),
-                Text(text, {.style = {.size = 15, .color = kAnnouncementsPageMuted},
+               {Icon(inboxFilterIcon(_filter), {.size = 56, .color = app_colors::noticeMuted}),
+                Text(text, {.style = {.size = 15, .color = app_colors::noticeMuted},
                             .align = TextAlign::center})},
                {.mainAxisSize = MainAxisSize::min, .spacing = 14})})));
 }

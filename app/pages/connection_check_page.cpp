@@ -9,12 +9,14 @@
 #include "services/startup/client_identity.h"
 #include "services/vpn_diagnostics/vpn_diagnostics.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/scroll.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
 
@@ -22,10 +24,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kCheckPageCard = Color::argb(0xFF16223A);
-constexpr Color kCheckPageMuted = Color::argb(0xFF8193B5);
 constexpr Color kCheckPageGreen = Color::argb(0xFF5BE3A8);
-constexpr Color kCheckPageRed = Color::argb(0xFFF06B6B);
 const IconData kCheckPageRemoved{0xe15c};  // remove_circle_outline
 const IconData kCheckPageDash{0xe15b};     // remove
 
@@ -253,20 +252,20 @@ Widget ConnectionCheckPageState::stepRow(ConnectionCheckStep step) const {
   Widget icon;
   if (!r) {
     icon = running ? Spinner({.size = 18})
-                   : Icon(kCheckPageDash, {.size = 20, .color = kCheckPageMuted});
+                   : Icon(kCheckPageDash, {.size = 20, .color = app_colors::noteText});
   } else if (*r == StepResult::passed) {
     icon = Icon(Icons::checkCircle, {.size = 20, .color = kCheckPageGreen});
   } else if (*r == StepResult::failed) {
-    icon = Icon(Icons::close, {.size = 20, .color = kCheckPageRed});
+    icon = Icon(Icons::close, {.size = 20, .color = signal_colors::failure});
   } else {
-    icon = Icon(kCheckPageRemoved, {.size = 20, .color = kCheckPageMuted});
+    icon = Icon(kCheckPageRemoved, {.size = 20, .color = app_colors::noteText});
   }
   const bool skipped = r == StepResult::skipped;
   Widgets row{SizedBox(24, 24, Center(icon)), SizedBox(12, 0),
               Expanded(checkPageText(tr(connectionCheckStepTitle(step)),
-                                     skipped ? kCheckPageMuted : Colors::white, 15))};
+                                     skipped ? app_colors::noteText : Colors::white, 15))};
   if (skipped)
-    row.push_back(checkPageText(tr("connection_check_not_checked"), kCheckPageMuted, 13));
+    row.push_back(checkPageText(tr("connection_check_not_checked"), app_colors::noteText, 13));
   return Padding(EdgeInsets::symmetric(16, 10),
                  Row(std::move(row), {.crossAxisAlignment = CrossAxisAlignment::center}),
                  Key(std::string("connection-check-step-") + nameOf(step)));
@@ -275,7 +274,7 @@ Widget ConnectionCheckPageState::stepRow(ConnectionCheckStep step) const {
 Widgets ConnectionCheckPageState::outcome(BuildContext& context) {
   Widgets out;
   if (running || !result) {
-    out.push_back(checkPageText(tr("connection_check_running"), kCheckPageMuted, 14, false,
+    out.push_back(checkPageText(tr("connection_check_running"), app_colors::noteText, 14, false,
                                 TextAlign::center, Key("connection-check-running")));
     return out;
   }
@@ -291,13 +290,13 @@ Widgets ConnectionCheckPageState::outcome(BuildContext& context) {
     }
   }
   if (auto key = connectionCheckAdviceKey(r.outcome.advice)) {
-    out.push_back(checkPageText(tr(*key), kCheckPageMuted, 14, false, TextAlign::center,
+    out.push_back(checkPageText(tr(*key), app_colors::noteText, 14, false, TextAlign::center,
                                 Key("connection-check-advice")));
   }
   if (!r.exitIp.empty()) {
     std::string line = tr("connection_check_exit_ip", {{"ip", r.exitIp}});
     if (!r.exitCountry.empty()) line += " (" + r.exitCountry + ")";
-    out.push_back(checkPageText(line, kCheckPageMuted, 13, false, TextAlign::center,
+    out.push_back(checkPageText(line, app_colors::noteText, 13, false, TextAlign::center,
                                 Key("connection-check-exit")));
   }
   const auto button = [](Key key, std::string label, std::function<void()> onPressed) {
@@ -340,7 +339,7 @@ Widgets ConnectionCheckPageState::outcome(BuildContext& context) {
                                        .foreground = Colors::white,
                                        .height = 44})));
   out.push_back(Text(report, {.key = Key("connection-check-report"),
-                              .style = {.size = 11.0, .color = kCheckPageMuted},
+                              .style = {.size = 11.0, .color = app_colors::noteText},
                               .selectable = true}));
   return out;
 }
@@ -350,9 +349,9 @@ Widget ConnectionCheckPageState::build(BuildContext& context) {
   Widget bar = BackTitleBar(*at, tr("connection_check"), Key("connection-check-back"));
   Widgets rows;
   for (auto step : kCheckPageSteps) rows.push_back(stepRow(step));
-  Widget card = Container(
-      {.decoration = BoxDecoration{.color = kCheckPageCard, .radius = BorderRadius::circular(16)},
-       .child = Column(std::move(rows), {.mainAxisSize = MainAxisSize::min})});
+  Widget card = Container({.decoration = BoxDecoration{.color = app_colors::statusCard,
+                                                       .radius = BorderRadius::circular(16)},
+                           .child = Column(std::move(rows), {.mainAxisSize = MainAxisSize::min})});
   Widgets body{card};
   for (auto& w : outcome(context)) body.push_back(std::move(w));
   Widget scroll = ScrollView(

@@ -45,14 +45,14 @@ constexpr double kDimmed = 0.45;
 const IconData kServerIcon{0xe875};  // "dns"
 const IconData kEditIcon{0xe3c9};
 const IconData kPasteIcon{0xe14f};
-const Color kCard = Color::argb(0x1AFFFFFF);
 
 Widget card(Key key, Widgets children) {
   return Container(
       {.key = std::move(key),
        .padding = EdgeInsets::all(16),
        .margin = EdgeInsets::symmetric(8, 0),
-       .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(16)},
+       .decoration =
+           BoxDecoration{.color = app_colors::raisedTint, .radius = BorderRadius::circular(16)},
        .child = Column(std::move(children),
                        {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});
 }

@@ -19,8 +19,6 @@ namespace {
 constexpr double kInboxChipRowHeight = 44;
 constexpr double kInboxChipGap = 8;
 constexpr auto kInboxChipAnimation = std::chrono::milliseconds(150);
-constexpr Color kInboxChipOutline = Color::argb(0xFF304281);
-constexpr Color kInboxChipBadge = Color::argb(0xFFF44336);
 
 constexpr MemberNames<5> kInboxFilterNames{"all", "news", "services", "payment", "tips"};
 
@@ -41,7 +39,7 @@ Widget inboxChip(const InboxChipFiltersOptions& o, InboxFilter filter) {
     face.push_back(SizedBox(6, 0));
     face.push_back(Container(
         {.padding = EdgeInsets::symmetric(6, 1),
-         .decoration = BoxDecoration{.color = kInboxChipBadge, .stadium = true},
+         .decoration = BoxDecoration{.color = brand::red, .stadium = true},
          .child = Text(std::to_string(n), {.style = {.size = 11, .color = Colors::white}})}));
   }
   auto select = o.onSelect;
@@ -55,7 +53,7 @@ Widget inboxChip(const InboxChipFiltersOptions& o, InboxFilter filter) {
                     BoxDecoration{
                         .color = selected ? brand::gradientLeft : Colors::transparent,
                         .border = {.width = 1,
-                                   .color = selected ? brand::gradientLeft : kInboxChipOutline},
+                                   .color = selected ? brand::gradientLeft : brand::muted},
                         .stadium = true},
                 .padding = EdgeInsets::symmetric(14, 0),
                 .alignment = Alignment::center(),

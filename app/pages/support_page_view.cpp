@@ -26,13 +26,11 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kSupportMuted = Color::argb(0xFF9AA9C4);
-constexpr Color kSupportBox = Color::argb(0x1FFFFFFF);
 constexpr Color kSupportGreen = Color::argb(0xFF6FD3A5);
 constexpr Color kSupportAmber = Color::argb(0xFFF2B866);
 constexpr double kSupportMaxWidth = 560;
 
-Widget supportBox(Widgets children, Color color = kSupportBox, Key key = {}) {
+Widget supportBox(Widgets children, Color color = app_colors::boxTint, Key key = {}) {
   return Container(
       {.key = std::move(key),
        .padding = EdgeInsets::all(16),
@@ -70,7 +68,7 @@ SupportStatusLook supportStatusLook(const SupportTicket& t) {
     case SupportTicketStatus::closed:
       return {"support_status_closed", Color::argb(0xFF9AB0D6)};
   }
-  return {"support_status_closed", kSupportMuted};
+  return {"support_status_closed", app_colors::noticeMuted};
 }
 
 }  // namespace
@@ -128,7 +126,7 @@ Widget SupportPageState::_form() {
                           }}));
   }
   Widgets form{supportText(tr("support_new_title"), Colors::white, 17, true),
-               supportText(tr("support_new_hint"), kSupportMuted),
+               supportText(tr("support_new_hint"), app_colors::noticeMuted),
                Wrap(std::move(chips), {.spacing = 8, .runSpacing = 8}),
                TextField({.key = Key("support-message"),
                           .controller = &_message,
@@ -144,8 +142,8 @@ Widget SupportPageState::_form() {
   if (_lastList && _lastList->outcome == SupportOutcome::sent) {
     for (const auto& t : _lastList->tickets) {
       if (!t.isOpen()) continue;
-      form.push_back(
-          supportText(tr("support_new_open_hint", {{"number", t.number}}), kSupportMuted));
+      form.push_back(supportText(tr("support_new_open_hint", {{"number", t.number}}),
+                                 app_colors::noticeMuted));
       break;
     }
   }
@@ -153,7 +151,7 @@ Widget SupportPageState::_form() {
     form.push_back(_inlineError("support_message_empty", "support_message_empty", *_emptyError));
   }
   if (_sending) {
-    form.push_back(Center(supportText(tr("support_sending"), kSupportMuted)));
+    form.push_back(Center(supportText(tr("support_sending"), app_colors::noticeMuted)));
   } else {
     form.push_back(Center(PrimaryTextButton(
         {.key = Key("support-send"), .text = tr("support_send"), .onPressed = [this, alive] {
@@ -186,10 +184,10 @@ Widget SupportPageState::_outcome() {
     // A refused send is told in the box alone: it reports no impression.
     case SupportOutcome::rateLimited:
       return supportBox({supportText(tr("support_rate_limited"), app_colors::errorText)},
-                        kSupportBox, Key("support-outcome"));
+                        app_colors::boxTint, Key("support-outcome"));
     case SupportOutcome::failed:
-      return supportBox({supportText(tr("support_failed"), app_colors::errorText)}, kSupportBox,
-                        Key("support-outcome"));
+      return supportBox({supportText(tr("support_failed"), app_colors::errorText)},
+                        app_colors::boxTint, Key("support-outcome"));
   }
   return Widget();
 }
@@ -207,10 +205,11 @@ Widget SupportPageState::_ticketCard(const SupportTicket& t) {
   if (_newReplies.count(t.number)) {
     card.push_back(supportText(tr("support_new_reply"), kSupportGreen, 13, true));
   }
-  if (t.createdAt) card.push_back(supportText(supportTimeText(*t.createdAt), kSupportMuted, 12));
+  if (t.createdAt)
+    card.push_back(supportText(supportTimeText(*t.createdAt), app_colors::noticeMuted, 12));
   if (!t.previousNumber.empty()) {
-    card.push_back(
-        supportText(tr("support_continues", {{"number", t.previousNumber}}), kSupportMuted, 12));
+    card.push_back(supportText(tr("support_continues", {{"number", t.previousNumber}}),
+                               app_colors::noticeMuted, 12));
   }
   if (!trimAscii(t.subject).empty()) {
     card.push_back(supportText(trimAscii(t.subject), Colors::white, 14, true));
@@ -218,27 +217,28 @@ Widget SupportPageState::_ticketCard(const SupportTicket& t) {
   for (const auto& e : t.thread()) {
     std::string line = tr(e.fromSupport ? "support_reply_from" : "support_message_from_you");
     if (e.createdAt) line += " · " + supportTimeText(*e.createdAt);
-    card.push_back(supportText(line, e.fromSupport ? kSupportGreen : kSupportMuted, 12, true));
+    card.push_back(
+        supportText(line, e.fromSupport ? kSupportGreen : app_colors::noticeMuted, 12, true));
     if (!e.text.empty()) card.push_back(supportText(e.text, Colors::white, 14, false, true));
     if (e.hasAttachment)
-      card.push_back(supportText(tr("support_reply_attachment"), kSupportMuted, 12));
+      card.push_back(supportText(tr("support_reply_attachment"), app_colors::noticeMuted, 12));
   }
   const SupportTicketStatus status = t.status();
   if (status == SupportTicketStatus::answered && t.isOpen() && t.canResolve) {
-    card.push_back(supportText(tr("support_answered_hint"), kSupportMuted, 13));
+    card.push_back(supportText(tr("support_answered_hint"), app_colors::noticeMuted, 13));
   } else if (status == SupportTicketStatus::resolved) {
     card.push_back(supportText(
         tr(t.resolvedByCustomer ? "support_resolved_by_you" : "support_resolved_by_support"),
-        kSupportMuted, 13));
+        app_colors::noticeMuted, 13));
   }
   const auto resolveState = _resolveStates.find(number);
   const bool applying =
       resolveState != _resolveStates.end() && resolveState->second == SupportResolveState::applying;
   if (t.isOpen() && resolveState != _resolveStates.end()) {
     if (applying) {
-      card.push_back(Row(
-          {Spinner({.size = 16}), supportText(tr("support_resolve_applying"), kSupportMuted, 13)},
-          {.key = Key("support-resolving-" + number), .spacing = 8}));
+      card.push_back(Row({Spinner({.size = 16}),
+                          supportText(tr("support_resolve_applying"), app_colors::noticeMuted, 13)},
+                         {.key = Key("support-resolving-" + number), .spacing = 8}));
     } else if (_resolveErrors.count(number)) {
       const bool busy = resolveState->second == SupportResolveState::busy;
       card.push_back(_inlineError(busy ? "support_resolve_busy" : "support_resolve_failed",
@@ -307,7 +307,7 @@ Widget SupportPageState::_ticketCard(const SupportTicket& t) {
   return Semantics(
       {.role = SemanticsRole::group,
        .label = number,
-       .child = supportBox(std::move(card), kSupportBox, Key("support-ticket-" + number))});
+       .child = supportBox(std::move(card), app_colors::boxTint, Key("support-ticket-" + number))});
 }
 
 Widget SupportPageState::_tickets() {
@@ -339,7 +339,7 @@ Widget SupportPageState::_tickets() {
              !_lastList->tickets.empty()) {
     for (const auto& t : _lastList->tickets) column.push_back(_ticketCard(t));
   } else if (!_loading || _lastList) {
-    column.push_back(supportText(tr("support_no_tickets"), kSupportMuted));
+    column.push_back(supportText(tr("support_no_tickets"), app_colors::noticeMuted));
   }
   return Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                     .mainAxisSize = MainAxisSize::min,
@@ -362,8 +362,8 @@ Widget SupportPageState::build(BuildContext& context) {
   }
   Widgets body;
   if (!MyAPI::_accessToken()) {
-    body.push_back(
-        supportBox({supportText(tr("support_sign_in"))}, kSupportBox, Key("support-sign-in")));
+    body.push_back(supportBox({supportText(tr("support_sign_in"))}, app_colors::boxTint,
+                              Key("support-sign-in")));
   } else {
     body.push_back(_form());
     if (_lastSend) body.push_back(_outcome());

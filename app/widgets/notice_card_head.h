@@ -4,12 +4,13 @@
 #include <functional>
 #include <string>
 
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
-inline constexpr Color kNoticeCardMuted = Color::argb(0xFFC9D3E8);
+inline constexpr Color kNoticeCardMuted = app_colors::cardBodyText;
 
 // Semi-bold white 15, two lines at the most.
 Widget NoticeCardTitle(const std::string& text, Key key);

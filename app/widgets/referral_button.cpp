@@ -4,6 +4,7 @@
 #include "services/my_api/my_api.h"
 #include "widgets/app_colors.h"
 #include "widgets/builders.h"
+#include "widgets/buttons/brand_colors.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -13,7 +14,6 @@ namespace quelvo {
 namespace {
 
 const IconData kReferralButtonIcon{0xe7fe};  // person_add
-constexpr Color kReferralButtonOutline = Color::argb(0xFF0A1220);
 
 Widget referralButtonBody(std::function<void(BuildContext&)> onOpen, Key key) {
   return Builder([onOpen = std::move(onOpen), key](BuildContext& context) -> Widget {
@@ -43,7 +43,7 @@ Widget referralButtonBody(std::function<void(BuildContext&)> onOpen, Key key) {
                                                .decoration =
                                                    BoxDecoration{.color = app_colors::violet,
                                                                  .border = {1.5,
-                                                                            kReferralButtonOutline},
+                                                                            brand::pageBackground},
                                                                  .circle = true}})})}))}),
         24);
   });

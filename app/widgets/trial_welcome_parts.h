@@ -5,19 +5,21 @@
 #include <string_view>
 
 #include "services/my_purch/trial_offer.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/signal_colors.h"
 
 namespace quelvo {
 
 namespace trial_welcome_colors {
 inline constexpr Color gradientTop = Color::argb(0xFF14245A);
 inline constexpr Color gradientBottom = Color::argb(0xFF070D1C);
-inline constexpr Color chip = Color::argb(0x33FFFFFF);
+inline constexpr Color chip = app_colors::hairline;
 inline constexpr Color accent = Color::argb(0xFF7C9BFF);
-inline constexpr Color green = Color::argb(0xFF34C77B);
+inline constexpr Color green = signal_colors::confirmed;
 inline constexpr Color muted = Color::argb(0xFFA5B4D4);
 inline constexpr Color mutedBorder = Color::argb(0x66A5B4D4);
-inline constexpr Color box = Color::argb(0x1FFFFFFF);
+inline constexpr Color box = app_colors::boxTint;
 }  // namespace trial_welcome_colors
 
 // The first charge's day in the locale's medium form; the text as it came when it is no date.

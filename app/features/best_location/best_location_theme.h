@@ -1,17 +1,19 @@
 #pragma once
 // The best-location page's colours and the small pieces its views share.
 #include "widgets/animation.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
 namespace BestLocationColors {
-inline constexpr Color green = Color::rgb(0x4CD08A);
-inline constexpr Color blue = Color::rgb(0x4265E8);
+inline constexpr Color green = signal_colors::locationGood;
+inline constexpr Color blue = app_colors::accentDeep;
 inline constexpr Color amber = Color::rgb(0xF2B544);
 inline constexpr Color muted = Color::rgb(0x8A9BB8);
-inline constexpr Color card = Color::rgb(0x0E192D);
+inline constexpr Color card = app_colors::noticeSurface;
 inline constexpr Color outline = Color::rgb(0x1A2C4D);
 inline constexpr Color homeGround = Color::rgb(0x10261F);
 }  // namespace BestLocationColors

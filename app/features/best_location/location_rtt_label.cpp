@@ -1,17 +1,16 @@
 #include "features/best_location/location_rtt_label.h"
 
+#include "features/best_location/best_location_theme.h"
 #include "features/best_location/picker_rtt_refresher.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
 namespace {
 
-constexpr Color kFast = Color::rgb(0x4CD08A);
-constexpr Color kMedium = Color::rgb(0xE6B84D);
-constexpr Color kSlow = Color::rgb(0x789BDD);
 constexpr double kMainSize = 13;
 constexpr double kSecondSize = 11;
 
@@ -33,9 +32,9 @@ LocationRttStatusNote::LocationRttStatusNote(std::string text, Key k) : textKey(
 }
 
 Color LocationRttLabel::speedColor(int64_t ms) {
-  if (ms <= 60) return kFast;
-  if (ms <= 150) return kMedium;
-  return kSlow;
+  if (ms <= 60) return BestLocationColors::green;
+  if (ms <= 150) return signal_colors::locationWarn;
+  return signal_colors::quietBlue;
 }
 
 std::optional<std::string> LocationRttLabel::ageText(const LocationRtt& row) {
@@ -89,15 +88,17 @@ Widget LocationRttLabel::build(BuildContext&) const {
   if (!second) return main;
   return Opacity(
       kRttDimmedOpacity,
-      Column({main, Text(*second, {.style = {.size = kSecondSize, .color = kSlow},
-                                   .maxLines = 1,
-                                   .align = TextAlign::end})},
-             {.crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min}));
+      Column(
+          {main, Text(*second, {.style = {.size = kSecondSize, .color = signal_colors::quietBlue},
+                                .maxLines = 1,
+                                .align = TextAlign::end})},
+          {.crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min}));
 }
 
 Widget LocationRttStatusNote::build(BuildContext&) const {
   return ConstrainedBox({.maxWidth = kRttNoteMaxWidth,
-                         .child = Text(tr(textKey), {.style = {.size = kSecondSize, .color = kSlow},
+                         .child = Text(tr(textKey), {.style = {.size = kSecondSize,
+                                                               .color = signal_colors::quietBlue},
                                                      .maxLines = 2,
                                                      .overflow = TextOverflow::ellipsis,
                                                      .align = TextAlign::end})});

@@ -8,22 +8,23 @@
 
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 
 namespace quelvo {
 
 namespace gift_palette {
-inline constexpr Color surface = Color::argb(0xFF13233F);
-inline constexpr Color input = Color::argb(0xFF0E192D);
+inline constexpr Color surface = app_colors::noticeTile;
+inline constexpr Color input = app_colors::noticeSurface;
 inline constexpr Color outline = Color::argb(0xFF30466B);
-inline constexpr Color accent = Color::argb(0xFF4265E8);
+inline constexpr Color accent = app_colors::accentDeep;
 inline constexpr Color muted = app_colors::muted;
 inline constexpr Color dialogText = Color::argb(0xFFDCE5F5);
 inline constexpr Color dialogAccent = Color::argb(0xFFB9CAFF);
-inline constexpr Color error = Color::argb(0xFFE57373);
+inline constexpr Color error = signal_colors::softFailure;
 inline constexpr Color amber = Color::argb(0xFFF2C46D);
-inline constexpr Color green = Color::argb(0xFF7FD1A3);
+inline constexpr Color green = signal_colors::softSuccess;
 inline constexpr Color violet = Color::argb(0xFFAF8ADF);
 }  // namespace gift_palette
 

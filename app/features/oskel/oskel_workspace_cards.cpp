@@ -14,6 +14,7 @@
 #include "utils/navigator_ready.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -22,8 +23,6 @@ namespace {
 constexpr Logger kOskelCardsLog("OSKEL");
 constexpr Color kOskelCardFill = Color::rgb(0x19223A);
 constexpr Color kOskelCardLine = Color::argb(0x29FFFFFF);
-constexpr Color kOskelCardMuted = Color::rgb(0xB4BCD2);
-constexpr Color kOskelCardWarning = Color::rgb(0xFFC46B);
 constexpr Color kOskelCardUserBubble = Color::rgb(0x4B3BCF);
 constexpr Color kOskelCardReplyBubble = Color::rgb(0x1D2640);
 
@@ -103,8 +102,7 @@ Widget _OskelWorkspaceState::_card(const OskelAction& original, OskelController&
   rows.push_back(oskelCardText(oskelCardTitle(action), 15, kOskelText, true,
                                Key("oskel-card-title-" + action.id)));
   const std::string description = oskelCardDescription(action);
-  if (!trimText(description).empty())
-    rows.push_back(oskelCardText(description, 13, kOskelCardMuted));
+  if (!trimText(description).empty()) rows.push_back(oskelCardText(description, 13, kOskelSoft));
   rows.push_back(OskelReviewDetails({.parameters = action.parameters, .kind = action.kind}));
 
   if (result.is_object())
@@ -123,7 +121,7 @@ Widget _OskelWorkspaceState::_card(const OskelAction& original, OskelController&
     const auto revision = c.uncertainRevisions.find(action.id);
     rows.push_back(_inlineNotice(
         c, "oskel_action_uncertain",
-        oskelCardText(tr("oskel_check_status"), 13, kOskelCardWarning, false,
+        oskelCardText(tr("oskel_check_status"), 13, signal_colors::caution, false,
                       Key("oskel-uncertain-" + action.id)),
         revision != c.uncertainRevisions.end() ? std::optional(revision->second) : std::nullopt,
         std::to_string(_noticeNumber(action.id))));
@@ -145,7 +143,7 @@ Widget _OskelWorkspaceState::_card(const OskelAction& original, OskelController&
     }
     rows.push_back(Wrap(std::move(buttons), {.spacing = 8, .runSpacing = 6}));
   } else if (action.status == "failed" && oskelCardRunsLocally(action.kind)) {
-    rows.push_back(oskelCardText(_statusText(action), 13, kOskelCardWarning, false,
+    rows.push_back(oskelCardText(_statusText(action), 13, signal_colors::caution, false,
                                  Key("oskel-status-" + action.id)));
     Widgets buttons;
     std::function<void()> retry;
@@ -163,7 +161,7 @@ Widget _OskelWorkspaceState::_card(const OskelAction& original, OskelController&
     }
     rows.push_back(Wrap(std::move(buttons), {.spacing = 8, .runSpacing = 6}));
   } else {
-    rows.push_back(oskelCardText(_statusText(action), 13, kOskelCardMuted, false,
+    rows.push_back(oskelCardText(_statusText(action), 13, kOskelSoft, false,
                                  Key("oskel-status-" + action.id)));
   }
   return Container(

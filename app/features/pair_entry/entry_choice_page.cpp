@@ -32,7 +32,6 @@ class PairEntryChoicePage : public StatefulOf<PairEntryChoicePage, PairEntryChoi
 constexpr double kPairEntryChoiceMaxWidth = 520;
 constexpr double kPairEntryPayHeight = 52;
 constexpr double kPairEntryUnavailableOpacity = 0.6;
-constexpr Color kPairEntryCardFill = Color::argb(0xFF131D33);
 constexpr Color kPairEntryCardBorder = Color::argb(0xFF22304F);
 constexpr Color kPairEntryMuted = Color::argb(0xFF9AA7C2);
 constexpr Color kPairEntryBadge = Color::argb(0xFF2E9E6A);
@@ -154,7 +153,7 @@ Widget EntryOptionCard(const EntryOptionCardArgs& a) {
           {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 12});
   const Color border = a.selected ? brand::gradientRight : kPairEntryCardBorder;
   const Color fill =
-      a.selected ? Color(brand::gradientRight.withOpacity(0.12)) : kPairEntryCardFill;
+      a.selected ? Color(brand::gradientRight.withOpacity(0.12)) : app_colors::choicePanel;
   Widget card = Container({.padding = EdgeInsets::all(16),
                            .decoration = BoxDecoration{.color = fill,
                                                        .border = {a.selected ? 1.5 : 1, border},

@@ -12,13 +12,12 @@
 #include "widgets/icon_mark.h"
 #include "widgets/notice_impression.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 namespace {
 
-constexpr Color kPairEntryCardAmber = Color::argb(0xFFFFB300);
-constexpr Color kPairEntryCardGreen = Color::argb(0xFF34C77B);
 constexpr Color kPairEntryCardBase = Color::argb(0xFF111B30);
 constexpr Color kPairEntryCardMuted = Color::argb(0xFFB4C0D8);
 constexpr double kPairEntryCardButtonWidth = 220;
@@ -60,9 +59,9 @@ IconData pairEntryCardIcon(PairEntryNotice notice) {
 Color pairEntryToneColor(PairEntryCardTone tone) {
   switch (tone) {
     case PairEntryCardTone::warning:
-      return kPairEntryCardAmber;
+      return signal_colors::pending;
     case PairEntryCardTone::positive:
-      return kPairEntryCardGreen;
+      return signal_colors::confirmed;
     case PairEntryCardTone::accent:
       break;
   }

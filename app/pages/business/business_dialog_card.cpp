@@ -4,20 +4,17 @@
 
 #include "widgets/basic.h"
 #include "widgets/dialogs/dialog_card.h"
+#include "widgets/dialogs/dialog_card_ground.h"
 
 namespace quelvo {
-namespace {
-
-constexpr Color kBusinessDialogColor = Color::argb(0xFF101B30);
-
-}  // namespace
+namespace {}  // namespace
 
 Widget BusinessDialogCard(Key key, double spacing, Widgets column) {
   return Center(DialogCard(
       {.key = std::move(key),
        .maxWidth = 420.0,
        .decoration =
-           BoxDecoration{.color = kBusinessDialogColor, .radius = BorderRadius::circular(20)},
+           BoxDecoration{.color = kDialogCardGround, .radius = BorderRadius::circular(20)},
        .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min,
                                            .spacing = spacing})}));

@@ -36,7 +36,6 @@ std::chrono::milliseconds BusinessPage::switchTimeout = std::chrono::seconds(25)
 namespace {
 
 constexpr double kBusinessPageMaxWidth = 520;
-const Color kCard = Color::argb(0x1AFFFFFF);
 const Color kCheck = Color::argb(0xFF4CAF50);
 const IconData kBusinessPageOfficeIcon{0xe0af};
 const IconData kSyncProblemIcon{0xe629};
@@ -180,7 +179,8 @@ class BusinessPageState : public State<BusinessPage> {
     return Container(
         {.key = Key("account-card-" + id),
          .padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(16)},
+         .decoration =
+             BoxDecoration{.color = app_colors::raisedTint, .radius = BorderRadius::circular(16)},
          .child = Column(std::move(column),
                          {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 8})});
   }
@@ -209,7 +209,8 @@ class BusinessPageState : public State<BusinessPage> {
     return Container(
         {.key = Key("business-profiles-load-failed-" + std::to_string(serial)),
          .padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(16)},
+         .decoration =
+             BoxDecoration{.color = app_colors::raisedTint, .radius = BorderRadius::circular(16)},
          .child = BodySimpleText({.text = tr("business_profiles_load_failed"),
                                   .origin = origin,
                                   .reason = std::string("business_profiles_load_failed"),

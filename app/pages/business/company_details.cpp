@@ -43,7 +43,6 @@ class CompanyDetails : public StatefulOf<CompanyDetails, CompanyDetailsState> {
 };
 
 constexpr double kCompanyDetailsMaxWidth = 520;
-const Color kCompanyDetailsCard = Color::argb(0x1AFFFFFF);
 const Color kSelected = Color::argb(0xFF4F8CFF);
 const Color kGreen = Color::argb(0xFF4CAF50);
 const Color kSheet = Color::argb(0xFF0B1426);
@@ -99,7 +98,7 @@ Widget statusCard(Key key, IconData icon, const std::string& title, const std::s
   return Container({.key = std::move(key),
                     .padding = EdgeInsets::all(16),
                     .margin = EdgeInsets::symmetric(6, 0),
-                    .decoration = BoxDecoration{.color = kCompanyDetailsCard,
+                    .decoration = BoxDecoration{.color = app_colors::raisedTint,
                                                 .radius = BorderRadius::circular(16)},
                     .child = Column(std::move(column), {.spacing = 8})});
 }
@@ -226,11 +225,12 @@ class CompanyDetailsState : public State<CompanyDetails> {
       row.push_back(Icon(Icons::chevronRight, {.size = 22, .color = app_colors::bodyText}));
     Widget card = Container(
         {.padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = kCompanyDetailsCard,
-                                     .border = BorderSide{.width = selected ? 1.5 : 1.0,
-                                                          .color = selected ? kSelected
-                                                                            : kCompanyDetailsCard},
-                                     .radius = BorderRadius::circular(16)},
+         .decoration =
+             BoxDecoration{
+                 .color = app_colors::raisedTint,
+                 .border = BorderSide{.width = selected ? 1.5 : 1.0,
+                                      .color = selected ? kSelected : app_colors::raisedTint},
+                 .radius = BorderRadius::circular(16)},
          .child = Row(std::move(row), {.spacing = 12})});
     const Key key("business-grant-card-" + (grantId.empty() ? serviceId : grantId));
     if (serviceId.empty()) return Container({.key = key, .child = card});
@@ -259,8 +259,8 @@ class CompanyDetailsState : public State<CompanyDetails> {
          .onTap = [this, request] { spawn(_showReplies(request), "company replies"); },
          .child = Container(
              {.padding = EdgeInsets::all(14),
-              .decoration =
-                  BoxDecoration{.color = kCompanyDetailsCard, .radius = BorderRadius::circular(14)},
+              .decoration = BoxDecoration{.color = app_colors::raisedTint,
+                                          .radius = BorderRadius::circular(14)},
               .child =
                   Row({Expanded(
                            Column(std::move(text),
@@ -302,7 +302,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
         {.key = Key("business-report-form"),
          .padding = EdgeInsets::all(14),
          .decoration =
-             BoxDecoration{.color = kCompanyDetailsCard, .radius = BorderRadius::circular(16)},
+             BoxDecoration{.color = app_colors::raisedTint, .radius = BorderRadius::circular(16)},
          .child = Column(std::move(column),
                          {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 10})});
   }

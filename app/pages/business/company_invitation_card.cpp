@@ -35,7 +35,6 @@ class CompanyInvitationCard : public StatefulOf<CompanyInvitationCard, CompanyIn
 };
 
 constexpr Logger kCompanyInvitationCardLog("BUSINESS INVITE");
-const Color kCompanyInvitationCardCard = Color::argb(0x1AFFFFFF);
 const IconData kCompanyInvitationCardOfficeIcon{0xe0af};  // "business"
 
 nlohmann::json idOf(const nlohmann::json& invitation) {
@@ -90,8 +89,8 @@ class CompanyInvitationCardState : public State<CompanyInvitationCard> {
         {.key = Key("business-invitation-card"),
          .padding = EdgeInsets::all(16),
          .margin = EdgeInsets::symmetric(8, 0),
-         .decoration = BoxDecoration{.color = kCompanyInvitationCardCard,
-                                     .radius = BorderRadius::circular(16)},
+         .decoration =
+             BoxDecoration{.color = app_colors::raisedTint, .radius = BorderRadius::circular(16)},
          .child = Column(std::move(column),
                          {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});
   }

@@ -21,7 +21,6 @@ namespace quelvo {
 namespace {
 
 constexpr double kCompactHeight = 650;
-const Color kError = Color::rgb(0xFF6B6B);
 
 TextStyle hintStyle() {
   return {.family = std::string("Raleway"), .size = 13.0, .color = app_colors::dimText};
@@ -123,7 +122,7 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
   if (_busy) children.push_back(Center(PrimaryLoading(24, Key("change-location-busy"))));
   if (_error)
     children.push_back(Text(*_error, {.key = Key("change-location-error"),
-                                      .style = {.size = 14.0, .color = kError},
+                                      .style = {.size = 14.0, .color = app_colors::errorRed},
                                       .align = TextAlign::center}));
   return PrimaryBackground(
       Column(

@@ -31,8 +31,6 @@ namespace {
 
 constexpr double kPickerMaxWidth = 640;
 const Color kSelectedColor = Color::argb(0x294B6EF0);
-const Color kGreen = Color::rgb(0x4CD08A);
-const Color kWarn = Color::rgb(0xE6B84D);
 const IconData kBoltIcon{0xea0b};
 
 TextStyle nameStyle() {
@@ -55,7 +53,7 @@ Widget Flag(const VpnCountry& country, const std::string& language) {
 }
 
 Widget Mark(bool selected, bool pin) {
-  if (selected) return Icon(Icons::checkCircle, {.size = 22, .color = kGreen});
+  if (selected) return Icon(Icons::checkCircle, {.size = 22, .color = signal_colors::locationGood});
   if (pin) return Icon(Icons::locationOn, {.size = 22, .color = app_colors::dimText});
   return Container(
       {.width = 20.0,
@@ -331,8 +329,9 @@ class LocationPickerState : public State<LocationPicker> {
                                  .alignment = Alignment::center(),
                                  .child = RuOkBadge()}));
     if (package && package->ruWarning)
-      lines.push_back(Text(tr("location_ru_warning_note"),
-                           {.key = Key("location-ru-warning-note"), .style = smallStyle(kWarn)}));
+      lines.push_back(
+          Text(tr("location_ru_warning_note"), {.key = Key("location-ru-warning-note"),
+                                                .style = smallStyle(signal_colors::locationWarn)}));
     if (country->hasCityChoice() && _cityChoiceOpen) {
       Widgets entries;
       for (const auto& c : cities) {

@@ -12,14 +12,13 @@
 #include "widgets/free/free_location_selector.h"
 #include "widgets/free/free_problem_card.h"
 #include "widgets/menu.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 
 namespace quelvo {
 
 namespace {
-
-constexpr Color kFreeWarningAmber = Color::rgb(0xFBBF24);
 
 Widget freeRouteLine(const std::string& text, Key key = {}, Color color = kFreeMuted) {
   return Text(text, {.key = std::move(key), .style = {.size = 13, .color = color, .height = 1.35}});
@@ -74,7 +73,7 @@ Widgets FreeVpnPageState::_routeChildren() {
 
   if (!_cityIds.empty() && !validExit() && !noSeats)
     out.push_back(
-        freeRouteLine(tr("free_exit_invalid"), Key("free-exit-invalid"), kFreeWarningAmber));
+        freeRouteLine(tr("free_exit_invalid"), Key("free-exit-invalid"), signal_colors::warning));
 
   std::function<void(bool)> toggleEntry;
   if (editable && !exits.empty()) toggleEntry = [this](bool on) { _setEntryEnabled(on); };

@@ -10,7 +10,9 @@
 
 #include "models/happ_sub_link.h"
 #include "models/service_location_label.h"
+#include "widgets/app_colors.h"
 #include "widgets/element.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo::happ {
@@ -64,14 +66,14 @@ std::string cityChipLabel(const std::string& code);
 
 // The page's colours.
 namespace palette {
-inline constexpr Color card = Color::argb(0xFF111B2E);
-inline constexpr Color cardBorder = Color::argb(0xFF1F2C47);
+inline constexpr Color card = app_colors::darkCard;
+inline constexpr Color cardBorder = app_colors::darkCardBorder;
 inline constexpr Color inset = Color::argb(0xFF0C1526);
-inline constexpr Color accent = Color::argb(0xFF617CF4);
-inline constexpr Color green = Color::argb(0xFF4CD98B);
-inline constexpr Color red = Color::argb(0xFFFF6B6B);
+inline constexpr Color accent = app_colors::brand;
+inline constexpr Color green = signal_colors::activeGreen;
+inline constexpr Color red = app_colors::errorRed;
 inline constexpr Color muted = Color::argb(0xFF8DA2C4);
-inline constexpr Color text = Color::argb(0xFFFFFFFF);
+inline constexpr Color text = Colors::white;
 }  // namespace palette
 
 // ---- elements private to the page ----

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "features/oskel/oskel_colors.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/transactions_api.h"
@@ -20,14 +21,10 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kTransactionsText = Color::rgb(0xFFFFFF);
-constexpr Color kTransactionsMuted = Color::rgb(0xB4BCD2);
-
 Widget transactionsCentred(const std::string& key, const std::string& text) {
-  return Center(
-      Padding(EdgeInsets::all(24), Text(text, {.key = Key(key),
-                                               .style = {.size = 15, .color = kTransactionsMuted},
-                                               .align = TextAlign::center})));
+  return Center(Padding(EdgeInsets::all(24), Text(text, {.key = Key(key),
+                                                         .style = {.size = 15, .color = kOskelSoft},
+                                                         .align = TextAlign::center})));
 }
 
 Widget transactionsRow(const Transaction& t, size_t index) {
@@ -38,16 +35,16 @@ Widget transactionsRow(const Transaction& t, size_t index) {
        .merge = true,
        .child = Padding(
            EdgeInsets::symmetric(16, 12),
-           Column({Text(title, {.key = Key("transactions-title-" + std::to_string(index)),
-                                .style = {.size = 16,
-                                          .weight = FontWeight::bold,
-                                          .color = kTransactionsText}}),
-                   Text(subtitle, {.key = Key("transactions-subtitle-" + std::to_string(index)),
-                                   .style = {.size = 13, .color = kTransactionsMuted}})},
-                  {.key = Key("transactions-row-" + std::to_string(index)),
-                   .crossAxisAlignment = CrossAxisAlignment::start,
-                   .mainAxisSize = MainAxisSize::min,
-                   .spacing = 4}))});
+           Column(
+               {Text(title,
+                     {.key = Key("transactions-title-" + std::to_string(index)),
+                      .style = {.size = 16, .weight = FontWeight::bold, .color = Colors::white}}),
+                Text(subtitle, {.key = Key("transactions-subtitle-" + std::to_string(index)),
+                                .style = {.size = 13, .color = kOskelSoft}})},
+               {.key = Key("transactions-row-" + std::to_string(index)),
+                .crossAxisAlignment = CrossAxisAlignment::start,
+                .mainAxisSize = MainAxisSize::min,
+                .spacing = 4}))});
 }
 
 }  // namespace

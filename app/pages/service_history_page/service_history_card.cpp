@@ -15,6 +15,7 @@
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/suspended_services/suspended_views.h"
 #include "widgets/text.h"
 
@@ -29,7 +30,6 @@ constexpr Color kHistoryAmber = Color::argb(0xFFFFB86B);
 constexpr Color kHistoryGreen = Color::argb(0xFF78D6A2);
 constexpr Color kHistoryBlue = Color::argb(0xFF8FA9FF);
 constexpr Color kHistoryGrey = Color::argb(0xFF8C9BB5);
-constexpr Color kHistoryGreyBlue = Color::argb(0xFF789BDD);
 constexpr Color kHistoryCardFill = Color::argb(0xFF0E1A30);
 constexpr Color kHistoryTimelineLine = Color::argb(0xFF26395C);
 
@@ -177,7 +177,7 @@ ServiceStatusChip serviceStatusChip(const ServiceHistoryItem& item) {
   if (s == "pending") return {tr("service_status_pending"), kHistoryBlue};
   if (s == "past_due") return {tr("service_status_past_due"), kHistoryBlue};
   if (s == "active") return {tr("service_status_active"), kHistoryGreen};
-  return {tr("service_status_unknown"), kHistoryGreyBlue};
+  return {tr("service_status_unknown"), signal_colors::quietBlue};
 }
 
 std::optional<std::string> serviceEndReasonText(const std::optional<std::string>& reason) {

@@ -29,6 +29,7 @@
 #include "widgets/others/primary_background.h"
 #include "widgets/others/trustpilot_review_card.h"
 #include "widgets/scroll.h"
+#include "widgets/signal_colors.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
@@ -39,7 +40,6 @@ namespace {
 
 constexpr Logger kAboutPageLog("[URL LAUNCH]");
 constexpr double kContentWidth = 320;
-constexpr Color kGreen = Color::argb(0xFF4CD98B);
 const IconData kGlobe{0xe80b}, kOpenInNew{0xe89e};
 constexpr const char* kAboutAssets = "assets/images/buttons/about/";
 // The product's mark in colour (drawn from quelvo_logo_color.svg beside it).
@@ -249,8 +249,8 @@ Widget AboutPage::build(BuildContext& context) const {
             {.style = {.size = 14.0, .color = app_colors::muted}, .align = TextAlign::center}),
        websiteLink(Key("about-official-website"), tr("about_official_website"), domains.main,
                    app_colors::brand, launch(site)),
-       websiteLink(Key("about-mirror-website"), tr("about_mirror_website"), domains.mirror, kGreen,
-                   launch(mirror)),
+       websiteLink(Key("about-mirror-website"), tr("about_mirror_website"), domains.mirror,
+                   signal_colors::activeGreen, launch(mirror)),
        document("about-privacy-policy", tr("privacy_policy"),
                 openIfAllowed(privacy, LaunchMode::externalApplication)),
        document("about-terms-of-use", tr("terms_of_use"),

@@ -41,7 +41,6 @@ class KestrixDiagnosticsSheet
 
 constexpr Logger kLog("KestrixDiagnosticsSheet");
 constexpr const char* kMono = "DejaVu Sans Mono";
-constexpr Color kDim = Color::argb(0xFF7F95B8);
 constexpr Color kChipFill = Color::argb(0xFF16233B);
 const IconData kPulse{0xe868}, kChat{0xe0b7};
 
@@ -175,7 +174,7 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
                          .icon = Icons::close,
                          .onPressed = [at] { MyNavigator::pop(*at); },
                          .tooltip = tr("close"),
-                         .foreground = kDim})}));
+                         .foreground = kSettingsMuted})}));
   }
 
   // Only when the journal names a protocol or a pool.
@@ -197,9 +196,10 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
     }
     if (reading.pool) {
       rows.push_back(
-          Text(*reading.pool, {.key = Key("kestrix-diagnostics-pool"),
-                               .style = {.family = std::string(kMono), .size = 12.0, .color = kDim},
-                               .selectable = true}));
+          Text(*reading.pool,
+               {.key = Key("kestrix-diagnostics-pool"),
+                .style = {.family = std::string(kMono), .size = 12.0, .color = kSettingsMuted},
+                .selectable = true}));
     }
     return Container({.key = Key("kestrix-diagnostics-status"),
                       .padding = EdgeInsets::all(12),
@@ -212,8 +212,9 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
   }
 
   Widget _modePicker() {
-    Widgets rows{_label(tr("kestrix_diagnostic_mode")),
-                 Text(tr("kestrix_force_v1_hint"), {.style = {.size = 12.0, .color = kDim}})};
+    Widgets rows{
+        _label(tr("kestrix_diagnostic_mode")),
+        Text(tr("kestrix_force_v1_hint"), {.style = {.size = 12.0, .color = kSettingsMuted}})};
     for (const std::string& mode : kestrixDiagnosticModes()) rows.push_back(_modeOption(mode));
     if (_modeError) {
       rows.push_back(Text(*_modeError, {.key = Key("kestrix-mode-error"),
@@ -250,11 +251,11 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
 
   Widget _journal() {
     if (_lines.empty()) {
-      return Padding(
-          EdgeInsets::symmetric(0, 16),
-          Center(Text(tr("kestrix_diagnostic_empty"), {.key = Key("kestrix-diagnostics-empty"),
-                                                       .style = {.size = 13.0, .color = kDim},
-                                                       .align = TextAlign::center})));
+      return Padding(EdgeInsets::symmetric(0, 16),
+                     Center(Text(tr("kestrix_diagnostic_empty"),
+                                 {.key = Key("kestrix-diagnostics-empty"),
+                                  .style = {.size = 13.0, .color = kSettingsMuted},
+                                  .align = TextAlign::center})));
     }
     Widgets entries;
     for (auto it = _lines.rbegin(); it != _lines.rend(); ++it) {
@@ -273,8 +274,8 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
   Widget _entry(const KestrixJournalEntry& entry) {
     std::vector<TextSpan> spans;
     if (entry.time) {
-      spans.push_back(
-          {*entry.time + "  ", {.family = std::string(kMono), .size = 11.0, .color = kDim}});
+      spans.push_back({*entry.time + "  ",
+                       {.family = std::string(kMono), .size = 11.0, .color = kSettingsMuted}});
     }
     spans.push_back({entry.message,
                      {.family = std::string(kMono),
@@ -289,7 +290,8 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
             {.padding = EdgeInsets::symmetric(6, 2),
              .decoration = BoxDecoration{.color = kChipFill, .radius = BorderRadius::circular(6)},
              .child = RichText(
-                 {{key + " ", {.family = std::string(kMono), .size = 11.0, .color = kDim}},
+                 {{key + " ",
+                   {.family = std::string(kMono), .size = 11.0, .color = kSettingsMuted}},
                   {value, {.family = std::string(kMono), .size = 11.0, .color = Colors::white}}},
                  {.selectable = true})}));
       }

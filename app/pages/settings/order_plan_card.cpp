@@ -3,6 +3,7 @@
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "widgets/animation.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/icon_mark.h"
@@ -17,7 +18,6 @@ namespace {
 
 const Color kAccentGreen = Color::rgb(0x4CD08A);
 const Color kActiveFill = Color::rgb(0x13234A);
-const Color kActiveBorder = Color::rgb(0x4265E8);
 const Color kRowFill = Color::rgb(0x0B1426);
 const Color kRowBorder = Color::rgb(0x1A2C4D);
 const IconData kRouteIcon{0xe0b6};
@@ -89,11 +89,12 @@ Widget OrderPlanCard::build(BuildContext& context) const {
                   },
               .child = AnimatedContainer(
                   {.duration = Duration(200),
-                   .decoration = BoxDecoration{.color = active ? kActiveFill : kRowFill,
-                                               .border = BorderSide{.width = 1,
-                                                                    .color = active ? kActiveBorder
-                                                                                    : kRowBorder},
-                                               .radius = BorderRadius::circular(10)},
+                   .decoration =
+                       BoxDecoration{.color = active ? kActiveFill : kRowFill,
+                                     .border = BorderSide{.width = 1,
+                                                          .color = active ? app_colors::accentDeep
+                                                                          : kRowBorder},
+                                     .radius = BorderRadius::circular(10)},
                    .padding = EdgeInsets::symmetric(10, 8),
                    .child = Row(std::move(row), {.spacing = 8})})})}));
   }

@@ -7,13 +7,13 @@
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/vpn_restart/vpn_restart.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/brand_colors.h"
 #include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 namespace {
 
-constexpr Color kCooldownColor = Color::argb(0xFF304281);
 constexpr const char* kChangeIpIcon = "images/buttons/server_settings/connectivity.png";
 constexpr const char* kLocationIcon = "images/buttons/server_settings/location.png";
 
@@ -120,7 +120,7 @@ Widget ServerChangeIp::cooldownLine() const {
                                     {{"time", formatChangeIpCountdown(*_changeIpCooldownSeconds)}})
                                : tr("change_ip_too_soon");
   return Text(text, {.key = Key("change-ip-cooldown"),
-                     .style = {.size = 14, .color = kCooldownColor, .height = 1.35},
+                     .style = {.size = 14, .color = brand::muted, .height = 1.35},
                      .align = TextAlign::center});
 }
 

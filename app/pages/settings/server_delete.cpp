@@ -20,8 +20,10 @@
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/dialogs/confirm_dialog_kinds.h"
 #include "widgets/dialogs/dialog_card.h"
+#include "widgets/dialogs/dialog_card_ground.h"
 #include "widgets/navigator.h"
 #include "widgets/primary_loading.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -29,10 +31,8 @@ namespace {
 
 constexpr const char* kOffIcon = "images/buttons/server_settings/off.png";
 constexpr double kFullWidth = std::numeric_limits<double>::infinity();
-constexpr Color kCard = Color::argb(0xFF101B30);
 constexpr Color kDarkRed = Color::argb(0xFF8E1B1B);
 constexpr Color kDangerBorder = Color::argb(0x66FF8A80);
-constexpr Color kFixGreen = Color::argb(0xFF7FD1A3);
 const IconData kRepairIcon{0xe869};
 
 Widget errorLine(const std::string& text, const char* key) {
@@ -102,7 +102,7 @@ Widget DeleteVpnGuardCard(const DeleteVpnTexts& texts, std::function<void(bool)>
                                      tr("change_location"),
                                      [choose] { choose("change_location"); })),
                  SizedBox(8, 0),
-                 Expanded(sideButton("delete-vpn-autofix", kRepairIcon, kFixGreen,
+                 Expanded(sideButton("delete-vpn-autofix", kRepairIcon, signal_colors::softSuccess,
                                      tr("autofix_card_button"), [choose] { choose("autofix"); }))},
                 {.crossAxisAlignment = CrossAxisAlignment::stretch})},
            {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -122,7 +122,8 @@ Widget DeleteVpnGuardCard(const DeleteVpnTexts& texts, std::function<void(bool)>
                                                         .scaleDown = true})})});
   return DialogCard(
       {.maxWidth = 420.0,
-       .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(20)},
+       .decoration =
+           BoxDecoration{.color = kDialogCardGround, .radius = BorderRadius::circular(20)},
        .child = DialogCardColumn({DialogTitleText(texts.title), DialogMessageText(texts.message),
                                   banner, confirm, DialogCancelButton(answer, tr("cancel"))})});
 }
@@ -131,7 +132,8 @@ Widget SharedToPersonalUpgradeSheet(std::function<void()> onUpgrade) {
   return Container(
       {.key = Key("shared-to-personal-upgrade-sheet"),
        .padding = EdgeInsets::only(20, 24, 20, 28),
-       .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::vertical(24, 0)},
+       .decoration =
+           BoxDecoration{.color = kDialogCardGround, .radius = BorderRadius::vertical(24, 0)},
        .child = Column(
            {DialogTitleText(tr("shared_upgrade_to_personal_title")),
             DialogMessageText(tr("shared_upgrade_to_personal_body")), SizedBox(0, 4),

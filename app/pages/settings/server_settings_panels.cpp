@@ -21,6 +21,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/signal_colors.h"
 #include "widgets/speed_limit/speed_limit_texts.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
@@ -30,7 +31,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kGuestTint = Color::argb(0xFFD3BFFF);
-constexpr Color kGreen = Color::argb(0xFF7FD1A3);
 const IconData kPeopleIcon{0xe7fb};
 const IconData kGroupAddIcon{0xe7f0};
 const IconData kSpeedIcon{0xe9e4};
@@ -182,7 +182,7 @@ std::string restartStatusText(RestartUi ui, const std::optional<int64_t>& cooldo
 Color restartStatusColor(RestartUi ui) {
   switch (ui) {
     case RestartUi::done:
-      return kGreen;
+      return signal_colors::softSuccess;
     case RestartUi::failed:
     case RestartUi::rebootFailed:
     case RestartUi::unavailable:

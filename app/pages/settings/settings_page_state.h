@@ -29,6 +29,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/tv_device.h"
+#include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
@@ -48,7 +49,7 @@ namespace settings_hub {
 
 constexpr Logger kLog("SettingsPage");
 constexpr auto kLogoutEventWait = std::chrono::seconds(3);
-constexpr Color kErrorRed = Color::argb(0xFFF44336);
+constexpr Color kErrorRed = brand::red;
 constexpr const char* kLoginImage = "assets/images/buttons/settings/login.png";
 constexpr const char* kArrowRightImage = "assets/images/buttons/arrow_right.png";
 

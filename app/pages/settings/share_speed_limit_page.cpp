@@ -31,17 +31,16 @@ class ShareSpeedLimitPage : public StatefulOf<ShareSpeedLimitPage, ShareSpeedLim
   std::string typeName() const override { return "ShareSpeedLimitPage"; }
 };
 
-constexpr Color kSpeedPageRed = Color::argb(0xFFE57373);
 const IconData kSpeedPageDevices{0xe1b1};
 
 Color speedPageStateColor(SpeedLimitState state) {
   switch (state) {
     case SpeedLimitState::applied:
-      return Color::argb(0xFF7FD1A3);
+      return signal_colors::softSuccess;
     case SpeedLimitState::unsupported:
       return Color::argb(0xFFE0B25C);
     case SpeedLimitState::failed:
-      return kSpeedPageRed;
+      return signal_colors::softFailure;
     case SpeedLimitState::pending:
     case SpeedLimitState::none:
       break;
@@ -178,7 +177,7 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
 
   Widget _note() {
     const bool red = !_data && _error;
-    const Color color = red ? kSpeedPageRed : signal_colors::quietBlue;
+    const Color color = red ? signal_colors::softFailure : signal_colors::quietBlue;
     return Container(
         {.padding = EdgeInsets::all(14),
          .decoration =

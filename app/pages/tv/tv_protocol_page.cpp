@@ -16,6 +16,7 @@
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/scroll.h"
+#include "widgets/signal_colors.h"
 #include "widgets/texts/texts.h"
 #include "widgets/tv/tv_focus.h"
 
@@ -23,10 +24,8 @@ namespace quelvo {
 namespace {
 
 constexpr double kRowRadius = 14;
-constexpr Color kRowColor = Color::argb(0xFF111B2E);
 constexpr Color kSelectedColor = Color::argb(0xFF1C3A66);
 constexpr Color kWarningColor = Color::argb(0xFF3A2E12);
-constexpr Color kCheckColor = Color::argb(0xFF4CD98B);
 
 std::string displayName(VPNProtocolType type) { return std::string(displayLabel(type)); }
 
@@ -42,30 +41,30 @@ Task<bool> confirmDisconnect(BuildContext& context) {
     auto button = [&](const char* key, const std::string& text, bool yes, bool focused) {
       return MakeTvFocusable(
           {.key = Key(key),
-           .child =
-               Container({.height = 46.0,
-                          .padding = EdgeInsets::symmetric(18, 0),
-                          .decoration = BoxDecoration{.color = yes ? kSelectedColor : kRowColor,
-                                                      .stadium = true},
-                          .alignment = Alignment::center(),
-                          .child = Text(text, {.style = {.size = 15.0, .color = Colors::white},
-                                               .align = TextAlign::center})}),
+           .child = Container(
+               {.height = 46.0,
+                .padding = EdgeInsets::symmetric(18, 0),
+                .decoration = BoxDecoration{.color = yes ? kSelectedColor : app_colors::darkCard,
+                                            .stadium = true},
+                .alignment = Alignment::center(),
+                .child = Text(text, {.style = {.size = 15.0, .color = Colors::white},
+                                     .align = TextAlign::center})}),
            .onTap = [answer, yes] { answer(yes); },
            .radius = 23,
            .autofocus = focused,
            .semanticLabel = text});
     };
-    return DialogCard(
-        {.maxWidth = 420.0,
-         .decoration = BoxDecoration{.color = kRowColor, .radius = BorderRadius::circular(20)},
-         .child =
-             DialogCardColumn({DialogTitleText(tr("tv_protocol_switch_confirm_title")),
-                               Text(tr("tv_protocol_switch_confirm_body"),
-                                    {.style = {.size = 14.0, .color = app_colors::muted},
-                                     .align = TextAlign::center}),
-                               button("tv-protocol-confirm-action",
-                                      tr("tv_protocol_switch_confirm_action"), true, true),
-                               button("tv-protocol-confirm-cancel", tr("cancel"), false, false)})});
+    return DialogCard({.maxWidth = 420.0,
+                       .decoration = BoxDecoration{.color = app_colors::darkCard,
+                                                   .radius = BorderRadius::circular(20)},
+                       .child = DialogCardColumn(
+                           {DialogTitleText(tr("tv_protocol_switch_confirm_title")),
+                            Text(tr("tv_protocol_switch_confirm_body"),
+                                 {.style = {.size = 14.0, .color = app_colors::muted},
+                                  .align = TextAlign::center}),
+                            button("tv-protocol-confirm-action",
+                                   tr("tv_protocol_switch_confirm_action"), true, true),
+                            button("tv-protocol-confirm-cancel", tr("cancel"), false, false)})});
   };
   Task<std::optional<bool>> showing = showDialog<bool>(context, std::move(o));
   const std::optional<bool> answer = co_await showing;
@@ -132,15 +131,15 @@ class TvProtocolPageState : public State<TvProtocolPage> {
 
   Widget _row(Key key, FocusNode* node, Widget label, bool selected, const std::string& name,
               TvProtocolChoice choice) {
-    Widget end =
-        selected ? Icon(Icons::check, {.size = 22, .color = kCheckColor}) : SizedBox(22, 0);
+    Widget end = selected ? Icon(Icons::check, {.size = 22, .color = signal_colors::activeGreen})
+                          : SizedBox(22, 0);
     return MakeTvFocusable(
         {.key = key,
-         .child =
-             Container({.padding = EdgeInsets::symmetric(16, 14),
-                        .decoration = BoxDecoration{.color = selected ? kSelectedColor : kRowColor,
-                                                    .radius = BorderRadius::circular(kRowRadius)},
-                        .child = Row({Expanded(std::move(label)), SizedBox(10, 0), end})}),
+         .child = Container(
+             {.padding = EdgeInsets::symmetric(16, 14),
+              .decoration = BoxDecoration{.color = selected ? kSelectedColor : app_colors::darkCard,
+                                          .radius = BorderRadius::circular(kRowRadius)},
+              .child = Row({Expanded(std::move(label)), SizedBox(10, 0), end})}),
          .onTap = [this, choice] { spawn(_choose(choice), "tv protocol choice"); },
          .radius = kRowRadius,
          .focusNode = node,

@@ -8,6 +8,7 @@
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -15,7 +16,7 @@ namespace quelvo {
 inline constexpr double kApprovalPageMaxWidth = 460;
 inline constexpr Color kApprovalAccent = app_colors::accent;
 inline constexpr Color kApprovalDanger = brand::red;
-inline constexpr Color kApprovalSuccess = Color::argb(0xFF43A047);
+inline constexpr Color kApprovalSuccess = signal_colors::approved;
 inline const char* const kApprovalBackKey = "approval-back";
 
 struct ApprovalTextArgs {

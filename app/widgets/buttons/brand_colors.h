@@ -1,14 +1,15 @@
 #pragma once
 // Colours shared by the application's own elements.
+#include "widgets/app_colors.h"
 #include "widgets/canvas.h"
 
 namespace quelvo::brand {
 
-inline constexpr Color gradientLeft = Color::argb(0xFF4265E8);
-inline constexpr Color gradientRight = Color::argb(0xFF597CFF);
-inline constexpr Color primaryBase = Color::argb(0xFF243D9A);
-inline constexpr Color darkField = Color::argb(0xFF0E192D);
-inline constexpr Color darkFieldBorder = Color::argb(0xFF13233F);
+inline constexpr Color gradientLeft = app_colors::accentDeep;
+inline constexpr Color gradientRight = app_colors::accent;
+inline constexpr Color primaryBase = app_colors::sheetBorder;
+inline constexpr Color darkField = app_colors::noticeSurface;
+inline constexpr Color darkFieldBorder = app_colors::noticeTile;
 inline constexpr Color muted = Color::argb(0xFF304281);
 inline constexpr Color mutedLight = Color::argb(0xFF607397);
 inline constexpr Color pageBackground = Color::argb(0xFF0A1220);

@@ -14,7 +14,6 @@ namespace quelvo {
 namespace {
 
 const IconData kSlotAddLocationIcon{0xe567};  // add_location
-constexpr Color kSlotChooseBlue = Color::argb(0xFF8FB0FF);
 constexpr double kSlotRowRadius = 12;
 
 // The view's font: a size, white unless told, a weight, a line height of 1.3.
@@ -57,8 +56,8 @@ Widget OneTimeSlotLocations::build(BuildContext&) const {
     std::string name;
     if (!row) {
       name = tr("one_time_slot_choose");
-      line.push_back(Expanded(
-          Text(name, {.style = oneTimeSlotsText(14, kSlotChooseBlue, FontWeight::medium)})));
+      line.push_back(Expanded(Text(
+          name, {.style = oneTimeSlotsText(14, checkout_colors::highlight, FontWeight::medium)})));
     } else {
       name = oneTimeSlotLabel(*row);
       if (row->flag.size() == 2) {
@@ -70,7 +69,7 @@ Widget OneTimeSlotLocations::build(BuildContext&) const {
           {.style = oneTimeSlotsText(14), .maxLines = 1, .overflow = TextOverflow::ellipsis})));
     }
     if (!fixed && !row) {
-      line.push_back(Icon(kSlotAddLocationIcon, {.size = 20, .color = kSlotChooseBlue}));
+      line.push_back(Icon(kSlotAddLocationIcon, {.size = 20, .color = checkout_colors::highlight}));
     } else if (!fixed) {
       std::function<void()> remove;
       if (o.onRemove) remove = [cb = o.onRemove, i] { cb(i); };
@@ -80,12 +79,12 @@ Widget OneTimeSlotLocations::build(BuildContext&) const {
                                  .tooltip = tr("one_time_slot_remove"),
                                  .foreground = c::muted}));
     }
-    Widget box =
-        Container({.padding = EdgeInsets::symmetric(12, 6),
-                   .decoration = BoxDecoration{.color = c::tile,
-                                               .border = {1, row ? c::border : kSlotChooseBlue},
-                                               .radius = BorderRadius::circular(kSlotRowRadius)},
-                   .child = ConstrainedBox({.minHeight = 44, .child = Row(line)})});
+    Widget box = Container(
+        {.padding = EdgeInsets::symmetric(12, 6),
+         .decoration = BoxDecoration{.color = c::tile,
+                                     .border = {1, row ? c::border : checkout_colors::highlight},
+                                     .radius = BorderRadius::circular(kSlotRowRadius)},
+         .child = ConstrainedBox({.minHeight = 44, .child = Row(line)})});
     std::function<void()> pick;
     if (!fixed && o.onPick) pick = [cb = o.onPick, i] { cb(i); };
     rows.push_back(

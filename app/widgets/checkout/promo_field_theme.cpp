@@ -5,9 +5,7 @@
 #include "widgets/light_on_dark_theme.h"
 
 namespace quelvo {
-namespace {
-constexpr Color kPromoFieldFocusedColor = Color::argb(0xFF8FB0FF);
-}  // namespace
+namespace {}  // namespace
 
 Widget PromoFieldTheme(Widget child) {
   namespace c = checkout_colors;
@@ -18,7 +16,7 @@ Widget PromoFieldTheme(Widget child) {
   theme.input.borderWidth = 1;
   theme.input.focusedBorderWidth = kPromoFieldFocusedBorder;
   theme.input.fill = c::tile;
-  theme.input.focusedBorder = kPromoFieldFocusedColor;
+  theme.input.focusedBorder = checkout_colors::highlight;
   return Provide(theme, std::move(child));
 }
 

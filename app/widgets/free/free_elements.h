@@ -18,6 +18,8 @@ inline constexpr Color kFreePanelNavy = Color::rgb(0x101B33);
 // The green of what the free plan has on or saved, and the fill of its dialogs.
 inline constexpr Color kFreeGreen = Color::rgb(0x34D399);
 inline constexpr Color kFreeDialogFill = Color::rgb(0x0E1629);
+// The amber of what the free plan caps or runs out of: a capped speed, an expiring period.
+inline constexpr Color kFreeAmber = Color::rgb(0xF59E0B);
 
 // A thin-bordered frame (radius 16, inset 16), its children left-aligned, each followed by 10.
 Widget FreePanel(Widgets children, std::optional<Color> tint = std::nullopt, Key key = {});

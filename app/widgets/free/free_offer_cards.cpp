@@ -17,7 +17,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kFreeCardAmber = Color::rgb(0xF59E0B);
 constexpr Color kFreeCardRed = Color::rgb(0xEF4444);
 constexpr Color kFreeCardBlue = Color::rgb(0x3B82F6);
 constexpr Color kFreeCardTrack = Color::rgb(0x1F2A44);
@@ -84,11 +83,11 @@ class FreeFirstHourCardState : public State<FreeFirstHourCardWidget> {
     const FreeFirstHourTexts t =
         freeFirstHourTexts(interfaceLanguageCode(), left, code, pct, freeCardSharedMonth(o.upsell));
     return FreePanel(
-        {Row({Icon(kFreeCardTimer, {.size = 16, .color = kFreeCardAmber}),
-              Expanded(Text(
-                  t.badge,
-                  {.key = Key("free-first-hour-badge"),
-                   .style = {.size = 12, .weight = FontWeight::bold, .color = kFreeCardAmber}}))},
+        {Row({Icon(kFreeCardTimer, {.size = 16, .color = kFreeAmber}),
+              Expanded(
+                  Text(t.badge,
+                       {.key = Key("free-first-hour-badge"),
+                        .style = {.size = 12, .weight = FontWeight::bold, .color = kFreeAmber}}))},
              {.spacing = 6}),
          freeCardTitle(t.title), freeCardBody(t.body),
          freePersonalThenShared("free-first-hour", t.personal, o.onPersonal, o.upsell.get(),
@@ -261,7 +260,7 @@ Widget FreePeriodStatusCard(FreePeriodStatusCardOptions o) {
   const FreePeriodFacts f = freePeriodFacts(l);
   const bool unlocked = f.look == FreePeriodLook::unlocked;
   const Color accent = unlocked                             ? kFreeGreen
-                       : f.look == FreePeriodLook::expiring ? kFreeCardAmber
+                       : f.look == FreePeriodLook::expiring ? kFreeAmber
                                                             : kFreeAccentViolet;
   const Color badgeFill = unlocked                             ? kFreeGreen
                           : f.look == FreePeriodLook::expiring ? kFreeCardRed
@@ -284,7 +283,7 @@ Widget FreePeriodStatusCard(FreePeriodStatusCardOptions o) {
            {.key = Key("free-period-status"),
             .style = {.size = 13,
                       .weight = FontWeight::semiBold,
-                      .color = f.look == FreePeriodLook::expiring ? kFreeCardAmber : Colors::white},
+                      .color = f.look == FreePeriodLook::expiring ? kFreeAmber : Colors::white},
             .align = TextAlign::end}))},
       {.spacing = 8}));
   const double bar = f.bar;

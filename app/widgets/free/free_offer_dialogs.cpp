@@ -13,6 +13,7 @@
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
 
@@ -20,7 +21,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kFreeDialogAmber = Color::rgb(0xFBBF24);
 const IconData kFreeDialogBell{0xe7f4};   // notifications
 const IconData kFreeDialogPhone{0xe325};  // phone_android
 const IconData kFreeDialogMail{0xe158};   // mail
@@ -69,7 +69,7 @@ Widget freeDialogTextAction(Key key, const std::string& label, std::function<voi
 // One notification channel: its icon, title and description, and whether it is on.
 Widget freeDialogStatusRow(IconData icon, const std::string& rowTitle, const std::string& rowDesc,
                            bool active, const FreeNotificationTexts& t, Key key) {
-  const Color tone = active ? kFreeGreen : kFreeDialogAmber;
+  const Color tone = active ? kFreeGreen : signal_colors::warning;
   return Container(
       {.key = std::move(key),
        .padding = EdgeInsets::all(12),

@@ -8,13 +8,13 @@
 #include "widgets/basic.h"
 #include "widgets/free/free_elements.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
 namespace {
 
-constexpr Color kFreeProblemFill = Color::rgb(0x3A1620);
 constexpr Color kFreeProblemBorder = Color::rgb(0xF28B82);
 constexpr Color kFreeProblemText = Color::rgb(0xFFE4E1);
 constexpr Color kFreeExpiredTint = Color::rgb(0x1E1B4B);
@@ -83,7 +83,7 @@ Widget FreeProblemCard(FreeProblemCardOptions o) {
   return Container(
       {.key = Key("free-problem"),
        .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = kFreeProblemFill,
+       .decoration = BoxDecoration{.color = signal_colors::failureGround,
                                    .border = {1, kFreeProblemBorder},
                                    .radius = BorderRadius::circular(14)},
        .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch})});

@@ -24,8 +24,6 @@ class TrustpilotReviewCardWidget
 };
 
 constexpr Logger kTrustpilotReviewCardLog("[URL LAUNCH]");
-constexpr Color kCardColor = Color::argb(0xFF111B2E);
-constexpr Color kCardBorder = Color::argb(0xFF1F2C47);
 constexpr Color kReviewGreen = Color::argb(0xFF00B67A);
 const IconData kOpenInNew{0xe89e};
 
@@ -37,8 +35,8 @@ class TrustpilotReviewCardState : public quelvo::State<TrustpilotReviewCardWidge
         {.key = Key("about-trustpilot-card"),
          .width = 320,
          .padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = kCardColor,
-                                     .border = {1, kCardBorder},
+         .decoration = BoxDecoration{.color = app_colors::darkCard,
+                                     .border = {1, app_colors::darkCardBorder},
                                      .radius = BorderRadius::circular(16)},
          .child = Column(
              {Text(o.title,

@@ -3,6 +3,7 @@
 #include "localization/translations.h"
 #include "services/my_api/service_operation_api.h"
 #include "utils/clock_text.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/service_operation/operation_cards.h"
@@ -20,9 +21,6 @@ class OperationPanelWidget : public StatefulOf<OperationPanelWidget, OperationPa
   OperationPanelOptions o;
   std::string typeName() const override { return "OperationPanel"; }
 };
-
-constexpr Color kOperationPanelMuted = Color::argb(0xFFC9D3E8);
-constexpr Color kOperationPanelNote = Color::argb(0xFF8193B5);
 
 class OperationPanelState : public OperationTickedState<OperationPanelWidget> {
  public:
@@ -54,13 +52,13 @@ class OperationPanelState : public OperationTickedState<OperationPanelWidget> {
                                     .style = {.size = 13.0, .color = accent}}));
     }
     texts.push_back(SizedBox(0, 4));
-    texts.push_back(
-        Text(tr(detailKey(*activity)), {.key = Key("operation-panel-detail"),
-                                        .style = {.size = 13.0, .color = kOperationPanelMuted}}));
+    texts.push_back(Text(tr(detailKey(*activity)),
+                         {.key = Key("operation-panel-detail"),
+                          .style = {.size = 13.0, .color = app_colors::cardBodyText}}));
     texts.push_back(SizedBox(0, 4));
     texts.push_back(
         Text(tr("op_updates_itself"), {.key = Key("operation-panel-note"),
-                                       .style = {.size = 12.0, .color = kOperationPanelNote}}));
+                                       .style = {.size = 12.0, .color = app_colors::noteText}}));
     Widget badge = operationSpinnerBadge(40, accent);
     Widgets column{
         Row({badge, SizedBox(12, 0),

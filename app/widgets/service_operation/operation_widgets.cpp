@@ -5,13 +5,11 @@
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "widgets/notice_impression.h"
+#include "widgets/signal_colors.h"
 #include "widgets/vpn_provisioning_notice/vpn_provisioning_notice.h"
 
 namespace quelvo {
 namespace {
-
-constexpr Color kOperationLate = Color::argb(0xFFFFA25C);
-constexpr Color kOperationOnTime = Color::argb(0xFF6F93FF);
 
 Duration operationWholeMs(std::chrono::system_clock::duration d) {
   return std::chrono::duration_cast<Duration>(d);
@@ -167,7 +165,7 @@ void askSupport(const ActiveService& service, const VpnActivity& activity) {
 }
 
 Color operationAccent(const VpnActivity& activity) {
-  return activity.late() ? kOperationLate : kOperationOnTime;
+  return activity.late() ? signal_colors::overdue : signal_colors::onCourse;
 }
 
 }  // namespace quelvo

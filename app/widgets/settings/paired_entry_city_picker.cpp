@@ -15,6 +15,7 @@
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/signal_colors.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr auto kUpdatedFor = std::chrono::seconds(2);
 constexpr auto kFailureFor = std::chrono::seconds(3);
-constexpr Color kAccent = Color::argb(0xFF6F93FF);
 
 std::string normalized(std::string_view code) {
   return place_text::lowerAscii(place_text::trimmed(std::string(code)));
@@ -246,11 +246,12 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
                                    .color = color}});
     Widget chip = Container(
         {.padding = EdgeInsets::symmetric(14, 8),
-         .decoration =
-             BoxDecoration{
-                 .color = selected ? kAccent.withOpacity(0.35) : app_colors::cardTint,
-                 .border = {.width = 1, .color = selected ? kAccent : app_colors::hairline},
-                 .stadium = true},
+         .decoration = BoxDecoration{.color = selected ? signal_colors::onCourse.withOpacity(0.35)
+                                                       : app_colors::cardTint,
+                                     .border = {.width = 1,
+                                                .color = selected ? signal_colors::onCourse
+                                                                  : app_colors::hairline},
+                                     .stadium = true},
          .child = std::move(label)});
     return GestureDetector({.key = Key("entry-city-chip-" + m),
                             .onTap = enabled ? std::function<void()>([this, m] {
@@ -270,7 +271,7 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
 
   Widget _content(BuildContext&) {
     Widgets heading{
-        Icon(Icons::locationOn, {.size = 20, .color = kAccent}), SizedBox(8, 0),
+        Icon(Icons::locationOn, {.size = 20, .color = signal_colors::onCourse}), SizedBox(8, 0),
         Expanded(
             Text(tr("entry_city_server_title"),
                  {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}}))};

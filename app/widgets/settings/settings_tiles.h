@@ -8,6 +8,7 @@
 #include "models/account_info_model.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -22,10 +23,10 @@ inline const IconData person{0xe7fd}, logout{0xe9ba}, alternateEmail{0xe0e6}, sw
     chevronRight{0xe5cc};
 }  // namespace settings_glyphs
 
-inline constexpr Color kSettingsCardColor = Color::argb(0xFF111B2E);
-inline constexpr Color kSettingsCardBorder = Color::argb(0xFF1F2C47);
+inline constexpr Color kSettingsCardColor = app_colors::darkCard;
+inline constexpr Color kSettingsCardBorder = app_colors::darkCardBorder;
 inline constexpr Color kSettingsAccentColor = app_colors::brand;
-inline constexpr Color kSettingsGreen = Color::argb(0xFF4CD98B);
+inline constexpr Color kSettingsGreen = signal_colors::activeGreen;
 // The highlighted (green) pill of a tile: its fill and border; its text is kSettingsGreen.
 inline constexpr Color kSettingsPillGreenFill = Color::argb(0xFF12302B);
 inline constexpr Color kSettingsPillGreenBorder = Color::argb(0xFF215A49);

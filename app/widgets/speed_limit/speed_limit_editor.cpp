@@ -32,9 +32,6 @@ constexpr Logger kSpeedLimitEditorLog("SPEED");
 const IconData kSpeedLimitEditorSpeedIcon{0xe9e4};    // speed
 const IconData kSpeedLimitEditorInfoIcon{0xe88e};     // info
 const IconData kSpeedLimitEditorRestartIcon{0xf053};  // restart_alt
-constexpr Color kSpeedLimitEditorTile = Color::argb(0xFF0E192D);
-constexpr Color kSpeedLimitEditorGreen = Color::argb(0xFF34C77B);
-constexpr Color kSpeedLimitEditorAmber = Color::argb(0xFFFFB300);
 
 std::string speedLimitFieldText(std::optional<int64_t> kbps) {
   return kbps ? speedLimitKbpsToMbps(*kbps) : std::string();
@@ -156,10 +153,10 @@ class SpeedLimitEditorState : public quelvo::State<SpeedLimitEditor> {
              {.onTap = [this, mode] { _select(mode); },
               .child = Container(
                   {.height = 40.0,
-                   .decoration =
-                       BoxDecoration{.color = selected ? app_colors::accent : kSpeedLimitEditorTile,
-                                     .border = {1, app_colors::accent.withOpacity(0.6)},
-                                     .radius = BorderRadius::circular(10)},
+                   .decoration = BoxDecoration{.color = selected ? app_colors::accent
+                                                                 : app_colors::noticeSurface,
+                                               .border = {1, app_colors::accent.withOpacity(0.6)},
+                                               .radius = BorderRadius::circular(10)},
                    .alignment = Alignment::center(),
                    .child = ExcludeSemantics(
                        Text(label, {.style = {.size = 13.0, .color = Colors::white},
@@ -215,7 +212,7 @@ Widget SpeedLimitEditorState::build(BuildContext&) {
   if (_saved) {
     rows.push_back(SizedBox(0, 8));
     rows.push_back(Text(*_saved, {.key = Key(_key("saved")),
-                                  .style = {.size = 13.0, .color = kSpeedLimitEditorGreen}}));
+                                  .style = {.size = 13.0, .color = signal_colors::confirmed}}));
   }
   rows.push_back(SizedBox(0, 12));
   if (_saving) {
@@ -289,11 +286,11 @@ Widget SpeedLimitRecreateHint(std::function<void()> onRecreate, Key key) {
        .child =
            Container({.color = Colors::transparent,
                       .child = Row({Icon(kSpeedLimitEditorRestartIcon,
-                                         {.size = 14.0, .color = kSpeedLimitEditorAmber}),
+                                         {.size = 14.0, .color = signal_colors::pending}),
                                     SizedBox(6, 0),
                                     Flexible(Text(text, {.style = {.size = 12.0,
                                                                    .weight = FontWeight::bold,
-                                                                   .color = kSpeedLimitEditorAmber,
+                                                                   .color = signal_colors::pending,
                                                                    .underline = true}}))},
                                    {.mainAxisSize = MainAxisSize::min})}),
        .onTap = std::move(onRecreate),

@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "widgets/basic.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -9,8 +10,6 @@ namespace quelvo {
 namespace {
 
 const Color kBlue = Color::rgb(0x8FB4FF);
-const Color kLocationBadgesAmber = Color::rgb(0xE6B84D);
-const Color kGreen = Color::rgb(0x4CD08A);
 
 TextStyle badgeStyle(Color c) {
   return {
@@ -43,18 +42,19 @@ Widget RecommendedBadge(bool compact) {
 
 Widget RuWarningBadge() {
   return Pill(Key("location-ru-warning"),
-              Text(tr("location_ru_warning"), {.style = badgeStyle(kLocationBadgesAmber)}),
-              BoxDecoration{.color = kLocationBadgesAmber.withAlpha(0.16),
+              Text(tr("location_ru_warning"), {.style = badgeStyle(signal_colors::locationWarn)}),
+              BoxDecoration{.color = signal_colors::locationWarn.withAlpha(0.16),
                             .radius = BorderRadius::circular(8)});
 }
 
 Widget RuOkBadge() {
   return Pill(
       Key("location-ru-ok"),
-      Row({Icon(Icons::check, {.size = 12, .color = kGreen}),
-           Flexible(Text(tr("location_ru_ok"), {.style = badgeStyle(kGreen), .scaleDown = true}))},
+      Row({Icon(Icons::check, {.size = 12, .color = signal_colors::locationGood}),
+           Flexible(Text(tr("location_ru_ok"),
+                         {.style = badgeStyle(signal_colors::locationGood), .scaleDown = true}))},
           {.mainAxisSize = MainAxisSize::min, .spacing = 3}),
-      BoxDecoration{.border = BorderSide{.width = 1, .color = kGreen},
+      BoxDecoration{.border = BorderSide{.width = 1, .color = signal_colors::locationGood},
                     .radius = BorderRadius::circular(8)});
 }
 

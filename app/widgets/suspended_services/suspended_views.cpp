@@ -16,6 +16,7 @@
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/suspended_services/suspended_delete.h"
 #include "widgets/suspended_services/suspended_renewal.h"
 #include "widgets/suspended_services/suspended_seams.h"
@@ -37,9 +38,7 @@ class SuspendedServicesSectionWidget
 
 const IconData kPause{0xe034}, kCloudOff{0xe2c1}, kClock{0xe8b5}, kGroup{0xe7ef};
 
-constexpr Color kCard = Color::argb(0xFF16223A);
 constexpr Color kCardBorder = Color::argb(0xFF2B3C63);
-constexpr Color kAmber = Color::argb(0xFFFFC46B);
 constexpr Color kGreen = Color::argb(0xFF6FD49B);
 constexpr Color kTeal = Color::argb(0xFF4DD0C8);
 constexpr Color kBlue = Color::argb(0xFF7FA6FF);
@@ -104,11 +103,12 @@ Widget noticeCard(BuildContext& context, const SuspendedNoticeCardOptions& o) {
        .maxWidth = 420,
        .padding = EdgeInsets::only(14, 12, 6, 14),
        .margin = EdgeInsets::symmetric(16, 0),
-       .decoration =
-           BoxDecoration{
-               .color = kCard, .border = {1, kCardBorder}, .radius = BorderRadius::circular(18)},
+       .decoration = BoxDecoration{.color = app_colors::statusCard,
+                                   .border = {1, kCardBorder},
+                                   .radius = BorderRadius::circular(18)},
        .child = Column(
-           {Row({Icon(kPause, {.size = 22, .color = kAmber}), SizedBox(10, 0), Expanded(texts),
+           {Row({Icon(kPause, {.size = 22, .color = signal_colors::caution}), SizedBox(10, 0),
+                 Expanded(texts),
                  CardCloseButton(
                      {.key = Key("suspended-banner-dismiss"), .onPressed = o.onDismiss})},
                 {.crossAxisAlignment = CrossAxisAlignment::start}),
@@ -189,7 +189,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
       lines.push_back(Row(std::move(row)));
     }
 
-    const Color statusColor = restoring ? kGreen : kAmber;
+    const Color statusColor = restoring ? kGreen : signal_colors::caution;
     const std::string status =
         restoring ? tr("renewal_restoring")
         : s.restoreUntil
@@ -223,7 +223,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
              {.key = Key("suspended-row-" + s.id),
               .padding = EdgeInsets::all(12),
               .margin = EdgeInsets::symmetric(0, 4),
-              .decoration = BoxDecoration{.color = kCard,
+              .decoration = BoxDecoration{.color = app_colors::statusCard,
                                           .border = {1, kCardBorder},
                                           .radius = BorderRadius::circular(14)},
               .child = Row({ServicePlaceFlag(
@@ -374,7 +374,7 @@ Widget loadErrorCard(bool loading, std::function<void()> onRetry) {
            {.key = Key("stopped-services-load-error"),
             .padding = EdgeInsets::all(14),
             .margin = EdgeInsets::symmetric(16, 6),
-            .decoration = BoxDecoration{.color = kCard,
+            .decoration = BoxDecoration{.color = app_colors::statusCard,
                                         .border = {1, kCardBorder},
                                         .radius = BorderRadius::circular(14)},
             .child =

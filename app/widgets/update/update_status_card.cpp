@@ -8,6 +8,7 @@
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/update/update_glyphs.h"
 #include "widgets/update/update_texts.h"
@@ -17,7 +18,6 @@ namespace quelvo {
 namespace {
 namespace g = update_glyphs;
 
-constexpr Color kUpdateCardAmber = Color::argb(0xFFFFC46B);
 constexpr double kCardMaxWidth = 560;
 
 struct BadgeSpec {
@@ -227,11 +227,11 @@ Widget UpdateStatusCard::build(BuildContext&) const {
       Widgets row;
       if (s.vpnConnected && !dmg) {
         row.push_back(Expanded(
-            Row({Icon(g::shield, {.size = 15, .color = kUpdateCardAmber}), SizedBox(6, 0),
+            Row({Icon(g::shield, {.size = 15, .color = signal_colors::caution}), SizedBox(6, 0),
                  Expanded(Text(tr("update_ready_vpn"), {.key = Key("update-card-vpn-warning"),
                                                         .style = {.size = 12.5,
                                                                   .weight = FontWeight::semiBold,
-                                                                  .color = kUpdateCardAmber},
+                                                                  .color = signal_colors::caution},
                                                         .maxLines = 2}))})));
       } else {
         row.push_back(Spacer());
@@ -259,7 +259,7 @@ Widget UpdateStatusCard::build(BuildContext&) const {
     }
     case UpdatePhase::failed:
       return shell({.key = "update-card-failed",
-                    .badge = {kUpdateCardAmber, g::error},
+                    .badge = {signal_colors::caution, g::error},
                     .title = updateFailureTitle(s),
                     .subtitle = updateFailureText(s.failure),
                     .pill = pillIf(o.onRetry, "update-card-retry", tr("update_retry"), g::refresh),

@@ -12,6 +12,7 @@
 #include "utils/tv_device.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/brand_colors.h"
 #include "widgets/controls.h"
 #include "widgets/home/provisioning_clock.h"
 #include "widgets/notice_impression.h"
@@ -34,8 +35,6 @@ class VpnProvisioningNoticeWidget
 constexpr Logger kVpnProvisioningNoticeLog("PROVISIONING", "⚠️");
 
 constexpr Color kHeadline = Color::argb(0xFFFDEC57);
-constexpr Color kVpnProvisioningNoticeTrack = Color::argb(0xFF13233F);
-constexpr Color kElapsed = Color::argb(0xFF607397);
 
 int64_t wholeSeconds(Duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -83,13 +82,13 @@ class VpnProvisioningNoticeState : public State<VpnProvisioningNoticeWidget> {
                                    ProgressBar({.key = Key("vpn-provisioning-progress"),
                                                 .value = value,
                                                 .color = kHeadline,
-                                                .trackColor = kVpnProvisioningNoticeTrack,
+                                                .trackColor = app_colors::noticeTile,
                                                 .thickness = 3})));
       column.push_back(SizedBox(0, 4));
       column.push_back(Text(tr("vpn_provisioning_elapsed",
                                {{"time", ServerConfigTimer::formatTime(wholeSeconds(*elapsed))}}),
                             {.key = Key("vpn-provisioning-elapsed"),
-                             .style = {.size = 11.0, .color = kElapsed},
+                             .style = {.size = 11.0, .color = brand::mutedLight},
                              .align = TextAlign::center}));
     }
     if (overdue) {
@@ -97,7 +96,7 @@ class VpnProvisioningNoticeState : public State<VpnProvisioningNoticeWidget> {
       column.push_back(Center(TextButton({.key = Key("vpn-provisioning-support-button"),
                                           .label = tr("vpn_provisioning_contact_support"),
                                           .onPressed = [this] { _contactSupport(); },
-                                          .background = kVpnProvisioningNoticeTrack,
+                                          .background = app_colors::noticeTile,
                                           .foreground = Colors::white,
                                           .height = 30,
                                           .textStyle = {.size = 12.0}})));

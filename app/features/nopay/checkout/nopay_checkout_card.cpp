@@ -33,13 +33,13 @@
 #include "widgets/navigator.h"
 #include "widgets/route.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 namespace {
 
 constexpr Color kNopayCardGreenFill = Color::rgb(0x15803D);
-constexpr Color kNopayCardAmber = Color::rgb(0xFBBF24);
 
 // The whole text as an integer, else none.
 std::optional<int> nopayCardInt(const std::string& text) {
@@ -350,21 +350,21 @@ Widget NopayCheckoutCardState::_sharedExit(const NopaySharedExitOffer& offer) {
             .child = Container(
                 {.padding = EdgeInsets::all(12),
                  .decoration = BoxDecoration{.color = nopay_palette::raisedSurface,
-                                             .border = {1, kNopayCardAmber},
+                                             .border = {1, signal_colors::warning},
                                              .radius = BorderRadius::circular(14)},
                  .child = Row(
-                     {Icon(nopay_icons::bolt, {.size = 22, .color = kNopayCardAmber}),
-                      Expanded(Column(
-                          {Text(offer.text,
-                                {.style = {.size = 13.5, .color = nopay_palette::text}}),
-                           Row({Text(cta, {.style = {.size = 14,
-                                                     .weight = FontWeight::semiBold,
-                                                     .color = kNopayCardAmber}}),
-                                Icon(Icons::arrowForward, {.size = 16, .color = kNopayCardAmber})},
-                               {.mainAxisSize = MainAxisSize::min, .spacing = 4})},
-                          {.crossAxisAlignment = CrossAxisAlignment::start,
-                           .mainAxisSize = MainAxisSize::min,
-                           .spacing = 4}))},
+                     {Icon(nopay_icons::bolt, {.size = 22, .color = signal_colors::warning}),
+                      Expanded(Column({Text(offer.text, {.style = {.size = 13.5,
+                                                                   .color = nopay_palette::text}}),
+                                       Row({Text(cta, {.style = {.size = 14,
+                                                                 .weight = FontWeight::semiBold,
+                                                                 .color = signal_colors::warning}}),
+                                            Icon(Icons::arrowForward,
+                                                 {.size = 16, .color = signal_colors::warning})},
+                                           {.mainAxisSize = MainAxisSize::min, .spacing = 4})},
+                                      {.crossAxisAlignment = CrossAxisAlignment::start,
+                                       .mainAxisSize = MainAxisSize::min,
+                                       .spacing = 4}))},
                      {.spacing = 10})})})});
 }
 

@@ -13,6 +13,7 @@
 #include "widgets/others/primary_background.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 
 namespace quelvo {
 namespace {
@@ -33,14 +34,12 @@ class NopayYoursPage : public StatefulOf<NopayYoursPage, NopayYoursPageState> {
   std::string typeName() const override { return "NopayYoursPage"; }
 };
 
-constexpr Color kYoursGreen = Color::rgb(0x6FD39B);
-
 Widget yoursCheckBadge() {
   return IconMark(88,
-                  BoxDecoration{.color = kYoursGreen.withAlpha(0.16),
-                                .border = BorderSide{2, kYoursGreen},
+                  BoxDecoration{.color = signal_colors::success.withAlpha(0.16),
+                                .border = BorderSide{2, signal_colors::success},
                                 .circle = true},
-                  Icon(Icons::check, {.size = 48, .color = kYoursGreen}));
+                  Icon(Icons::check, {.size = 48, .color = signal_colors::success}));
 }
 
 class NopayYoursPageState : public State<NopayYoursPage> {

@@ -9,15 +9,16 @@
 #include "features/nopay/home/nopay_trial_card.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "widgets/geometry.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
 class NopayEngine;
 
-inline constexpr Color kNopayBcBlue = Color::rgb(0x6F93FF);
-inline constexpr Color kNopayBcGreen = Color::rgb(0x6FD39B);
-inline constexpr Color kNopayBcOrange = Color::rgb(0xFFA25C);
+inline constexpr Color kNopayBcBlue = signal_colors::onCourse;
+inline constexpr Color kNopayBcGreen = signal_colors::success;
+inline constexpr Color kNopayBcOrange = signal_colors::overdue;
 
 namespace NopayBcIcons {
 inline const IconData tune{0xe429}, pause{0xe034};

@@ -10,23 +10,21 @@
 
 namespace quelvo {
 
-namespace {
-constexpr Color kNopayFlagDisc = Color::rgb(0x17294A);
-}  // namespace
+namespace {}  // namespace
 
 Widget npFlag(const std::string& code, double size) {
   if (code.size() != 2) {
     return Container({.key = Key("nopay-flag-none"),
                       .width = size,
                       .height = size,
-                      .decoration = BoxDecoration{.color = kNopayFlagDisc, .circle = true}});
+                      .decoration = BoxDecoration{.color = kPlaceDiscFill, .circle = true}});
   }
   const std::string lower = place_text::lowerAscii(code);
   return ClipRounded(BorderRadius::circular(size / 2),
                      Container({.key = Key("nopay-flag-" + lower),
                                 .width = size,
                                 .height = size,
-                                .color = kNopayFlagDisc,
+                                .color = kPlaceDiscFill,
                                 .child = Image({.asset = roundFlagAsset(lower),
                                                 .width = size,
                                                 .height = size,

@@ -8,13 +8,14 @@
 #include "foundation/task.h"
 #include "widgets/element.h"
 #include "widgets/geometry.h"
+#include "widgets/home/service_place_flag.h"
 
 namespace quelvo {
 
 namespace nopay_pick {
 inline constexpr Color kText = Color::rgb(0xD5DDEE);
 inline constexpr Color kDim = Color::rgb(0x5D6B8A);
-inline constexpr Color kNode = Color::rgb(0x17294A);
+inline constexpr Color kNode = kPlaceDiscFill;
 }  // namespace nopay_pick
 
 // Green up to 99 ms, amber above.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "localization/translations.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/home/ring/ring_protocol_picker.h"
 #include "widgets/home/status/service_badges.h"
@@ -15,7 +16,6 @@ namespace quelvo {
 
 namespace {
 constexpr Color kPillFill = Color::argb(0x26FFFFFF);
-constexpr Color kPillBorder = Color::argb(0x33FFFFFF);
 }  // namespace
 
 double protocolPillWidth(double titleWidth, double itemWidth, double screenWidth) {
@@ -91,9 +91,9 @@ Widget ProtocolPill(ProtocolPillOptions o) {
   Widget face = Container(
       {.height = 48,
        .padding = EdgeInsets::symmetric(16, 0),
-       .decoration =
-           BoxDecoration{
-               .color = kPillFill, .border = {.width = 1, .color = kPillBorder}, .stadium = true},
+       .decoration = BoxDecoration{.color = kPillFill,
+                                   .border = {.width = 1, .color = app_colors::hairline},
+                                   .stadium = true},
        .child = Row({Text(tr("vpn_protocol"), {.style = {.size = 15.0, .color = Colors::white}}),
                      Spacer(), selectedProtocolLabel(current),
                      Padding(EdgeInsets::only(8, 0, 0, 0),

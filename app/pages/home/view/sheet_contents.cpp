@@ -12,6 +12,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/location_tile.h"
 #include "widgets/controls.h"
@@ -27,7 +28,6 @@ namespace quelvo {
 
 namespace {
 const IconData kSwapIcon{0xe8d4};
-const Color kErrorRed = Color::rgb(0xFF8A80);
 
 OrganizationLookup businessLookup() {
   return [](const std::string& id) { return BusinessState::instance().organizationForService(id); };
@@ -110,7 +110,7 @@ Widget HomeSheetContents::_buildHomeErrorNotice() {
   Widgets content;
   content.push_back(
       Row({Expanded(Text(*e._homeError, {.key = Key("home-error"),
-                                         .style = {.size = 14.0, .color = kErrorRed},
+                                         .style = {.size = 14.0, .color = app_colors::errorText},
                                          .maxLines = 6,
                                          .overflow = TextOverflow::ellipsis,
                                          .align = TextAlign::center})),
@@ -122,7 +122,7 @@ Widget HomeSheetContents::_buildHomeErrorNotice() {
                      .icon = Icons::close,
                      .onPressed = [this, serial, originId] { _dismissHomeError(serial, originId); },
                      .tooltip = tr("close"),
-                     .foreground = kErrorRed})})},
+                     .foreground = app_colors::errorText})})},
           {.crossAxisAlignment = CrossAxisAlignment::center}));
   if (e._vpnPermissionDenied) {
     if (Widget actions = homeViewSeams().vpnPermissionActions([home] {

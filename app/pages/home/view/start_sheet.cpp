@@ -4,6 +4,7 @@
 
 #include "localization/translations.h"
 #include "utils/app_asset.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -16,7 +17,6 @@ namespace quelvo {
 namespace {
 constexpr double kGuestActionsBase = 24.7;  // sheet border and island room above the buttons
 constexpr double kStackedHeight = 124, kRowHeight = 56;
-constexpr Color kSheetBorder = Color::argb(0x33FFFFFF);
 constexpr double kIslandAspect = 1024.0 / 96.0;
 constexpr double kStopSlack = 0.005;
 
@@ -171,7 +171,7 @@ Widget StartSheetView(StartSheetViewOptions o) {
          }
          return DecoratedBox(
              {.color = kStartSheetFill,
-              .border = {.width = 1.35, .color = kSheetBorder},
+              .border = {.width = 1.35, .color = app_colors::hairline},
               .radius = BorderRadius::vertical(radius, 0),
               .shadows = {BoxShadow{
                   .color = Color::argb(0x40000000), .offset = Offset{0, -4}, .blur = 18}}},

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "widgets/app_colors.h"
 #include "widgets/custom_paint.h"
 #include "widgets/home/status/vpn_status_design.h"
 
@@ -12,10 +13,10 @@ namespace quelvo {
 // The colours the jelly, the liquid glass and the globe share.
 namespace ring_palette {
 inline constexpr Color mint = Color::rgb(0x5BE3A8);
-inline constexpr Color blue = Color::rgb(0x4265E8);
+inline constexpr Color blue = app_colors::accentDeep;
 inline constexpr Color cyan = Color::rgb(0x6FE3F0);
 inline constexpr Color softBlue = Color::rgb(0x8FB4FF);
-inline constexpr Color ink = Color::rgb(0x0E192D);
+inline constexpr Color ink = app_colors::noticeSurface;
 }  // namespace ring_palette
 
 // Halo rings about a ring of diameter d.

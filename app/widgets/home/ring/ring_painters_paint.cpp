@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "widgets/home/ring/ring_painters.h"
+#include "widgets/home/status/vpn_status_design.h"
 #include "widgets/paragraph.h"
 
 namespace quelvo {
 namespace {
 
 constexpr double kRingPaintersPaintPi = std::numbers::pi;
-constexpr Color kHaloRest = Color::rgb(0x99B4EE);
 constexpr Color kHaloRipple = Color::rgb(0x6B8CF2);
 
 // Arc layout bounds: the label spans at most 2.45 rad until the size reaches 11.
@@ -51,7 +51,7 @@ void HaloPainter::paint(Canvas& canvas, Size size) {
   if (phase == ConnectLabelPhase::off) {
     const double factors[] = {1.04, 1.14, 1.25}, alphas[] = {0.13, 0.085, 0.05};
     for (int i = 0; i < 3; ++i)
-      ring(canvas, c, factors[i] * d / 2, kHaloRest.withAlpha(alphas[i]), w);
+      ring(canvas, c, factors[i] * d / 2, status_colors::idleHalo.withAlpha(alphas[i]), w);
     return;
   }
   if (phase == ConnectLabelPhase::on) {

@@ -6,17 +6,18 @@
 #include "services/telemetry/app_action_events.h"
 #include "widgets/basic.h"
 #include "widgets/home/status/service_badges.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 namespace {
 
-constexpr Color kPickerLabel = Color::rgb(0x789BDD), kReinstallText = Color::rgb(0x5E6F8F);
+constexpr Color kReinstallText = Color::rgb(0x5E6F8F);
 
 }  // namespace
 
 Widget selectedProtocolLabel(VPNProtocolType protocol) {
-  const TextStyle style{.size = 14, .color = kPickerLabel};
+  const TextStyle style{.size = 14, .color = signal_colors::quietBlue};
   if (protocol == VPNProtocolType::quelvoKestrix)
     return Column(
         {Text("QuelvoVPN", {.style = style, .maxLines = 1, .scaleDown = true}), KestrixBadge()},

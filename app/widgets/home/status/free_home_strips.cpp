@@ -6,7 +6,9 @@
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/free/free_elements.h"
 #include "widgets/semantics.h"
+#include "widgets/signal_colors.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
 
@@ -14,9 +16,8 @@ namespace quelvo {
 namespace {
 
 constexpr Color kStripText = Color::rgb(0xD7E3FC), kStripFill = Color::rgb(0x162447),
-                kViolet = Color::rgb(0x8E7EFF), kLilac = Color::rgb(0xC4B5FD),
-                kBannerFill = Color::rgb(0x2B1C3D), kFreeHomeStripsAmber = Color::rgb(0xF59E0B),
-                kAmberIcon = Color::rgb(0xFBBF24), kAmberText = Color::rgb(0xFDE68A);
+                kViolet = Color::rgb(0x8E7EFF), kBannerFill = Color::rgb(0x2B1C3D),
+                kAmberText = Color::rgb(0xFDE68A);
 const IconData kSpeedIcon{0xe9e4};  // speed
 
 }  // namespace
@@ -90,10 +91,10 @@ Widget FreeHomeContinueButton(FreeHomeContinueButtonOptions o) {
                   22)),
               Expanded(MakeTvFocusRing(
                   OutlinedButton({.key = Key("free-home-continue-personal"),
-                                  .child = oneLine(tr("free_action_try_personal"), kLilac),
+                                  .child = oneLine(tr("free_action_try_personal"), kFreeLilac),
                                   .onPressed = o.onTryPersonal,
                                   .background = Colors::transparent,
-                                  .foreground = kLilac.withAlpha(0.5),
+                                  .foreground = kFreeLilac.withAlpha(0.5),
                                   .height = 44,
                                   .expand = true}),
                   22))},
@@ -115,7 +116,7 @@ Widget FreeSpeedCapBanner(FreeSpeedCapBannerOptions o) {
   const FreeSpeedCapTexts texts =
       freeSpeedCapTexts(o.capMbps, o.unlockedMbps, interfaceLanguageCode());
   Widget body = Row(
-      {Icon(kSpeedIcon, {.size = 22, .color = kAmberIcon}),
+      {Icon(kSpeedIcon, {.size = 22, .color = signal_colors::warning}),
        Expanded(Column(
            {Text(texts.title,
                  {.style = {.size = 13, .weight = FontWeight::bold, .color = Colors::white}}),
@@ -135,7 +136,7 @@ Widget FreeSpeedCapBanner(FreeSpeedCapBannerOptions o) {
                           .child = AnimatedContainer(
                               {.duration = Duration(200),
                                .decoration = BoxDecoration{.color = kBannerFill,
-                                                           .border = {1, kFreeHomeStripsAmber},
+                                                           .border = {1, kFreeAmber},
                                                            .radius = BorderRadius::circular(14)},
                                .padding = EdgeInsets::symmetric(12, 10),
                                .child = body})});

@@ -1,8 +1,10 @@
 #include "widgets/home/status/service_badges.h"
 
 #include "localization/translations.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/buttons/brand_colors.h"
 #include "widgets/inherited.h"
 #include "widgets/notice_impression.h"
 #include "widgets/text.h"
@@ -20,12 +22,11 @@ class SharedVpnSpeedLimitLine : public StatefulOf<SharedVpnSpeedLimitLine, Speed
   std::string serviceId;
 };
 
-constexpr Color kBannerRed = Color::rgb(0xFF6B6B), kBadgeFill = Color::rgb(0x1A2F4A),
-                kBadgeBorder = Color::rgb(0x30466B), kBadgeText = Color::rgb(0x9AB0D6),
+constexpr Color kBadgeFill = Color::rgb(0x1A2F4A), kBadgeBorder = Color::rgb(0x30466B),
                 kKestrixFill = Color::rgb(0x1E3A66), kKestrixBorder = Color::rgb(0x3D63A8),
                 kKestrixText = Color::rgb(0xBFD4FF), kKestrixCompactFill = Color::rgb(0x1B2F52),
-                kCaptionWarn = Color::rgb(0xFFBAAA), kCaptionIp = Color::rgb(0x304281),
-                kServiceBadgesSpeedIcon = Color::rgb(0xD3BFFF), kSpeedText = Color::rgb(0xAFC4E8);
+                kCaptionWarn = Color::rgb(0xFFBAAA), kServiceBadgesSpeedIcon = Color::rgb(0xD3BFFF),
+                kSpeedText = Color::rgb(0xAFC4E8);
 const IconData kShieldOutline{0xe32a}, kWifiOff{0xe648}, kBolt{0xea0b}, kSpeed{0xe9e4};
 
 class SpeedLimitLineState : public quelvo::State<SharedVpnSpeedLimitLine> {
@@ -81,10 +82,10 @@ Widget KillSwitchBlockedBanner() {
        .presentation = "banner",
        .screen = "HomePage",
        .child = Padding(EdgeInsets::symmetric(40, 0),
-                        Row({Icon(kShieldOutline, {.size = 18, .color = kBannerRed}),
+                        Row({Icon(kShieldOutline, {.size = 18, .color = app_colors::errorRed}),
                              Flexible(Text(tr("kill_switch_blocked_indicator"),
                                            {.key = Key("kill-switch-blocked"),
-                                            .style = {.size = 14, .color = kBannerRed},
+                                            .style = {.size = 14, .color = app_colors::errorRed},
                                             .maxLines = 2,
                                             .overflow = TextOverflow::ellipsis}))},
                             {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 8}))});
@@ -94,7 +95,7 @@ Widget NoIpv6Badge() {
   return iconStadiumBadge(
       Key("no-ipv6-badge"), kWifiOff, tr("protocol_ipv6_unsupported_badge"),
       {.size = 10, .weight = FontWeight::semiBold},
-      {.fill = kBadgeFill, .border = kBadgeBorder, .ink = kBadgeText, .gap = 4});
+      {.fill = kBadgeFill, .border = kBadgeBorder, .ink = app_colors::muted, .gap = 4});
 }
 
 Widget KestrixBadge(bool compact) {
@@ -106,7 +107,7 @@ Widget KestrixBadge(bool compact) {
                                                   .radius = BorderRadius::circular(6)},
                       .child = Text("KESTRIX", {.style = {.size = 9.5,
                                                           .weight = FontWeight::bold,
-                                                          .color = kBadgeText,
+                                                          .color = app_colors::muted,
                                                           .letterSpacing = 0.4}})});
   return iconStadiumBadge(
       Key("kestrix-badge"), kBolt, "KESTRIX",
@@ -118,7 +119,7 @@ ServiceCaption serviceConnectionCaption(const ActiveService& service,
                                         const std::optional<FreeCapabilitiesView>& caps) {
   if (!service.isFree()) {
     const bool has = service.ipv4 && !service.ipv4->empty();
-    return {has ? *service.ipv4 : tr("no_service_data"), kCaptionIp, ""};
+    return {has ? *service.ipv4 : tr("no_service_data"), brand::muted, ""};
   }
   if (caps && !caps->ready) {
     if (caps->blockedReason == "free_period_expired")
@@ -126,7 +127,7 @@ ServiceCaption serviceConnectionCaption(const ActiveService& service,
     return {caps->blockedText, kCaptionWarn, "free-caption-paused"};
   }
   const auto& limits = caps ? caps->limits : std::nullopt;
-  if (!limits) return {tr("free_home_caption_plain"), kBadgeText, ""};
+  if (!limits) return {tr("free_home_caption_plain"), app_colors::muted, ""};
   std::string text = trPlural("free_home_caption", double(limits->maxClients.value_or(0)),
                               {{"rate", std::to_string(limits->rateMbps.value_or(0))},
                                {"clients", std::to_string(limits->maxClients.value_or(0))}});
@@ -134,7 +135,7 @@ ServiceCaption serviceConnectionCaption(const ActiveService& service,
     text += " \xC2\xB7 " + tr("free_period_days_left",
                               {{"left", std::to_string(*limits->freeDaysLeft)},
                                {"total", std::to_string(limits->periodDays.value_or(30))}});
-  return {text, kBadgeText, ""};
+  return {text, app_colors::muted, ""};
 }
 
 Widget ServiceConnectionCaption(const ActiveService& service,

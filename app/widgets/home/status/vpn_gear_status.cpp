@@ -2,6 +2,7 @@
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/home/status/text_glow.h"
+#include "widgets/home/status/vpn_status_design.h"
 #include "widgets/home/status/vpn_status_widgets.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -22,7 +23,6 @@ class VpnGearStatus : public StatefulOf<VpnGearStatus, VpnGearStatusState> {
 
 using namespace status_pieces;
 
-constexpr Color kGearVpnGrey = Color::rgb(0xB4C4E4);
 constexpr double kGearMinTarget = 44;
 
 std::string cased(std::string text, bool keepCase) {
@@ -73,11 +73,11 @@ class VpnGearStatusState : public State<VpnGearStatus> {
                                : o.phase == ConnectLabelPhase::off
                                    ? "OFF"
                                    : cased(busyText(o.phase), keepCase);
-      content =
-          Row({Text("VPN", {.style = style(kGearVpnGrey.withAlpha(0.85), 11.5), .maxLines = 1}),
-               MiniSwitch(o.phase, c),
-               Text(word, {.key = Key("gear-text"), .style = style(c, 12), .maxLines = 1})},
-              {.mainAxisSize = MainAxisSize::min, .spacing = 8});
+      content = Row({Text("VPN", {.style = style(status_colors::subtitle.withAlpha(0.85), 11.5),
+                                  .maxLines = 1}),
+                     MiniSwitch(o.phase, c),
+                     Text(word, {.key = Key("gear-text"), .style = style(c, 12), .maxLines = 1})},
+                    {.mainAxisSize = MainAxisSize::min, .spacing = 8});
     }
     Widget pressed = TweenBuilder(
         {.end = _pressed ? kGearPressedScale : 1.0,

@@ -5,6 +5,7 @@
 #include "localization/translations.h"
 #include "utils/tv_device.h"
 #include "widgets/animation.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/custom_paint.h"
 #include "widgets/home/ring/ring_painters.h"
@@ -23,7 +24,6 @@ constexpr Duration kGlowAnimation{400};
 constexpr Duration kWashAnimation{500};
 constexpr Duration kArcPeriod{2200};
 constexpr double kTopLightHeight = 380;
-constexpr Color kStatusArtChipFill = Color::rgb(0x13233F);
 
 class AnimatedColorState;
 
@@ -276,20 +276,21 @@ Widget VpnHeaderChip(ConnectLabelPhase phase) {
                               : Icon(phase == ConnectLabelPhase::on ? status_icons::verifiedUser
                                                                     : status_icons::security,
                                      {.size = 16, .color = c});
-  return Semantics({.key = Key("header-chip"),
-                    .role = SemanticsRole::group,
-                    .label = label,
-                    .liveRegion = true,
-                    .merge = true,
-                    .child = ExcludeSemantics(art(AnimatedContainer(
-                        {.duration = kGearLookAnimation,
-                         .height = 30,
-                         .decoration = BoxDecoration{.color = kStatusArtChipFill.withAlpha(0.72),
-                                                     .border = {1, c.withAlpha(0.5)},
-                                                     .stadium = true},
-                         .padding = EdgeInsets::symmetric(12, 0),
-                         .child = Row({lead, Text(label, {.style = text(c, 14), .maxLines = 1})},
-                                      {.mainAxisSize = MainAxisSize::min, .spacing = 8})})))});
+  return Semantics(
+      {.key = Key("header-chip"),
+       .role = SemanticsRole::group,
+       .label = label,
+       .liveRegion = true,
+       .merge = true,
+       .child = ExcludeSemantics(art(AnimatedContainer(
+           {.duration = kGearLookAnimation,
+            .height = 30,
+            .decoration = BoxDecoration{.color = app_colors::noticeTile.withAlpha(0.72),
+                                        .border = {1, c.withAlpha(0.5)},
+                                        .stadium = true},
+            .padding = EdgeInsets::symmetric(12, 0),
+            .child = Row({lead, Text(label, {.style = text(c, 14), .maxLines = 1})},
+                         {.mainAxisSize = MainAxisSize::min, .spacing = 8})})))});
 }
 
 std::shared_ptr<CustomPainter> idleHaloPainter(double ringSize, double t) {

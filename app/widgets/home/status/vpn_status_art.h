@@ -15,7 +15,7 @@ inline constexpr double kArtInnerMargin = 64;
 inline constexpr double kRingArtFactor = 0.8806;
 inline constexpr Duration kIdleHaloPeriod{2400};
 inline constexpr double kIdleHaloStill = 0.16;
-inline constexpr Color kIdleHaloColor = Color::rgb(0x99B4EE);
+inline constexpr Color kIdleHaloColor = status_colors::idleHalo;
 
 // The ring side less 64, never below 0.
 double artInner(double ringSize);

@@ -2,6 +2,7 @@
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/home/status/art_loop.h"
+#include "widgets/home/status/vpn_status_design.h"
 #include "widgets/home/status/vpn_status_widgets.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -11,7 +12,6 @@ namespace {
 
 using namespace status_pieces;
 
-constexpr Color kBlockSubtitle = Color::rgb(0xB4C4E4);
 constexpr const char* kJoin = " \xC2\xB7 ";  // " · "
 
 bool present(const std::optional<std::string>& s) { return s && !s->empty(); }
@@ -68,15 +68,16 @@ Widget VpnStatusBlock(VpnStatusBlockOptions o) {
         const std::string subtitle = phase != ConnectLabelPhase::on ? phaseHint(phase)
                                      : present(country) ? *country + kJoin + clock.text()
                                                         : clock.text();
-        Widget body = Column({Text(title, {.key = Key("status-block-title"),
-                                           .style = text(c, 20, FontWeight::bold),
-                                           .align = TextAlign::center}),
-                              Text(subtitle, {.key = Key("status-block-subtitle"),
-                                              .style = text(kBlockSubtitle, 15, FontWeight::medium),
-                                              .maxLines = 1,
-                                              .overflow = TextOverflow::ellipsis,
-                                              .align = TextAlign::center})},
-                             {.mainAxisSize = MainAxisSize::min, .spacing = 4});
+        Widget body =
+            Column({Text(title, {.key = Key("status-block-title"),
+                                 .style = text(c, 20, FontWeight::bold),
+                                 .align = TextAlign::center}),
+                    Text(subtitle, {.key = Key("status-block-subtitle"),
+                                    .style = text(status_colors::subtitle, 15, FontWeight::medium),
+                                    .maxLines = 1,
+                                    .overflow = TextOverflow::ellipsis,
+                                    .align = TextAlign::center})},
+                   {.mainAxisSize = MainAxisSize::min, .spacing = 4});
         return liveGroup(title + ". " + subtitle, std::move(body), key);
       });
 }

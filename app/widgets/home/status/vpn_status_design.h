@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/notifier.h"
+#include "widgets/buttons/brand_colors.h"
 #include "widgets/geometry.h"
 #include "widgets/home/connect_state.h"
 
@@ -49,7 +50,11 @@ namespace status_colors {
 inline constexpr Color on = Color::rgb(0x3DDC84);
 inline constexpr Color off = Color::rgb(0xFFB454);
 inline constexpr Color busy = Color::rgb(0x9DB8F2);
-inline constexpr Color ground = Color::rgb(0x0A1220);
+inline constexpr Color ground = brand::pageBackground;
+// The grey of the line under the state (the block's subtitle, the gear's label), and the halo
+// about the art at rest.
+inline constexpr Color subtitle = Color::rgb(0xB4C4E4);
+inline constexpr Color idleHalo = Color::rgb(0x99B4EE);
 }  // namespace status_colors
 Color phaseColor(ConnectLabelPhase p);
 

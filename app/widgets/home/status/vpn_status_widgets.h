@@ -18,7 +18,7 @@ inline constexpr Duration kGearLookAnimation{250};
 inline constexpr double kGearPressedScale = 0.94;
 
 namespace gear_colors {
-inline constexpr Color on = Color::rgb(0x3DDC84);
+inline constexpr Color on = status_colors::on;
 inline constexpr Color off = Color::rgb(0xE8B25E);
 inline constexpr Color busy = Color::rgb(0x7C9AF2);
 }  // namespace gear_colors

@@ -10,6 +10,7 @@
 #include "models/place_text.h"
 #include "models/wire_name_table.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -27,8 +28,6 @@ namespace quelvo {
 
 namespace {
 
-constexpr Color kNpBestRed = Color::rgb(0xFF6B6B);
-constexpr Color kNpBestFill = Color::rgb(0x131D33);
 constexpr Color kNpBestSelected = Color::rgb(0x1E3A5F);
 constexpr auto kNpBestViewFade = Duration(240);
 
@@ -139,12 +138,12 @@ Widget NopayBestLocationPageState::_intro() {
     std::string name = _countryName(country);
     const size_t cities = country.cities().size();
     if (cities >= 2) name += " \u00b7 " + std::to_string(cities);
-    strip.push_back(Container(
-        {.padding = EdgeInsets::symmetric(10, 6),
-         .decoration = BoxDecoration{.color = kNpBestFill, .radius = BorderRadius::circular(16)},
-         .child = Row(
-             {npBestViewBestFlag(country.flag, 16), Text(name, {.style = npBestViewBestText(13)})},
-             {.mainAxisSize = MainAxisSize::min, .spacing = 6})}));
+    strip.push_back(Container({.padding = EdgeInsets::symmetric(10, 6),
+                               .decoration = BoxDecoration{.color = app_colors::choicePanel,
+                                                           .radius = BorderRadius::circular(16)},
+                               .child = Row({npBestViewBestFlag(country.flag, 16),
+                                             Text(name, {.style = npBestViewBestText(13)})},
+                                            {.mainAxisSize = MainAxisSize::min, .spacing = 6})}));
   }
   const bool full = controller().fullCheck;
   const bool idle = !controller().running();
@@ -159,7 +158,8 @@ Widget NopayBestLocationPageState::_intro() {
        .label = speedTitle,
        .child = Container(
            {.padding = EdgeInsets::all(12),
-            .decoration = BoxDecoration{.color = kNpBestFill, .radius = BorderRadius::circular(12)},
+            .decoration = BoxDecoration{.color = app_colors::choicePanel,
+                                        .radius = BorderRadius::circular(12)},
             .child = Row(
                 {Checkbox({.key = Key("nopay-best-full-speed-box"),
                            .value = full,
@@ -237,7 +237,7 @@ Widget NopayBestLocationPageState::_download() {
   }
   children.push_back(Container(
       {.padding = EdgeInsets::all(16),
-       .decoration = BoxDecoration{.color = kNpBestFill,
+       .decoration = BoxDecoration{.color = app_colors::choicePanel,
                                    .border = {1, nopay_palette::lightBlue.withOpacity(0.4)},
                                    .radius = BorderRadius::circular(14)},
        .child = Column({Text(tr(std::string("speed_") + npBestViewStageName(stage)),
@@ -315,7 +315,7 @@ Widget NopayBestLocationPageState::_results() {
   }
   if (_error)
     children.push_back(Text(*_error, {.key = Key("nopay-best-error"),
-                                      .style = npBestViewBestText(14, kNpBestRed),
+                                      .style = npBestViewBestText(14, app_colors::errorRed),
                                       .align = TextAlign::center}));
   if (auto hint = _hint()) children.push_back(std::move(hint));
   std::function<void()> retry;
@@ -369,7 +369,7 @@ Widget NopayBestLocationPageState::_row(const LocationLatency& entry, bool curre
   const Key key("nopay-best-row-" + entry.package.id);
   Widget body = Container(
       {.padding = EdgeInsets::all(12),
-       .decoration = BoxDecoration{.color = selected ? kNpBestSelected : kNpBestFill,
+       .decoration = BoxDecoration{.color = selected ? kNpBestSelected : app_colors::choicePanel,
                                    .border = {selected ? 1.5 : 1.0,
                                               selected ? nopay_palette::lightBlue
                                                        : Colors::white.withOpacity(0.06)},
