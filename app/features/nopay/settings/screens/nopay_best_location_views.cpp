@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "features/best_location/best_location_phase_view.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_best_location_page.h"
 #include "localization/translations.h"
@@ -93,21 +94,12 @@ std::string npBestViewStageName(DownloadStage stage) {
 Widget NopayBestLocationPageState::build(BuildContext&) {
   // The callback may outlive the page: the guard says whether it still stands.
   const Alive page = alive();
-  Widget view;
-  switch (controller().phase) {
-    case BestLocationPhase::intro:
-      view = _intro();
-      break;
-    case BestLocationPhase::measuring:
-      view = controller().stage ? _download() : _measuring();
-      break;
-    case BestLocationPhase::done:
-      view = _results();
-      break;
-    case BestLocationPhase::failed:
-      view = _failed();
-      break;
-  }
+  Widget view = bestLocationPhaseView(
+      controller().phase,
+      {.intro = [this] { return _intro(); },
+       .measuring = [this] { return controller().stage ? _download() : _measuring(); },
+       .done = [this] { return _results(); },
+       .failed = [this] { return _failed(); }});
   return PrimaryBackground(
       Column({QuelvoAppBar({.title = AppBarTitleText(tr("best_location_title")),
                             .leading = PrimaryIconButton({.key = Key("nopay-best-back"),
