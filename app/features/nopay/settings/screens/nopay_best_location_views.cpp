@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "features/best_location/best_location_phase_view.h"
+#include "features/best_location/download_stage_text.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_best_location_page.h"
 #include "localization/translations.h"
@@ -79,14 +80,9 @@ Widget npBestViewPage(Widgets children, const char* phase) {
 }
 
 constexpr MemberNames<4> kNpBestViewPhaseNames{"intro", "measuring", "done", "failed"};
-constexpr MemberNames<4> kNpBestViewStageNames{"waiting", "warming", "downloading", "releasing"};
 
 std::string npBestViewPhaseName(BestLocationPhase phase) {
   return std::string(memberName(kNpBestViewPhaseNames, phase, "intro"));
-}
-
-std::string npBestViewStageName(DownloadStage stage) {
-  return std::string(memberName(kNpBestViewStageNames, stage, "waiting"));
 }
 
 }  // namespace
@@ -232,7 +228,7 @@ Widget NopayBestLocationPageState::_download() {
        .decoration = BoxDecoration{.color = kNpBestFill,
                                    .border = {1, nopay_palette::lightBlue.withOpacity(0.4)},
                                    .radius = BorderRadius::circular(14)},
-       .child = Column({Text(tr(std::string("speed_") + npBestViewStageName(stage)),
+       .child = Column({Text(tr(downloadStageTextKey(stage)),
                              {.key = Key("nopay-best-stage"), .style = npBestViewBestText(14)}),
                         std::move(figure)},
                        {.spacing = 10})}));
