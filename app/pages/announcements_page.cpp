@@ -15,7 +15,6 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
-#include "widgets/notice_impression.h"
 #include "widgets/notification_sheet/notice_sheets.h"
 #include "widgets/route.h"
 #include "widgets/snack_notice.h"
@@ -369,15 +368,12 @@ void AnnouncementsPageState::_showError(const std::string& key, std::string iden
   if (!mounted() || !stillShown()) return;
   SnackBarHostState* bars = nearestSnackBars(context());
   if (bars == nullptr) return;
-  bars->show({.key = Key("inbox-error-" + key),
-              .content = NoticeImpression(
-                  {.reason = key,
-                   .severity = "error",
-                   .presentation = "snackbar",
-                   .screen = std::string("AnnouncementsPage"),
-                   .identity = std::move(identity),
-                   .stillCurrent = [stillShown]() -> std::optional<bool> { return stillShown(); },
-                   .child = Text(tr(key), {.style = {.size = 14, .color = Colors::white}})})});
+  showSnackError(*bars, Key("inbox-error-" + key),
+                 {.reason = key,
+                  .text = tr(key),
+                  .stillCurrent = std::move(stillShown),
+                  .screen = std::string("AnnouncementsPage"),
+                  .identity = std::move(identity)});
 }
 
 }  // namespace quelvo

@@ -5,6 +5,7 @@
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "services/my_vpn/events/connection_events.h"
 #include "services/startup/client_identity.h"
 #include "services/vpn_diagnostics/vpn_diagnostics.h"
@@ -31,6 +32,40 @@ const IconData kCheckPageDash{0xe15b};     // remove
 constexpr ConnectionCheckStep kCheckPageSteps[] = {
     ConnectionCheckStep::withoutVpn, ConnectionCheckStep::tunnel, ConnectionCheckStep::dns,
     ConnectionCheckStep::egress};
+
+// The texts' keys, in the order the enumerations declare their members.
+constexpr MemberNames<4> kCheckPageStepTitles{
+    "connection_check_step_without_vpn", "connection_check_step_tunnel",
+    "connection_check_step_dns", "connection_check_step_egress"};
+constexpr MemberNames<11> kCheckPageVerdictKeys{"connection_check_verdict_working",
+                                                "connection_check_verdict_no_device_internet",
+                                                "connection_check_verdict_network_restricted",
+                                                "connection_check_verdict_tunnel_not_up",
+                                                "connection_check_verdict_dns_blocked",
+                                                "connection_check_verdict_no_egress",
+                                                "connection_check_verdict_traffic_bypasses_vpn",
+                                                "connection_check_verdict_split_others_direct",
+                                                "connection_check_verdict_inconclusive",
+                                                "connection_check_verdict_adapter_not_ready",
+                                                "connection_check_verdict_no_vpn_selected"};
+// Every advice but none has a text; only those the page can carry out have an action.
+constexpr WireNameTable<ConnectionCheckAdvice, 8> kCheckPageAdviceKeys{{
+    {ConnectionCheckAdvice::checkDeviceNetwork, "connection_check_advice_check_device_network"},
+    {ConnectionCheckAdvice::connect, "connection_check_advice_connect"},
+    {ConnectionCheckAdvice::switchToKestrix, "connection_check_advice_switch_to_kestrix"},
+    {ConnectionCheckAdvice::changeLocation, "connection_check_advice_change_location"},
+    {ConnectionCheckAdvice::contactSupport, "connection_check_advice_contact_support"},
+    {ConnectionCheckAdvice::reconnect, "connection_check_advice_reconnect"},
+    {ConnectionCheckAdvice::fixSplitTunneling, "connection_check_advice_fix_split"},
+    {ConnectionCheckAdvice::chooseVpn, "connection_check_advice_choose_vpn"},
+}};
+constexpr WireNameTable<ConnectionCheckAdvice, 5> kCheckPageAdviceActions{{
+    {ConnectionCheckAdvice::switchToKestrix, "connection_check_action_switch_to_kestrix"},
+    {ConnectionCheckAdvice::changeLocation, "connection_check_action_change_location"},
+    {ConnectionCheckAdvice::reconnect, "connection_check_action_reconnect"},
+    {ConnectionCheckAdvice::fixSplitTunneling, "connection_check_action_fix_split"},
+    {ConnectionCheckAdvice::chooseVpn, "connection_check_action_choose_vpn"},
+}};
 
 Task<std::optional<bool>> checkPageTunnelUp(std::function<Task<TunnelStatus>()> status) {
   if (!status) co_return std::nullopt;
@@ -100,86 +135,23 @@ Widget checkPageText(const std::string& text, Color color, double size, bool bol
 }  // namespace
 
 std::string connectionCheckStepTitle(ConnectionCheckStep step) {
-  switch (step) {
-    case ConnectionCheckStep::withoutVpn:
-      return "connection_check_step_without_vpn";
-    case ConnectionCheckStep::tunnel:
-      return "connection_check_step_tunnel";
-    case ConnectionCheckStep::dns:
-      return "connection_check_step_dns";
-    case ConnectionCheckStep::egress:
-      break;
-  }
-  return "connection_check_step_egress";
+  return std::string(memberName(kCheckPageStepTitles, step, "connection_check_step_egress"));
 }
 
 std::string connectionCheckVerdictKey(ConnectionVerdict verdict) {
-  switch (verdict) {
-    case ConnectionVerdict::working:
-      return "connection_check_verdict_working";
-    case ConnectionVerdict::noDeviceInternet:
-      return "connection_check_verdict_no_device_internet";
-    case ConnectionVerdict::networkRestricted:
-      return "connection_check_verdict_network_restricted";
-    case ConnectionVerdict::tunnelNotUp:
-      return "connection_check_verdict_tunnel_not_up";
-    case ConnectionVerdict::dnsBlocked:
-      return "connection_check_verdict_dns_blocked";
-    case ConnectionVerdict::noEgress:
-      return "connection_check_verdict_no_egress";
-    case ConnectionVerdict::trafficBypassesVpn:
-      return "connection_check_verdict_traffic_bypasses_vpn";
-    case ConnectionVerdict::splitSendsOthersDirect:
-      return "connection_check_verdict_split_others_direct";
-    case ConnectionVerdict::inconclusive:
-      return "connection_check_verdict_inconclusive";
-    case ConnectionVerdict::tunnelAdapterNotReady:
-      return "connection_check_verdict_adapter_not_ready";
-    case ConnectionVerdict::noVpnSelected:
-      break;
-  }
-  return "connection_check_verdict_no_vpn_selected";
+  return std::string(
+      memberName(kCheckPageVerdictKeys, verdict, "connection_check_verdict_no_vpn_selected"));
 }
 
 std::optional<std::string> connectionCheckAdviceKey(ConnectionCheckAdvice advice) {
-  switch (advice) {
-    case ConnectionCheckAdvice::none:
-      return std::nullopt;
-    case ConnectionCheckAdvice::checkDeviceNetwork:
-      return "connection_check_advice_check_device_network";
-    case ConnectionCheckAdvice::connect:
-      return "connection_check_advice_connect";
-    case ConnectionCheckAdvice::switchToKestrix:
-      return "connection_check_advice_switch_to_kestrix";
-    case ConnectionCheckAdvice::changeLocation:
-      return "connection_check_advice_change_location";
-    case ConnectionCheckAdvice::contactSupport:
-      return "connection_check_advice_contact_support";
-    case ConnectionCheckAdvice::reconnect:
-      return "connection_check_advice_reconnect";
-    case ConnectionCheckAdvice::fixSplitTunneling:
-      return "connection_check_advice_fix_split";
-    case ConnectionCheckAdvice::chooseVpn:
-      break;
-  }
-  return "connection_check_advice_choose_vpn";
+  if (advice == ConnectionCheckAdvice::none) return std::nullopt;
+  return std::string(
+      wireNameIn(kCheckPageAdviceKeys, advice).value_or("connection_check_advice_choose_vpn"));
 }
 
 std::optional<std::string> connectionCheckAdviceAction(ConnectionCheckAdvice advice) {
-  switch (advice) {
-    case ConnectionCheckAdvice::switchToKestrix:
-      return "connection_check_action_switch_to_kestrix";
-    case ConnectionCheckAdvice::changeLocation:
-      return "connection_check_action_change_location";
-    case ConnectionCheckAdvice::reconnect:
-      return "connection_check_action_reconnect";
-    case ConnectionCheckAdvice::fixSplitTunneling:
-      return "connection_check_action_fix_split";
-    case ConnectionCheckAdvice::chooseVpn:
-      return "connection_check_action_choose_vpn";
-    default:
-      return std::nullopt;
-  }
+  if (auto action = wireNameIn(kCheckPageAdviceActions, advice)) return std::string(*action);
+  return std::nullopt;
 }
 
 ConnectionCheckPageSeams::ConnectionCheckPageSeams()

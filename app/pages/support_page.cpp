@@ -15,7 +15,6 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/page_registry.h"
 #include "widgets/focus.h"
-#include "widgets/notice_impression.h"
 #include "widgets/root_view.h"
 #include "widgets/route.h"
 #include "widgets/snack_notice.h"
@@ -405,16 +404,12 @@ Task<void> SupportPageState::_open(std::string link, std::string channel) {
     co_return;
   }
   if (!bars) co_return;
-  bars->show({.key = Key("support-fallback-failed"),
-              .content = NoticeImpression(
-                  {.reason = "support_fallback_failed",
-                   .severity = "error",
-                   .presentation = "snackbar",
-                   .screen = std::string("SupportPage"),
-                   .identity = std::to_string(serial),
-                   .stillCurrent = [stillOurs]() -> std::optional<bool> { return stillOurs(); },
-                   .child = Text(tr("unexpected_error"),
-                                 {.style = {.size = 14, .color = Colors::white}})})});
+  showSnackError(*bars, Key("support-fallback-failed"),
+                 {.reason = "support_fallback_failed",
+                  .text = tr("unexpected_error"),
+                  .stillCurrent = stillOurs,
+                  .screen = std::string("SupportPage"),
+                  .identity = std::to_string(serial)});
 }
 
 std::string SupportPageState::_replyText(const std::string& repliedTo,

@@ -16,6 +16,20 @@ void showSnackNotice(SnackBarHostState& bars, Key key, std::string reason, std::
                                           .child = Text(std::move(text))})});
 }
 
+void showSnackError(SnackBarHostState& bars, Key key, SnackErrorNotice notice) {
+  std::function<bool()> still = std::move(notice.stillCurrent);
+  bars.show({.key = std::move(key),
+             .content = NoticeImpression(
+                 {.reason = std::move(notice.reason),
+                  .severity = "error",
+                  .presentation = "snackbar",
+                  .screen = std::move(notice.screen),
+                  .identity = std::move(notice.identity),
+                  .stillCurrent = [still]() -> std::optional<bool> { return still(); },
+                  .child = Text(std::move(notice.text),
+                                {.style = {.size = 14, .color = Colors::white}})})});
+}
+
 SnackBarHostState* nearestSnackBars(BuildContext& context) {
   SnackBarHostState* bars = snackBarsOf(context);
   return bars != nullptr ? bars : rootSnackBars();

@@ -11,8 +11,8 @@
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
-#include "widgets/notice_impression.h"
 #include "widgets/snack_bar.h"
+#include "widgets/snack_notice.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -94,12 +94,9 @@ void _OskelHistoryExportButtonState::_tell(bool saved) {
   SnackBarHostState* bars = rootSnackBars();
   if (bars == nullptr) return;
   const char* reason = saved ? "oskel_history_export_saved" : "operation_failed";
-  bars->show({.key = Key(std::string("oskel-export-") + (saved ? "saved" : "failed")),
-              .content = NoticeImpression(
-                  {.reason = reason,
-                   .severity = saved ? "info" : "error",
-                   .presentation = "snackbar",
-                   .child = Text(tr(saved ? "oskel_export_saved" : "oskel_export_failed"))})});
+  showSnackNotice(*bars, Key(std::string("oskel-export-") + (saved ? "saved" : "failed")), reason,
+                  saved ? "info" : "error",
+                  tr(saved ? "oskel_export_saved" : "oskel_export_failed"));
 }
 
 }  // namespace quelvo

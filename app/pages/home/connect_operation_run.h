@@ -73,9 +73,7 @@ struct ConnectOperation::Run {
            engine->connectGeneration() == cancelOwnership->second;
   }
   void adoptIntent(int64_t n) {
-    if (n != generation && n != generation + 1) return;
-    generation = n;
-    if (args.onOwnIntent) args.onOwnIntent(n);
+    if (quelvo::adoptIntent(generation, n) && args.onOwnIntent) args.onOwnIntent(n);
   }
   void adoptOperation(int64_t n) {
     if (n != operation + 1) return;

@@ -40,14 +40,10 @@ struct SwitchRun {
     return contextCurrent() && engine->connectGeneration() == generation && holds(args.isCurrent);
   }
   void adoptIntent(int64_t g) {
-    if (g != generation && g != generation + 1) return;
-    generation = g;
-    if (args.onOwnIntent) args.onOwnIntent(g);
+    if (quelvo::adoptIntent(generation, g) && args.onOwnIntent) args.onOwnIntent(g);
   }
   void adoptOperation(int64_t n) {
-    if (n != operation + 1) return;
-    operation = n;
-    if (args.onOwnOperation) args.onOwnOperation(n);
+    if (quelvo::adoptOperation(operation, n) && args.onOwnOperation) args.onOwnOperation(n);
   }
 };
 

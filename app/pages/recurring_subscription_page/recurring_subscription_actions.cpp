@@ -55,6 +55,23 @@ std::string recurringFailureText(const DataOrFailure<T>& result) {
   return result.message() ? result.message()->display() : tr("unexpected_error");
 }
 
+// A failed answer shows as the action's error, tied to the account the action started on; true
+// when it failed.
+template <class T>
+bool recurringShowsFailure(RecurringSubscriptionPageState& page, const DataOrFailure<T>& result,
+                           const RecurringAction& a) {
+  if (result.isSuccess()) return false;
+  page._say(recurringFailureText(result), true, a.revision);
+  return true;
+}
+
+// A finished action: its notice, then the list as the server has it now.
+Task<void> recurringDoneAndReload(RecurringSubscriptionPageState& page, std::string notice) {
+  page._say(notice);
+  auto reloading = page._reload(false);
+  co_await reloading;
+}
+
 void refreshRecurringServices(const AccountRequestScope& scope) {
   spawn(ActiveServicesCacheService::requestRefresh({.accountScope = scope}),
         "recurring services refresh");
@@ -120,9 +137,8 @@ Task<void> RecurringSubscriptionPageState::_resume(RecurringSubscription s) {
     if (!a.current()) co_return;
     if (outcome != CheckoutOutcome::success) notice = tr("recurring_quantity_pending_approval");
   }
-  _say(notice);
-  auto reloading = _reload(false);
-  co_await reloading;
+  auto done = recurringDoneAndReload(*this, notice);
+  co_await done;
 }
 
 Task<void> RecurringSubscriptionPageState::_applyQuantity(RecurringSubscription s) {
@@ -147,9 +163,8 @@ Task<void> RecurringSubscriptionPageState::_applyQuantity(RecurringSubscription 
     co_return;
   }
   setState([&] { _quantityDrafts.erase(s.id); });
-  _say(tr("recurring_quantity_applied"));
-  auto reloading = _reload(false);
-  co_await reloading;
+  auto done = recurringDoneAndReload(*this, tr("recurring_quantity_applied"));
+  co_await done;
 }
 
 Task<void> RecurringSubscriptionPageState::_payAgain(RecurringSubscription s) {
@@ -254,10 +269,7 @@ Task<void> RecurringSubscriptionPageState::_closePending(RecurringSubscription s
   const auto result = co_await running;
   if (!result || !a.current()) co_return;
   _track("subscription_cancelled", s, result->isSuccess(), {{"pending", true}});
-  if (!result->isSuccess()) {
-    _say(recurringFailureText(*result), true, a.revision);
-    co_return;
-  }
+  if (recurringShowsFailure(*this, *result, a)) co_return;
   auto reloading = _reload(false);
   co_await reloading;
 }
@@ -325,13 +337,9 @@ Task<void> RecurringSubscriptionPageState::_cancel(RecurringSubscription s) {
                                 {"has_comment", !trimText(choice->comment.value_or("")).empty()},
                                 {"trial", s.onTrial},
                                 {"no_recent_failures", !recentFailures}});
-  if (!result->isSuccess()) {
-    _say(recurringFailureText(*result), true, a.revision);
-    co_return;
-  }
-  _say(tr("recurring_canceled_message"));
-  auto reloading = _reload(false);
-  co_await reloading;
+  if (recurringShowsFailure(*this, *result, a)) co_return;
+  auto done = recurringDoneAndReload(*this, tr("recurring_canceled_message"));
+  co_await done;
 }
 
 Task<void> RecurringSubscriptionPageState::_cancelService(RecurringSubscription s,
@@ -371,14 +379,11 @@ Task<void> RecurringSubscriptionPageState::_cancelService(RecurringSubscription 
                                 {"reason", choice->reason.value_or("")},
                                 {"has_comment", !trimText(choice->comment.value_or("")).empty()},
                                 {"no_recent_failures", !recentFailures}});
-  if (!result->isSuccess()) {
-    _say(recurringFailureText(*result), true, a.revision);
-    co_return;
-  }
+  if (recurringShowsFailure(*this, *result, a)) co_return;
   refreshRecurringServices(a.scope);
-  _say(tr("recurring_service_canceled_message", {{"id", sid}}));
-  auto reloading = _reload(false);
-  co_await reloading;
+  auto done =
+      recurringDoneAndReload(*this, tr("recurring_service_canceled_message", {{"id", sid}}));
+  co_await done;
 }
 
 Task<void> RecurringSubscriptionPageState::_retentionHelp(CancelChoice choice,
@@ -431,10 +436,7 @@ Task<void> RecurringSubscriptionPageState::_openService(RecurringSubscription s,
       a.current);
   const auto result = co_await running;
   if (!result || !a.current()) co_return;
-  if (!result->isSuccess()) {
-    _say(recurringFailureText(*result), true, a.revision);
-    co_return;
-  }
+  if (recurringShowsFailure(*this, *result, a)) co_return;
   const std::string sid = std::to_string(serviceId);
   std::vector<ActiveServicePtr> matches;
   if (result->value()) {

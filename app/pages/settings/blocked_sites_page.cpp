@@ -352,13 +352,8 @@ Task<void> openLocationSplitEditor(StateBase& view, const GlobalKey* snackBars) 
   SnackBarHostState* bars = snackBars ? snackBars->currentState<SnackBarHostState>() : nullptr;
   if (!bars) bars = nearestSnackBars(view.context());
   if (!bars) co_return;
-  bars->show({.key = Key("blocked-sites-editor-error"),
-              .content = NoticeImpression(
-                  {.reason = "operation_failed",
-                   .severity = "error",
-                   .presentation = "snackbar",
-                   .stillCurrent = [isCurrent]() -> std::optional<bool> { return isCurrent(); },
-                   .child = Text(failure, {.style = {.size = 14, .color = Colors::white}})})});
+  showSnackError(*bars, Key("blocked-sites-editor-error"),
+                 {.reason = "operation_failed", .text = failure, .stillCurrent = isCurrent});
 }
 
 std::unique_ptr<StateBase> BlockedSitesPage::createState() const {

@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "models/service_flag_code.h"
 #include "models/service_location_label.h"
+#include "models/wire_name_table.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/settings/server_operation_seams.h"
 #include "pages/settings/sharing_page.h"
@@ -34,6 +35,13 @@ constexpr Color kGuestTint = Color::argb(0xFFD3BFFF);
 const IconData kPeopleIcon{0xe7fb};
 const IconData kGroupAddIcon{0xe7f0};
 const IconData kSpeedIcon{0xe9e4};
+
+// The status line's text keys, in the order RestartUi declares its members.
+constexpr MemberNames<10> kRestartStatusKeys{
+    "restart_vpn_in_progress",     "restart_vpn_slow",          "restart_vpn_done",
+    "restart_vpn_failed",          "restart_vpn_reboot_failed", "restart_vpn_too_soon",
+    "restart_vpn_other_operation", "restart_vpn_not_ready",     "restart_vpn_unavailable",
+    "restart_vpn_unreachable"};
 
 Task<DataOrFailure<ShareLoad>> shareLoad(std::string id) {
   return ShareLoadApi::getServiceShareLoad(std::move(id));
@@ -151,32 +159,11 @@ Widget ServerPlaceLine(const ActiveService& s) {
 }
 
 std::string restartStatusText(RestartUi ui, const std::optional<int64_t>& cooldownSeconds) {
-  switch (ui) {
-    case RestartUi::running:
-      return tr("restart_vpn_in_progress");
-    case RestartUi::slow:
-      return tr("restart_vpn_slow");
-    case RestartUi::done:
-      return tr("restart_vpn_done");
-    case RestartUi::failed:
-      return tr("restart_vpn_failed");
-    case RestartUi::rebootFailed:
-      return tr("restart_vpn_reboot_failed");
-    case RestartUi::tooSoon:
-      if (cooldownSeconds)
-        return tr("restart_vpn_too_soon_countdown",
-                  {{"time", formatChangeIpCountdown(*cooldownSeconds)}});
-      return tr("restart_vpn_too_soon");
-    case RestartUi::otherOperation:
-      return tr("restart_vpn_other_operation");
-    case RestartUi::notReady:
-      return tr("restart_vpn_not_ready");
-    case RestartUi::unavailable:
-      return tr("restart_vpn_unavailable");
-    case RestartUi::unreachable:
-      return tr("restart_vpn_unreachable");
-  }
-  return {};
+  if (ui == RestartUi::tooSoon && cooldownSeconds)
+    return tr("restart_vpn_too_soon_countdown",
+              {{"time", formatChangeIpCountdown(*cooldownSeconds)}});
+  const std::string_view key = memberName(kRestartStatusKeys, ui, "");
+  return key.empty() ? std::string() : tr(key);
 }
 
 Color restartStatusColor(RestartUi ui) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "features/best_location/best_location_phase_view.h"
 #include "features/best_location/best_location_theme.h"
 #include "features/best_location/location_rtt_label.h"
 #include "localization/translations.h"
@@ -167,21 +168,10 @@ Widget BestLocationPageState::build(BuildContext& context) {
   BuildContext* at = &context;
   const BestLocationPhase phase = controller().phase;
   const BestLocationMode m = mode();
-  Widget view;
-  switch (phase) {
-    case BestLocationPhase::intro:
-      view = _intro();
-      break;
-    case BestLocationPhase::measuring:
-      view = _measuring();
-      break;
-    case BestLocationPhase::done:
-      view = _results();
-      break;
-    case BestLocationPhase::failed:
-      view = _failed();
-      break;
-  }
+  Widget view = bestLocationPhaseView(phase, {.intro = [this] { return _intro(); },
+                                              .measuring = [this] { return _measuring(); },
+                                              .done = [this] { return _results(); },
+                                              .failed = [this] { return _failed(); }});
   // Keyed by (phase, mode): either change brings the new view in.
   Widget keyed = KeyedBox(
       std::move(view), Key("best-location-view-" + std::to_string(static_cast<int>(phase)) + "-" +

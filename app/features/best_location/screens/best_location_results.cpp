@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "features/best_location/best_location_theme.h"
+#include "features/best_location/download_stage_text.h"
 #include "features/best_location/screens/best_location_page.h"
 #include "localization/catalog_names.h"
 #include "localization/translations.h"
@@ -29,20 +30,6 @@ std::string fixed1(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", v);
   return buf;
-}
-
-std::string_view stageKey(DownloadStage s) {
-  switch (s) {
-    case DownloadStage::waiting:
-      return TrKey("speed_waiting");
-    case DownloadStage::warming:
-      return TrKey("speed_warming");
-    case DownloadStage::downloading:
-      return TrKey("speed_downloading");
-    case DownloadStage::releasing:
-      return TrKey("speed_releasing");
-  }
-  return TrKey("speed_waiting");
 }
 
 // The status key and the notice reason of a measurement.
@@ -217,8 +204,8 @@ Widget BestLocationPageState::_downloadProgress() {
   list.push_back(Text(tr("speed_title"), {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
   list.push_back(Text(tr("speed_scope"), {.style = _t(13, BestLocationColors::muted, 1.35)}));
   if (c.speedTarget) list.push_back(_row(*c.speedTarget));
-  Widgets card{
-      Text(tr(stageKey(*c.stage)), {.style = _t(14, Colors::white, 1.3, FontWeight::semiBold)})};
+  Widgets card{Text(tr(downloadStageTextKey(*c.stage)),
+                    {.style = _t(14, Colors::white, 1.3, FontWeight::semiBold)})};
   if (*c.stage != DownloadStage::downloading) {
     card.push_back(Row({Spinner({.color = BestLocationColors::blue, .thickness = 2, .size = 16})}));
     card.push_back(ProgressBar({.key = Key("best-location-speed-progress"),

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "features/best_location/best_location_phase_view.h"
+#include "features/best_location/download_stage_text.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_best_location_page.h"
 #include "localization/translations.h"
@@ -77,14 +79,9 @@ Widget npBestViewPage(Widgets children, const char* phase) {
 }
 
 constexpr MemberNames<4> kNpBestViewPhaseNames{"intro", "measuring", "done", "failed"};
-constexpr MemberNames<4> kNpBestViewStageNames{"waiting", "warming", "downloading", "releasing"};
 
 std::string npBestViewPhaseName(BestLocationPhase phase) {
   return std::string(memberName(kNpBestViewPhaseNames, phase, "intro"));
-}
-
-std::string npBestViewStageName(DownloadStage stage) {
-  return std::string(memberName(kNpBestViewStageNames, stage, "waiting"));
 }
 
 }  // namespace
@@ -92,21 +89,12 @@ std::string npBestViewStageName(DownloadStage stage) {
 Widget NopayBestLocationPageState::build(BuildContext&) {
   // The callback may outlive the page: the guard says whether it still stands.
   const Alive page = alive();
-  Widget view;
-  switch (controller().phase) {
-    case BestLocationPhase::intro:
-      view = _intro();
-      break;
-    case BestLocationPhase::measuring:
-      view = controller().stage ? _download() : _measuring();
-      break;
-    case BestLocationPhase::done:
-      view = _results();
-      break;
-    case BestLocationPhase::failed:
-      view = _failed();
-      break;
-  }
+  Widget view = bestLocationPhaseView(
+      controller().phase,
+      {.intro = [this] { return _intro(); },
+       .measuring = [this] { return controller().stage ? _download() : _measuring(); },
+       .done = [this] { return _results(); },
+       .failed = [this] { return _failed(); }});
   return PrimaryBackground(
       Column({QuelvoAppBar({.title = AppBarTitleText(tr("best_location_title")),
                             .leading = PrimaryIconButton({.key = Key("nopay-best-back"),
@@ -240,7 +228,7 @@ Widget NopayBestLocationPageState::_download() {
        .decoration = BoxDecoration{.color = app_colors::choicePanel,
                                    .border = {1, nopay_palette::lightBlue.withOpacity(0.4)},
                                    .radius = BorderRadius::circular(14)},
-       .child = Column({Text(tr(std::string("speed_") + npBestViewStageName(stage)),
+       .child = Column({Text(tr(downloadStageTextKey(stage)),
                              {.key = Key("nopay-best-stage"), .style = npBestViewBestText(14)}),
                         std::move(figure)},
                        {.spacing = 10})}));
