@@ -139,16 +139,26 @@ DataOrFailure<T> unexpectedReply(const HttpResponse& response) {
 
 // Reads a success's "data" (an empty object when `emptyWhenMissing` and there is none); a record
 // that cannot be read is a failure with its text.
-template <class T, class Read>
-DataOrFailure<T> readData(const HttpResponse& response, bool emptyWhenMissing, Read read) {
+template <class T>
+DataOrFailure<T> readData(const HttpResponse& response, bool emptyWhenMissing) {
   const nlohmann::json* data = commerce::dataObject(response);
   if (data == nullptr && !emptyWhenMissing) return unexpectedReply<T>(response);
   try {
-    return DataOrFailure<T>::data(read(data ? RecordJson(*data) : RecordJson::object()));
+    return DataOrFailure<T>::data(T::fromJson(data ? RecordJson(*data) : RecordJson::object()));
   } catch (const std::exception& e) {
     return DataOrFailure<T>::failure(UserText::of(e.what()),
                                      failureCauseOf(std::current_exception()));
   }
+}
+
+// The answer to a sent call whose success carries one record in "data".
+template <class T>
+DataOrFailure<T> recordAnswer(const commerce::Sent& sent, Call call,
+                              const AccountRequestScope& scope, const OwnerTest& isCurrent,
+                              bool emptyWhenMissing) {
+  if (!sent.response) return raisedFailure<T>(sent.error, call, scope, isCurrent);
+  if (!succeededReply(*sent.response)) return unexpectedReply<T>(*sent.response);
+  return readData<T>(*sent.response, emptyWhenMissing);
 }
 
 AccountRequestScope scopeOf(const std::optional<AccountRequestScope>& given) {
@@ -163,13 +173,7 @@ Task<DataOrFailure<ServiceRenewalInfo>> renewalInfo(std::string serviceId,
   auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/renewal-info"), scope,
                                       isCurrent, "GET", HttpHeaders(), RequestBody());
   const commerce::Sent sent = co_await sending;
-  if (!sent.response)
-    co_return raisedFailure<ServiceRenewalInfo>(sent.error, Call::renewalInfo, scope, isCurrent);
-  if (!succeededReply(*sent.response))
-    co_return unexpectedReply<ServiceRenewalInfo>(*sent.response);
-  co_return readData<ServiceRenewalInfo>(*sent.response, false, [](const RecordJson& data) {
-    return ServiceRenewalInfo::fromJson(data);
-  });
+  co_return recordAnswer<ServiceRenewalInfo>(sent, Call::renewalInfo, scope, isCurrent, false);
 }
 
 Task<DataOrFailure<std::string>> cancelService(int64_t serviceId, CancelServiceArgs args) {
@@ -219,15 +223,8 @@ Task<DataOrFailure<ServiceEntryCitiesState>> entryCities(std::string serviceId,
   auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/entry-cities"), scope,
                                       args.isCurrent, "GET", HttpHeaders(), RequestBody());
   const commerce::Sent sent = co_await sending;
-  if (!sent.response) {
-    co_return raisedFailure<ServiceEntryCitiesState>(sent.error, Call::entryCities, scope,
-                                                     args.isCurrent);
-  }
-  if (!succeededReply(*sent.response))
-    co_return unexpectedReply<ServiceEntryCitiesState>(*sent.response);
-  co_return readData<ServiceEntryCitiesState>(*sent.response, true, [](const RecordJson& data) {
-    return ServiceEntryCitiesState::fromJson(data);
-  });
+  co_return recordAnswer<ServiceEntryCitiesState>(sent, Call::entryCities, scope, args.isCurrent,
+                                                  true);
 }
 
 Task<DataOrFailure<ChangeEntryCityResult>> changeEntryCity(std::string serviceId, std::string city,
@@ -244,15 +241,8 @@ Task<DataOrFailure<ChangeEntryCityResult>> changeEntryCity(std::string serviceId
       commerce::sendCaller(commerce::serviceUrl(serviceId, "/entry-city"), scope, args.isCurrent,
                            "POST", jsonContentType(), commerce::orderedBody(body));
   const commerce::Sent sent = co_await sending;
-  if (!sent.response) {
-    co_return raisedFailure<ChangeEntryCityResult>(sent.error, Call::changeEntryCity, scope,
-                                                   args.isCurrent);
-  }
-  if (!succeededReply(*sent.response))
-    co_return unexpectedReply<ChangeEntryCityResult>(*sent.response);
-  co_return readData<ChangeEntryCityResult>(*sent.response, true, [](const RecordJson& data) {
-    return ChangeEntryCityResult::fromJson(data);
-  });
+  co_return recordAnswer<ChangeEntryCityResult>(sent, Call::changeEntryCity, scope, args.isCurrent,
+                                                true);
 }
 
 Task<DataOrFailure<IpFamilyPreference>> ipFamily(std::string serviceId, ServiceCallArgs args) {
@@ -262,14 +252,7 @@ Task<DataOrFailure<IpFamilyPreference>> ipFamily(std::string serviceId, ServiceC
   auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/ip-family"), scope,
                                       args.isCurrent, "GET", HttpHeaders(), RequestBody());
   const commerce::Sent sent = co_await sending;
-  if (!sent.response) {
-    co_return raisedFailure<IpFamilyPreference>(sent.error, Call::ipFamily, scope, args.isCurrent);
-  }
-  if (!succeededReply(*sent.response))
-    co_return unexpectedReply<IpFamilyPreference>(*sent.response);
-  co_return readData<IpFamilyPreference>(*sent.response, false, [](const RecordJson& data) {
-    return IpFamilyPreference::fromJson(data);
-  });
+  co_return recordAnswer<IpFamilyPreference>(sent, Call::ipFamily, scope, args.isCurrent, false);
 }
 
 Task<DataOrFailure<VpnProtocolCatalog>> protocolCatalog() {

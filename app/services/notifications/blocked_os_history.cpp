@@ -7,6 +7,7 @@
 #include "foundation/json_util.h"
 #include "foundation/sha256.h"
 #include "services/my_api/state_error.h"
+#include "services/my_vpn/separated_text.h"
 #include "services/notifications/blocked_os_notifications.h"
 #include "services/telemetry/trial_offer_analytics.h"
 
@@ -118,14 +119,9 @@ std::optional<std::string> BlockedOsNotifications::safeDisplay(const std::string
 
 std::string BlockedOsNotifications::_nativeOutcomeId(const std::string& analyticsOwner,
                                                      const std::string& ownerEpoch, int64_t seq) {
-  std::string input = "quelvo.blocked.native.v1";
-  input += '\0';
-  input += analyticsOwner;
-  input += '\0';
-  input += ownerEpoch;
-  input += '\0';
-  input += std::to_string(seq);
-  const std::string h = sha256Hex(input);
+  static constexpr std::string_view kNul("\0", 1);
+  const std::string h = sha256Hex(joinedPieces(
+      {"quelvo.blocked.native.v1", analyticsOwner, ownerEpoch, std::to_string(seq)}, kNul));
   return h.substr(0, 8) + "-" + h.substr(8, 4) + "-4" + h.substr(13, 3) + "-8" + h.substr(17, 3) +
          "-" + h.substr(20, 12);
 }

@@ -64,6 +64,19 @@ LoggedReminders reminderLogRead(Prefs& prefs, const ReminderAccountScope& scope)
   return rows;
 }
 
+// A change to the stored copy of one row (the first that is the same row); the others stay.
+ReminderLog::Transform changingRow(LoggedReminder row,
+                                   std::function<void(LoggedReminder&)> change) {
+  return [row = std::move(row), change = std::move(change)](LoggedReminders rows) {
+    for (auto& r : rows) {
+      if (!r.sameRow(row)) continue;
+      change(r);
+      break;
+    }
+    return rows;
+  };
+}
+
 // The text the key held before an unconfirmed change, kept for later reads.
 void reminderLogRemember(const std::string& key, std::optional<std::string> confirmed) {
   reminderLogState().unconfirmedStored[key] = std::move(confirmed);
@@ -171,14 +184,7 @@ Task<void> ReminderLog::markRead(LoggedReminder row) {
   const ReminderAccountScope scope = ReminderAccount::capture();
   if (row.readAt || !_visible(row)) co_return;
   const auto now = scheduler().wallNow();
-  Transform transform = [row, now](LoggedReminders rows) {
-    for (auto& r : rows) {
-      if (!r.sameRow(row)) continue;
-      r.readAt = now;
-      break;
-    }
-    return rows;
-  };
+  Transform transform = changingRow(row, [now](LoggedReminder& r) { r.readAt = now; });
   auto mutating = _mutate(scope, std::move(transform), [row] { return _visible(row); });
   co_await mutating;
 }
@@ -187,15 +193,10 @@ Task<bool> ReminderLog::setHidden(LoggedReminder row, bool hidden) {
   const ReminderAccountScope scope = ReminderAccount::capture();
   if (!scope.mayStore() || !_visible(row)) co_return false;
   auto found = std::make_shared<bool>(false);
-  Transform transform = [row, hidden, found](LoggedReminders rows) {
-    for (auto& r : rows) {
-      if (!r.sameRow(row)) continue;
-      r.hidden = hidden;
-      *found = true;
-      break;
-    }
-    return rows;
-  };
+  Transform transform = changingRow(row, [hidden, found](LoggedReminder& r) {
+    r.hidden = hidden;
+    *found = true;
+  });
   auto mutating = _mutate(scope, std::move(transform), [row] { return _visible(row); });
   const bool written = co_await mutating;
   co_return written&&* found&& scope.isCurrent();

@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/sha256.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/my_vpn/separated_text.h"
 #include "services/speed_recovery_journal/speed_recovery_label.h"
 #include "services/speed_recovery_journal/speed_server_clock.h"
 #include "services/speed_test_gate/speed_recovery_failure.h"
@@ -116,16 +117,10 @@ bool SpeedRecoveryJournal::validReceipt(const nlohmann::json& reply) {
 
 std::string SpeedRecoveryJournal::_proofId(std::string_view deviceId, std::string_view region,
                                            int64_t notAfter, std::string_view recoveryKey) {
-  std::string text(kSpeedRecoveryProofLabel);
-  text += '\n';
-  text += deviceId;
-  text += '\n';
-  text += region;
-  text += '\n';
-  text += std::to_string(notAfter);
-  text += '\n';
-  text += recoveryKey;
-  return sha256Hex(text);
+  return sha256Hex(
+      joinedPieces({std::string(kSpeedRecoveryProofLabel), std::string(deviceId),
+                    std::string(region), std::to_string(notAfter), std::string(recoveryKey)},
+                   "\n"));
 }
 
 std::optional<SpeedRecoveryRecord> SpeedRecoveryJournal::_decode(std::string_view text) {

@@ -29,6 +29,12 @@ bool splitConfiguredEntry(const ActiveService& service,
   return config && !config->entryServiceId.empty() && config->entryServiceId == service.id;
 }
 
+// Whether a service has lines at all: the configured entry, or an entry paired on its own.
+bool hasSplitLines(const ActiveServicePtr& service,
+                   const std::optional<LocationSplitConfig>& config) {
+  return service && (splitConfiguredEntry(*service, config) || service->isRuAutoPairEntry);
+}
+
 }  // namespace
 
 const SplitExit& SplitExit::directRoute() {
@@ -99,10 +105,8 @@ std::optional<SplitExit> SplitExits::singleCountry() const {
 std::optional<SplitExits> splitExitsOf(const ActiveServicePtr& service,
                                        const ActiveServiceList& services,
                                        const std::optional<LocationSplitConfig>& config) {
-  if (!service) return std::nullopt;
-  const bool configured = splitConfiguredEntry(*service, config);
   // Most services have no lines: the index is built only for the ones that do.
-  if (!configured && !service->isRuAutoPairEntry) return std::nullopt;
+  if (!hasSplitLines(service, config)) return std::nullopt;
   return splitExitsIn(service, splitServiceIndex(services), config);
 }
 
@@ -117,9 +121,8 @@ SplitServiceIndex splitServiceIndex(const ActiveServiceList& services) {
 std::optional<SplitExits> splitExitsIn(const ActiveServicePtr& service,
                                        const SplitServiceIndex& index,
                                        const std::optional<LocationSplitConfig>& config) {
-  if (!service) return std::nullopt;
+  if (!hasSplitLines(service, config)) return std::nullopt;
   const bool configured = splitConfiguredEntry(*service, config);
-  if (!configured && !service->isRuAutoPairEntry) return std::nullopt;
   SplitExits out{service, {}};
   if (configured) {
     for (const auto& rule : config->rules) {

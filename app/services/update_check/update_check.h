@@ -2,6 +2,7 @@
 // Is there a newer release for this installation? Detects the installation once per process,
 // reads the release manifest (kept for 4 hours in the preferences) from the release distribution
 // or its mirror, and compares versions. Never fails: errors become results.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>

@@ -39,13 +39,9 @@ struct RequestBody {
   bool empty() const { return !json && !raw; }
 };
 
-struct RequestOptions {
-  std::string method = "GET";
-  std::string url;  // absolute, without the query parameters below
-  QueryParameters query;
+// The client's defaults; a resolved request carries the same settings, filled in for it.
+struct BaseOptions {
   HttpHeaders headers;
-  RequestExtras extra;
-  RequestBody body;
   // Zero means no limit.
   HttpDuration connectTimeout{0};
   HttpDuration sendTimeout{0};
@@ -53,6 +49,14 @@ struct RequestOptions {
   StatusFilter validateStatus = defaultStatusFilter;
   ResponseType responseType = ResponseType::Json;
   bool followRedirects = true;
+};
+
+struct RequestOptions : BaseOptions {
+  std::string method = "GET";
+  std::string url;  // absolute, without the query parameters below
+  QueryParameters query;
+  RequestExtras extra;
+  RequestBody body;
   std::optional<CancelToken> cancelToken;
   // For a caller that keeps the last body it read (a poll): a JSON answer keeps its text beside
   // the decoded value, and an accepted answer of exactly knownBody is not decoded again.
@@ -81,16 +85,6 @@ struct Options {
   std::optional<CancelToken> cancelToken;
   bool keepBodyText = false;
   std::shared_ptr<const std::string> knownBody;
-};
-
-struct BaseOptions {
-  HttpHeaders headers;
-  HttpDuration connectTimeout{0};
-  HttpDuration sendTimeout{0};
-  HttpDuration receiveTimeout{0};
-  StatusFilter validateStatus = defaultStatusFilter;
-  ResponseType responseType = ResponseType::Json;
-  bool followRedirects = true;
 };
 
 // Base defaults, then the per-request options over them.
