@@ -17,7 +17,12 @@ void showSnackNotice(SnackBarHostState& bars, Key key, std::string reason, std::
 }
 
 void showSnackError(SnackBarHostState& bars, Key key, SnackErrorNotice notice) {
-  std::function<bool()> still = std::move(notice.stillCurrent);
+  // Without a test of its own the notice is taken as current, as a plain snack notice is.
+  std::function<std::optional<bool>()> still;
+  if (notice.stillCurrent)
+    still = [current = std::move(notice.stillCurrent)]() -> std::optional<bool> {
+      return current();
+    };
   bars.show({.key = std::move(key),
              .content = NoticeImpression(
                  {.reason = std::move(notice.reason),
@@ -25,7 +30,7 @@ void showSnackError(SnackBarHostState& bars, Key key, SnackErrorNotice notice) {
                   .presentation = "snackbar",
                   .screen = std::move(notice.screen),
                   .identity = std::move(notice.identity),
-                  .stillCurrent = [still]() -> std::optional<bool> { return still(); },
+                  .stillCurrent = std::move(still),
                   .child = Text(std::move(notice.text),
                                 {.style = {.size = 14, .color = Colors::white}})})});
 }
