@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "localization/text_case.h"
+
 namespace quelvo {
 namespace {
 
@@ -17,12 +19,6 @@ LocaleState& state() {
   return s;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 }  // namespace
 
 std::string AppLocale::code() {
@@ -32,7 +28,7 @@ std::string AppLocale::code() {
 
 void AppLocale::update(const LocaleTag& locale) {
   auto& s = state();
-  std::string next = lower(locale.languageCode);
+  std::string next = lowerAscii(locale.languageCode);
   if (s.current && *s.current == next) return;
   const bool first = !s.current.has_value();
   s.current = std::move(next);

@@ -6,21 +6,10 @@
 #include <cctype>
 
 #include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 
 namespace quelvo {
 namespace {
-
-std::string lowerLocaleTag(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
 
 // Drops a POSIX codeset or modifier ("en_US.UTF-8@euro") and trims blanks.
 std::string stripPosixSuffix(std::string_view text) {
@@ -31,9 +20,9 @@ std::string stripPosixSuffix(std::string_view text) {
 
 LocaleTag fromIcu(const icu::Locale& locale) {
   LocaleTag tag;
-  tag.languageCode = lowerLocaleTag(locale.getLanguage());
+  tag.languageCode = lowerAscii(locale.getLanguage());
   tag.scriptCode = locale.getScript();
-  tag.countryCode = upper(locale.getCountry());
+  tag.countryCode = upperAscii(locale.getCountry());
   return tag;
 }
 

@@ -10,7 +10,7 @@ namespace rj = record_json;
 
 EntryCityOption EntryCityOption::fromJson(const RecordJson& object) {
   EntryCityOption o;
-  o.code = place_text::lowerAscii(place_text::trimmed(rj::text(rj::member(object, "code"))));
+  o.code = lowerAscii(place_text::trimmed(rj::text(rj::member(object, "code"))));
   o.available = rj::notFalse(rj::member(object, "available"));
   o.readyCount = rj::truncatedInteger(rj::member(object, "ready_count"));
   return o;

@@ -1,5 +1,7 @@
 #include "models/free_vpn_capabilities.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -56,7 +58,7 @@ bool isTrue(const json& value) { return value.is_boolean() && value.get<bool>();
 std::string cased(std::string s, bool upper) {
   for (char& c : s) {
     const auto u = static_cast<unsigned char>(c);
-    c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
+    c = static_cast<char>(upper ? g_ascii_toupper(u) : g_ascii_tolower(u));
   }
   return s;
 }

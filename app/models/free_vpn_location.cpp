@@ -11,6 +11,7 @@
 #include "foundation/json_util.h"
 #include "localization/ascii_trim.h"
 #include "localization/locale_tag.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "models/free_domestic_policy.h"
 #include "models/free_location_tables.h"
@@ -22,15 +23,10 @@ namespace {
 
 constexpr const char* kFreeVpnLocationDot = "\u00B7";
 
-std::string freeVpnLocationAsciiLower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string freeVpnLocationUtf8Lower(const std::string& s) {
   std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(s.data(), gssize(s.size())),
                                                   g_free);
-  return lower ? std::string(lower.get()) : freeVpnLocationAsciiLower(s);
+  return lower ? std::string(lower.get()) : lowerAscii(s);
 }
 
 // "^([a-zA-Z]{3})[-_0-9]*$": the three letters, lower-cased, or none.
@@ -44,7 +40,7 @@ std::optional<std::string> freeVpnLocationCodeOf(const std::string& text) {
     const char c = text[i];
     if (c != '-' && c != '_' && !(c >= '0' && c <= '9')) return std::nullopt;
   }
-  return freeVpnLocationAsciiLower(text.substr(0, 3));
+  return lowerAscii(text.substr(0, 3));
 }
 
 // А-Я, а-я, Ё, ё in UTF-8.
@@ -110,7 +106,7 @@ std::optional<FreeVpnLocation> FreeVpnLocation::fromJson(const nlohmann::json& v
   const nlohmann::json* available = jsonMember(value, "available");
   l.available = available && available->is_boolean() && available->get<bool>();
   if (const nlohmann::json* c = jsonMember(value, "city_code"); c && c->is_string()) {
-    const std::string code = freeVpnLocationAsciiLower(trimAscii(c->get<std::string>()));
+    const std::string code = lowerAscii(trimAscii(c->get<std::string>()));
     if (!code.empty()) l.cityCode = code;
   }
   if (!l.cityCode) l.cityCode = inferRuCityCode(l.label);
@@ -132,7 +128,7 @@ std::vector<FreeVpnLocation> FreeVpnLocation::formatLocations(
   if (locations.empty()) return locations;
   bool russian = false;
   if (langCode && !langCode->empty()) {
-    russian = freeVpnLocationAsciiLower(*langCode).starts_with("ru");
+    russian = lowerAscii(*langCode).starts_with("ru");
   } else {
     for (const auto& l : locations)
       if (freeVpnLocationHasCyrillic(l.label)) russian = true;
@@ -146,7 +142,7 @@ std::vector<FreeVpnLocation> FreeVpnLocation::formatLocations(
   for (const auto& l : locations) {
     const std::string label = trimAscii(l.label);
     std::string own = trimAscii(l.countryCode);
-    for (char& c : own) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    own = upperAscii(own);
     FreeVpnLocationFormat f;
     const auto code = freeVpnLocationCodeOf(label);
     const FreeCityName* city = code ? freeCityByCode(*code) : nullptr;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "foundation/saturating.h"
+#include "localization/text_case.h"
 #include "models/lenient_text.h"
 #include "models/wire_name_table.h"
 
@@ -220,7 +221,7 @@ std::optional<EntryMoney> EntryMoney::fromJson(const json& value) {
   m.amount = pairEntryText(pairEntryField(value, "amount"));
   m.amountMinor = pairEntryInteger(pairEntryField(value, "amount_minor")).value_or(0);
   std::string currency = pairEntryText(pairEntryField(value, "currency"));
-  for (char& c : currency) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  currency = upperAscii(currency);
   m.currency = std::move(currency);
   return m;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "localization/text_case.h"
+
 namespace quelvo::place_text {
 
 std::string trimmed(std::string_view text) {
@@ -16,22 +18,10 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(start, end - start));
 }
 
-std::string lowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-std::string upperAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
 namespace {
 std::string folded(std::string_view text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-    return lowerAscii(std::string(text));
+    return lowerAscii(text);
   gchar* f = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
   std::string out(f);
   g_free(f);

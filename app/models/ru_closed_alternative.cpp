@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "localization/catalog_names.h"
+#include "localization/text_case.h"
 
 namespace quelvo {
 namespace {
@@ -51,7 +52,7 @@ std::string RuClosedAlternative::label(std::string_view language) const {
     country = *found;
   } else {
     country = flag;
-    for (auto& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    country = upperAscii(country);
   }
   const auto city = localizedCatalogName(cityNames, language);
   if (city && !city->empty() && *city != country) return country + " \u00B7 " + *city;

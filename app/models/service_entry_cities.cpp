@@ -9,9 +9,7 @@ namespace {
 
 namespace serviceEntryCitiesRj = record_json;
 
-std::string code(std::string_view text) {
-  return place_text::lowerAscii(place_text::trimmed(text));
-}
+std::string code(std::string_view text) { return lowerAscii(place_text::trimmed(text)); }
 
 std::string mode(const RecordJson& object) {
   std::string m =

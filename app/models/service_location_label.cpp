@@ -32,7 +32,7 @@ ServiceLocationLabel serviceLocationLabel(const ActiveService& service, std::str
     return out;
   }
   const std::string flag = place_text::trimmed(service.flag);
-  if (place_text::characters(flag) == 2) out.countryCode = place_text::lowerAscii(flag);
+  if (place_text::characters(flag) == 2) out.countryCode = lowerAscii(flag);
   std::optional<std::string_view> code;
   if (out.countryCode) code = *out.countryCode;
   const auto country = localizedCatalogName(entries(service.countryNames), language, code);

@@ -19,7 +19,7 @@ namespace cj = catalog_json;
 
 using place_text::trimmed;
 
-std::string lower(std::string text) { return place_text::lowerAscii(std::move(text)); }
+std::string lower(std::string text) { return lowerAscii(std::move(text)); }
 
 // A ruReach value is kept only when the backend sent text.
 std::optional<std::string> textKept(const RecordJson& object, std::string_view key) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "channels/plugin_registry.h"
+#include "localization/text_case.h"
 #include "platform/link_schemes.h"
 #include "platform/url_launcher.h"
 #include "services/links/built_uri_text.h"
@@ -35,11 +36,6 @@ bool sameAccount(const SeenAccount& a, const SeenAccount& b) {
   return a.revision == b.revision && a.owner == b.owner;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -54,15 +50,17 @@ struct ParsedUri {
   ParsedUri(const ParsedUri&) = delete;
   ParsedUri& operator=(const ParsedUri&) = delete;
   explicit operator bool() const { return uri != nullptr; }
-  std::string scheme() const { return lower(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : ""); }
-  std::string host() const { return lower(g_uri_get_host(uri) ? g_uri_get_host(uri) : ""); }
+  std::string scheme() const {
+    return lowerAscii(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "");
+  }
+  std::string host() const { return lowerAscii(g_uri_get_host(uri) ? g_uri_get_host(uri) : ""); }
   std::string path() const { return g_uri_get_path(uri) ? g_uri_get_path(uri) : ""; }
 };
 
 std::string firstSegment(const std::string& path) {
   size_t start = path.rfind('/', 0) == 0 ? 1 : 0;
   const size_t end = path.find('/', start);
-  return lower(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
+  return lowerAscii(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
 std::string withHost(const ParsedUri& from, const std::string& host) {

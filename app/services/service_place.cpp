@@ -4,6 +4,7 @@
 
 #include "foundation/log.h"
 #include "localization/catalog_names.h"
+#include "localization/text_case.h"
 #include "models/place_text.h"
 #include "models/service_location_label.h"
 #include "services/my_api/my_api.h"
@@ -81,7 +82,7 @@ ServicePlace ServicePlace::resolve(std::string_view language, std::string_view l
     place.name = *city;
   } else if (code) {
     place.name = *code;
-    for (auto& c : place.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    place.name = upperAscii(place.name);
   } else {
     place.name = "VPN";
   }

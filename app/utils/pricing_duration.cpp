@@ -52,7 +52,7 @@ std::optional<int> _durationBefore(std::string_view text, std::string_view unit)
 
 int pricingDurationMonths(const Pricing& price) {
   const std::string term = place_text::trimmed(price.term);
-  const std::string period = place_text::lowerAscii(place_text::trimmed(price.period));
+  const std::string period = lowerAscii(place_text::trimmed(price.period));
   if (auto n = wholeNumber(term); n && *n > 0) {
     if (period.starts_with("year")) return std::min(kMaxMonths, *n * 12);
     if (period.starts_with("month")) return *n;

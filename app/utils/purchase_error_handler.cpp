@@ -5,6 +5,7 @@
 
 #include "channels/method_result.h"
 #include "foundation/log.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 
 namespace quelvo {
@@ -13,8 +14,7 @@ namespace {
 
 std::string purchaseErrorLower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  out = lowerAscii(out);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "localization/text_case.h"
 #include "utils/ascii_shape.h"
 #include "utils/pricing_duration.h"
 #include "utils/store_product_mapping.h"
@@ -12,11 +13,6 @@
 namespace quelvo {
 
 namespace {
-
-std::string sharedMatchUpper(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool sharedMatchContains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -58,9 +54,8 @@ bool sharedVpnNativePlanMatches(const SharedNativePlan& p,
   if (isStoreTrialProductId(p.productId) && !(apple && p.trial)) return false;
   if (p.trial && (q->quantity != 1 || q->purchaseKind != "subscription")) return false;
   if (q->productId != p.productId) return false;
-  const std::string currency = sharedMatchUpper(p.currencyCode);
-  if (sharedMatchUpper(q->currency) != currency || sharedMatchUpper(q->basisCurrency) != currency)
-    return false;
+  const std::string currency = upperAscii(p.currencyCode);
+  if (upperAscii(q->currency) != currency || upperAscii(q->basisCurrency) != currency) return false;
   if (!std::isfinite(p.rawPrice) || (!p.priceText && !(p.rawPrice > 0))) return false;
   if (!q->amountMinor || *q->amountMinor <= 0) return false;
   const std::string amount = std::to_string(*q->amountMinor);

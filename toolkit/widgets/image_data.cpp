@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <dlfcn.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <future>
@@ -75,7 +76,7 @@ const std::string& assetRoot() { return root(); }
 
 std::string flagAsset(const std::string& code) {
   std::string lower;
-  for (char c : code) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : code) lower += static_cast<char>(g_ascii_tolower(c));
   return "/usr/share/iso-flags-svg/country-4x3/" + lower + ".svg";
 }
 

@@ -2,6 +2,7 @@
 
 #include "features/autofix/autofix_progress_views.h"
 #include "features/autofix/autofix_solution_cards.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -48,7 +49,7 @@ Widget AutofixPlaceFlag(const std::string& country, double size) {
                 {.key = Key("autofix-place-globe"), .size = size, .color = kAutofixMuted});
   }
   std::string code = country;
-  for (auto& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  code = lowerAscii(code);
   return ServicePlaceFlag({.countryCode = code, .size = size});
 }
 

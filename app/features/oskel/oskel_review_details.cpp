@@ -7,6 +7,7 @@
 #include "features/oskel/oskel_models.h"
 #include "foundation/json_util.h"
 #include "localization/locale_format.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "models/service_location_label.h"
@@ -44,8 +45,7 @@ std::optional<int64_t> oskelReviewTerm(const nlohmann::json* term) {
 std::optional<std::string> oskelReviewUnit(const nlohmann::json* period) {
   if (!period || !period->is_string()) return std::nullopt;
   std::string text = trimText(period->get<std::string>());
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  text = lowerAscii(text);
   for (const char* unit : {"day", "week", "month", "year"})
     if (text == unit || text == std::string(unit) + "s") return std::string(unit);
   return std::nullopt;

@@ -54,7 +54,7 @@ std::vector<PlannedLocation> plannedOf(const std::vector<PlaceChoice>& picks, si
 void ChangeLocationPageState::_closeWithTrue() { MyNavigator::pop(context(), std::any(true)); }
 
 RouteLeg ChangeLocationPageState::_routeLeg(const VpnCountry& country, const VpnCity& city) const {
-  return {_cityLabel(city), _countryLabel(country), place_text::lowerAscii(country.flag)};
+  return {_cityLabel(city), _countryLabel(country), lowerAscii(country.flag)};
 }
 
 std::optional<LocationLatency> ChangeLocationPageState::_exitByPackage(

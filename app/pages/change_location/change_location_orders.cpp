@@ -339,8 +339,7 @@ void ChangeLocationPageState::_recordLocationSelected() {
                         : a.slotOnly   ? "slot"
                                        : "paid";
   TelemetryProps props;
-  props["region"] =
-      _country ? TelemetryProps(place_text::lowerAscii(_country->flag)) : TelemetryProps();
+  props["region"] = _country ? TelemetryProps(lowerAscii(_country->flag)) : TelemetryProps();
   props["group_id"] = _country ? TelemetryProps(_country->id) : TelemetryProps();
   props["city_id"] = _city ? TelemetryProps(_city->cityId) : TelemetryProps();
   props["recommended"] = _country ? TelemetryProps(_country->recommended) : TelemetryProps();

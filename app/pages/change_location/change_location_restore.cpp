@@ -29,7 +29,7 @@ bool sharedOnSale(const VpnPackage& package) {
 std::string normalised(const std::optional<std::string>& text) {
   std::string out;
   bool gap = false;
-  for (char c : place_text::lowerAscii(place_text::trimmed(text.value_or("")))) {
+  for (char c : lowerAscii(place_text::trimmed(text.value_or("")))) {
     if (std::isspace(static_cast<unsigned char>(c))) {
       gap = true;
       continue;
@@ -93,7 +93,7 @@ std::optional<PlaceChoice> pickSharedLocation(const std::vector<VpnCountry>& cou
 }
 
 std::string ChangeLocationPageState::_countryLabel(const VpnCountry& country) const {
-  const std::string flag = place_text::lowerAscii(country.flag);
+  const std::string flag = lowerAscii(country.flag);
   return localizedCatalogName(vpnNameEntries(country.names), Translations::language(), flag)
       .value_or(country.id);
 }
@@ -118,20 +118,19 @@ Task<std::map<std::string, std::string>> ChangeLocationPageState::_ownedPackages
   if (!answer.isSuccess()) throw StateError("Owned VPNs unavailable");
   for (const auto& service : answer.value() ? *answer.value() : ActiveServiceList{}) {
     if (!service || service->access == "guest") continue;
-    const std::string region = place_text::lowerAscii(place_text::trimmed(service->flag));
+    const std::string region = lowerAscii(place_text::trimmed(service->flag));
     std::set<std::string> keys;
     for (const auto& name : service->cityNames) {
-      const std::string key = place_text::lowerAscii(cleanCityName(name.name));
+      const std::string key = lowerAscii(cleanCityName(name.name));
       if (!key.empty()) keys.insert(key);
     }
     if (region.empty() || keys.empty()) continue;
     for (const auto& country : _countries) {
-      if (place_text::lowerAscii(country.flag) != region) continue;
+      if (lowerAscii(country.flag) != region) continue;
       for (const auto& package : country.packages) {
-        const bool here =
-            std::any_of(package.cityNames.begin(), package.cityNames.end(), [&](const auto& n) {
-              return keys.count(place_text::lowerAscii(cleanCityName(n.name))) > 0;
-            });
+        const bool here = std::any_of(
+            package.cityNames.begin(), package.cityNames.end(),
+            [&](const auto& n) { return keys.count(lowerAscii(cleanCityName(n.name))) > 0; });
         if (here) owned.emplace(package.id, service->id);
       }
     }

@@ -45,7 +45,7 @@ TextStyle smallStyle(Color c = app_colors::dimText) {
 
 // The round flag of a place, as home draws it.
 Widget Flag(const VpnCountry& country, const std::string& language) {
-  const std::string code = place_text::lowerAscii(trimText(country.flag));
+  const std::string code = lowerAscii(trimText(country.flag));
   return ServicePlaceFlag(
       {.countryCode = code.size() == 2 ? std::optional<std::string>(code) : std::nullopt,
        .name = country.displayName(language),
@@ -128,7 +128,7 @@ class LocationPickerState : public State<LocationPicker> {
   std::string _findBestHint(const std::string& language) const {
     const auto& kept = widget().args.keptBest;
     if (!kept) return tr("best_location_button_hint");
-    const std::string code = place_text::lowerAscii(kept->country.flag);
+    const std::string code = lowerAscii(kept->country.flag);
     const std::string country =
         localizedCatalogName(vpnNameEntries(kept->country.names), language, code)
             .value_or(kept->country.id);

@@ -13,7 +13,7 @@ constexpr auto kFreshRtt = std::chrono::seconds(600);
 }  // namespace
 
 bool MeasuredLocationPick::hasRuFlag(const VpnCountry& country) {
-  return place_text::lowerAscii(place_text::trimmed(country.flag)) == "ru";
+  return lowerAscii(place_text::trimmed(country.flag)) == "ru";
 }
 
 bool MeasuredLocationPick::isHomeCountry(const VpnCountry& country) {

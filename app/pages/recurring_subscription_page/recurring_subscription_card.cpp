@@ -1,6 +1,8 @@
 // One recurring subscription's card: the plan and its price, the state and period, the services
 // it pays for, its free or shared slots, a pending reconfirmation, the quantity editor of an
 // unpaid gateway order and the actions that apply.
+#include <glib.h>
+
 #include "localization/translations.h"
 #include "pages/recurring_subscription_page/recurring_service_name.h"
 #include "pages/recurring_subscription_page/recurring_subscription_parts.h"
@@ -30,7 +32,7 @@ bool recurringManageUrlSafe(const std::string& url) {
   constexpr std::string_view scheme = "https://";
   if (url.size() <= scheme.size()) return false;
   for (size_t i = 0; i < scheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    if (g_ascii_tolower(url[i]) != scheme[i]) return false;
   }
   const size_t end = url.find_first_of("/?#", scheme.size());
   const std::string host =

@@ -55,7 +55,7 @@ Widget OrderPlanCard::build(BuildContext& context) const {
     Widgets row;
     row.push_back(IconMark(22.0, {.color = kRowBorder, .circle = true},
                            Text(std::to_string(i + 1), {.style = style(11)})));
-    const std::string code = place_text::lowerAscii(pick.country.flag);
+    const std::string code = lowerAscii(pick.country.flag);
     if (place_text::characters(pick.country.flag) == 2)
       row.push_back(ServicePlaceFlag({.countryCode = code, .name = code, .size = 20}));
     const std::string label = (a.countryLabel ? a.countryLabel(pick.country) : pick.country.id) +

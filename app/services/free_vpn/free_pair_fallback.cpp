@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/regex.h"
 #include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/free_vpn/free_analytics.h"
 #include "services/free_vpn/free_vpn_connection.h"
 #include "services/my_api/free_vpn_api.h"
@@ -39,11 +40,6 @@ std::vector<std::string_view> freePairCodesOf(const std::string& country) {
   if (country == "RU") return {kFreePairRuCodes.begin(), kFreePairRuCodes.end()};
   if (country == "IR") return {kFreePairIrCodes.begin(), kFreePairIrCodes.end()};
   return {};
-}
-
-std::string freePairLower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 bool freePairIsTunnelReason(std::string_view code) {
@@ -196,7 +192,7 @@ std::optional<FreePairFallback::CityIds> FreePairFallback::pairFor(
   const std::optional<int64_t> recommended =
       capabilities ? capabilities->recommendedEntryCityId : std::nullopt;
   const bool useRecommended = recommended && recommended != entry;
-  auto codeOf = [](const FreeVpnLocation& l) { return freePairLower(l.cityCode.value_or("")); };
+  auto codeOf = [](const FreeVpnLocation& l) { return lowerAscii(l.cityCode.value_or("")); };
   auto pairWith = [exit](int64_t e) { return CityIds{e, exit}; };
 
   std::vector<const FreeVpnLocation*> domestic, others;
@@ -225,8 +221,7 @@ std::optional<FreePairFallback::CityIds> FreePairFallback::pairFor(
   }
   for (const auto code : codes) {
     for (const auto* l : others)
-      if (codeOf(*l) == code || freePairLower(l->label).starts_with(code))
-        return pairWith(l->cityId);
+      if (codeOf(*l) == code || lowerAscii(l->label).starts_with(code)) return pairWith(l->cityId);
   }
   if (countryCode == "IR") {
     for (const auto* l : others)
@@ -293,7 +288,7 @@ std::string FreePairFallback::reasonCode(const std::optional<std::string>& failu
   if (text.empty()) return "other";
   const std::string code = KestrixAttemptFacts::errorCode(text);
   if (code != "other") return code;
-  std::string lower = freePairLower(text);
+  std::string lower = lowerAscii(text);
   if (lower.starts_with("connect."))
     lower.erase(0, 8);
   else if (lower.starts_with("error:"))

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/saturating.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/checkout/gateway_checkout_access.h"
 
@@ -101,7 +102,7 @@ std::optional<std::string> localCurrencyFromUsd(const std::string& input, double
   const auto first = input.find_first_not_of(" \t\r\n");
   if (first != std::string::npos)
     code = input.substr(first, input.find_last_not_of(" \t\r\n") - first + 1);
-  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  code = upperAscii(code);
   if (code.empty() || code == "USD") return std::nullopt;
   if (code == "RUB") return rubFromUsd(usd, rate);
   if (!freeOfferPositive(usd) || !freeOfferPositive(rate)) return std::nullopt;

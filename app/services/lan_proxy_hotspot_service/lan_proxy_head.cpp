@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "localization/text_case.h"
+
 namespace quelvo {
 namespace {
 
@@ -35,7 +37,7 @@ std::optional<ProxyTarget> withPort(std::string host, uint32_t port) {
 
 std::string upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  out = upperAscii(out);
   return out;
 }
 

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "localization/text_case.h"
+
 namespace quelvo {
 namespace {
 
@@ -43,7 +45,7 @@ bool listable(uint32_t a) { return !inNet(a, 0x7F000000u, 8) && !inNet(a, 0xA9FE
 
 bool skippedName(std::string_view name) {
   std::string lower(name);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  lower = lowerAscii(lower);
   return std::any_of(kSkippedPrefixes.begin(), kSkippedPrefixes.end(),
                      [&](std::string_view p) { return lower.starts_with(p); });
 }
@@ -133,7 +135,7 @@ bool lanPeerAllowed(std::string_view peer, const LanAddress& bound,
 
 bool lanTargetNameRefused(std::string_view host) {
   std::string lower(host);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  lower = lowerAscii(lower);
   while (lower.ends_with('.')) lower.pop_back();
   return lower.empty() || lower == "localhost" || lower.ends_with(".localhost");
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "foundation/scheduler.h"
+#include "localization/text_case.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/my_api.h"
 
@@ -32,14 +33,8 @@ void observeDate(const HttpHeaders& headers) {
   if (auto date = headers.get("date")) hook(*date, headers.get("age"));
 }
 
-std::string apiPipelineUpper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
-
 bool replayable(const RequestOptions& request, const HttpClientError& error) {
-  const std::string method = apiPipelineUpper(request.method);
+  const std::string method = upperAscii(request.method);
   return method == "GET" || method == "HEAD" || method == "OPTIONS" ||
          request.extra.flag(request_flag::kIdempotentRetry) || isConnectionStageFailure(error);
 }
@@ -139,7 +134,7 @@ Task<HttpResponse> ApiPipelineInterceptor::onResponse(HttpResponse response) {
   observeDate(response.headers);
   const auto& speed = MyAPI::hooks().clocks.observeSpeedClock;
   const auto* started = request->extra.get<MonoTime>(request_flag::kSpeedDateRequestClock);
-  if (speed && started && apiPipelineUpper(request->method) == "GET") {
+  if (speed && started && upperAscii(request->method) == "GET") {
     SpeedClockSample sample;
     sample.age = response.headers.get("age");
     sample.date = response.headers.get("date");

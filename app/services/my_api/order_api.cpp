@@ -63,7 +63,7 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
 
 std::optional<std::string> protocolOf(const std::optional<std::string>& protocolId) {
   if (!protocolId) return std::nullopt;
-  std::string p = place_text::lowerAscii(place_text::trimmed(*protocolId));
+  std::string p = lowerAscii(place_text::trimmed(*protocolId));
   if (p.empty()) return std::nullopt;
   return p;
 }

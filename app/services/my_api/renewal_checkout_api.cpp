@@ -129,7 +129,7 @@ bool acceptableTransaction(const std::optional<std::string>& transaction) {
 
 std::string normalisedCode(const std::optional<std::string>& text) {
   if (!text) return {};
-  return place_text::lowerAscii(place_text::trimmed(*text));
+  return lowerAscii(place_text::trimmed(*text));
 }
 
 Task<OrderResult> renew(std::string serviceId, std::string paymentMethod, AccountRequestScope scope,

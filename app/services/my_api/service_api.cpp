@@ -230,7 +230,7 @@ Task<DataOrFailure<ServiceEntryCitiesState>> entryCities(std::string serviceId,
 Task<DataOrFailure<ChangeEntryCityResult>> changeEntryCity(std::string serviceId, std::string city,
                                                            ServiceCallArgs args) {
   using Result = DataOrFailure<ChangeEntryCityResult>;
-  const std::string code = place_text::lowerAscii(place_text::trimmed(city));
+  const std::string code = lowerAscii(place_text::trimmed(city));
   if (place_text::trimmed(serviceId).empty())
     co_return Result::failure(UserText::of(kServiceIdRequired));
   if (code.empty()) co_return Result::failure(UserText::of(kCityRequired));

@@ -64,7 +64,7 @@ Task<SlotOrderResult> SubscriptionSlotApi::createSubscriptionSlotOrder(
   body["use_subscription_slot"] = true;
   if (args.vpnTier == "shared") body["vpn_tier"] = "shared";
   if (args.protocolId) {
-    std::string protocol = place_text::lowerAscii(place_text::trimmed(*args.protocolId));
+    std::string protocol = lowerAscii(place_text::trimmed(*args.protocolId));
     if (!protocol.empty()) body["protocol_id"] = protocol;
   }
   const nlohmann::ordered_json replaces = OrderApi::_replaces();

@@ -11,6 +11,7 @@
 #include "features/gift/gift_store_products.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "services/my_purch/my_purch.h"
@@ -225,8 +226,7 @@ Task<void> storeCheckoutBatch(std::shared_ptr<StoreCheckoutRun> run,
       const StoreError error = record.error.value_or(StoreError{});
       const std::string lower = [&] {
         std::string m = error.message;
-        std::transform(m.begin(), m.end(), m.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        m = lowerAscii(m);
         return m;
       }();
       const bool cancellation = storeCheckoutHas(error.code, "cancelled") ||
@@ -476,8 +476,7 @@ Task<std::string> StoreCheckout::checkoutFailureMessage(const std::optional<std:
 std::string StoreCheckout::_normalizeStoreIdentity(const std::string& identity) {
   if (!isUuidText(identity)) return identity;
   std::string lower = identity;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  lower = lowerAscii(lower);
   return lower;
 }
 

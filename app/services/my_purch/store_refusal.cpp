@@ -7,6 +7,7 @@
 #include "channels/method_result.h"
 #include "localization/app_languages.h"
 #include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/my_purch/my_purch.h"
 
@@ -16,8 +17,7 @@ namespace {}  // namespace
 
 bool StoreRefusal::storeSaysUnavailable() const {
   std::string lower = detail.value_or("");
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  lower = lowerAscii(lower);
   for (const char* word :
        {"billingunavailable", "billing unavailable", "billing_unavailable", "itemunavailable",
         "serviceunavailable", "not available in your", "storekiterror", "unknown: storekit"}) {

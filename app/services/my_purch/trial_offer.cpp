@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "localization/text_case.h"
+
 namespace quelvo {
 
 bool isCryptoOnlyCheckoutCountry(std::string_view country) {
@@ -10,7 +12,7 @@ bool isCryptoOnlyCheckoutCountry(std::string_view country) {
   if (first == std::string_view::npos) return false;
   const auto last = country.find_last_not_of(" \t\r\n\f\v");
   std::string code(country.substr(first, last - first + 1));
-  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  code = upperAscii(code);
   return code == "IR";
 }
 

@@ -1,5 +1,7 @@
 #include "services/startup/startup_support_link.h"
 
+#include <glib.h>
+
 #include <stdexcept>
 
 #include "localization/locale_tag.h"
@@ -12,7 +14,7 @@ std::string startupSupportUri(const std::string& languageCode) {
   std::string code;
   for (char c : languageCode) {
     if (c == '-' || c == '_') break;
-    code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    code += static_cast<char>(g_ascii_tolower(c));
   }
   const std::string prefix = code == "ru" ? "/ru" : code == "zh" ? "/cn" : "";
   return SiteEndpoint::_current() + prefix + "/support";

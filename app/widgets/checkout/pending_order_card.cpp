@@ -28,7 +28,7 @@ Widget checkoutPlaceFlag(const std::string& code, double size) {
     return Icon(Icons::public_, {.size = size, .color = checkout_colors::muted});
   }
   return ClipRounded(BorderRadius::circular(size / 2),
-                     Image({.asset = roundFlagAsset(place_text::lowerAscii(code)),
+                     Image({.asset = roundFlagAsset(lowerAscii(code)),
                             .width = size,
                             .height = size,
                             .fit = BoxFit::cover}));

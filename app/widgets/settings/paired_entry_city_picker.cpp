@@ -26,7 +26,7 @@ constexpr auto kUpdatedFor = std::chrono::seconds(2);
 constexpr auto kFailureFor = std::chrono::seconds(3);
 
 std::string normalized(std::string_view code) {
-  return place_text::lowerAscii(place_text::trimmed(std::string(code)));
+  return lowerAscii(place_text::trimmed(std::string(code)));
 }
 
 bool isMode(std::string_view code) {

@@ -51,7 +51,7 @@ class DashedBorder : public CustomPainter {
 
 std::string lowered(const std::string& text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-    return place_text::lowerAscii(text);
+    return lowerAscii(text);
   gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
   std::string out(down);
   g_free(down);
@@ -155,8 +155,7 @@ std::string BestLocationPageState::_msText(const LocationLatency& l) {
 }
 
 Widget BestLocationPageState::_codeFlagOrDot(const std::optional<std::string>& code, double size) {
-  if (code && place_text::characters(*code) == 2)
-    return _codeFlag(place_text::lowerAscii(*code), size);
+  if (code && place_text::characters(*code) == 2) return _codeFlag(lowerAscii(*code), size);
   return IconMark(size, BoxDecoration{.color = BestLocationColors::outline, .circle = true},
                   Icon(Icons::public_, {.size = size * 0.7, .color = BestLocationColors::muted}));
 }

@@ -41,8 +41,7 @@ std::optional<DirectCountry> DirectCountry::fromResponse(const nlohmann::json& r
   if (!reply.is_object()) return std::nullopt;
   auto data = reply.find("data");
   if (data == reply.end() || !data->is_object()) return std::nullopt;
-  const std::string code =
-      place_text::lowerAscii(place_text::trimmed(textOf(*data, "home_country")));
+  const std::string code = lowerAscii(place_text::trimmed(textOf(*data, "home_country")));
   if (place_text::characters(code) != 2) return std::nullopt;
   std::string name = place_text::trimmed(textOf(*data, "home_country_name"));
   if (name.empty()) name = upperCase(code, "en");
@@ -55,7 +54,7 @@ std::optional<DirectCountry> BestLocationPageState::_home() const {
   if (!candidate && _setup) candidate = _setup->home;
   if (!candidate) return std::nullopt;
   for (const auto& c : controller().countries) {
-    if (place_text::lowerAscii(c.flag) == candidate->code)
+    if (lowerAscii(c.flag) == candidate->code)
       return DirectCountry{candidate->code, _countryName(c)};
   }
   return candidate;

@@ -63,7 +63,7 @@ std::string measurementKey(const BestLocationController& c, const LocationLatenc
 }  // namespace
 
 std::string BestLocationPageState::_countryName(const VpnCountry& country) {
-  const std::string code = place_text::lowerAscii(country.flag);
+  const std::string code = lowerAscii(country.flag);
   auto name = localizedCatalogName(vpnNameEntries(country.names), Translations::language(), code);
   return name ? *name : country.id;
 }
@@ -84,7 +84,7 @@ Widget BestLocationPageState::_codeFlag(const std::string& code, double size) {
 }
 
 Widget BestLocationPageState::_flag(const VpnCountry& country, double size) {
-  return _codeFlag(place_text::lowerAscii(country.flag), size);
+  return _codeFlag(lowerAscii(country.flag), size);
 }
 
 Widget BestLocationPageState::_badge(const std::string& text) {

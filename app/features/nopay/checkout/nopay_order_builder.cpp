@@ -13,7 +13,7 @@ namespace {
 
 using place_text::trimmed;
 
-std::string nopayOrderUpper(std::string_view text) { return place_text::upperAscii(trimmed(text)); }
+std::string nopayOrderUpper(std::string_view text) { return upperAscii(trimmed(text)); }
 
 bool nopayOrderBlank(std::string_view text) { return trimmed(text).empty(); }
 

@@ -1,5 +1,7 @@
 #include "features/nopay/doors/nopay_door_list.h"
 
+#include <glib.h>
+
 #include <cctype>
 #include <exception>
 #include <set>
@@ -19,7 +21,7 @@ std::string nopayDoorListLower(std::string_view s) {
   std::string out;
   for (char c : s) {
     if (!std::isspace(static_cast<unsigned char>(c))) {
-      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      out.push_back(static_cast<char>(g_ascii_tolower(c)));
     }
   }
   return out;

@@ -19,7 +19,7 @@ Widget npFlag(const std::string& code, double size) {
                       .height = size,
                       .decoration = BoxDecoration{.color = kPlaceDiscFill, .circle = true}});
   }
-  const std::string lower = place_text::lowerAscii(code);
+  const std::string lower = lowerAscii(code);
   return ClipRounded(BorderRadius::circular(size / 2),
                      Container({.key = Key("nopay-flag-" + lower),
                                 .width = size,

@@ -315,7 +315,7 @@ void NopayLiveEngine::_rememberCart(const NopayHomeView& view) {
   const auto& state = controller.state();
   if (handedOver || !state.trialId || view.exitPlace.country.empty()) return;
   const int64_t trialId = *state.trialId;
-  const std::string directCode = place_text::upperAscii(place_text::trimmed(view.directCountry));
+  const std::string directCode = upperAscii(place_text::trimmed(view.directCountry));
   std::optional<NopayTestCart> previous;
   if (cart && cart->trialId == trialId) previous = cart;
 

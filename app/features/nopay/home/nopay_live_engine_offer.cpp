@@ -148,8 +148,7 @@ void NopayLiveEngine::_offerRechecked(NopayOfferState state) {
 std::optional<NopayPriceStrings> NopayLiveEngine::_prices(const std::string& code, bool entryHome) {
   const auto& held = _offer();
   if (!held) return std::nullopt;
-  auto inputs =
-      held->priceInputs(storeName, place_text::upperAscii(place_text::trimmed(code)), false);
+  auto inputs = held->priceInputs(storeName, upperAscii(place_text::trimmed(code)), false);
   if (!inputs) return std::nullopt;
   return NopayPriceStrings{std::move(*inputs), entryHome};
 }

@@ -162,8 +162,7 @@ std::vector<NopayLocationOption> routeOptionsOf(const NopayLiveEngine& e) {
       if (statusExit && statusExit->rank) {
         o.current = *statusExit->rank == exit.rank;
       } else if (statusExit) {
-        o.current =
-            place_text::upperAscii(statusExit->country) == place_text::upperAscii(exit.country);
+        o.current = upperAscii(statusExit->country) == upperAscii(exit.country);
       }
       o.rank = exit.rank;
       out.push_back(std::move(o));
@@ -194,9 +193,9 @@ std::vector<NopayLocationOption> routeOptionsOf(const NopayLiveEngine& e) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
   std::set<std::string> countries;
-  for (const Candidate& c : start->singles) countries.insert(place_text::upperAscii(c.country));
+  for (const Candidate& c : start->singles) countries.insert(upperAscii(c.country));
   const auto isNew = [&](const std::string& country) {
-    const std::string code = place_text::upperAscii(country);
+    const std::string code = upperAscii(country);
     return !code.empty() && countries.insert(code).second;
   };
   std::vector<NopayLocationOption> extras;
@@ -295,12 +294,11 @@ Task<bool> routeToggle(NopayLiveEngine& e, std::string where, NopaySwitchRequest
 
 std::optional<std::pair<std::string, int64_t>> NopayLiveEngine::pairKeepingExit(
     const std::vector<EntryCandidate>& entries, std::string_view exitCountry) {
-  const std::string wanted = place_text::upperAscii(place_text::trimmed(exitCountry));
+  const std::string wanted = upperAscii(place_text::trimmed(exitCountry));
   if (wanted.empty()) return std::nullopt;
   for (const EntryCandidate& entry : entries) {
     for (const ExitOption& exit : entry.exits) {
-      if (place_text::upperAscii(exit.country) == wanted)
-        return std::make_pair(entry.cid, exit.rank);
+      if (upperAscii(exit.country) == wanted) return std::make_pair(entry.cid, exit.rank);
     }
   }
   return std::nullopt;

@@ -1,4 +1,6 @@
 // The bodies of the calls that change a running trial: extend, switch and stop.
+#include <glib.h>
+
 #include <cctype>
 
 #include "features/nopay/models/nopay_messages.h"
@@ -21,7 +23,7 @@ std::string changeMessagesMemberName(std::string_view wire) {
       upper = true;
       continue;
     }
-    out.push_back(upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
+    out.push_back(upper ? static_cast<char>(g_ascii_toupper(c)) : c);
     upper = false;
   }
   return out;

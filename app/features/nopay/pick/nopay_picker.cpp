@@ -27,8 +27,8 @@ void pickerSortEntries(std::vector<EntryCandidate>& entries, bool preferRu,
   std::stable_sort(entries.begin(), entries.end(),
                    [&](const EntryCandidate& a, const EntryCandidate& b) {
                      if (preferRu) {
-                       const bool ra = place_text::upperAscii(a.country) == "RU";
-                       const bool rb = place_text::upperAscii(b.country) == "RU";
+                       const bool ra = upperAscii(a.country) == "RU";
+                       const bool rb = upperAscii(b.country) == "RU";
                        if (ra != rb) return ra;
                      }
                      return msOf(a.cid) < msOf(b.cid);

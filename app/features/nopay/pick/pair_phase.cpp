@@ -19,7 +19,7 @@ using std::chrono::microseconds;
 constexpr auto kPairLeaseGrace = std::chrono::seconds(5);
 
 bool pairPhaseInWant(const ExitOption& x, const std::optional<std::string>& wanted) {
-  return wanted && place_text::upperAscii(x.country) == *wanted;
+  return wanted && upperAscii(x.country) == *wanted;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ constexpr auto kSingleLastChanceFloor = std::chrono::seconds(12);
 std::vector<Candidate> singlesBeforePair(const std::vector<Candidate>& singles,
                                          const EntryCandidate& firstEntry,
                                          const std::function<int64_t(const std::string&)>& msOf) {
-  const std::string country = place_text::upperAscii(firstEntry.country);
+  const std::string country = upperAscii(firstEntry.country);
   const int64_t entryMs = msOf(firstEntry.cid);
   struct Keyed {
     int group;
@@ -34,8 +34,7 @@ std::vector<Candidate> singlesBeforePair(const std::vector<Candidate>& singles,
   for (size_t i = 0; i < singles.size(); ++i) {
     const int64_t ms = msOf(singles[i].cid);
     // An entry without a country shares it with nobody.
-    const bool sameCountry =
-        !country.empty() && place_text::upperAscii(singles[i].country) == country;
+    const bool sameCountry = !country.empty() && upperAscii(singles[i].country) == country;
     const int group = sameCountry ? 0 : (ms <= entryMs ? 1 : 2);
     keyed.push_back(Keyed{group, ms, i, &singles[i]});
   }
@@ -115,8 +114,7 @@ void NopayPicker::_beforeTry(const std::string& label, const std::string& countr
   if (!previous || !wantedCountry_) return;
   const bool modeChanged = previous->mode != mode;
   const bool countryChanged =
-      mode == NopayMode::single &&
-      place_text::upperAscii(previous->country) != place_text::upperAscii(country);
+      mode == NopayMode::single && upperAscii(previous->country) != upperAscii(country);
   if (!modeChanged && !countryChanged) return;
   const char* reason = !modeChanged                        ? "exit_down"
                        : previous->mode == NopayMode::pair ? "pair_failed"

@@ -83,7 +83,7 @@ NopayFlowA::~NopayFlowA() = default;
 std::string NopayFlowA::_newAttempt() {
   auto live = nopayLiveSide(engine);
   if (!live) return "";
-  std::string id = place_text::lowerAscii(uuidV4());
+  std::string id = lowerAscii(uuidV4());
   if (live->idle()) live->beginAttempt(id);
   return id;
 }

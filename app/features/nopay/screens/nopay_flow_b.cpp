@@ -141,8 +141,8 @@ Task<void> NopayFlowB::onConnected(NopayFlowContext ctx, NopayStartResult result
   const NopayHomeView& view = engine.view();
   const NopayPlace exit = view.exitPlace;
   const bool entryHome = view.entryHome;
-  const bool moved = wanted && !wantedName.empty() && !exit.country.empty() &&
-                     place_text::upperAscii(exit.country) != *wanted;
+  const bool moved =
+      wanted && !wantedName.empty() && !exit.country.empty() && upperAscii(exit.country) != *wanted;
 
   enum class Snack { none, pairFailed, exitChanged, pairConnected } snack = Snack::none;
   if (!result.pair) {

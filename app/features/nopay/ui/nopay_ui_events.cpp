@@ -1,5 +1,7 @@
 #include "features/nopay/ui/nopay_ui_events.h"
 
+#include <glib.h>
+
 #include <cctype>
 #include <exception>
 
@@ -25,7 +27,7 @@ std::string npScreenWire(NpScreen screen) {
                                            "a4b", "a4e", "a4c", "a4c2", "a5",  "a6",
                                            "a7",  "a8",  "a9",  "a10",  "a11", "a13"};
   std::string name = kNames[static_cast<size_t>(screen)];
-  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  name[0] = static_cast<char>(g_ascii_toupper(name[0]));
   return name;
 }
 

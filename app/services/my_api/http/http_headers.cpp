@@ -1,5 +1,7 @@
 #include "services/my_api/http/http_headers.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,8 +9,7 @@ namespace quelvo {
 
 bool HttpHeaders::sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return g_ascii_tolower(x) == g_ascii_tolower(y);
          });
 }
 

@@ -31,10 +31,12 @@ GuardedProfile refused(std::string why) {
   return GuardedProfile{std::nullopt, "profile refused: " + std::move(why)};
 }
 
+// ASCII only: std::tolower follows the process locale, and under a Turkish one 'I' is not 'i',
+// so a directive in capitals would slip past the names it is checked against.
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 

@@ -46,7 +46,7 @@ Widget npBestViewCentred(std::string text, Key key = {}, Color color = nopay_pal
 
 // Round from a two-letter flag; an empty square otherwise.
 Widget npBestViewBestFlag(const std::string& flag, double size) {
-  const std::string code = place_text::lowerAscii(flag);
+  const std::string code = lowerAscii(flag);
   if (place_text::characters(code) != 2)
     return Container(
         {.width = size,

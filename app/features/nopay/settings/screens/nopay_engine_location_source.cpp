@@ -33,7 +33,7 @@ VpnPackage npSrcPackageOf(const NopayLocationOption& o, const std::string& code,
   pricing.pricingId = "nopay";
   p.pricing = {pricing};
   if (!o.region.empty()) p.location = o.region;
-  p.rawCityId = "np-" + code + "-" + place_text::lowerAscii(place_text::trimmed(npSrcPlaceOf(o)));
+  p.rawCityId = "np-" + code + "-" + lowerAscii(place_text::trimmed(npSrcPlaceOf(o)));
   p.cityNames = p.names;
   p.ready = static_cast<int64_t>(total - position);
   p.queue = 0;
@@ -92,7 +92,7 @@ std::optional<NopayLocationOption> NopayEngineLocationSource::option(const std::
 }
 
 std::string NopayEngineLocationSource::countryId(std::string_view code) {
-  return "np-" + place_text::upperAscii(place_text::trimmed(code));
+  return "np-" + upperAscii(place_text::trimmed(code));
 }
 
 std::vector<VpnCountry> NopayEngineLocationSource::countries() const {
@@ -103,7 +103,7 @@ std::vector<VpnCountry> NopayEngineLocationSource::countries() const {
   };
   std::vector<Group> groups;
   for (size_t i = 0; i < all.size(); ++i) {
-    const std::string code = place_text::upperAscii(place_text::trimmed(all[i].country));
+    const std::string code = upperAscii(place_text::trimmed(all[i].country));
     auto at =
         std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.code == code; });
     if (at == groups.end()) {
@@ -116,7 +116,7 @@ std::vector<VpnCountry> NopayEngineLocationSource::countries() const {
   for (const auto& g : groups) {
     VpnCountry c;
     c.id = countryId(g.code);
-    c.flag = place_text::lowerAscii(g.code);
+    c.flag = lowerAscii(g.code);
     c.mobilePriceGroup = "";
     c.defaultPackageId = g.members.front().second->id;
     c.names = npSrcEnglishName(g.members.front().second->countryName);
