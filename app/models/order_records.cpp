@@ -1,5 +1,7 @@
 #include "models/order_records.h"
 
+#include <glib.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -15,7 +17,7 @@ double decimal(const RecordJson* value) {
   const std::string text = place_text::trimmed(rj::text(value));
   if (text.empty()) return 0;
   char* end = nullptr;
-  const double d = std::strtod(text.c_str(), &end);
+  const double d = g_ascii_strtod(text.c_str(), &end);
   if (end == text.c_str() || *end != '\0' || !std::isfinite(d)) return 0;
   return d == 0 ? 0.0 : d;  // "-0" is no amount: written back it would not read the same
 }

@@ -1,5 +1,7 @@
 #include "models/recurring_subscription.h"
 
+#include <glib.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -28,7 +30,7 @@ double real(const RecordJson& object, const char* key) {
   const std::string text = rj::text(value);
   if (text.empty()) return 0;
   char* end = nullptr;
-  const double d = std::strtod(text.c_str(), &end);
+  const double d = g_ascii_strtod(text.c_str(), &end);
   if (end == text.c_str() || *end != '\0' || !std::isfinite(d)) return 0;
   return d;
 }

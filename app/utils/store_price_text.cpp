@@ -1,5 +1,6 @@
 // The price texts of store_product_mapping: what the backend is sent for a store's raw price.
 #include <fmt/core.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -63,7 +64,7 @@ std::string storePriceDecimalText(double price) {
     const double tolerance = 0.000000001 * std::max(std::fabs(price), 1.0);
     for (int decimals = 0; decimals <= 3; ++decimals) {
       std::string text = fmt::format("{:.{}f}", price, decimals);
-      if (std::fabs(std::strtod(text.c_str(), nullptr) - price) <= tolerance) return text;
+      if (std::fabs(g_ascii_strtod(text.c_str(), nullptr) - price) <= tolerance) return text;
     }
   }
   return storePriceShortestText(price);

@@ -45,7 +45,7 @@ std::optional<double> parseDouble(std::string_view text) {
       return std::nullopt;
   }
   char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
+  const double v = g_ascii_strtod(s.c_str(), &end);
   if (end == s.c_str() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
   return v;
 }

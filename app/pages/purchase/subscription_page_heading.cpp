@@ -1,6 +1,8 @@
 // What stands above the purchase page's checkout: the unpaid order being paid again, the route
 // bought with its local-sites switch, and the choice between paying once and auto-renewal; and
 // the referral balance the checkout may spend.
+#include <glib.h>
+
 #include <cstdlib>
 #include <utility>
 
@@ -38,7 +40,7 @@ double SubscriptionPageState::_bonusTotal() const {
   }
   const Pricing* pricing = _pricing();
   if (!pricing) return 0;
-  const double price = std::strtod(pricing->price.c_str(), nullptr);
+  const double price = g_ascii_strtod(pricing->price.c_str(), nullptr);
   const int count = recurring_ ? 1 : std::max(1, quantity_);
   return price > 0 ? price * count : 0;
 }

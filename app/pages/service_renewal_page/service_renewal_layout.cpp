@@ -3,6 +3,7 @@
 // state; every control runs one operation or changes the state in one step.
 #include <cstdio>
 
+#include "localization/fixed_point.h"
 #include "localization/translations.h"
 #include "pages/service_renewal_page/service_renewal_layout_parts.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
@@ -37,12 +38,6 @@ namespace {
 namespace c = checkout_colors;
 
 constexpr double kServiceRenewalListWidth = 560;
-
-std::string serviceRenewalTwoDecimals(double value) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.2f", value);
-  return buf;
-}
 
 Widget serviceRenewalTextButton(Key key, const std::string& label, std::function<void()> run) {
   return Align({.alignment = Alignment::centerLeft(),
@@ -229,11 +224,12 @@ Widget ServiceRenewalPageState::_actionBar(BuildContext& context) {
   const std::optional<PromoQuote> promo = _validPromo();
   if (payHere) {
     if (applied > 0) {
-      amount = serviceRenewalTwoDecimals(_bonusTotal() - applied) + " USD";
+      amount = fixedPoint(_bonusTotal() - applied, 2) + " USD";
     } else if (promo) {
       amount =
-          serviceRenewalTwoDecimals(
-              static_cast<double>(promo->checkoutTotalMinor.value_or(promo->totalMinor)) / 100.0) +
+          fixedPoint(
+              static_cast<double>(promo->checkoutTotalMinor.value_or(promo->totalMinor)) / 100.0,
+              2) +
           " " + promo->checkoutCurrency.value_or(promo->currency);
     } else if (const RenewalOption* option = _option()) {
       amount = tidyServicePrice(option->price, option->currency);

@@ -1,5 +1,7 @@
 #include "pages/settings/referral_page.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <any>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include "channels/plugin_registry.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
+#include "localization/fixed_point.h"
 #include "localization/text_case.h"
 #include "localization/translations.h"
 #include "models/free_vpn_capabilities.h"
@@ -40,9 +43,7 @@
 namespace quelvo {
 
 std::string referralMoney(double amount) {
-  char out[48];
-  std::snprintf(out, sizeof out, "$%.2f", std::isfinite(amount) ? amount : 0.0);
-  return out;
+  return "$" + fixedPoint(std::isfinite(amount) ? amount : 0.0, 2);
 }
 
 std::string referralLinkWithoutScheme(const std::string& link) {
@@ -110,7 +111,7 @@ double referralPayoutAmount(const std::string& text) {
     }
   }
   if (digits == 0) return 0;
-  return std::round(std::strtod(plain.c_str(), nullptr) * 100.0) / 100.0;
+  return std::round(g_ascii_strtod(plain.c_str(), nullptr) * 100.0) / 100.0;
 }
 
 namespace referral_page {

@@ -1,8 +1,11 @@
+#include <glib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 
 #include "foundation/regex.h"
+#include "localization/fixed_point.h"
 #include "models/wire_name_table.h"
 #include "services/notifications/reminder_plan.h"
 
@@ -22,11 +25,9 @@ std::string tidyPrice(const std::string& text) {
   return tidyPricePattern().replace(text, [](const RegexMatch& m) {
     const std::string whole = m.group(1) + "." + m.group(3);
     char* end = nullptr;
-    const double value = std::strtod(whole.c_str(), &end);
+    const double value = g_ascii_strtod(whole.c_str(), &end);
     if (end == whole.c_str() || *end != '\0' || !std::isfinite(value)) return m.group(0);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string out = buffer;
+    std::string out = fixedPoint(value, 2);
     if (m.group(2) == ",") {
       const auto dot = out.find('.');
       if (dot != std::string::npos) out[dot] = ',';

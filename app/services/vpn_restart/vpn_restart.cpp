@@ -1,6 +1,7 @@
 #include "services/vpn_restart/vpn_restart.h"
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -19,7 +20,7 @@ std::optional<double> numberOfText(const std::string& raw) {
   const std::string text = trimAscii(raw);
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
+  const double value = g_ascii_strtod(text.c_str(), &end);
   if (end != text.c_str() + text.size()) return std::nullopt;
   return value;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "localization/ascii_trim.h"
+#include "localization/fixed_point.h"
 #include "services/my_api/my_api.h"
 #include "services/service_renewal_action.h"
 #include "utils/process_instance.h"
@@ -58,13 +59,7 @@ std::string tidyServicePrice(const std::string& price, const std::string& curren
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(value)) {
-    char buf[64];
-    if (value == std::floor(value) && std::fabs(value) < 1e15) {
-      std::snprintf(buf, sizeof buf, "%.0f", value);
-    } else {
-      std::snprintf(buf, sizeof buf, "%.2f", value);
-    }
-    out = buf;
+    out = fixedPoint(value, value == std::floor(value) && std::fabs(value) < 1e15 ? 0 : 2);
   }
   if (!currency.empty()) out += " " + currency;
   return out;

@@ -7,6 +7,7 @@
 #include "features/best_location/download_stage_text.h"
 #include "features/best_location/screens/best_location_page.h"
 #include "localization/catalog_names.h"
+#include "localization/fixed_point.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "models/vpn_name_entries.h"
@@ -25,12 +26,6 @@ constexpr double kOwnedMarginMinMs = 40;
 constexpr double kOwnedMarginMaxMs = 1073741824;
 constexpr double kFullDownloadBytes = 65011712;  // 62 MiB
 constexpr double kMiB = 1048576;
-
-std::string fixed1(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
-}
 
 // The status key and the notice reason of a measurement.
 std::pair<std::string, std::string> downloadStatus(const DownloadMeasurement& m) {
@@ -212,10 +207,10 @@ Widget BestLocationPageState::_downloadProgress() {
                                 .color = BestLocationColors::blue,
                                 .trackColor = BestLocationColors::outline}));
   } else {
-    const std::string figure = speed ? fixed1(*speed) + " " + tr("speed_unit") : "—";
+    const std::string figure = speed ? fixedPoint(*speed, 1) + " " + tr("speed_unit") : "—";
     card.push_back(Text(figure, {.key = Key("best-location-speed-now"),
                                  .style = _t(26, Colors::white, 1.2, FontWeight::bold)}));
-    card.push_back(Text(fixed1(static_cast<double>(c.stageBytes) / kMiB) + " MiB · " +
+    card.push_back(Text(fixedPoint(static_cast<double>(c.stageBytes) / kMiB, 1) + " MiB · " +
                             std::to_string(c.stageElapsed.count() / 1000000) + " s",
                         {.key = Key("best-location-speed-amount"),
                          .style = _t(12, BestLocationColors::muted, 1.3)}));
@@ -249,7 +244,7 @@ Widget BestLocationPageState::_downloadSummary() {
     anyValid = anyValid || valid;
     const auto [textKey, reason] = downloadStatus(m);
     const std::string text =
-        valid ? fixed1(m.mbps().value_or(0)) + " " + tr("speed_unit") : tr(textKey);
+        valid ? fixedPoint(m.mbps().value_or(0), 1) + " " + tr("speed_unit") : tr(textKey);
     const std::string key = measurementKey(controller(), l);
     auto* self = this;
     const std::string packageId = l.package.id;

@@ -8,6 +8,7 @@
 #include "features/best_location/download_stage_text.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_best_location_page.h"
+#include "localization/fixed_point.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "models/wire_name_table.h"
@@ -62,12 +63,6 @@ Widget npBestViewBadge(const std::string& text, Color color) {
        .decoration =
            BoxDecoration{.color = color.withOpacity(0.18), .radius = BorderRadius::circular(6)},
        .child = Text(text, {.style = npBestViewBestText(10.5, color, FontWeight::bold)})});
-}
-
-std::string npBestViewOneDecimal(double value) {
-  char out[32];
-  std::snprintf(out, sizeof out, "%.1f", value);
-  return out;
 }
 
 Widget npBestViewPage(Widgets children, const char* phase) {
@@ -214,10 +209,10 @@ Widget NopayBestLocationPageState::_download() {
   Widget figure;
   if (stage == DownloadStage::downloading) {
     const auto us = c.stageElapsed.count();
-    const std::string speed = us > 0 ? npBestViewOneDecimal(static_cast<double>(c.stageBytes) *
-                                                            8.0 / static_cast<double>(us)) +
-                                           " " + tr("speed_unit")
-                                     : "\u2014";
+    const std::string speed =
+        us > 0 ? fixedPoint(static_cast<double>(c.stageBytes) * 8.0 / static_cast<double>(us), 1) +
+                     " " + tr("speed_unit")
+               : "\u2014";
     figure = Text(speed, {.key = Key("nopay-best-speed"),
                           .style = npBestViewBestText(22, Colors::white, FontWeight::bold)});
   } else {
@@ -347,7 +342,7 @@ Widget NopayBestLocationPageState::_row(const LocationLatency& entry, bool curre
   if (entry.download) {
     if (entry.download->valid()) {
       right.push_back(
-          Text(npBestViewOneDecimal(entry.download->mbps().value_or(0)) + " " + tr("speed_unit"),
+          Text(fixedPoint(entry.download->mbps().value_or(0), 1) + " " + tr("speed_unit"),
                {.style = npBestViewBestText(12, nopay_palette::lightGreen)}));
     } else {
       right.push_back(
