@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""tools/check-ascii-case on small files: each case is one source and the lines the check must name."""
+"""tools/check-locale-free on small files: each case is one source and the lines the check must name."""
 import os
 import subprocess
 import sys
@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 SCRIPT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
-    os.path.dirname(__file__), "..", "..", "tools", "check-ascii-case")
+    os.path.dirname(__file__), "..", "..", "tools", "check-locale-free")
 
 # (name, source text, the line numbers the check must report)
 CASES = [
@@ -23,6 +23,15 @@ CASES = [
      "e = p->toupper(c);\n",
      []),
     ("a call named in a comment", "// std::tolower follows the locale\nx = 1;  // toupper(c)\n", []),
+    ("numbers read and written in the locale's way",
+     "a = std::strtod(s, &e);\nb = strtof(s, nullptr);\nc = std::stod(s);\nd = atof(s);\n"
+     "std::snprintf(buf, sizeof buf, \"%.2f\", v);\ng = g_strdup_printf(\"$%5.1lf MB\", v);\n"
+     "sscanf(s, \"%lf\", &v);\n",
+     [1, 2, 3, 4, 5, 6, 7]),
+    ("GLib's ASCII forms, integers and pointers in a format",
+     "a = g_ascii_strtod(s, &e);\nb = std::strtol(s, &e, 10);\n"
+     "std::snprintf(buf, sizeof buf, \"%d of %zu at %p\", n, m, p);\nc = fixedPoint(v, 2);\n",
+     []),
 ]
 
 
@@ -36,7 +45,7 @@ def run(text):
         return done.returncode, lines
 
 
-class CheckAsciiCase(unittest.TestCase):
+class CheckLocaleFree(unittest.TestCase):
     def test_cases(self):
         for name, text, expected in CASES:
             with self.subTest(name):

@@ -9,6 +9,7 @@
 #include "localization/app_locale.h"
 #include "localization/ascii_trim.h"
 #include "localization/catalog_names.h"
+#include "localization/fixed_point.h"
 #include "localization/locale_format.h"
 #include "localization/locale_tag.h"
 #include "localization/native_menus_locale.h"
@@ -147,6 +148,24 @@ TEST(PlainText, TrimsOnlyTheGivenBlanksAndCasesAsciiOrUnicode) {
   EXPECT_EQ(unicodeLower("Русский ÄB"), "русский äb");
   // Not UTF-8: only the ASCII letters change, the stray byte stays.
   EXPECT_EQ(unicodeLower("AB\xFF"), "ab\xFF");
+}
+
+TEST(Localization, FixedPointWritesPrintfDecimalsWithAPoint) {
+  struct Case {
+    double value;
+    int places;
+    const char* text;
+  };
+  const Case cases[] = {
+      {9.99, 2, "9.99"},  {12, 0, "12"},
+      {2.5, 0, "2"},  // rounds half to even, as printf
+      {-0.05, 1, "-0.1"}, {1234567.891, 2, "1234567.89"},
+      {0.125, 2, "0.12"}, {3, 25, "3.00000000000000000000"},  // places beyond 20 are 20
+      {7.5, -1, "8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fixedPoint(c.value, c.places), c.text) << c.value;
+  // The largest doubles are written whole: a sign, 309 digits, a point and 20 decimals.
+  EXPECT_EQ(fixedPoint(-1.7e308, 20).size(), 1 + 309 + 1 + 20u);
 }
 
 TEST(CatalogNames, CountryNameForCode) {
