@@ -7,6 +7,8 @@
 #include "testing/sample_page.h"
 #include "testing/widget_tester.h"
 #include "widgets/cairo_canvas.h"
+#include "widgets/repaint_boundary.h"
+#include "widgets/ring_coverage.h"
 #include "widgets/widgets.h"
 
 namespace quelvo {
@@ -181,6 +183,81 @@ TEST(Painting, AStrokedCircleCoversWhatCairosStrokeCovers) {
   }
 }
 
+// On a colour surface the ring is blended into the pixels where it lies: byte for byte what
+// cairo composites from the ring's coverage mask, over a painted or a fresh surface, for opaque
+// and translucent colours, under a clip of two rectangles or one off the pixel grid, with what
+// cairo draws after it kept.
+TEST(Painting, ARingBlendedInPlaceMatchesItsCoverageMaskComposited) {
+  struct Case {
+    Color color;
+    bool painted, clipped;
+    Offset centre;
+    bool softClip = false;  // one rectangle off the pixel grid, as a repaint boundary's box
+  };
+  const Case cases[] = {{Color::argb(0xff4a90e2), true, false, {70.5, 64.25}},
+                        {Color::argb(0x57d6e4ff), true, false, {70, 70}},
+                        {Color::argb(0x8eff3010), false, false, {69.5, 70.5}},
+                        {Color::argb(0xc020ff80), true, true, {71.25, 66.75}},
+                        {Color::argb(0x9f3366ff), true, false, {72.5, 68}, true}};
+  // Binary fractions, so that the circle's path gives back its centre and radius exactly.
+  constexpr double kRadius = 50.5, kWidth = 1.75;
+  for (const Case& k : cases) {
+    auto draw = [&](bool ours) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 150, 140);
+      cairo_t* cr = cairo_create(s);
+      if (k.painted) {
+        cairo_set_source_rgba(cr, 0.1, 0.3, 0.2, 0.6);
+        cairo_paint(cr);
+      }
+      if (k.clipped) {
+        cairo_rectangle(cr, 0, 0, 60, 140);
+        cairo_rectangle(cr, 80, 20, 70, 90);
+        cairo_clip(cr);
+      }
+      const double inner = kRadius - kWidth / 2, outer = kRadius + kWidth / 2;
+      const Rect soft{0.5, 0.25, 148.75, 139.5};
+      if (k.softClip && !ours) {
+        cairo_rectangle(cr, soft.x, soft.y, soft.width, soft.height);
+        cairo_clip(cr);
+      }
+      if (ours) {
+        CairoCanvas canvas(cr);
+        if (k.softClip) canvas.clipRect(soft);
+        canvas.drawCircle(k.centre, kRadius,
+                          Paint{.color = k.color, .stroke = true, .strokeWidth = kWidth});
+      } else {
+        const int left = static_cast<int>(std::floor(k.centre.x - outer - 1)),
+                  top = static_cast<int>(std::floor(k.centre.y - outer - 1));
+        const int side = static_cast<int>(std::ceil(2 * outer + 3));
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
+        ringCoverage(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), side,
+                     side, k.centre.x - left, k.centre.y - top, inner, outer);
+        cairo_surface_mark_dirty(mask);
+        cairo_set_source_rgba(cr, k.color.r, k.color.g, k.color.b, k.color.a);
+        cairo_mask_surface(cr, mask, left, top);
+        cairo_surface_destroy(mask);
+      }
+      // Drawn after the ring: cairo must not take the surface for the clear one it began as.
+      cairo_reset_clip(cr);
+      cairo_set_source_rgba(cr, 0.9, 0.9, 0.1, 0.25);
+      cairo_rectangle(cr, 30, 30, 40, 40);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      return s;
+    };
+    cairo_surface_t *ours = draw(true), *theirs = draw(false);
+    const int stride = cairo_image_surface_get_stride(ours);
+    const unsigned char *a = cairo_image_surface_get_data(ours),
+                        *b = cairo_image_surface_get_data(theirs);
+    int differing = 0;
+    for (int i = 0; i < stride * 140; ++i) differing += a[i] != b[i];
+    EXPECT_EQ(differing, 0) << k.centre.x << "," << k.centre.y;
+    cairo_surface_destroy(ours);
+    cairo_surface_destroy(theirs);
+  }
+}
+
 TEST(Painting, AnElementScaledToZeroIsSkippedAndTheFrameStaysValid) {
   // A pulse or a pop-in at its first frame scales its child to nothing.
   WidgetTester t;
@@ -262,6 +339,39 @@ TEST(Painting, OpacityGroupsItsChildrenAndZeroSkipsThem) {
   auto c = t.paint();
   EXPECT_EQ(c.count(Op::pushOpacity), 1u);
   EXPECT_EQ(c.count(Op::drawPath), 1u);
+}
+
+TEST(Painting, APartialRepaintCullsWhatLiesBetweenItsDamagedRectangles) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
+  cairo_t* cr = cairo_create(surface);
+  // Two damaged rectangles far apart, as two animations at opposite corners leave them.
+  cairo_rectangle(cr, 0, 0, 100, 100);
+  cairo_rectangle(cr, 600, 400, 100, 100);
+  cairo_clip(cr);
+  CairoCanvas canvas(cr);
+  canvas.setCulling(true);
+  const double s = kCullSlack;
+  struct Case {
+    Rect box;
+    bool rejected;
+  } cases[] = {
+      {{300, 200, 100, 100}, true},                  // between the two, within their extents
+      {{100 + s - 1, 0, 50, 50}, false},             // within the slack of the first
+      {{100 + s, 0, 50, 50}, true},                  // just past it
+      {{650, 450, 10, 10}, false},                   // inside the second
+      {{600 - s - 50, 400 - s - 50, 50, 50}, true},  // beyond the second's corner
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(canvas.quickReject(c.box), c.rejected) << c.box.x << "," << c.box.y;
+  // Boxes are asked in their own coordinates: under a translation the same box moves.
+  canvas.save();
+  canvas.translate(-250, -150);
+  EXPECT_FALSE(canvas.quickReject({300, 200, 10, 10}));
+  canvas.restore();
+  canvas.setCulling(false);
+  EXPECT_FALSE(canvas.quickReject({300, 200, 100, 100}));
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 }  // namespace

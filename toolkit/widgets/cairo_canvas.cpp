@@ -99,9 +99,99 @@ std::optional<std::pair<Offset, double>> circleOf(const Path& p) {
   return std::pair{Offset{cx, cy}, r};
 }
 
+// Blends the ring's coverage straight into an image target's pixels, as cairo's mask would, when
+// the target takes it pixel for pixel (no device scale, a clip of whole-pixel rectangles, the
+// usual operator): only the few thousand pixels a thin ring touches are visited, where a mask
+// costs its whole box to clear and to composite. False leaves it to the mask.
+bool blendRingInPlace(cairo_t* cr, cairo_surface_t* target, double px, double py, double in,
+                      double out, Color color, bool clipOneRect) {
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  if (sx != 1 || sy != 1 || ox != std::floor(ox) || oy != std::floor(oy)) return false;
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 ||
+      cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+    return false;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+  cairo_restore(cr);
+  bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+  for (int k = 0; whole && k < clip->num_rectangles; ++k) {
+    const cairo_rectangle_t& q = clip->rectangles[k];
+    whole = q.x == std::floor(q.x) && q.y == std::floor(q.y) && q.width == std::floor(q.width) &&
+            q.height == std::floor(q.height);
+  }
+  cairo_rectangle_t inside;
+  if (!whole) {
+    cairo_rectangle_list_destroy(clip);
+    clip = nullptr;
+    // One upright rectangle off the pixel grid (a repaint boundary's box): its soft edges do not
+    // matter to a ring lying within its whole pixels.
+    if (!clipOneRect) return false;
+    double x0, y0, x1, y1;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_restore(cr);
+    inside.x = std::floor(px - out - 1) - ox, inside.y = std::floor(py - out - 1) - oy;
+    inside.width = std::ceil(px + out + 1) - ox - inside.x;
+    inside.height = std::ceil(py + out + 1) - oy - inside.y;
+    if (inside.x < std::ceil(x0) || inside.y < std::ceil(y0) ||
+        inside.x + inside.width > std::floor(x1) || inside.y + inside.height > std::floor(y1))
+      return false;
+  }
+  const int count = clip ? clip->num_rectangles : 1;
+  const cairo_rectangle_t* rects = clip ? clip->rectangles : &inside;
+  // The source as cairo hands a solid colour to pixman: premultiplied, 16 bits a channel, of
+  // which the high byte is used.
+  const auto channel = [](double v) {
+    return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
+  };
+  const double a = std::clamp(color.a, 0.0, 1.0);
+  const uint32_t src[4] = {channel(color.b * a), channel(color.g * a), channel(color.r * a),
+                           channel(a)};
+  // pixman's rounded product of two 8-bit values.
+  const auto mul = [](uint32_t x, uint32_t y) {
+    const uint32_t t = x * y + 0x80;
+    return ((t >> 8) + t) >> 8;
+  };
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  const int width = cairo_image_surface_get_width(target),
+            height = cairo_image_surface_get_height(target);
+  for (int k = 0; k < count; ++k) {
+    const cairo_rectangle_t& q = rects[k];
+    // The ring's box within this rectangle, in the target's pixels.
+    const int x0 = static_cast<int>(std::max({std::floor(px - out - 1), q.x + ox, 0.0})),
+              y0 = static_cast<int>(std::max({std::floor(py - out - 1), q.y + oy, 0.0})),
+              x1 = static_cast<int>(
+                  std::min({std::ceil(px + out + 1), q.x + q.width + ox, double(width)})),
+              y1 = static_cast<int>(
+                  std::min({std::ceil(py + out + 1), q.y + q.height + oy, double(height)}));
+    if (x1 <= x0 || y1 <= y0) continue;
+    forEachRingPixel(x1 - x0, y1 - y0, px - x0, py - y0, in, out, [&](int i, int j, uint8_t m) {
+      // (src IN coverage) OVER the pixel, byte for byte (blue, green, red, alpha in memory).
+      auto* pixel = data + static_cast<long>(y0 + j) * stride + 4L * (x0 + i);
+      uint32_t d[4];
+      for (int c = 0; c < 4; ++c) d[c] = pixel[c];
+      uint32_t s[4];
+      for (int c = 0; c < 4; ++c) s[c] = mul(src[c], m);
+      for (int c = 0; c < 4; ++c)
+        pixel[c] = static_cast<unsigned char>(std::min(255u, s[c] + mul(d[c], 255 - s[3])));
+    });
+  }
+  if (clip) cairo_rectangle_list_destroy(clip);
+  cairo_surface_mark_dirty(target);
+  return true;
+}
+
 // Fills the ring between radii inner and outer about c through a mask of its coverage, when the
 // transform keeps the circle round and the pixels square; false leaves the ring to cairo.
-bool fillRingCoverage(cairo_t* cr, Offset c, double inner, double outer, Color color) {
+bool fillRingCoverage(cairo_t* cr, Offset c, double inner, double outer, Color color,
+                      bool clipOneRect) {
   if (cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) return false;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
@@ -117,6 +207,7 @@ bool fillRingCoverage(cairo_t* cr, Offset c, double inner, double outer, Color c
   double px = c.x, py = c.y, x0, y0, x1, y1;
   cairo_user_to_device(cr, &px, &py);
   px = px * sx + ox, py = py * sy + oy;
+  if (blendRingInPlace(cr, target, px, py, in, out, color, clipOneRect)) return true;
   cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
   cairo_user_to_device(cr, &x0, &y0);
   cairo_user_to_device(cr, &x1, &y1);
@@ -188,18 +279,58 @@ CairoCanvas::CairoCanvas(cairo_t* cr) : cr_(cr) {
   cairo_get_matrix(cr_, &m);
   base_[0] = m.xx, base_[1] = m.yx, base_[2] = m.xy, base_[3] = m.yy, base_[4] = m.x0,
   base_[5] = m.y0;
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+  clipOneRect_ = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles <= 1;
+  cairo_rectangle_list_destroy(clip);
+}
+
+void CairoCanvas::noteRectClip() {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy != 0 || m.yx != 0) clipOneRect_ = false;
 }
 
 bool CairoCanvas::quickReject(Rect r) const {
   if (!culling_) return false;
-  double x0, y0, x1, y1;
-  cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
-  Rect b = r.inflate(kCullSlack);
-  return b.right() <= x0 || b.bottom() <= y0 || b.x >= x1 || b.y >= y1;
+  const Rect b = r.inflate(kCullSlack);
+  double xs[4] = {b.x, b.right(), b.x, b.right()}, ys[4] = {b.y, b.y, b.bottom(), b.bottom()};
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (int i = 0; i < 4; ++i) {
+    cairo_user_to_device(cr_, &xs[i], &ys[i]);
+    x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
+    y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+  }
+  return std::none_of(cullRects_.begin(), cullRects_.end(), [&](const Rect& c) {
+    return x1 > c.x && y1 > c.y && x0 < c.right() && y0 < c.bottom();
+  });
+}
+
+void CairoCanvas::setCulling(bool on) {
+  culling_ = on;
+  cullRects_.clear();
+  if (!on) return;
+  // Two animations far apart damage two rectangles: what lies between them needs no painting,
+  // so the clip's rectangles count, not their extents.
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr_);
+  if (list->status == CAIRO_STATUS_SUCCESS) {
+    for (int i = 0; i < list->num_rectangles; ++i) {
+      const cairo_rectangle_t& q = list->rectangles[i];
+      cullRects_.push_back({q.x, q.y, q.width, q.height});
+    }
+  } else {
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+    cullRects_.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  cairo_rectangle_list_destroy(list);
+  cairo_restore(cr_);
 }
 
 void CairoCanvas::save() {
   saves_.push_back(std::nullopt);
+  clipSaves_.push_back(clipOneRect_);
   cairo_save(cr_);
 }
 
@@ -213,11 +344,13 @@ void CairoCanvas::restore() {
     beneath_.pop_back();
   }
   if (!saves_.empty()) saves_.pop_back();
+  if (!clipSaves_.empty()) clipOneRect_ = clipSaves_.back(), clipSaves_.pop_back();
   cairo_restore(cr_);
 }
 
 void CairoCanvas::saveLayer(Rect bounds, double opacity, BlendMode mode) {
   cairo_save(cr_);
+  clipSaves_.push_back(clipOneRect_);
   if (flat()) {
     // Nothing under a flat transform is seen: the layer would stay empty.
     saves_.push_back(std::nullopt);
@@ -242,6 +375,7 @@ void CairoCanvas::saveLayer(Rect bounds, double opacity, BlendMode mode) {
       cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
       cairo_set_matrix(cr_, &m);
     } else {
+      noteRectClip();
       cairo_rectangle(cr_, bounds.x, bounds.y, bounds.width, bounds.height);
     }
     cairo_clip(cr_);
@@ -280,12 +414,14 @@ void CairoCanvas::rotate(double r) {
 
 void CairoCanvas::clipRect(Rect r) {
   if (flat()) return;
+  noteRectClip();
   cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
   cairo_clip(cr_);
 }
 
 void CairoCanvas::clipPath(const Path& p) {
   if (flat()) return;
+  clipOneRect_ = false;
   setCairoPath(cr_, p);
   cairo_clip(cr_);
 }
@@ -301,7 +437,7 @@ void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
   if (circle && circle->second > paint.strokeWidth / 2) {
     const auto [c, r] = *circle;
     const double half = paint.strokeWidth / 2;
-    if (fillRingCoverage(cr_, c, r - half, r + half, paint.color)) return;
+    if (fillRingCoverage(cr_, c, r - half, r + half, paint.color, clipOneRect_)) return;
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_arc(cr_, c.x, c.y, r + half, 0, 2 * M_PI);

@@ -24,7 +24,7 @@ class CairoCanvas : public Canvas {
   std::optional<Rect> drawCached(Size size, bool dirty, std::unique_ptr<CanvasCache>& cache,
                                  const std::function<void(Canvas&)>& paintContent) override;
   bool quickReject(Rect r) const override;
-  void setCulling(bool on) override { culling_ = on; }
+  void setCulling(bool on) override;
   void translate(double dx, double dy) override;
   void scale(double sx, double sy) override;
   void rotate(double radians) override;
@@ -56,6 +56,13 @@ class CairoCanvas : public Canvas {
   cairo_t* cr_;
   double base_[6];  // the transform the canvas was made with: its root px
   bool culling_ = false;
+  // Whether the clip is one upright rectangle (or none), before each open save: a ring well inside
+  // it may be blended straight into the pixels.
+  bool clipOneRect_ = true;
+  std::vector<bool> clipSaves_;
+  void noteRectClip();
+  // While culling: the clip's rectangles in device space, taken when culling began.
+  std::vector<Rect> cullRects_;
   std::vector<std::optional<Layer>> saves_;  // one per open save, a layer for saveLayer
   int flatFrom_ = -1;                        // the save depth a flat transform was set at
   std::vector<double> alphas_;

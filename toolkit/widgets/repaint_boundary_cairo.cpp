@@ -76,10 +76,9 @@ std::optional<Rect> CairoCanvas::drawCached(Size size, bool dirty,
       cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
     cairo_translate(cr, fx / scale, fy / scale);
-    cairo_rectangle(cr, 0, 0, size.width, size.height);
-    cairo_clip(cr);
     {
       CairoCanvas inner(cr);
+      inner.clipRect({0, 0, size.width, size.height});
       paintContent(inner);
     }
     cairo_destroy(cr);
