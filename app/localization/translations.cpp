@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "foundation/json_util.h"
@@ -38,7 +39,7 @@ const Table& table(std::string_view language) {
       language.find("..") == std::string_view::npos) {
     auto loaded =
         loadTranslationFolder(Translations::assetsDir() + "/" + std::string(language), nullptr);
-    t.insert(loaded.begin(), loaded.end());
+    t.merge(loaded);
   }
   return s.tables.emplace(std::string(language), std::move(t)).first->second;
 }
@@ -109,6 +110,77 @@ std::string formatPlaceholders(std::string_view text, const TrPositionalArgs& po
   return out;
 }
 
+namespace {
+
+// One catalog file's texts, read without building its tree (a language holds thousands): the
+// members of one flat object, the last of a repeated key kept, as a parsed object keeps it.
+// Members that are not texts are noted and left out; nesting deeper than any JSON the program
+// reads stops the reading.
+class CatalogReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::map<std::string, std::string> texts;
+  std::set<std::string> notTexts;
+  bool object = false;
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+  bool string(string_t& value) override {
+    if (depth_ == 0) return false;
+    if (depth_ == 1) {
+      texts[key_] = std::move(value);
+      notTexts.erase(key_);
+    }
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) object = true;
+    return open();
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override { return --depth_, true; }
+  bool start_array(std::size_t) override { return depth_ > 0 && open(); }
+  bool end_array() override { return --depth_, true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool scalar() {
+    if (depth_ == 1) notText();
+    return depth_ > 0;
+  }
+  bool open() {
+    if (depth_ == 1) notText();
+    return ++depth_ <= kJsonMaxDepth;
+  }
+  void notText() {
+    texts.erase(key_);
+    notTexts.insert(key_);
+  }
+  std::size_t depth_ = 0;
+  std::string key_;
+};
+
+std::string readWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  std::string text;
+  if (!in) return text;
+  text.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return text;
+}
+
+}  // namespace
+
 std::map<std::string, std::string> loadTranslationFolder(const std::string& folder,
                                                          std::vector<std::string>* problems) {
   std::map<std::string, std::string> merged;
@@ -119,21 +191,21 @@ std::map<std::string, std::string> loadTranslationFolder(const std::string& fold
   }
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    nlohmann::json doc = parseJsonBounded(buffer.str());
-    if (!doc.is_object()) {
+    const std::string text = readWhole(file);
+    // The parser takes a NUL for the end: a file cut there must not read as its prefix.
+    const auto nul = text.find('\0');
+    CatalogReader reader;
+    if ((nul != std::string::npos && nul + 1 < text.size()) ||
+        !nlohmann::json::sax_parse(text, &reader) || !reader.object) {
       if (problems) problems->push_back(file.string() + ": not a JSON object");
       continue;
     }
-    for (const auto& [key, value] : doc.items()) {
-      if (!value.is_string()) {
-        if (problems) problems->push_back(file.string() + ": \"" + key + "\" is not a text");
-        continue;
-      }
-      auto [it, inserted] = merged.emplace(key, value.get<std::string>());
-      if (!inserted && it->second != value.get<std::string>() && problems) {
+    if (problems)
+      for (const auto& key : reader.notTexts)
+        problems->push_back(file.string() + ": \"" + key + "\" is not a text");
+    for (auto& [key, value] : reader.texts) {
+      auto [it, inserted] = merged.try_emplace(key, std::move(value));
+      if (!inserted && it->second != value && problems) {
         problems->push_back(file.string() + ": \"" + key + "\" differs from another file");
       }
     }

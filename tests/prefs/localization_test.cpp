@@ -348,6 +348,37 @@ TEST_F(TranslationsTest, UnsupportedLocaleFallsBackToEnglishAndBadFilesAreReport
   EXPECT_THROW(Translations::ensureLoaded(), TranslationsLoadError);
 }
 
+// A catalog file is read as a flat object of texts: what is not a text is reported and left out,
+// a file that is not such an object (or nests deeper than any JSON the program reads, or goes on
+// after a NUL) gives nothing, and a key given twice keeps its last text.
+TEST_F(TranslationsTest, CatalogFilesKeepTheirTextsAndReportTheRest) {
+  struct Case {
+    std::string text;
+    std::map<std::string, std::string> kept;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {R"({"a": "A", "n": 3, "o": {"x": "X"}, "l": ["L"], "b": "B"})",
+       {{"a", "A"}, {"b", "B"}},
+       {"\"l\" is not a text", "\"n\" is not a text", "\"o\" is not a text"}},
+      {R"({"a": "first", "a": "last", "c": null, "c": "C"})", {{"a", "last"}, {"c", "C"}}, {}},
+      {R"("just a text")", {}, {"not a JSON object"}},
+      {R"({"a": "A")", {}, {"not a JSON object"}},
+      {std::string(R"({"a": "A"})") + '\0' + R"({"b": "B"})", {}, {"not a JSON object"}},
+      {R"({"a": "A", "deep": )" + std::string(70, '[') + std::string(70, ']') + "}",
+       {},
+       {"not a JSON object"}},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    dir.write("x/one.json", c.text);
+    std::vector<std::string> problems;
+    EXPECT_EQ(loadTranslationFolder(dir.file("x"), &problems), c.kept) << c.text;
+    ASSERT_EQ(problems.size(), c.problems.size()) << c.text;
+    for (size_t i = 0; i < problems.size(); ++i)
+      EXPECT_NE(problems[i].find(c.problems[i]), std::string::npos) << problems[i];
+  }
+}
+
 TEST(LocaleFormat, NumbersDatesAndCaseFollowTheLanguage) {
   EXPECT_EQ(formatInteger(1234567, "en"), "1,234,567");
   EXPECT_EQ(formatInteger(1234567, "ru"), "1\u00a0234\u00a0567");

@@ -135,11 +135,13 @@ bool blendRingInPlace(cairo_t* cr, cairo_surface_t* target, double px, double py
     cairo_identity_matrix(cr);
     cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
     cairo_restore(cr);
-    inside.x = std::floor(px - out - 1) - ox, inside.y = std::floor(py - out - 1) - oy;
-    inside.width = std::ceil(px + out + 1) - ox - inside.x;
-    inside.height = std::ceil(py + out + 1) - oy - inside.y;
-    if (inside.x < std::ceil(x0) || inside.y < std::ceil(y0) ||
-        inside.x + inside.width > std::floor(x1) || inside.y + inside.height > std::floor(y1))
+    inside.x = std::floor(px - out - 2) - ox, inside.y = std::floor(py - out - 2) - oy;
+    inside.width = std::ceil(px + out + 2) - ox - inside.x;
+    inside.height = std::ceil(py + out + 2) - oy - inside.y;
+    // The pixels the ring covers lie a pixel inside that box.
+    if (inside.x + 1 < std::ceil(x0) || inside.y + 1 < std::ceil(y0) ||
+        inside.x + inside.width - 1 > std::floor(x1) ||
+        inside.y + inside.height - 1 > std::floor(y1))
       return false;
   }
   const int count = clip ? clip->num_rectangles : 1;
@@ -164,13 +166,14 @@ bool blendRingInPlace(cairo_t* cr, cairo_surface_t* target, double px, double py
             height = cairo_image_surface_get_height(target);
   for (int k = 0; k < count; ++k) {
     const cairo_rectangle_t& q = rects[k];
-    // The ring's box within this rectangle, in the target's pixels.
-    const int x0 = static_cast<int>(std::max({std::floor(px - out - 1), q.x + ox, 0.0})),
-              y0 = static_cast<int>(std::max({std::floor(py - out - 1), q.y + oy, 0.0})),
+    // The ring's box within this rectangle, in the target's pixels; a pixel wider than the ring
+    // needs, so that a ring whose centre lies on the pixel grid is folded when the box holds it.
+    const int x0 = static_cast<int>(std::max({std::floor(px - out - 2), q.x + ox, 0.0})),
+              y0 = static_cast<int>(std::max({std::floor(py - out - 2), q.y + oy, 0.0})),
               x1 = static_cast<int>(
-                  std::min({std::ceil(px + out + 1), q.x + q.width + ox, double(width)})),
+                  std::min({std::ceil(px + out + 2), q.x + q.width + ox, double(width)})),
               y1 = static_cast<int>(
-                  std::min({std::ceil(py + out + 1), q.y + q.height + oy, double(height)}));
+                  std::min({std::ceil(py + out + 2), q.y + q.height + oy, double(height)}));
     if (x1 <= x0 || y1 <= y0) continue;
     forEachRingPixel(x1 - x0, y1 - y0, px - x0, py - y0, in, out, [&](int i, int j, uint8_t m) {
       // (src IN coverage) OVER the pixel, byte for byte (blue, green, red, alpha in memory).

@@ -25,6 +25,10 @@ double edgeShare(double s, double a, double b) {
 
 uint8_t ringPixelCoverage(double x, double y2, double ay, double inner, double outer) {
   const double d = std::sqrt(x * x + y2);
+  // A pixel reaches at most sqrt(2)/2 from its centre along any normal: beyond that from either
+  // edge both shares are equal, and most pixels a ring's rows visit are such.
+  constexpr double kReach = 0.7072;
+  if (d >= outer + kReach || d <= inner - kReach) return 0;
   double a = 1, b = 0;
   if (d > 0) {
     const double k = 1 / d;

@@ -39,7 +39,11 @@ struct TlsTrustContext::Anchors {
 extern "C" {
 typedef struct {
   GTlsDatabase parent;
+  // The system's database, read on first use: loading the TLS backend and parsing the system's
+  // roots costs more than a start's first window, and no handshake happens before it.
   GTlsDatabase* system;
+  gsize systemRead;
+  gboolean withSystem;
   std::shared_ptr<quelvo::TlsTrustContext::Anchors>* anchors;
 } QuelvoTrustDatabase;
 
@@ -56,15 +60,25 @@ QuelvoTrustDatabase* asTrust(GTlsDatabase* db) {
   return reinterpret_cast<QuelvoTrustDatabase*>(db);
 }
 
+// Handshake threads may ask at once: the first reads it, the others wait for it.
+GTlsDatabase* systemOf(QuelvoTrustDatabase* self) {
+  if (g_once_init_enter(&self->systemRead)) {
+    GTlsBackend* backend = self->withSystem ? g_tls_backend_get_default() : nullptr;
+    self->system = backend ? g_tls_backend_get_default_database(backend) : nullptr;
+    g_once_init_leave(&self->systemRead, 1);
+  }
+  return self->system;
+}
+
 GTlsCertificateFlags trustVerifyChain(GTlsDatabase* db, GTlsCertificate* chain,
                                       const gchar* purpose, GSocketConnectable* identity,
                                       GTlsInteraction* interaction, GTlsDatabaseVerifyFlags flags,
                                       GCancellable* cancellable, GError** error) {
   auto* self = asTrust(db);
   GTlsCertificateFlags result = G_TLS_CERTIFICATE_UNKNOWN_CA;
-  if (self->system) {
+  if (GTlsDatabase* system = systemOf(self)) {
     GError* local = nullptr;
-    result = g_tls_database_verify_chain(self->system, chain, purpose, identity, interaction, flags,
+    result = g_tls_database_verify_chain(system, chain, purpose, identity, interaction, flags,
                                          cancellable, &local);
     if (local) {
       g_propagate_error(error, local);
@@ -81,36 +95,35 @@ GTlsCertificateFlags trustVerifyChain(GTlsDatabase* db, GTlsCertificate* chain,
 }
 
 gchar* trustCreateHandle(GTlsDatabase* db, GTlsCertificate* certificate) {
-  auto* self = asTrust(db);
-  return self->system ? g_tls_database_create_certificate_handle(self->system, certificate)
-                      : nullptr;
+  GTlsDatabase* system = systemOf(asTrust(db));
+  return system ? g_tls_database_create_certificate_handle(system, certificate) : nullptr;
 }
 
 GTlsCertificate* trustLookupForHandle(GTlsDatabase* db, const gchar* handle,
                                       GTlsInteraction* interaction, GTlsDatabaseLookupFlags flags,
                                       GCancellable* cancellable, GError** error) {
-  auto* self = asTrust(db);
-  return self->system ? g_tls_database_lookup_certificate_for_handle(
-                            self->system, handle, interaction, flags, cancellable, error)
-                      : nullptr;
+  GTlsDatabase* system = systemOf(asTrust(db));
+  return system ? g_tls_database_lookup_certificate_for_handle(system, handle, interaction, flags,
+                                                               cancellable, error)
+                : nullptr;
 }
 
 GTlsCertificate* trustLookupIssuer(GTlsDatabase* db, GTlsCertificate* certificate,
                                    GTlsInteraction* interaction, GTlsDatabaseLookupFlags flags,
                                    GCancellable* cancellable, GError** error) {
-  auto* self = asTrust(db);
-  return self->system ? g_tls_database_lookup_certificate_issuer(
-                            self->system, certificate, interaction, flags, cancellable, error)
-                      : nullptr;
+  GTlsDatabase* system = systemOf(asTrust(db));
+  return system ? g_tls_database_lookup_certificate_issuer(system, certificate, interaction, flags,
+                                                           cancellable, error)
+                : nullptr;
 }
 
 GList* trustLookupIssuedBy(GTlsDatabase* db, GByteArray* issuer, GTlsInteraction* interaction,
                            GTlsDatabaseLookupFlags flags, GCancellable* cancellable,
                            GError** error) {
-  auto* self = asTrust(db);
-  return self->system ? g_tls_database_lookup_certificates_issued_by(
-                            self->system, issuer, interaction, flags, cancellable, error)
-                      : nullptr;
+  GTlsDatabase* system = systemOf(asTrust(db));
+  return system ? g_tls_database_lookup_certificates_issued_by(system, issuer, interaction, flags,
+                                                               cancellable, error)
+                : nullptr;
 }
 
 }  // namespace
@@ -133,8 +146,9 @@ static void quelvo_trust_database_class_init(QuelvoTrustDatabaseClass* klass) {
 }
 
 static void quelvo_trust_database_init(QuelvoTrustDatabase* self) {
-  GTlsBackend* backend = g_tls_backend_get_default();
-  self->system = backend ? g_tls_backend_get_default_database(backend) : nullptr;
+  self->system = nullptr;
+  self->systemRead = 0;
+  self->withSystem = TRUE;
   self->anchors = nullptr;
 }
 
@@ -143,10 +157,7 @@ namespace quelvo {
 TlsTrustContext::TlsTrustContext(bool withSystem) : anchors_(std::make_shared<Anchors>()) {
   auto* db =
       static_cast<QuelvoTrustDatabase*>(g_object_new(quelvo_trust_database_get_type(), nullptr));
-  if (!withSystem && db->system) {
-    g_object_unref(db->system);
-    db->system = nullptr;
-  }
+  db->withSystem = withSystem;
   db->anchors = new std::shared_ptr<Anchors>(anchors_);
   database_ = G_TLS_DATABASE(db);
 }
