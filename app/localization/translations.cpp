@@ -181,6 +181,17 @@ std::string readWhole(const fs::path& file) {
 
 }  // namespace
 
+std::optional<std::map<std::string, std::string>> readCatalogText(std::string_view text,
+                                                                  std::set<std::string>* notTexts) {
+  // The parser takes a NUL for the end: a file cut there must not read as its prefix.
+  const auto nul = text.find('\0');
+  if (nul != std::string_view::npos && nul + 1 < text.size()) return std::nullopt;
+  CatalogReader reader;
+  if (!nlohmann::json::sax_parse(text, &reader) || !reader.object) return std::nullopt;
+  if (notTexts) *notTexts = std::move(reader.notTexts);
+  return std::move(reader.texts);
+}
+
 std::map<std::string, std::string> loadTranslationFolder(const std::string& folder,
                                                          std::vector<std::string>* problems) {
   std::map<std::string, std::string> merged;
@@ -191,19 +202,16 @@ std::map<std::string, std::string> loadTranslationFolder(const std::string& fold
   }
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
-    const std::string text = readWhole(file);
-    // The parser takes a NUL for the end: a file cut there must not read as its prefix.
-    const auto nul = text.find('\0');
-    CatalogReader reader;
-    if ((nul != std::string::npos && nul + 1 < text.size()) ||
-        !nlohmann::json::sax_parse(text, &reader) || !reader.object) {
+    std::set<std::string> notTexts;
+    auto texts = readCatalogText(readWhole(file), &notTexts);
+    if (!texts) {
       if (problems) problems->push_back(file.string() + ": not a JSON object");
       continue;
     }
     if (problems)
-      for (const auto& key : reader.notTexts)
+      for (const auto& key : notTexts)
         problems->push_back(file.string() + ": \"" + key + "\" is not a text");
-    for (auto& [key, value] : reader.texts) {
+    for (auto& [key, value] : *texts) {
       auto [it, inserted] = merged.try_emplace(key, std::move(value));
       if (!inserted && it->second != value && problems) {
         problems->push_back(file.string() + ": \"" + key + "\" differs from another file");

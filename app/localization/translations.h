@@ -11,6 +11,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,6 +81,12 @@ std::string bidiIsolated(std::string_view value);
 // Fills "{}" and "{name}" placeholders (exposed for the few texts that are not keys).
 std::string formatPlaceholders(std::string_view text, const TrPositionalArgs& positional,
                                const TrNamedArgs& named);
+
+// One catalog file's texts: the members of one flat JSON object that are texts (the last of a
+// repeated key), the others named in `notTexts`; nothing when the text is not such an object
+// (or nests deeper than kJsonMaxDepth, or goes on after a NUL).
+std::optional<std::map<std::string, std::string>> readCatalogText(std::string_view text,
+                                                                  std::set<std::string>* notTexts);
 
 // Reads one language folder: every *.json file in name order, merged. Files that cannot be
 // read or are not flat objects of strings are reported in `problems` and skipped.
