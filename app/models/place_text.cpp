@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "localization/text_case.h"
-
 namespace quelvo::place_text {
 
 std::string trimmed(std::string_view text) {

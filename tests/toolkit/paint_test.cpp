@@ -223,8 +223,11 @@ TEST(Painting, ARingBlendedInPlaceMatchesItsCoverageMaskComposited) {
       if (ours) {
         CairoCanvas canvas(cr);
         if (k.softClip) canvas.clipRect(soft);
+        const size_t before = ringsBlendedInPlace();
         canvas.drawCircle(k.centre, kRadius,
                           Paint{.color = k.color, .stroke = true, .strokeWidth = kWidth});
+        // Else the mask drew it, and the comparison would prove nothing about the blend.
+        EXPECT_EQ(ringsBlendedInPlace(), before + 1) << k.centre.x << "," << k.centre.y;
       } else {
         const int left = static_cast<int>(std::floor(k.centre.x - outer - 1)),
                   top = static_cast<int>(std::floor(k.centre.y - outer - 1));

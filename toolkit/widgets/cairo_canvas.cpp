@@ -99,24 +99,34 @@ std::optional<std::pair<Offset, double>> circleOf(const Path& p) {
   return std::pair{Offset{cx, cy}, r};
 }
 
+// The clip's rectangles in device space (the list's status says whether it is made of them).
+cairo_rectangle_list_t* copyDeviceClip(cairo_t* cr) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  cairo_restore(cr);
+  return list;
+}
+
+size_t& ringsBlendedInPlaceCount() {
+  static size_t count = 0;
+  return count;
+}
+
 // Blends the ring's coverage straight into an image target's pixels, as cairo's mask would, when
 // the target takes it pixel for pixel (no device scale, a clip of whole-pixel rectangles, the
 // usual operator): only the few thousand pixels a thin ring touches are visited, where a mask
 // costs its whole box to clear and to composite. False leaves it to the mask.
-bool blendRingInPlace(cairo_t* cr, cairo_surface_t* target, double px, double py, double in,
-                      double out, Color color, bool clipOneRect) {
-  double sx = 1, sy = 1, ox = 0, oy = 0;
-  cairo_surface_get_device_scale(target, &sx, &sy);
-  cairo_surface_get_device_offset(target, &ox, &oy);
+// sx, sy and ox, oy are the target's device scale and offset.
+bool blendRingInPlace(cairo_t* cr, cairo_surface_t* target, double sx, double sy, double ox,
+                      double oy, double px, double py, double in, double out, Color color,
+                      bool clipOneRect) {
   if (sx != 1 || sy != 1 || ox != std::floor(ox) || oy != std::floor(oy)) return false;
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 ||
       cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
     return false;
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-  cairo_restore(cr);
+  cairo_rectangle_list_t* clip = copyDeviceClip(cr);
   bool whole = clip->status == CAIRO_STATUS_SUCCESS;
   for (int k = 0; whole && k < clip->num_rectangles; ++k) {
     const cairo_rectangle_t& q = clip->rectangles[k];
@@ -188,6 +198,7 @@ bool blendRingInPlace(cairo_t* cr, cairo_surface_t* target, double px, double py
   }
   if (clip) cairo_rectangle_list_destroy(clip);
   cairo_surface_mark_dirty(target);
+  ++ringsBlendedInPlaceCount();
   return true;
 }
 
@@ -210,7 +221,8 @@ bool fillRingCoverage(cairo_t* cr, Offset c, double inner, double outer, Color c
   double px = c.x, py = c.y, x0, y0, x1, y1;
   cairo_user_to_device(cr, &px, &py);
   px = px * sx + ox, py = py * sy + oy;
-  if (blendRingInPlace(cr, target, px, py, in, out, color, clipOneRect)) return true;
+  if (blendRingInPlace(cr, target, sx, sy, ox, oy, px, py, in, out, color, clipOneRect))
+    return true;
   cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
   cairo_user_to_device(cr, &x0, &y0);
   cairo_user_to_device(cr, &x1, &y1);
@@ -275,6 +287,7 @@ void setCairoPath(cairo_t* cr, const Path& p) {
 }
 
 size_t blurComputations() { return blurCache().computed; }
+size_t ringsBlendedInPlace() { return ringsBlendedInPlaceCount(); }
 void clearBlurCache() { blurCache().clear(); }
 
 CairoCanvas::CairoCanvas(cairo_t* cr) : cr_(cr) {
@@ -314,21 +327,21 @@ void CairoCanvas::setCulling(bool on) {
   if (!on) return;
   // Two animations far apart damage two rectangles: what lies between them needs no painting,
   // so the clip's rectangles count, not their extents.
-  cairo_save(cr_);
-  cairo_identity_matrix(cr_);
-  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr_);
+  cairo_rectangle_list_t* list = copyDeviceClip(cr_);
   if (list->status == CAIRO_STATUS_SUCCESS) {
     for (int i = 0; i < list->num_rectangles; ++i) {
       const cairo_rectangle_t& q = list->rectangles[i];
       cullRects_.push_back({q.x, q.y, q.width, q.height});
     }
   } else {
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
     double x0, y0, x1, y1;
     cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+    cairo_restore(cr_);
     cullRects_.push_back({x0, y0, x1 - x0, y1 - y0});
   }
   cairo_rectangle_list_destroy(list);
-  cairo_restore(cr_);
 }
 
 void CairoCanvas::save() {

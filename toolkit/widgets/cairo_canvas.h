@@ -80,6 +80,8 @@ size_t backdropBlurComputations();
 
 // How many blurred shapes were computed (not taken from the cache) since start.
 size_t blurComputations();
+// How many rings were blended straight into their target's pixels rather than through a mask.
+size_t ringsBlendedInPlace();
 void clearBlurCache();
 
 }  // namespace quelvo
