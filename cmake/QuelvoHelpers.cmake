@@ -18,6 +18,21 @@ function(quelvo_warnings target)
   endif()
 endfunction()
 
+# A shipped build (no tests, no fuzzers) linked by lld places the functions a start runs first,
+# side by side, in the order they first run (bench/start-order writes cmake/start_order.txt): the
+# kernel maps the page cache around each page a start touches, so code spread over a whole library
+# would stay resident nearly whole. A name the library does not have is skipped. The relative
+# relocations are packed (glibc's DT_RELR): a table of kilobytes read at start, not hundreds.
+function(quelvo_start_order target)
+  if(QUELVO_LLD AND NOT QUELVO_BUILD_TESTS AND NOT QUELVO_FUZZ)
+    set(order ${CMAKE_SOURCE_DIR}/cmake/start_order.txt)
+    target_compile_options(${target} PRIVATE -ffunction-sections)
+    target_link_options(${target} PRIVATE -Wl,--symbol-ordering-file=${order}
+                        -Wl,--no-warn-symbol-ordering -Wl,-z,pack-relative-relocs)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  endif()
+endfunction()
+
 # clang stamps a precompiled header with its build time unless told not to, and ccache then
 # never reuses a compile that includes it.
 function(_quelvo_pch_cacheable target)
