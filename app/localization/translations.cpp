@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "foundation/files.h"
 #include "foundation/json_util.h"
 #include "localization/app_languages.h"
 #include "localization/locale_format.h"
@@ -168,17 +168,6 @@ class CatalogReader : public nlohmann::json_sax<nlohmann::json> {
   std::string key_;
 };
 
-std::string readWhole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  std::string text;
-  if (!in) return text;
-  text.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-  in.seekg(0);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> readCatalogText(std::string_view text,
@@ -203,7 +192,8 @@ std::map<std::string, std::string> loadTranslationFolder(const std::string& fold
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
     std::set<std::string> notTexts;
-    auto texts = readCatalogText(readWhole(file), &notTexts);
+    const auto bytes = readFile(file.string());
+    auto texts = readCatalogText(bytes ? *bytes : std::string(), &notTexts);
     if (!texts) {
       if (problems) problems->push_back(file.string() + ": not a JSON object");
       continue;
