@@ -5,7 +5,9 @@
 
 #include "status_fixture.h"
 #include "widgets/home/status/art_loop.h"
+#include "widgets/cairo_canvas.h"
 #include "widgets/home/status/vpn_status_art.h"
+#include "widgets/root_view.h"
 #include "widgets/text.h"
 
 namespace quelvo::testing {
@@ -112,6 +114,25 @@ TEST_F(Ring, DesignRingConnectedGlowsWithAGreenBorderAndTheShield) {
   EXPECT_FALSE(t.exists(byType<ConnectIdleHalo>())) << "the halo design has its own rings";
   show(D::current, S::disconnect, true, true);
   EXPECT_TRUE(t.exists(byType<ConnectIdleHalo>()));
+}
+
+TEST_F(Ring, ALoopingFrameRepaintsTheMovingLayerAloneWithinTheRingSquare) {
+  t.view().setLoopFrameInterval(RootView::kLoopFrameInterval);
+  show(D::current, S::disconnect, true, true);
+  ASSERT_TRUE(t.exists(byType<ConnectIdleHalo>()));
+  t.paintFrame();
+  for (int i = 0; i < 3; ++i) {
+    const size_t paints = boundaryContentPaints();
+    t.clock().advance(RootView::kLoopFrameInterval);
+    const FrameDamage damage = t.pendingDamage();
+    ASSERT_FALSE(damage.full);
+    ASSERT_EQ(damage.rects.size(), 1u);
+    EXPECT_EQ(damage.rects[0].width, 240);
+    EXPECT_EQ(damage.rects[0].height, 240);
+    t.paintFrame();
+    // The halo's layer; the background, the border and the centre keep their pixels.
+    EXPECT_EQ(boundaryContentPaints() - paints, 1u);
+  }
 }
 
 TEST_F(Ring, TheSizeAnimatesOver300msThenAsksForAFit) {

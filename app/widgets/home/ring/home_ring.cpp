@@ -117,26 +117,24 @@ Widget HomeRingFace(HomeRingFaceOptions o) {
   const ConnectLabelPhase phase = phaseFor(o.ringState);
   const bool connect = o.ringState == ConnectState::connect;
   Widgets layers;
-  // The still layers keep their own surfaces, so a looping frame copies them rather than scaling
-  // their images again.
-  layers.push_back(fill(RepaintBoundary(Image(
-      {.key = Key("ring-background"), .asset = ring_assets::background, .fit = BoxFit::fill}))));
-  if (o.design == VpnStatusDesign::header) layers.push_back(fill(VpnInnerDisc(phase, s)));
-  if (o.design == VpnStatusDesign::halo) layers.push_back(fill(VpnHaloRings(phase, s)));
-  if (o.design == VpnStatusDesign::ring) layers.push_back(fill(VpnRingGlow(phase, s)));
+  // Each layer keeps its own surface: a looping frame repaints the layer that moves and only
+  // composites the still ones, whose pixels the display already holds.
+  const auto layer = [&layers](Widget w) { layers.push_back(fill(RepaintBoundary(std::move(w)))); };
+  layer(Image({.key = Key("ring-background"), .asset = ring_assets::background, .fit = BoxFit::fill}));
+  if (o.design == VpnStatusDesign::header) layer(VpnInnerDisc(phase, s));
+  if (o.design == VpnStatusDesign::halo) layer(VpnHaloRings(phase, s));
+  if (o.design == VpnStatusDesign::ring) layer(VpnRingGlow(phase, s));
   if (o.ringState == ConnectState::disconnect && o.design != VpnStatusDesign::halo)
-    layers.push_back(fill(MakeConnectIdleHalo(s)));
+    layer(MakeConnectIdleHalo(s));
   const RingBorderLook border = ringBorderLook(o.design, o.ringState);
-  Widget borderImage = MakeRotatingImage({.key = Key("ring-border"),
-                                          .asset = border.asset,
-                                          .rotating = border.rotating,
-                                          .tint = border.tint});
-  layers.push_back(
-      fill(border.rotating ? std::move(borderImage) : RepaintBoundary(std::move(borderImage))));
+  layer(MakeRotatingImage({.key = Key("ring-border"),
+                           .asset = border.asset,
+                           .rotating = border.rotating,
+                           .tint = border.tint}));
   if (o.design == VpnStatusDesign::jelly || o.design == VpnStatusDesign::liquid ||
       o.design == VpnStatusDesign::globe)
-    layers.push_back(fill(VpnRingArt(o.design, phase, s, o.flag)));
-  if (o.design == VpnStatusDesign::arc) layers.push_back(fill(VpnArcStatus(phase, s, o.country)));
+    layer(VpnRingArt(o.design, phase, s, o.flag));
+  if (o.design == VpnStatusDesign::arc) layer(VpnArcStatus(phase, s, o.country));
   if (o.design != VpnStatusDesign::jelly && o.design != VpnStatusDesign::globe) {
     const double inner = std::max(s * (1 - 2 * kCentreInset), 0.0);
     Widget centre;
@@ -151,15 +149,12 @@ Widget HomeRingFace(HomeRingFaceOptions o) {
                       .fit = BoxFit::contain,
                       .tint = white ? std::optional<Color>(Colors::white) : std::nullopt});
     }
-    layers.push_back(
-        fill(RepaintBoundary(Padding(EdgeInsets::all(s * kCentreInset), Center(centre)))));
+    layer(Padding(EdgeInsets::all(s * kCentreInset), Center(centre)));
   }
   return Opacity(o.enabled ? 1.0 : kRingDisabledOpacity,
                  Transform({.key = Key("ring-press-scale"),
                             .scale = o.pressed ? kRingPressedScale : 1.0,
-                            // The art loops: its frames repaint the ring's square alone.
-                            .child = SizedBox(
-                                s, s, RepaintBoundary(Stack(layers, {.fit = StackFit::expand})))}),
+                            .child = SizedBox(s, s, Stack(layers, {.fit = StackFit::expand}))}),
                  o.key.empty() ? Key("ring-face") : o.key);
 }
 
