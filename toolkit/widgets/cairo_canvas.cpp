@@ -472,7 +472,10 @@ void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
   if (!over) cairo_set_operator(cr_, cairoOperator(paint.blend));
   cairo_pattern_t* pat = nullptr;
   if (paint.gradient) {
-    pat = gradientPattern(*paint.gradient, p.bounds());
+    // An absolute radial needs no box, and the box of a curved path costs a flattening.
+    const Gradient& g = *paint.gradient;
+    const bool boxed = g.kind == Gradient::Kind::linear || !g.absolute;
+    pat = gradientPattern(g, boxed ? p.bounds() : Rect{});
     cairo_set_source(cr_, pat);
   } else {
     cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, paint.color.a);

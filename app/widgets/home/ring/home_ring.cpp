@@ -149,7 +149,9 @@ Widget HomeRingFace(HomeRingFaceOptions o) {
                       .fit = BoxFit::contain,
                       .tint = white ? std::optional<Color>(Colors::white) : std::nullopt});
     }
-    layer(Padding(EdgeInsets::all(s * kCentreInset), Center(centre)));
+    // Its surface only as large as the picture: the ring's corners are no part of it.
+    layers.push_back(
+        fill(Padding(EdgeInsets::all(s * kCentreInset), Center(RepaintBoundary(centre)))));
   }
   return Opacity(o.enabled ? 1.0 : kRingDisabledOpacity,
                  Transform({.key = Key("ring-press-scale"),
