@@ -123,7 +123,7 @@ TEST_F(Ring, ALoopingFrameRepaintsTheMovingLayerAloneWithinTheRingSquare) {
   t.paintFrame();
   for (int i = 0; i < 3; ++i) {
     const size_t paints = boundaryContentPaints();
-    t.clock().advance(RootView::kLoopFrameInterval);
+    t.clock().advance(kIdleHaloFramePace);
     const FrameDamage damage = t.pendingDamage();
     ASSERT_FALSE(damage.full);
     ASSERT_EQ(damage.rects.size(), 1u);

@@ -3,6 +3,7 @@
 // something that declares semantics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -29,21 +30,26 @@ class StripePainter : public CustomPainter {
   }
 };
 
-// A looping painter of a fixed size; counts its builds.
+// A looping painter of a fixed size, at an optional pace; counts its builds.
 int g_loopBuilds = 0;
 class Looping : public StatefulWidget {
  public:
+  Looping() = default;
+  explicit Looping(Duration pace, int* builds) : pace(pace), builds(builds) {}
+  Duration pace{0};
+  int* builds = &g_loopBuilds;
   std::unique_ptr<StateBase> createState() const override;
 };
 class LoopingState : public State<Looping> {
  public:
   void initState() override {
+    ctl_.setFramePace(widget().pace);
     sub_ = ctl_.addListener([this] { setState(); });
     ctl_.repeat();
   }
   void dispose() override { ctl_.stop(); }
   Widget build(BuildContext&) override {
-    ++g_loopBuilds;
+    ++*widget().builds;
     return CustomPaint(
         {.painter = std::make_shared<StripePainter>(ctl_.value()), .size = {80, 80}});
   }
@@ -78,6 +84,25 @@ class SizedState : public State<Sized> {
   }
 };
 std::unique_ptr<StateBase> Sized::createState() const { return std::make_unique<SizedState>(); }
+
+// A square inside a fixed box, placed where a test says, past the box's edge too.
+class Drifting : public StatefulWidget {
+ public:
+  std::unique_ptr<StateBase> createState() const override;
+};
+class DriftingState : public State<Drifting> {
+ public:
+  double left = 10;
+  Widget build(BuildContext&) override {
+    return SizedBox(
+        100, 50,
+        Stack({Positioned({.left = left, .top = 0, .width = 20, .height = 20,
+                           .child = SizedBox(20, 20)})}));
+  }
+};
+std::unique_ptr<StateBase> Drifting::createState() const {
+  return std::make_unique<DriftingState>();
+}
 
 bool declares(WidgetTester& t, const std::string& label) {
   const SemanticsNode tree = collectSemantics(t.view());
@@ -134,6 +159,29 @@ TEST(BoundaryFrames, LoopsAloneRunAtTheLoopPaceAndARebuildBringsTheNextFrameForw
   EXPECT_LE(*t.clock().nextTimerIn(), RootView::kFrameInterval);
   t.clock().advance(RootView::kFrameInterval);
   EXPECT_TRUE(declares(t, "alert"));
+}
+
+TEST(BoundaryFrames, APacedLoopTicksAtItsPaceAndAloneAsksForNoFrameBetween) {
+  constexpr Duration kPace{66};
+  WidgetTester t;
+  t.view().setLoopFrameInterval(RootView::kLoopFrameInterval);
+  int slow = 0, quick = 0;
+  t.pumpWidget(Column({RepaintBoundary(make<Looping>(kPace, &slow)),
+                       RepaintBoundary(make<Looping>(Duration(0), &quick))}));
+  t.pump(RootView::kFrameInterval);
+  const int slowBefore = slow, quickBefore = quick;
+  t.clock().advance(RootView::kLoopFrameInterval * 12);
+  EXPECT_NEAR(quick - quickBefore, 12, 1);
+  EXPECT_NEAR(slow - slowBefore, 6, 1);
+
+  // Alone, it asks for frames at its own pace.
+  t.pumpWidget(Column({RepaintBoundary(make<Looping>(kPace, &slow))}));
+  t.pump(RootView::kFrameInterval);
+  const int frames = t.view().frameCount();
+  const int before = slow;
+  t.clock().advance(kPace * 6);
+  EXPECT_NEAR(t.view().frameCount() - frames, 6, 1);
+  EXPECT_NEAR(slow - before, 6, 1);
 }
 
 TEST(BoundaryFrames, AnUnseenViewRunsNoLoopButStillBuildsAndLoopsOnOnceShown) {
@@ -199,6 +247,28 @@ TEST(BoundaryFrames, ABoundaryItsParentMeasuresFirstIsLaidOutWithTheWholeTree) {
   // More than the boundary and its painter once a frame: the parent's measuring pass ran too.
   EXPECT_GT(laidOutBoxes() - laidOut, 2u * (t.view().frameCount() - frames) + 2);
   EXPECT_EQ(t.rectOf(byText("below")).y, 80);
+}
+
+TEST(BoundaryFrames, WhatABoundaryPaintsPastItsBoxReachesTheExtentsAboveIt) {
+  WidgetTester t;
+  t.pumpWidget(Padding(EdgeInsets::all(5),
+                       Column({Text("above"), Padding(EdgeInsets::all(5),
+                                                      RepaintBoundary(make<Drifting>()))}),
+                       Key("outer")));
+  t.pump(RootView::kFrameInterval);
+  t.paintFrame();
+  auto& content = t.stateOf<DriftingState>(byType<Drifting>());
+  const RenderBox* outer = t.find(Key("outer"))->renderObject();
+  const double width = outer->paintExtent.right();
+  for (double left : {300.0, 40.0, 500.0}) {
+    content.setState([&] { content.left = left; });
+    t.pump(RootView::kFrameInterval);
+    ASSERT_FALSE(t.pendingDamage().full) << left;
+    t.paintFrame();
+    // The square's right edge, in the outer box's px.
+    const double box = t.rectOf(byType<Drifting>()).x - t.rectOf(Key("outer")).x;
+    EXPECT_EQ(outer->paintExtent.right(), std::max(width, box + left + 20)) << left;
+  }
 }
 
 }  // namespace

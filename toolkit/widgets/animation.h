@@ -48,6 +48,8 @@ class AnimationController : public ChangeNotifier {
                  Curve curve = Curves::linear);
   void repeat(bool reverse = false, std::optional<Duration> period = std::nullopt);
   void stop();
+  // While repeating, ticks at most once per pace (see Ticker::setPace).
+  void setFramePace(Duration pace) { ticker_.setPace(pace); }
   [[nodiscard]] Subscription addStatusListener(std::function<void(AnimationStatus)> fn);
 
  private:

@@ -37,6 +37,8 @@ void Element::mount(Element* parent, RootView& root) {
   parent_ = parent;
   root_ = &root;
   depth_ = parent ? parent->depth_ + 1 : 0;
+  // An element keeps its parent and its widget's type for life.
+  boundary_ = widget_->repaintsApart() ? this : parent ? parent->boundary_ : nullptr;
   mounted_ = true;
   inherited_ = parent ? parent->inherited_ : nullptr;
   if (widget_->key.slot_) widget_->key.slot_->element = this;

@@ -30,6 +30,9 @@ class Element {
   RootView& root() const { return *root_; }
   int depth() const { return depth_; }
   bool mounted() const { return mounted_; }
+  // The nearest repaint boundary's element at or above this one (null: none), so that a rebuild
+  // finds the boundaries around it without walking every ancestor.
+  const Element* boundary() const { return boundary_; }
 
   // The nearest render object at or below this element.
   virtual RenderBox* renderObject() const = 0;
@@ -82,6 +85,7 @@ class Element {
   Element* parent_ = nullptr;
   RootView* root_ = nullptr;
   int depth_ = 0;
+  const Element* boundary_ = nullptr;
   bool mounted_ = false;
   bool dirty_ = true;
   friend class InheritedElement;

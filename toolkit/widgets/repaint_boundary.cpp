@@ -1,7 +1,6 @@
 #include "widgets/repaint_boundary.h"
 
 #include <algorithm>
-#include <typeinfo>
 
 #include "widgets/canvas.h"
 #include "widgets/render.h"
@@ -114,13 +113,14 @@ void DamageTracker::noteRebuild(const Element& e) {
     if (g_liveBoundaries == 0) return;
   }
   bool inside = false;
-  for (const Element* p = &e; p; p = p->parent()) {
-    if (typeid(*p->widget()) != typeid(RepaintBoundaryWidget)) continue;
+  for (const Element* p = e.boundary(); p; p = p->parent() ? p->parent()->boundary() : nullptr) {
+    inside = true;
     // Nested boundaries: the content of every one around the change is stale.
     auto* box = static_cast<RenderRepaintBoundary*>(p->renderObject());
+    // Noted already by an earlier rebuild of this frame, and so are the ones around it.
+    if (dirtyHas(dirty_, box)) break;
     box->markDirty();
     dirty_.push_back({box, box->alive()});
-    inside = true;
   }
   if (!inside) full_ = true;
 }
@@ -195,8 +195,15 @@ FrameDamage DamageTracker::finish(RenderBox* root) {
     } else {
       // Only the dirty boundaries' subtrees changed: them, then the boxes above them.
       for (auto& [box, alive] : dirty_) {
+        const Rect was = box->paintExtent;
         measureExtents(*box);
-        for (RenderBox* p = box->parent; p; p = p->parent) uniteExtents(*p);
+        // A box whose extent stayed leaves every box above it as it was.
+        bool moved = !(box->paintExtent == was);
+        for (RenderBox* p = box->parent; p && moved; p = p->parent) {
+          const Rect before = p->paintExtent;
+          uniteExtents(*p);
+          moved = !(p->paintExtent == before);
+        }
       }
     }
     extentsValid_ = true;

@@ -27,6 +27,7 @@ class RepaintBoundaryWidget : public RenderWidget {
   void updateRender(RenderBox& r) const override;
   Widgets childWidgets() const override { return {child}; }
   std::string typeName() const override { return "RepaintBoundary"; }
+  bool repaintsApart() const override { return true; }
 };
 Widget RepaintBoundary(Widget child, Key key = {});
 

@@ -24,6 +24,7 @@ void Ticker::start() {
   root_ = RootView::current();
   if (!root_) return;
   start_ = scheduler().now();
+  lastTick_.reset();
   root_->addTicker(this);
 }
 
@@ -33,7 +34,13 @@ void Ticker::stop() {
   root_ = nullptr;
 }
 
+bool Ticker::dueAt(MonoTime now) const {
+  return !looping_ || pace_.count() <= 0 || !lastTick_ ||
+         now - *lastTick_ + RootView::kFrameInterval / 2 >= pace_;
+}
+
 void Ticker::tick(MonoTime now) {
+  lastTick_ = now;
   auto fn = onTick_;
   fn(std::chrono::duration_cast<Duration>(now - start_));
 }
@@ -157,6 +164,17 @@ void RootView::setShown(bool shown) {
 
 void RootView::removeTicker(Ticker* t) { tickers_.erase(t); }
 
+Duration RootView::loopPace() const {
+  // The quickest loop sets it: frames between a paced loop's ticks would change nothing.
+  std::optional<Duration> pace;
+  for (const Ticker* t : tickers_) {
+    if (!t->looping()) continue;
+    const Duration p = std::max(t->pace(), loopFrameInterval_);
+    pace = pace ? std::min(*pace, p) : p;
+  }
+  return pace.value_or(loopFrameInterval_);
+}
+
 bool RootView::hasFiniteTickers() const {
   return std::any_of(tickers_.begin(), tickers_.end(), [](Ticker* t) { return !t->looping(); });
 }
@@ -168,7 +186,7 @@ void RootView::scheduleFrame() {
 
 void RootView::requestFrame(bool loopsOnly) {
   if (inFrame_) return;
-  const Duration interval = loopsOnly ? loopFrameInterval_ : kFrameInterval;
+  const Duration interval = loopsOnly ? loopPace() : kFrameInterval;
   if (frameTimer_.active()) {
     if (frameTimerInterval_ <= interval) return;
     frameTimer_.cancel();  // a looping frame waits; this wants one sooner
@@ -201,7 +219,7 @@ void RootView::frame() {
   inFrame_ = true;
   MonoTime now = scheduler().now();
   for (auto* t : std::vector<Ticker*>(tickers_.begin(), tickers_.end()))
-    if (tickers_.count(t) && (shown_ || !t->looping())) t->tick(now);
+    if (tickers_.count(t) && (shown_ || !t->looping()) && t->dueAt(now)) t->tick(now);
   if (root_) {
     buildDirty();
     // When only painters inside repaint boundaries rebuilt, the rest of the tree keeps its

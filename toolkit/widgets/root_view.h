@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -34,6 +35,12 @@ class Ticker {
   // An animation that runs until stopped (a spinner) rather than towards an end.
   void setLooping(bool looping) { looping_ = looping; }
   bool looping() const { return looping_; }
+  // A loop whose picture moves too little between two loop frames to show it (a slow ambient
+  // ring) ticks at most once per pace; its values still follow the clock. Zero: every frame.
+  void setPace(Duration pace) { pace_ = pace; }
+  Duration pace() const { return pace_; }
+  // Whether a frame at now ticks it: its pace has passed since its last tick, within half a frame.
+  bool dueAt(MonoTime now) const;
   MonoTime startTime() const { return start_; }
   void tick(MonoTime now);
 
@@ -41,6 +48,8 @@ class Ticker {
   std::function<void(Duration)> onTick_;
   RootView* root_ = nullptr;
   MonoTime start_{};
+  std::optional<MonoTime> lastTick_;
+  Duration pace_{0};
   bool looping_ = false;
 };
 
@@ -72,6 +81,8 @@ class RootView {
   bool hasActiveTickers() const { return !tickers_.empty(); }
   // A ticker runs towards an end (a transition), not one that loops until stopped.
   bool hasFiniteTickers() const;
+  // How often frames that only loops ask for come.
+  Duration loopPace() const;
   // Frames that only looping tickers ask for come at this interval (kFrameInterval until set);
   // their values follow the clock, so a slower pace keeps their timing. Anything else (a
   // rebuild, a transition, input) brings the next frame forward to kFrameInterval.

@@ -21,6 +21,8 @@ class WidgetBase : public std::enable_shared_from_this<WidgetBase> {
   virtual std::unique_ptr<Element> createElement() const = 0;
   // A short name for diagnostics and finders ("Text", "TextField", ...).
   virtual std::string typeName() const;
+  // Whether its content keeps a surface of its own (a repaint boundary).
+  virtual bool repaintsApart() const { return false; }
   Key key;
 };
 

@@ -107,6 +107,9 @@ class IdleHaloPainterImpl : public CustomPainter {
 class ConnectIdleHaloState : public State<ConnectIdleHalo> {
  public:
   void initState() override {
+    // The largest ring grows by about 9 px a second: under a third of a pixel between two loop
+    // frames, so every other one is enough.
+    ctl_.setFramePace(kIdleHaloFramePace);
     sub_ = ctl_.addListener([this] { setState(); });
   }
   void didChangeDependencies() override { _sync(); }

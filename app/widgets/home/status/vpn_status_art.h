@@ -15,6 +15,8 @@ inline constexpr double kArtInnerMargin = 64;
 inline constexpr double kRingArtFactor = 0.8806;
 inline constexpr Duration kIdleHaloPeriod{2400};
 inline constexpr double kIdleHaloStill = 0.16;
+// How often the idle halo's rings move while they loop.
+inline constexpr Duration kIdleHaloFramePace{66};
 inline constexpr Color kIdleHaloColor = status_colors::idleHalo;
 
 // The ring side less 64, never below 0.
