@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "status_fixture.h"
-#include "widgets/home/status/art_loop.h"
 #include "widgets/cairo_canvas.h"
+#include "widgets/home/status/art_loop.h"
 #include "widgets/home/status/vpn_status_art.h"
 #include "widgets/root_view.h"
 #include "widgets/text.h"

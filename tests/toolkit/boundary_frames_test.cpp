@@ -96,8 +96,8 @@ class DriftingState : public State<Drifting> {
   Widget build(BuildContext&) override {
     return SizedBox(
         100, 50,
-        Stack({Positioned({.left = left, .top = 0, .width = 20, .height = 20,
-                           .child = SizedBox(20, 20)})}));
+        Stack({Positioned(
+            {.left = left, .top = 0, .width = 20, .height = 20, .child = SizedBox(20, 20)})}));
   }
 };
 std::unique_ptr<StateBase> Drifting::createState() const {
@@ -251,10 +251,10 @@ TEST(BoundaryFrames, ABoundaryItsParentMeasuresFirstIsLaidOutWithTheWholeTree) {
 
 TEST(BoundaryFrames, WhatABoundaryPaintsPastItsBoxReachesTheExtentsAboveIt) {
   WidgetTester t;
-  t.pumpWidget(Padding(EdgeInsets::all(5),
-                       Column({Text("above"), Padding(EdgeInsets::all(5),
-                                                      RepaintBoundary(make<Drifting>()))}),
-                       Key("outer")));
+  t.pumpWidget(Padding(
+      EdgeInsets::all(5),
+      Column({Text("above"), Padding(EdgeInsets::all(5), RepaintBoundary(make<Drifting>()))}),
+      Key("outer")));
   t.pump(RootView::kFrameInterval);
   t.paintFrame();
   auto& content = t.stateOf<DriftingState>(byType<Drifting>());

@@ -120,7 +120,8 @@ Widget HomeRingFace(HomeRingFaceOptions o) {
   // Each layer keeps its own surface: a looping frame repaints the layer that moves and only
   // composites the still ones, whose pixels the display already holds.
   const auto layer = [&layers](Widget w) { layers.push_back(fill(RepaintBoundary(std::move(w)))); };
-  layer(Image({.key = Key("ring-background"), .asset = ring_assets::background, .fit = BoxFit::fill}));
+  layer(Image(
+      {.key = Key("ring-background"), .asset = ring_assets::background, .fit = BoxFit::fill}));
   if (o.design == VpnStatusDesign::header) layer(VpnInnerDisc(phase, s));
   if (o.design == VpnStatusDesign::halo) layer(VpnHaloRings(phase, s));
   if (o.design == VpnStatusDesign::ring) layer(VpnRingGlow(phase, s));
