@@ -193,7 +193,11 @@ std::map<std::string, std::string> loadTranslationFolder(const std::string& fold
   for (const auto& file : files) {
     std::set<std::string> notTexts;
     const auto bytes = readFile(file.string());
-    auto texts = readCatalogText(bytes ? *bytes : std::string(), &notTexts);
+    if (!bytes) {
+      if (problems) problems->push_back("cannot read catalog: " + bytes.error().message);
+      continue;
+    }
+    auto texts = readCatalogText(*bytes, &notTexts);
     if (!texts) {
       if (problems) problems->push_back(file.string() + ": not a JSON object");
       continue;

@@ -120,9 +120,12 @@ TEST_F(Ring, ALoopingFrameRepaintsTheMovingLayerAloneWithinTheRingSquare) {
   t.view().setLoopFrameInterval(RootView::kLoopFrameInterval);
   show(D::current, S::disconnect, true, true);
   ASSERT_TRUE(t.exists(byType<ConnectIdleHalo>()));
+  const size_t imagesBefore = imagesDrawn();
   t.paintFrame();
+  ASSERT_GE(imagesDrawn() - imagesBefore, 3u) << "the background, the border and the centre";
   for (int i = 0; i < 3; ++i) {
     const size_t paints = boundaryContentPaints();
+    const size_t images = imagesDrawn();
     t.clock().advance(kIdleHaloFramePace);
     const FrameDamage damage = t.pendingDamage();
     ASSERT_FALSE(damage.full);
@@ -132,6 +135,7 @@ TEST_F(Ring, ALoopingFrameRepaintsTheMovingLayerAloneWithinTheRingSquare) {
     t.paintFrame();
     // The halo's layer; the background, the border and the centre keep their pixels.
     EXPECT_EQ(boundaryContentPaints() - paints, 1u);
+    EXPECT_EQ(imagesDrawn() - images, 0u) << "a still layer painted again";
   }
 }
 

@@ -2,8 +2,11 @@
 #include <unicode/locid.h>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 
+#include "foundation/files.h"
 #include "foundation/test_mode.h"
 #include "localization/app_languages.h"
 #include "localization/app_locale.h"
@@ -377,6 +380,18 @@ TEST_F(TranslationsTest, CatalogFilesKeepTheirTextsAndReportTheRest) {
     for (size_t i = 0; i < problems.size(); ++i)
       EXPECT_NE(problems[i].find(c.problems[i]), std::string::npos) << problems[i];
   }
+
+  // A file past the reader's cap is skipped as unreadable, not mistaken for bad JSON.
+  testing::TempDir dir;
+  dir.write("x/a.json", R"({"a": "A"})");
+  dir.write("x/huge.json", R"({"h": "H"})");
+  std::filesystem::resize_file(dir.file("x/huge.json"), kDefaultReadCap + 1);
+  std::vector<std::string> problems;
+  EXPECT_EQ(loadTranslationFolder(dir.file("x"), &problems),
+            (std::map<std::string, std::string>{{"a", "A"}}));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("cannot read catalog: reading "), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find("huge.json"), std::string::npos) << problems[0];
 }
 
 TEST(LocaleFormat, NumbersDatesAndCaseFollowTheLanguage) {

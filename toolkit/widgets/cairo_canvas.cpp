@@ -113,6 +113,11 @@ size_t& ringsBlendedInPlaceCount() {
   return count;
 }
 
+size_t& imagesDrawnCount() {
+  static size_t count = 0;
+  return count;
+}
+
 // Blends the ring's coverage straight into an image target's pixels, as cairo's mask would, when
 // the target takes it pixel for pixel (no device scale, a clip of whole-pixel rectangles, the
 // usual operator): only the few thousand pixels a thin ring touches are visited, where a mask
@@ -288,6 +293,7 @@ void setCairoPath(cairo_t* cr, const Path& p) {
 
 size_t blurComputations() { return blurCache().computed; }
 size_t ringsBlendedInPlace() { return ringsBlendedInPlaceCount(); }
+size_t imagesDrawn() { return imagesDrawnCount(); }
 void clearBlurCache() { blurCache().clear(); }
 
 CairoCanvas::CairoCanvas(cairo_t* cr) : cr_(cr) {
@@ -512,6 +518,7 @@ void CairoCanvas::drawImage(const std::shared_ptr<const ImageData>& image, Rect 
                             std::optional<Color> tint) {
   if (flat()) return;
   if (!image || image->size.isEmpty() || dst.width <= 0 || dst.height <= 0) return;
+  ++imagesDrawnCount();
   cairo_save(cr_);
   cairo_rectangle(cr_, dst.x, dst.y, dst.width, dst.height);
   cairo_clip(cr_);
