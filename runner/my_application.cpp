@@ -132,6 +132,8 @@ gint command_line_cb(GApplication* application, GApplicationCommandLine* command
 }
 
 void my_application_startup(GApplication* application) {
+  // The first instance alone starts up: its library and fonts load while GTK initialises.
+  quelvo_view_prepare(quelvo::ViewProject::withDefaultLocations());
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
 }
 

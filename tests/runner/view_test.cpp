@@ -12,6 +12,7 @@
 #include "gtk/lifecycle_source.h"
 #include "gtk/root_host.h"
 #include "quelvo_build_paths.h"
+#include "widgets/fonts.h"
 
 namespace quelvo {
 namespace {
@@ -116,6 +117,34 @@ TEST_F(View, ALibraryThatDoesNotLoadStillLetsTheWindowComeUp) {
     ASSERT_TRUE(runMainLoopUntil([&] { return firstFrames_ > 0; })) << library;
   }
   EXPECT_TRUE(log.contains("did not load"));
+}
+
+// Prepared at start, the library and the fonts load on workers while GTK starts up; the view made
+// afterwards still runs the entry once, on the main loop, with the shipped fonts in place, and a
+// library that failed ahead is reported by the entry. (A suite of its own: its process has
+// registered no fonts before.)
+class PreparedStart : public View {};
+
+TEST_F(PreparedStart, TheEntryRunsOnceWithTheFontsInPlaceAndAFailureIsReportedThere) {
+  LogCapture log;
+  for (const std::string& library : {dir_ + "/missing.so", kProbeLibrary}) {
+    firstFrames_ = 0;
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window_))) gtk_widget_destroy(child);
+    ViewProject project;
+    project.applicationLibrary = library;
+    quelvo_view_prepare(project);
+    QuelvoView* view = makeView(library, {"quelvovpn://x"});
+    gtk_widget_realize(GTK_WIDGET(view));
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstFrames_ > 0; })) << library;
+  }
+  EXPECT_TRUE(log.contains("did not load"));
+  const std::string entries = probeLog();
+  size_t runs = 0;
+  for (size_t at = entries.find("\"args\""); at != std::string::npos;
+       at = entries.find("\"args\"", at + 1))
+    ++runs;
+  EXPECT_EQ(runs, 1u) << entries;
+  EXPECT_EQ(resolvedFamily("Raleway"), "Raleway");
 }
 
 TEST(ViewProject, OnlyTestsMaySwapTheApplicationLibrary) {

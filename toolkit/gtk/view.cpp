@@ -1,8 +1,10 @@
 #include "gtk/view.h"
 
 #include <dlfcn.h>
+#include <gmodule.h>
 
 #include <memory>
+#include <thread>
 
 #include "channels/app_entry.h"
 #include "foundation/log.h"
@@ -10,6 +12,7 @@
 #include "gtk/lifecycle_bridge.h"
 #include "gtk/lifecycle_source.h"
 #include "gtk/root_host.h"
+#include "widgets/fonts.h"
 
 namespace quelvo::detail {
 std::unique_ptr<RootHost> makeRootHost();
@@ -51,11 +54,29 @@ void emitFirstFrame(QuelvoView* self) {
   g_signal_emit(self, signals[kFirstFrameSignal], 0);
 }
 
+constexpr int kLibraryFlags = RTLD_NOW | RTLD_LOCAL;
+
+// The application library loaded on a worker while GTK starts: the entry's own dlopen then finds it
+// in place. It is never closed; a library that fails to load fails again, and is reported, there.
+struct LibraryAhead {
+  std::thread worker;
+  // A process that ends before its entry runs still lets the worker finish.
+  ~LibraryAhead() { finish(); }
+  void finish() {
+    if (worker.joinable()) worker.join();
+  }
+};
+LibraryAhead& libraryAhead() {
+  static LibraryAhead ahead;
+  return ahead;
+}
+
 // Loads the library and runs its entry. A library that does not load still lets the window come
 // up (with the empty host), so the failure is visible rather than a process without a window.
 void runEntry(QuelvoView* self) {
   ViewState& s = *self->state;
-  void* library = dlopen(s.project.applicationLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+  libraryAhead().finish();
+  void* library = dlopen(s.project.applicationLibrary.c_str(), kLibraryFlags);
   if (!library) {
     kViewLog.error("application library {} did not load: {}", s.project.applicationLibrary,
                    dlerror());
@@ -166,4 +187,16 @@ void quelvo_view_set_background_color(QuelvoView* view, const GdkRGBA* color) {
 
 gboolean quelvo_view_has_first_frame(QuelvoView* view) {
   return view->state && view->state->firstFrame;
+}
+
+void quelvo_view_prepare(const quelvo::ViewProject& project) {
+  quelvo::prepareFonts();
+  LibraryAhead& ahead = libraryAhead();
+  if (ahead.worker.joinable()) return;
+  ahead.worker = std::thread([library = project.applicationLibrary] {
+    // Through GModule, whose lock the load then holds from start to end: a library's
+    // initialiser that opens a module itself (libsoup's does) cannot deadlock against GTK
+    // opening its modules on the main thread meanwhile. RTLD_NOW | RTLD_LOCAL, as below.
+    g_module_open(library.c_str(), G_MODULE_BIND_LOCAL);
+  });
 }

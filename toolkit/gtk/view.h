@@ -15,6 +15,9 @@ G_END_DECLS
 // The view's plug-in registry becomes the current one. The entry runs on the main loop's next
 // pass after the view is realised, so plug-ins registered right after realising are in place.
 QuelvoView* quelvo_view_new(const quelvo::ViewProject& project);
+// Starts loading the project's application library and the fonts on workers, so that a view made
+// later finds them ready; for the start, while GTK initialises.
+void quelvo_view_prepare(const quelvo::ViewProject& project);
 
 quelvo::PluginRegistry* quelvo_view_get_registry(QuelvoView* view);
 quelvo::BinaryMessenger* quelvo_view_get_messenger(QuelvoView* view);

@@ -5,6 +5,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "widgets/image_data.h"
 
@@ -36,21 +37,54 @@ std::string withScriptFallback(const std::string& family) {
   return family + "," + kArabicFallbackFamily;
 }
 
+namespace {
+// fontconfig's half of the registration: its configuration read and the files added. It touches no
+// Pango state, so it may run on a worker while the main thread starts GTK.
+void addFontFiles(const std::string& dir) {
+  FcInit();
+  std::error_code ec;
+  // Faces shipped with their own licence sit in a folder of their own.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
+    auto ext = entry.path().extension().string();
+    if (ext == ".ttf" || ext == ".otf")
+      FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(entry.path().c_str()));
+  }
+  if (std::filesystem::exists(kIconFont, ec))
+    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(kIconFont));
+}
+
+std::string fontsFolder(const std::string& fontsDir) {
+  return fontsDir.empty() ? assetRoot() + "/fonts" : fontsDir;
+}
+
+struct AheadOfTime {
+  std::thread worker;
+  // A process that ends before it shows text still lets the worker finish.
+  ~AheadOfTime() {
+    if (worker.joinable()) worker.join();
+  }
+};
+AheadOfTime& aheadOfTime() {
+  static AheadOfTime ahead;
+  return ahead;
+}
+bool registered = false;
+}  // namespace
+
+void prepareFonts(const std::string& fontsDir) {
+  AheadOfTime& ahead = aheadOfTime();
+  if (registered || ahead.worker.joinable()) return;
+  ahead.worker = std::thread(addFontFiles, fontsFolder(fontsDir));
+}
+
 bool registerFonts(const std::string& fontsDir) {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    FcInit();
-    std::string dir = fontsDir.empty() ? assetRoot() + "/fonts" : fontsDir;
-    std::error_code ec;
-    // Faces shipped with their own licence sit in a folder of their own.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
-      auto ext = entry.path().extension().string();
-      if (ext == ".ttf" || ext == ".otf")
-        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(entry.path().c_str()));
-    }
-    if (std::filesystem::exists(kIconFont, ec))
-      FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(kIconFont));
+  if (!registered) {
+    registered = true;
+    AheadOfTime& ahead = aheadOfTime();
+    if (ahead.worker.joinable())
+      ahead.worker.join();
+    else
+      addFontFiles(fontsFolder(fontsDir));
     // Pango caches the font set: tell it the configuration changed.
     PangoFontMap* map = pango_cairo_font_map_get_default();
     if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));

@@ -9,6 +9,10 @@ namespace quelvo {
 // Registers every font file under fontsDir (default: <asset root>/fonts) once per process; answers
 // whether the family "Raleway" resolves to the shipped font afterwards.
 bool registerFonts(const std::string& fontsDir = {});
+// Starts registerFonts' fontconfig work (reading its configuration, adding the files) on a worker,
+// for a host that has other work to do before it shows text; registerFonts then waits for it and
+// takes that folder.
+void prepareFonts(const std::string& fontsDir = {});
 // The family fontconfig picks for the requested one (to check a font is really there).
 std::string resolvedFamily(const std::string& family);
 
