@@ -4,6 +4,7 @@
 #include <gmodule.h>
 
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "channels/app_entry.h"
@@ -193,10 +194,14 @@ void quelvo_view_prepare(const quelvo::ViewProject& project) {
   quelvo::prepareFonts();
   LibraryAhead& ahead = libraryAhead();
   if (ahead.worker.joinable()) return;
-  ahead.worker = std::thread([library = project.applicationLibrary] {
-    // Through GModule, whose lock the load then holds from start to end: a library's
-    // initialiser that opens a module itself (libsoup's does) cannot deadlock against GTK
-    // opening its modules on the main thread meanwhile. RTLD_NOW | RTLD_LOCAL, as below.
-    g_module_open(library.c_str(), G_MODULE_BIND_LOCAL);
-  });
+  try {
+    ahead.worker = std::thread([library = project.applicationLibrary] {
+      // Through GModule, whose lock the load then holds from start to end: a library's
+      // initialiser that opens a module itself (libsoup's does) cannot deadlock against GTK
+      // opening its modules on the main thread meanwhile. RTLD_NOW | RTLD_LOCAL, as the entry's.
+      g_module_open(library.c_str(), G_MODULE_BIND_LOCAL);
+    });
+  } catch (const std::system_error& e) {
+    kViewLog.warn("the application library loads at the entry: {}", e.what());
+  }
 }

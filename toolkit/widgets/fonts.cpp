@@ -5,6 +5,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "widgets/image_data.h"
@@ -74,7 +75,11 @@ bool registered = false;
 void prepareFonts(const std::string& fontsDir) {
   AheadOfTime& ahead = aheadOfTime();
   if (registered || ahead.worker.joinable()) return;
-  ahead.worker = std::thread(addFontFiles, fontsFolder(fontsDir));
+  try {
+    ahead.worker = std::thread(addFontFiles, fontsFolder(fontsDir));
+  } catch (const std::system_error&) {
+    // No worker: registerFonts adds them itself.
+  }
 }
 
 bool registerFonts(const std::string& fontsDir) {
