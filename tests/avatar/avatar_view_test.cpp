@@ -89,6 +89,9 @@ TEST_F(OskelAvatarViewTest, AtMostOneFramePer25Ms) {
       ++changes;
     }
     last = now;
+    // The cap keeps no timer of its own: between two frames the loop waits for the next frame
+    // alone.
+    EXPECT_EQ(t.clock().pendingTimers(), 1u) << "frame " << i;
   }
   EXPECT_GE(changes, 10);
 }
@@ -141,8 +144,9 @@ TEST_F(OskelAvatarViewTest, DisposeStopsEverything) {
   (void)runFor(Duration(100));
   t.pumpWidget(SizedBox(10, 10));
   EXPECT_FALSE(t.view().hasActiveTickers());
-  t.clock().advance(Duration(100));  // a pending cooldown is cancelled, not run on a dead view
+  t.clock().advance(Duration(100));
   t.pump();
+  EXPECT_EQ(t.clock().pendingTimers(), 0u) << "nothing is left to run on a dead view";
 }
 
 }  // namespace

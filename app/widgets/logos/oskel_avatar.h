@@ -101,7 +101,6 @@ class _OskelAvatarState : public State<OskelAvatar> {
   bool live() const;
   bool tickerRunning() const { return _ticker && _ticker->active(); }
   bool muted() const { return muted_; }
-  bool cooling() const { return cooling_; }
   Duration elapsed() const { return elapsed_ ? elapsed_->value() : Duration(0); }
   OskelOrbitClock* clock() const { return _clock.get(); }
 
@@ -114,10 +113,10 @@ class _OskelAvatarState : public State<OskelAvatar> {
   std::shared_ptr<OskelOrbitClock> _clock;
   std::shared_ptr<ValueNotifier<Duration>> elapsed_;
   bool appResumed_ = true;
-  bool cooling_ = false;
   bool muted_ = false;
   bool reduced_ = false;
-  ScopedTimer cooldown_;
+  // The ticker's time of the last frame drawn: the cooldown runs from it.
+  std::optional<Duration> drawnAt_;
   Subscription lifecycle_;
 };
 

@@ -62,12 +62,12 @@ void _OskelAvatarState::_sync() {
   if (live() && !tickerRunning()) {
     _clock->restart(widget().o.state);
     elapsed_->setValue(Duration(0));
+    drawnAt_.reset();
     _ticker->start();
     _updateMuted();
   } else if (!live() && tickerRunning()) {
     _ticker->stop();
-    cooldown_.cancel();
-    cooling_ = false;
+    drawnAt_.reset();
     _updateMuted();
   }
 }
@@ -75,19 +75,16 @@ void _OskelAvatarState::_sync() {
 void _OskelAvatarState::_tick(Duration elapsed) {
   // A muted ticker keeps counting but draws nothing.
   if (muted_) return;
+  // The cooldown is measured on the ticker's own time, at the next tick: a timer to end it would
+  // wake the loop once more for every frame drawn.
+  if (drawnAt_ && elapsed - *drawnAt_ < kOskelFrameCooldown) return;
+  drawnAt_ = elapsed;
   elapsed_->setValue(elapsed);
-  cooling_ = true;
-  _updateMuted();
-  cooldown_ = scheduler().after(kOskelFrameCooldown, [this, alive = alive()] {
-    if (!alive) return;
-    cooling_ = false;
-    if (mounted()) _updateMuted();
-  });
 }
 
 void _OskelAvatarState::_updateMuted() {
   // No ticker-mode scope exists, which counts as tickers enabled.
-  muted_ = cooling_ || !appResumed_;
+  muted_ = !appResumed_;
 }
 
 Widget _OskelAvatarState::build(BuildContext& context) {
@@ -125,7 +122,6 @@ Widget _OskelAvatarState::build(BuildContext& context) {
 
 void _OskelAvatarState::dispose() {
   lifecycle_.reset();
-  cooldown_.cancel();
   if (_ticker) _ticker->stop();
   _ticker.reset();
 }
