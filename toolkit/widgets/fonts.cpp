@@ -11,11 +11,6 @@
 #include "widgets/image_data.h"
 
 namespace quelvo {
-namespace {
-constexpr const char* kIconFont =
-    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
-}
-
 std::string resolvedFamily(const std::string& family) {
   PangoFontMap* map = pango_cairo_font_map_get_default();
   PangoContext* ctx = pango_font_map_create_context(map);
@@ -39,6 +34,9 @@ std::string withScriptFallback(const std::string& family) {
 }
 
 namespace {
+constexpr const char* kIconFont =
+    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+
 // fontconfig's half of the registration: its configuration read and the files added. It touches no
 // Pango state, so it may run on a worker while the main thread starts GTK.
 void addFontFiles(const std::string& dir) {
