@@ -9,6 +9,7 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/logos/oskel_avatar.h"
+#include "widgets/repaint_boundary.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 
@@ -68,25 +69,30 @@ class OskelTriggerState : public State<OskelTrigger> {
     const int shown = c.isOpen ? 0 : c.unreadReplies;
     const std::string label = shown >= 1 ? "Ask Oskel. " + oskelBadgeLabel() : "Ask Oskel";
     const std::string icon = c.isOpen ? "arrow_upward" : "auto_awesome";
-    Widget pill = Container(
-        {.height = 48,
-         .padding = EdgeInsets::symmetric(14, 0),
-         .decoration = BoxDecoration{.gradient = Gradient::linear(
-                                         Alignment::centerLeft(), Alignment::centerRight(),
-                                         {{0, kOskelTriggerFrom}, {1, kOskelTriggerTo}}),
-                                     .border = {1, Colors::white.withOpacity(0.18)},
-                                     .stadium = true},
-         .child =
-             Row({oskelAvatar({.key = Key("oskel-trigger-avatar"),
-                               .size = 32,
-                               .animate = true,
-                               .state = c.busy ? OskelOrbitState::think : OskelOrbitState::idle}),
-                  Text("Ask Oskel",
+    const BoxDecoration face{
+        .gradient = Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
+                                     {{0, kOskelTriggerFrom}, {1, kOskelTriggerTo}}),
+        .border = {1, Colors::white.withOpacity(0.18)},
+        .stadium = true};
+    // The face and the words keep surfaces of their own: the orb's frames composite them rather
+    // than fill the gradient and lay out the words again under the orb.
+    Widget pill = Stack(
+        {PositionedFill(RepaintBoundary(DecoratedBox(face))),
+         Container(
+             {.height = 48,
+              .padding = EdgeInsets::symmetric(14, 0),
+              .child = Row(
+                  {oskelAvatar({.key = Key("oskel-trigger-avatar"),
+                                .size = 32,
+                                .animate = true,
+                                .state = c.busy ? OskelOrbitState::think : OskelOrbitState::idle}),
+                   RepaintBoundary(Text(
+                       "Ask Oskel",
                        {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white},
-                        .maxLines = 1}),
-                  Icon(c.isOpen ? kOskelTriggerArrow : kOskelTriggerSparkle,
-                       {.key = Key("oskel_trigger_" + icon), .size = 15, .color = Colors::white})},
-                 {.mainAxisSize = MainAxisSize::min, .spacing = 8})});
+                        .maxLines = 1})),
+                   Icon(c.isOpen ? kOskelTriggerArrow : kOskelTriggerSparkle,
+                        {.key = Key("oskel_trigger_" + icon), .size = 15, .color = Colors::white})},
+                  {.mainAxisSize = MainAxisSize::min, .spacing = 8})})});
     Widgets layers{Padding(EdgeInsets::only(0, 5, 3, 0), pill)};
     if (shown > 0)
       layers.push_back(Positioned({.top = 0, .right = 0, .child = oskelUnreadBadge(shown)}));
