@@ -59,24 +59,17 @@ constexpr int kLibraryFlags = RTLD_NOW | RTLD_LOCAL;
 
 // The application library loaded on a worker while GTK starts: the entry's own dlopen then finds it
 // in place. It is never closed; a library that fails to load fails again, and is reported, there.
-struct LibraryAhead {
-  std::thread worker;
-  // A process that ends before its entry runs still lets the worker finish.
-  ~LibraryAhead() { finish(); }
-  void finish() {
-    if (worker.joinable()) worker.join();
-  }
-};
-LibraryAhead& libraryAhead() {
-  static LibraryAhead ahead;
-  return ahead;
+// A process that ends before its entry runs still lets the worker finish (a jthread joins).
+std::jthread& libraryAhead() {
+  static std::jthread worker;
+  return worker;
 }
 
 // Loads the library and runs its entry. A library that does not load still lets the window come
 // up (with the empty host), so the failure is visible rather than a process without a window.
 void runEntry(QuelvoView* self) {
   ViewState& s = *self->state;
-  libraryAhead().finish();
+  if (std::jthread& ahead = libraryAhead(); ahead.joinable()) ahead.join();
   void* library = dlopen(s.project.applicationLibrary.c_str(), kLibraryFlags);
   if (!library) {
     kViewLog.error("application library {} did not load: {}", s.project.applicationLibrary,
@@ -192,10 +185,10 @@ gboolean quelvo_view_has_first_frame(QuelvoView* view) {
 
 void quelvo_view_prepare(const quelvo::ViewProject& project) {
   quelvo::prepareFonts();
-  LibraryAhead& ahead = libraryAhead();
-  if (ahead.worker.joinable()) return;
+  std::jthread& ahead = libraryAhead();
+  if (ahead.joinable()) return;
   try {
-    ahead.worker = std::thread([library = project.applicationLibrary] {
+    ahead = std::jthread([library = project.applicationLibrary] {
       // Through GModule, whose lock the load then holds from start to end: a library's
       // initialiser that opens a module itself (libsoup's does) cannot deadlock against GTK
       // opening its modules on the main thread meanwhile. RTLD_NOW | RTLD_LOCAL, as the entry's.

@@ -56,25 +56,19 @@ std::string fontsFolder(const std::string& fontsDir) {
   return fontsDir.empty() ? assetRoot() + "/fonts" : fontsDir;
 }
 
-struct AheadOfTime {
-  std::thread worker;
-  // A process that ends before it shows text still lets the worker finish.
-  ~AheadOfTime() {
-    if (worker.joinable()) worker.join();
-  }
-};
-AheadOfTime& aheadOfTime() {
-  static AheadOfTime ahead;
-  return ahead;
+// A process that ends before it shows text still lets the worker finish (a jthread joins).
+std::jthread& fontsAhead() {
+  static std::jthread worker;
+  return worker;
 }
 bool registered = false;
 }  // namespace
 
 void prepareFonts(const std::string& fontsDir) {
-  AheadOfTime& ahead = aheadOfTime();
-  if (registered || ahead.worker.joinable()) return;
+  std::jthread& worker = fontsAhead();
+  if (registered || worker.joinable()) return;
   try {
-    ahead.worker = std::thread(addFontFiles, fontsFolder(fontsDir));
+    worker = std::jthread(addFontFiles, fontsFolder(fontsDir));
   } catch (const std::system_error&) {
     // No worker: registerFonts adds them itself.
   }
@@ -83,9 +77,9 @@ void prepareFonts(const std::string& fontsDir) {
 bool registerFonts(const std::string& fontsDir) {
   if (!registered) {
     registered = true;
-    AheadOfTime& ahead = aheadOfTime();
-    if (ahead.worker.joinable())
-      ahead.worker.join();
+    std::jthread& worker = fontsAhead();
+    if (worker.joinable())
+      worker.join();
     else
       addFontFiles(fontsFolder(fontsDir));
     // Pango caches the font set: tell it the configuration changed.
