@@ -144,6 +144,9 @@ TEST_F(PreparedStart, TheEntryRunsOnceWithTheFontsInPlaceAndAFailureIsReportedTh
        at = entries.find("\"args\"", at + 1))
     ++runs;
   EXPECT_EQ(runs, 1u) << entries;
+  // This view's host is the placeholder, which shows no text: join the fonts' worker as the
+  // renderer's host does before it lays out text, rather than race it.
+  registerFonts();
   EXPECT_EQ(resolvedFamily("Raleway"), "Raleway");
 }
 
