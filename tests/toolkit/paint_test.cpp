@@ -261,6 +261,108 @@ TEST(Painting, ARingBlendedInPlaceMatchesItsCoverageMaskComposited) {
   }
 }
 
+// A thin round-capped stroke with a radial gradient (the assistant's arms) is blended in place
+// from its own coverage: against cairo's own stroke, every pixel is within a few tens of levels
+// at an edge, the ink within 1 %, under a turn and a slight stretch, in a layer and under a clip.
+// A wide stroke, a strong stretch, a sharp corner and a second sub-path (whose edges may share a
+// pixel with the first's) stay cairo's, pixel for pixel.
+TEST(Painting, AThinGradientStrokeCoversWhatCairosStrokeCovers) {
+  struct Case {
+    const char* name;
+    double scale, turn, stretch, width;
+    bool inPlace;
+    bool layer = false, clip = false, corner = false, crossed = false;
+  };
+  const Case cases[] = {{"arm", 0.16, 0.4, 1, 30, true},
+                        {"stretched", 0.16, 1.3, 1.05, 30, true, true},
+                        {"clipped", 0.2, 2.2, 0.97, 20, true, false, true},
+                        {"hairline", 0.3, 0.1, 1, 2, true},
+                        {"wide", 0.16, 0.4, 1, 60, false},
+                        {"squashed", 0.16, 0.4, 1.3, 30, false},
+                        {"cornered", 0.16, 0.4, 1, 30, false, false, false, true},
+                        {"crossed", 0.16, 0.4, 1, 30, false, false, false, false, true}};
+  Path path;
+  path.moveTo(66, 0)
+      .cubicTo(70.8, 17.3, 70.4, 27, 63, 56.7)
+      .cubicTo(55.6, 86.4, 10.8, 103, -29.2, 109.1)
+      .cubicTo(-69.2, 115.2, -148.7, 60, -138.6, -80);
+  const Gradient gradient = Gradient::radialAt(
+      {0, 0}, 175,
+      {{0.29, Color::rgb(0xd9ccff)}, {0.62, Color::rgb(0x8c7bea)}, {1.0, Color::rgb(0x3b2a9e)}});
+  constexpr int kSide = 90;
+  for (const Case& k : cases) {
+    Path shape = path;
+    if (k.corner) shape.lineTo(0, 0);
+    if (k.crossed) shape.moveTo(-20, 140).cubicTo(-10, 100, 10, 60, 40, 20);
+    auto draw = [&](bool ours) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
+      cairo_t* cr = cairo_create(s);
+      cairo_set_source_rgb(cr, 0.05, 0.06, 0.14);
+      cairo_paint(cr);
+      if (k.clip) {
+        cairo_rectangle(cr, 0, 0, 44, kSide);
+        cairo_clip(cr);
+      }
+      cairo_translate(cr, kSide / 2.0, kSide / 2.0);
+      cairo_rotate(cr, k.turn);
+      cairo_scale(cr, k.scale * k.stretch, k.scale / k.stretch);
+      cairo_rotate(cr, -k.turn / 3);
+      if (ours) {
+        CairoCanvas canvas(cr);
+        if (k.layer) canvas.saveLayer({-300, -300, 600, 600}, 1, BlendMode::srcOver);
+        const size_t before = strokesBlendedInPlace();
+        canvas.drawPath(shape, Paint{.stroke = true,
+                                     .strokeWidth = k.width,
+                                     .cap = StrokeCap::round,
+                                     .gradient = gradient});
+        EXPECT_EQ(strokesBlendedInPlace(), before + (k.inPlace ? 1 : 0)) << k.name;
+        if (k.layer) canvas.restore();
+      } else {
+        cairo_pattern_t* pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, 175);
+        for (const auto& stop : gradient.stops)
+          cairo_pattern_add_color_stop_rgb(pattern, stop.position, stop.color.r, stop.color.g,
+                                           stop.color.b);
+        setCairoPath(cr, shape);
+        cairo_set_source(cr, pattern);
+        cairo_set_line_width(cr, k.width);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+        cairo_pattern_destroy(pattern);
+      }
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      return s;
+    };
+    cairo_surface_t *ours = draw(true), *theirs = draw(false);
+    const int stride = cairo_image_surface_get_stride(ours);
+    const unsigned char *a = cairo_image_surface_get_data(ours),
+                        *b = cairo_image_surface_get_data(theirs);
+    int worst = 0, differing = 0;
+    long ourInk = 0, theirInk = 0;
+    const unsigned char background[3] = {static_cast<unsigned char>(std::lround(0.14 * 255)),
+                                         static_cast<unsigned char>(std::lround(0.06 * 255)),
+                                         static_cast<unsigned char>(std::lround(0.05 * 255))};
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const int i = y * stride + 4 * x + c;
+          worst = std::max(worst, std::abs(a[i] - b[i]));
+          differing += a[i] != b[i];
+          ourInk += std::abs(a[i] - background[c]);
+          theirInk += std::abs(b[i] - background[c]);
+        }
+    if (k.inPlace) {
+      EXPECT_GT(theirInk, 0) << k.name;
+      EXPECT_LE(worst, 40) << k.name;
+      EXPECT_NEAR(ourInk, theirInk, theirInk / 100) << k.name;
+    } else {
+      EXPECT_EQ(differing, 0) << k.name;
+    }
+    cairo_surface_destroy(ours);
+    cairo_surface_destroy(theirs);
+  }
+}
+
 TEST(Painting, AnElementScaledToZeroIsSkippedAndTheFrameStaysValid) {
   // A pulse or a pop-in at its first frame scales its child to nothing.
   WidgetTester t;

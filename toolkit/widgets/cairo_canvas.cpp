@@ -15,6 +15,7 @@
 #include "widgets/repaint_boundary.h"
 #include "widgets/ring_coverage.h"
 #include "widgets/svg_library.h"
+#include "widgets/thin_stroke.h"
 
 namespace quelvo {
 namespace {
@@ -113,97 +114,274 @@ size_t& ringsBlendedInPlaceCount() {
   return count;
 }
 
+size_t& strokesBlendedInPlaceCount() {
+  static size_t count = 0;
+  return count;
+}
+
 size_t& imagesDrawnCount() {
   static size_t count = 0;
   return count;
 }
 
-// Blends the ring's coverage straight into an image target's pixels, as cairo's mask would, when
-// the target takes it pixel for pixel (no device scale, a clip of whole-pixel rectangles, the
-// usual operator): only the few thousand pixels a thin ring touches are visited, where a mask
-// costs its whole box to clear and to composite. False leaves it to the mask.
-// sx, sy and ox, oy are the target's device scale and offset.
-bool blendRingInPlace(cairo_t* cr, cairo_surface_t* target, double sx, double sy, double ox,
-                      double oy, double px, double py, double in, double out, Color color,
-                      bool clipOneRect) {
-  if (sx != 1 || sy != 1 || ox != std::floor(ox) || oy != std::floor(oy)) return false;
-  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 ||
-      cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
-    return false;
-  cairo_rectangle_list_t* clip = copyDeviceClip(cr);
-  bool whole = clip->status == CAIRO_STATUS_SUCCESS;
-  for (int k = 0; whole && k < clip->num_rectangles; ++k) {
-    const cairo_rectangle_t& q = clip->rectangles[k];
-    whole = q.x == std::floor(q.x) && q.y == std::floor(q.y) && q.width == std::floor(q.width) &&
-            q.height == std::floor(q.height);
+// Where an op may blend straight into an image target's pixels, as cairo's mask would: the
+// target takes it pixel for pixel (no device scale, a whole-pixel offset, the usual operator) and
+// the clip is whole-pixel rectangles, or one upright rectangle off the pixel grid (a repaint
+// boundary's box) that holds the op's box (device space, whole pixels) with a pixel to spare:
+// its soft edges do not matter to pixels lying within its whole ones.
+class InPlaceTarget {
+ public:
+  // sx, sy and ox, oy are the target's device scale and offset.
+  InPlaceTarget(cairo_t* cr, cairo_surface_t* target, double sx, double sy, double ox, double oy,
+                const cairo_rectangle_t& box, bool clipOneRect)
+      : target_(target), ox_(ox), oy_(oy) {
+    if (sx != 1 || sy != 1 || ox != std::floor(ox) || oy != std::floor(oy)) return;
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 ||
+        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+      return;
+    clip_ = copyDeviceClip(cr);
+    bool whole = clip_->status == CAIRO_STATUS_SUCCESS;
+    for (int k = 0; whole && k < clip_->num_rectangles; ++k) {
+      const cairo_rectangle_t& q = clip_->rectangles[k];
+      whole = q.x == std::floor(q.x) && q.y == std::floor(q.y) && q.width == std::floor(q.width) &&
+              q.height == std::floor(q.height);
+    }
+    if (whole) {
+      rects_ = clip_->rectangles, count_ = clip_->num_rectangles;
+    } else {
+      cairo_rectangle_list_destroy(clip_);
+      clip_ = nullptr;
+      if (!clipOneRect) return;
+      double x0, y0, x1, y1;
+      cairo_save(cr);
+      cairo_identity_matrix(cr);
+      cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+      cairo_restore(cr);
+      if (box.x + 1 < std::ceil(x0) || box.y + 1 < std::ceil(y0) ||
+          box.x + box.width - 1 > std::floor(x1) || box.y + box.height - 1 > std::floor(y1))
+        return;
+      inside_ = box, rects_ = &inside_, count_ = 1;
+    }
+    cairo_surface_flush(target);
+    data_ = cairo_image_surface_get_data(target);
+    stride_ = cairo_image_surface_get_stride(target);
+    width_ = cairo_image_surface_get_width(target),
+    height_ = cairo_image_surface_get_height(target);
   }
-  cairo_rectangle_t inside;
-  if (!whole) {
-    cairo_rectangle_list_destroy(clip);
-    clip = nullptr;
-    // One upright rectangle off the pixel grid (a repaint boundary's box): its soft edges do not
-    // matter to a ring lying within its whole pixels.
-    if (!clipOneRect) return false;
-    double x0, y0, x1, y1;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-    cairo_restore(cr);
-    inside.x = std::floor(px - out - 2) - ox, inside.y = std::floor(py - out - 2) - oy;
-    inside.width = std::ceil(px + out + 2) - ox - inside.x;
-    inside.height = std::ceil(py + out + 2) - oy - inside.y;
-    // The pixels the ring covers lie a pixel inside that box.
-    if (inside.x + 1 < std::ceil(x0) || inside.y + 1 < std::ceil(y0) ||
-        inside.x + inside.width - 1 > std::floor(x1) ||
-        inside.y + inside.height - 1 > std::floor(y1))
-      return false;
+  ~InPlaceTarget() {
+    if (clip_) cairo_rectangle_list_destroy(clip_);
+    if (data_) cairo_surface_mark_dirty(target_);
   }
-  const int count = clip ? clip->num_rectangles : 1;
-  const cairo_rectangle_t* rects = clip ? clip->rectangles : &inside;
-  // The source as cairo hands a solid colour to pixman: premultiplied, 16 bits a channel, of
-  // which the high byte is used.
+  InPlaceTarget(const InPlaceTarget&) = delete;
+  InPlaceTarget& operator=(const InPlaceTarget&) = delete;
+
+  bool usable() const { return data_ != nullptr; }
+  int count() const { return count_; }
+  // Rectangle k in the target's pixels, within the surface.
+  void pixelRect(int k, int& x0, int& y0, int& x1, int& y1) const {
+    const cairo_rectangle_t& q = rects_[k];
+    x0 = static_cast<int>(std::max(q.x + ox_, 0.0)),
+    y0 = static_cast<int>(std::max(q.y + oy_, 0.0));
+    x1 = static_cast<int>(std::min(q.x + q.width + ox_, double(width_)));
+    y1 = static_cast<int>(std::min(q.y + q.height + oy_, double(height_)));
+  }
+  // (src IN coverage) OVER the pixel at (x, y) of the target, byte for byte as pixman blends it;
+  // src premultiplied (blue, green, red, alpha, as in memory).
+  void blend(int x, int y, const uint32_t src[4], uint32_t coverage) {
+    // pixman's rounded product of two 8-bit values.
+    const auto mul = [](uint32_t a, uint32_t b) {
+      const uint32_t t = a * b + 0x80;
+      return ((t >> 8) + t) >> 8;
+    };
+    unsigned char* pixel = data_ + static_cast<long>(y) * stride_ + 4L * x;
+    uint32_t s[4];
+    for (int c = 0; c < 4; ++c) s[c] = mul(src[c], coverage);
+    for (int c = 0; c < 4; ++c)
+      pixel[c] = static_cast<unsigned char>(std::min(255u, s[c] + mul(pixel[c], 255 - s[3])));
+  }
+
+ private:
+  cairo_surface_t* target_;
+  double ox_, oy_;
+  cairo_rectangle_list_t* clip_ = nullptr;
+  cairo_rectangle_t inside_{};
+  const cairo_rectangle_t* rects_ = nullptr;
+  int count_ = 0;
+  unsigned char* data_ = nullptr;
+  int stride_ = 0, width_ = 0, height_ = 0;
+};
+
+// A colour as cairo hands it to pixman: premultiplied, 16 bits a channel, of which the high byte
+// is used; blue, green, red, alpha.
+void pixmanColour(double r, double g, double b, double a, uint32_t out[4]) {
   const auto channel = [](double v) {
     return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
   };
-  const double a = std::clamp(color.a, 0.0, 1.0);
-  const uint32_t src[4] = {channel(color.b * a), channel(color.g * a), channel(color.r * a),
-                           channel(a)};
-  // pixman's rounded product of two 8-bit values.
-  const auto mul = [](uint32_t x, uint32_t y) {
-    const uint32_t t = x * y + 0x80;
-    return ((t >> 8) + t) >> 8;
-  };
-  cairo_surface_flush(target);
-  unsigned char* data = cairo_image_surface_get_data(target);
-  const int stride = cairo_image_surface_get_stride(target);
-  const int width = cairo_image_surface_get_width(target),
-            height = cairo_image_surface_get_height(target);
-  for (int k = 0; k < count; ++k) {
-    const cairo_rectangle_t& q = rects[k];
-    // The ring's box within this rectangle, in the target's pixels; a pixel wider than the ring
-    // needs, so that a ring whose centre lies on the pixel grid is folded when the box holds it.
-    const int x0 = static_cast<int>(std::max({std::floor(px - out - 2), q.x + ox, 0.0})),
-              y0 = static_cast<int>(std::max({std::floor(py - out - 2), q.y + oy, 0.0})),
-              x1 = static_cast<int>(
-                  std::min({std::ceil(px + out + 2), q.x + q.width + ox, double(width)})),
-              y1 = static_cast<int>(
-                  std::min({std::ceil(py + out + 2), q.y + q.height + oy, double(height)}));
+  a = std::clamp(a, 0.0, 1.0);
+  out[0] = channel(b * a), out[1] = channel(g * a), out[2] = channel(r * a), out[3] = channel(a);
+}
+
+// Blends the ring's coverage straight into an image target's pixels, when the target takes it
+// (InPlaceTarget): only the few thousand pixels a thin ring touches are visited, where a mask
+// costs its whole box to clear and to composite. False leaves it to the mask.
+bool blendRingInPlace(cairo_t* cr, cairo_surface_t* target, double sx, double sy, double ox,
+                      double oy, double px, double py, double in, double out, Color color,
+                      bool clipOneRect) {
+  cairo_rectangle_t box;
+  box.x = std::floor(px - out - 2) - ox, box.y = std::floor(py - out - 2) - oy;
+  box.width = std::ceil(px + out + 2) - ox - box.x;
+  box.height = std::ceil(py + out + 2) - oy - box.y;
+  InPlaceTarget t(cr, target, sx, sy, ox, oy, box, clipOneRect);
+  if (!t.usable()) return false;
+  uint32_t src[4];
+  pixmanColour(color.r, color.g, color.b, color.a, src);
+  for (int k = 0; k < t.count(); ++k) {
+    int qx0, qy0, qx1, qy1;
+    t.pixelRect(k, qx0, qy0, qx1, qy1);
+    // The ring's box within this rectangle; a pixel wider than the ring needs, so that a ring
+    // whose centre lies on the pixel grid is folded when the box holds it.
+    const int x0 = std::max(static_cast<int>(std::floor(px - out - 2)), qx0),
+              y0 = std::max(static_cast<int>(std::floor(py - out - 2)), qy0),
+              x1 = std::min(static_cast<int>(std::ceil(px + out + 2)), qx1),
+              y1 = std::min(static_cast<int>(std::ceil(py + out + 2)), qy1);
     if (x1 <= x0 || y1 <= y0) continue;
-    forEachRingPixel(x1 - x0, y1 - y0, px - x0, py - y0, in, out, [&](int i, int j, uint8_t m) {
-      // (src IN coverage) OVER the pixel, byte for byte (blue, green, red, alpha in memory).
-      auto* pixel = data + static_cast<long>(y0 + j) * stride + 4L * (x0 + i);
-      uint32_t d[4];
-      for (int c = 0; c < 4; ++c) d[c] = pixel[c];
-      uint32_t s[4];
-      for (int c = 0; c < 4; ++c) s[c] = mul(src[c], m);
-      for (int c = 0; c < 4; ++c)
-        pixel[c] = static_cast<unsigned char>(std::min(255u, s[c] + mul(d[c], 255 - s[3])));
-    });
+    forEachRingPixel(x1 - x0, y1 - y0, px - x0, py - y0, in, out,
+                     [&](int i, int j, uint8_t m) { t.blend(x0 + i, y0 + j, src, m); });
   }
-  if (clip) cairo_rectangle_list_destroy(clip);
-  cairo_surface_mark_dirty(target);
   ++ringsBlendedInPlaceCount();
+  return true;
+}
+
+// The stops of a radial gradient at 256 steps from its centre to its rim, as pixman colours
+// (stops interpolated unpremultiplied, then premultiplied; padded past either end).
+void radialTable(const Gradient& g, uint32_t table[256][4]) {
+  const auto& stops = g.stops;
+  for (int i = 0; i < 256; ++i) {
+    const double t = i / 255.0;
+    size_t k = 0;
+    while (k < stops.size() && stops[k].position < t) ++k;
+    const GradientStop& hi = stops[std::min(k, stops.size() - 1)];
+    const GradientStop& lo = stops[k == 0 ? 0 : k - 1];
+    const double span = hi.position - lo.position;
+    const double u =
+        k == 0 || k == stops.size() || !(span > 0) ? (k == 0 ? 0 : 1) : (t - lo.position) / span;
+    const GradientStop& end = k == stops.size() ? stops.back() : hi;
+    const auto mix = [&](double a, double b) { return a + (b - a) * u; };
+    pixmanColour(mix(lo.color.r, end.color.r), mix(lo.color.g, end.color.g),
+                 mix(lo.color.b, end.color.b),
+                 mix(lo.color.a * lo.opacity, end.color.a * end.opacity), table[i]);
+  }
+}
+
+// A thin round-capped stroke with an absolute radial gradient (the assistant's arms) blended in
+// place from its own coverage (thin_stroke.h), one sub-path at a time, when the transform keeps
+// shapes nearly round: the pen is taken as round at the transform's mean scale, which moves an edge
+// of a stroke of at most 7 px by at most a few tenths of a pixel under a stretch of 12 %. False
+// leaves it to cairo.
+bool strokeInPlace(cairo_t* cr, const Path& p, const Paint& paint, bool clipOneRect) {
+  const Gradient& g = *paint.gradient;
+  if (g.kind != Gradient::Kind::radial || !g.absolute || !(g.radiusAt > 0) || g.stops.empty() ||
+      paint.cap != StrokeCap::round || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE)
+    return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  // The transform's two scales (its singular values).
+  const double e = (m.xx + m.yy) / 2, f = (m.xx - m.yy) / 2, gg = (m.yx + m.xy) / 2,
+               h = (m.yx - m.xy) / 2;
+  const double q = std::hypot(e, h), r = std::hypot(f, gg);
+  const double big = q + r, small = std::abs(q - r);
+  if (!(small > 0) || big > 1.12 * small) return false;
+  const double half = paint.strokeWidth / 2 * std::sqrt(big * small);
+  if (!(half > 0.25) || half > 3.5) return false;
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  // The centre line in the target's pixels, curves cut into chords that stray at most 1/20 px.
+  const auto toPixels = [&](double x, double y) {
+    cairo_matrix_transform_point(&m, &x, &y);
+    return Offset{x + ox, y + oy};
+  };
+  thread_local std::vector<std::vector<Offset>> lines;
+  lines.clear();
+  Offset cur, heading;  // heading: the direction the last curve ended in, zero at a corner
+  for (const auto& c : p.commands()) {
+    using Op = Path::Command::Op;
+    if (c.op == Op::move) {
+      // One sub-path: another's edge may share a pixel with its edge, and the nearest line alone
+      // would under-count that pixel.
+      if (!lines.empty()) return false;
+      cur = toPixels(c.v[0], c.v[1]), heading = {};
+      lines.push_back({cur});
+    } else if (lines.empty()) {
+      return false;
+    } else if (c.op == Op::line) {
+      // Corners are round here: a sharp one keeps cairo's join.
+      if (paint.join != StrokeJoin::round) return false;
+      cur = toPixels(c.v[0], c.v[1]);
+      lines.back().push_back(cur);
+    } else if (c.op == Op::cubic) {
+      const Offset p0 = cur, p1 = toPixels(c.v[0], c.v[1]), p2 = toPixels(c.v[2], c.v[3]),
+                   p3 = toPixels(c.v[4], c.v[5]);
+      // Curves that meet at an angle of more than 3 degrees have a corner cairo joins its way.
+      const auto direction = [](Offset a, Offset b, Offset c, Offset d) {
+        const Offset v = b - a != Offset{} ? b - a : c - a != Offset{} ? c - a : d - a;
+        const double n = v.distance();
+        return n > 0 ? v * (1 / n) : Offset{};
+      };
+      const Offset in = direction(p0, p1, p2, p3);
+      if (paint.join != StrokeJoin::round && lines.back().size() > 1 &&
+          !(heading.x * in.x + heading.y * in.y > std::cos(3 * M_PI / 180)))
+        return false;
+      heading = direction(p3, p2, p1, p0) * -1;
+      // Wang's bound on the chords a cubic needs.
+      const double dd = std::max((p0 - p1 * 2 + p2).distance(), (p1 - p2 * 2 + p3).distance());
+      if (!std::isfinite(dd)) return false;
+      const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75 * dd / 0.05))), 1, 64);
+      for (int i = 1; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n, u = 1 - t;
+        lines.back().push_back(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) +
+                               p3 * (t * t * t));
+      }
+      cur = p3;
+    } else {
+      return false;  // arcs and closed outlines (their joins) stay cairo's
+    }
+  }
+  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+  for (const auto& line : lines)
+    for (const Offset& pt : line) {
+      left = std::min(left, pt.x), top = std::min(top, pt.y);
+      right = std::max(right, pt.x), bottom = std::max(bottom, pt.y);
+    }
+  if (!(right >= left) || !std::isfinite(right - left) || !std::isfinite(bottom - top))
+    return !(right >= left);  // nothing to draw, or numbers cairo must judge
+  cairo_rectangle_t box;
+  box.x = std::floor(left - half - 2) - ox, box.y = std::floor(top - half - 2) - oy;
+  box.width = std::ceil(right + half + 2) - ox - box.x;
+  box.height = std::ceil(bottom + half + 2) - oy - box.y;
+  cairo_matrix_t inverse = m;
+  if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return false;
+  InPlaceTarget t(cr, target, sx, sy, ox, oy, box, clipOneRect);
+  if (!t.usable() || t.count() > 4) return false;
+  uint32_t table[256][4];
+  radialTable(g, table);
+  int rx0[4], ry0[4], rx1[4], ry1[4];
+  const int rects = t.count();
+  for (int k = 0; k < rects; ++k) t.pixelRect(k, rx0[k], ry0[k], rx1[k], ry1[k]);
+  forEachStrokePixel(lines, half, INT32_MAX / 2, INT32_MAX / 2, [&](int i, int j, uint8_t v) {
+    bool in = false;
+    for (int k = 0; k < rects && !in; ++k)
+      in = i >= rx0[k] && i < rx1[k] && j >= ry0[k] && j < ry1[k];
+    if (!in) return;
+    double x = i + 0.5 - ox, y = j + 0.5 - oy;
+    cairo_matrix_transform_point(&inverse, &x, &y);
+    const double d = std::hypot(x - g.centreAt.x, y - g.centreAt.y) / g.radiusAt;
+    const int step = static_cast<int>(std::min(255.0, d * 255 + 0.5));
+    t.blend(i, j, table[step], v);
+  });
+  ++strokesBlendedInPlaceCount();
   return true;
 }
 
@@ -293,6 +471,7 @@ void setCairoPath(cairo_t* cr, const Path& p) {
 
 size_t blurComputations() { return blurCache().computed; }
 size_t ringsBlendedInPlace() { return ringsBlendedInPlaceCount(); }
+size_t strokesBlendedInPlace() { return strokesBlendedInPlaceCount(); }
 size_t imagesDrawn() { return imagesDrawnCount(); }
 void clearBlurCache() { blurCache().clear(); }
 
@@ -473,6 +652,7 @@ void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
     cairo_restore(cr_);
     return;
   }
+  if (over && paint.stroke && paint.gradient && strokeInPlace(cr_, p, paint, clipOneRect_)) return;
   cairo_save(cr_);
   setCairoPath(cr_, p);
   if (!over) cairo_set_operator(cr_, cairoOperator(paint.blend));

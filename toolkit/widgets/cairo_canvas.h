@@ -82,6 +82,8 @@ size_t backdropBlurComputations();
 size_t blurComputations();
 // How many rings were blended straight into their target's pixels rather than through a mask.
 size_t ringsBlendedInPlace();
+// How many thin gradient strokes were blended straight into their target's pixels.
+size_t strokesBlendedInPlace();
 // How many images were drawn from their data (not composited from a boundary's surface).
 size_t imagesDrawn();
 void clearBlurCache();

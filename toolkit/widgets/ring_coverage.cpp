@@ -1,12 +1,8 @@
 #include "widgets/ring_coverage.h"
 
 namespace quelvo {
-namespace {
 
-// The share of a unit pixel on the inner side of a straight edge at signed distance s from the
-// pixel's centre, the edge's normal having the components a >= b >= 0: the square's projection on
-// the normal is a trapezoid.
-double edgeShare(double s, double a, double b) {
+double pixelEdgeShare(double s, double a, double b) {
   const double outer = (a + b) / 2, flat = (a - b) / 2;
   if (s <= -outer) return 0;
   if (s >= outer) return 1;
@@ -21,8 +17,6 @@ double edgeShare(double s, double a, double b) {
   return 0.5 + s / a;
 }
 
-}  // namespace
-
 uint8_t ringPixelCoverage(double x, double y2, double ay, double inner, double outer) {
   const double d = std::sqrt(x * x + y2);
   // A pixel reaches at most sqrt(2)/2 from its centre along any normal: beyond that from either
@@ -35,7 +29,7 @@ uint8_t ringPixelCoverage(double x, double y2, double ay, double inner, double o
     a = std::abs(x) * k, b = ay * k;
     if (a < b) std::swap(a, b);
   }
-  const double share = edgeShare(outer - d, a, b) - edgeShare(inner - d, a, b);
+  const double share = pixelEdgeShare(outer - d, a, b) - pixelEdgeShare(inner - d, a, b);
   if (!(share > 0)) return 0;
   return static_cast<uint8_t>(std::min(255, static_cast<int>(share * 255 + 0.5)));
 }

@@ -12,6 +12,11 @@ namespace quelvo {
 // Below this inner radius (px) a pixel's edge is too curved to be taken as straight.
 inline constexpr double kRingCoverageMinInner = 4;
 
+// The share of a unit pixel on the inner side of a straight edge at signed distance s from the
+// pixel's centre, the edge's normal having the components a >= b >= 0: the square's projection on
+// the normal is a trapezoid.
+double pixelEdgeShare(double s, double a, double b);
+
 // The share (0..255) of the pixel whose centre lies at (x, y) from the ring's centre (y2 = y * y,
 // ay = |y|). Kept out of line so that every caller rounds alike: the mask and the pixels blended in
 // place agree to the level.
