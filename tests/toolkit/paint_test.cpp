@@ -264,8 +264,8 @@ TEST(Painting, ARingBlendedInPlaceMatchesItsCoverageMaskComposited) {
 // A thin round-capped stroke with a radial gradient (the assistant's arms) is blended in place
 // from its own coverage: against cairo's own stroke, every pixel is within a few tens of levels
 // at an edge, the ink within 1 %, under a turn and a slight stretch, in a layer and under a clip.
-// A wide stroke, a strong stretch, a sharp corner and a second sub-path (whose edges may share a
-// pixel with the first's) stay cairo's, pixel for pixel.
+// A wide stroke, a long one, a strong stretch, a sharp corner and a second sub-path (whose edges
+// may share a pixel with the first's) stay cairo's, pixel for pixel.
 TEST(Painting, AThinGradientStrokeCoversWhatCairosStrokeCovers) {
   struct Case {
     const char* name;
@@ -278,6 +278,7 @@ TEST(Painting, AThinGradientStrokeCoversWhatCairosStrokeCovers) {
                         {"clipped", 0.2, 2.2, 0.97, 20, true, false, true},
                         {"hairline", 0.3, 0.1, 1, 2, true},
                         {"wide", 0.16, 0.4, 1, 60, false},
+                        {"long", 1.5, 0.4, 1, 2, false},
                         {"squashed", 0.16, 0.4, 1.3, 30, false},
                         {"cornered", 0.16, 0.4, 1, 30, false, false, false, true},
                         {"crossed", 0.16, 0.4, 1, 30, false, false, false, false, true}};

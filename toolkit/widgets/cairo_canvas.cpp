@@ -177,6 +177,8 @@ class InPlaceTarget {
   InPlaceTarget& operator=(const InPlaceTarget&) = delete;
 
   bool usable() const { return data_ != nullptr; }
+  int width() const { return width_; }
+  int height() const { return height_; }
   int count() const { return count_; }
   // Rectangle k in the target's pixels, within the surface.
   void pixelRect(int k, int& x0, int& y0, int& x1, int& y1) const {
@@ -361,6 +363,8 @@ bool strokeInPlace(cairo_t* cr, const Path& p, const Paint& paint, bool clipOneR
   box.x = std::floor(left - half - 2) - ox, box.y = std::floor(top - half - 2) - oy;
   box.width = std::ceil(right + half + 2) - ox - box.x;
   box.height = std::ceil(bottom + half + 2) - oy - box.y;
+  // A small shape only (a scratch entry a pixel of its box): a long one is cairo's.
+  if (box.width * box.height > 256 * 256) return false;
   cairo_matrix_t inverse = m;
   if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return false;
   InPlaceTarget t(cr, target, sx, sy, ox, oy, box, clipOneRect);
@@ -370,7 +374,7 @@ bool strokeInPlace(cairo_t* cr, const Path& p, const Paint& paint, bool clipOneR
   int rx0[4], ry0[4], rx1[4], ry1[4];
   const int rects = t.count();
   for (int k = 0; k < rects; ++k) t.pixelRect(k, rx0[k], ry0[k], rx1[k], ry1[k]);
-  forEachStrokePixel(lines, half, INT32_MAX / 2, INT32_MAX / 2, [&](int i, int j, uint8_t v) {
+  forEachStrokePixel(lines, half, t.width(), t.height(), [&](int i, int j, uint8_t v) {
     bool in = false;
     for (int k = 0; k < rects && !in; ++k)
       in = i >= rx0[k] && i < rx1[k] && j >= ry0[k] && j < ry1[k];

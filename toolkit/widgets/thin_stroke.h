@@ -33,10 +33,11 @@ void forEachStrokePixel(const std::vector<std::vector<Offset>>& lines, double ha
     }
   }
   if (!(right >= left) || !std::isfinite(right - left) || !std::isfinite(bottom - top)) return;
-  const int x0 = std::max(0, static_cast<int>(std::floor(left - reach))),
-            y0 = std::max(0, static_cast<int>(std::floor(top - reach))),
-            x1 = std::min(width, static_cast<int>(std::ceil(right + reach))),
-            y1 = std::min(height, static_cast<int>(std::ceil(bottom + reach)));
+  // Clamped before the casts: a line far off the window stays a number an int holds.
+  const auto column = [&](double x) { return static_cast<int>(std::clamp(x, 0.0, double(width))); };
+  const auto row = [&](double y) { return static_cast<int>(std::clamp(y, 0.0, double(height))); };
+  const int x0 = column(std::floor(left - reach)), y0 = row(std::floor(top - reach)),
+            x1 = column(std::ceil(right + reach)), y1 = row(std::ceil(bottom + reach));
   if (x1 <= x0 || y1 <= y0) return;
   const int w = x1 - x0;
   // For each pixel of the box, the nearest point of the centre line: its squared distance and the
@@ -51,10 +52,10 @@ void forEachStrokePixel(const std::vector<std::vector<Offset>>& lines, double ha
     for (size_t k = 0; k + 1 < line.size(); ++k) {
       const Offset p = line[k], e = line[k + 1] - line[k];
       const double len2 = e.x * e.x + e.y * e.y;
-      const int sx0 = std::max(x0, static_cast<int>(std::floor(std::min(p.x, p.x + e.x) - reach))),
-                sy0 = std::max(y0, static_cast<int>(std::floor(std::min(p.y, p.y + e.y) - reach))),
-                sx1 = std::min(x1, static_cast<int>(std::ceil(std::max(p.x, p.x + e.x) + reach))),
-                sy1 = std::min(y1, static_cast<int>(std::ceil(std::max(p.y, p.y + e.y) + reach)));
+      const int sx0 = std::max(x0, column(std::floor(std::min(p.x, p.x + e.x) - reach))),
+                sy0 = std::max(y0, row(std::floor(std::min(p.y, p.y + e.y) - reach))),
+                sx1 = std::min(x1, column(std::ceil(std::max(p.x, p.x + e.x) + reach))),
+                sy1 = std::min(y1, row(std::ceil(std::max(p.y, p.y + e.y) + reach)));
       for (int j = sy0; j < sy1; ++j) {
         const double cy = j + 0.5 - p.y;
         Nearest* row = nearest.data() + static_cast<size_t>(j - y0) * w - x0;
@@ -87,6 +88,8 @@ void forEachStrokePixel(const std::vector<std::vector<Offset>>& lines, double ha
       if (v > 0) visit(i, j, v);
     }
   }
+  // The scratch of a large stroke is not kept for the small ones that follow.
+  if (nearest.capacity() > 16384) std::vector<Nearest>().swap(nearest);
 }
 
 }  // namespace quelvo
