@@ -82,6 +82,30 @@ TEST(Painting, ABlurredShapeIsComputedOnceAndThenTakenFromTheCache) {
   cairo_surface_destroy(s);
 }
 
+// One scene drawn twice, through the canvas and by cairo itself, read as pixels: each drawing
+// hands over its context, which the pair closes, keeping the surface.
+struct DrawnPair {
+  DrawnPair(cairo_t* a, cairo_t* b)
+      : surfaces{finish(a), finish(b)},
+        stride(cairo_image_surface_get_stride(surfaces[0])),
+        ours(cairo_image_surface_get_data(surfaces[0])),
+        theirs(cairo_image_surface_get_data(surfaces[1])) {}
+  static cairo_surface_t* finish(cairo_t* cr) {
+    cairo_surface_t* s = cairo_get_target(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
+  }
+  ~DrawnPair() {
+    for (cairo_surface_t* s : surfaces) cairo_surface_destroy(s);
+  }
+  DrawnPair(const DrawnPair&) = delete;
+  DrawnPair& operator=(const DrawnPair&) = delete;
+  cairo_surface_t* surfaces[2];
+  int stride;
+  const unsigned char *ours, *theirs;
+};
+
 // The share of pixel (x, y) between two circles about (cx, cy), from 32 x 32 samples.
 double sampledRing(int x, int y, double cx, double cy, double inner, double outer) {
   constexpr int kSamples = 32;
@@ -141,14 +165,11 @@ TEST(Painting, AStrokedCircleCoversWhatCairosStrokeCovers) {
         cairo_set_line_width(cr, k.width);
         cairo_stroke(cr);
       }
-      cairo_destroy(cr);
-      cairo_surface_flush(s);
-      return s;
+      return cr;
     };
-    cairo_surface_t *ours = draw(true), *theirs = draw(false);
-    const int stride = cairo_image_surface_get_stride(ours);
-    const unsigned char *a = cairo_image_surface_get_data(ours),
-                        *b = cairo_image_surface_get_data(theirs);
+    const DrawnPair drawn(draw(true), draw(false));
+    const int stride = drawn.stride;
+    const unsigned char *a = drawn.ours, *b = drawn.theirs;
     // The ring in the surface's pixels.
     const double px = k.scale * k.deviceScale, half = k.width / 2;
     const Offset c{centre.x * px + k.deviceOffset.x, centre.y * px + k.deviceOffset.y};
@@ -178,8 +199,6 @@ TEST(Painting, AStrokedCircleCoversWhatCairosStrokeCovers) {
     EXPECT_LE(worst, 8) << k.radius << " " << k.width;
     EXPECT_GT(covered, 0);
     EXPECT_NEAR(ourCover, covered, covered / 100) << k.radius << " " << k.width;
-    cairo_surface_destroy(ours);
-    cairo_surface_destroy(theirs);
   }
 }
 
@@ -245,19 +264,14 @@ TEST(Painting, ARingBlendedInPlaceMatchesItsCoverageMaskComposited) {
       cairo_set_source_rgba(cr, 0.9, 0.9, 0.1, 0.25);
       cairo_rectangle(cr, 30, 30, 40, 40);
       cairo_fill(cr);
-      cairo_destroy(cr);
-      cairo_surface_flush(s);
-      return s;
+      return cr;
     };
-    cairo_surface_t *ours = draw(true), *theirs = draw(false);
-    const int stride = cairo_image_surface_get_stride(ours);
-    const unsigned char *a = cairo_image_surface_get_data(ours),
-                        *b = cairo_image_surface_get_data(theirs);
+    const DrawnPair drawn(draw(true), draw(false));
+    const int stride = drawn.stride;
+    const unsigned char *a = drawn.ours, *b = drawn.theirs;
     int differing = 0;
     for (int i = 0; i < stride * 140; ++i) differing += a[i] != b[i];
     EXPECT_EQ(differing, 0) << k.centre.x << "," << k.centre.y;
-    cairo_surface_destroy(ours);
-    cairo_surface_destroy(theirs);
   }
 }
 
@@ -330,14 +344,11 @@ TEST(Painting, AThinGradientStrokeCoversWhatCairosStrokeCovers) {
         cairo_stroke(cr);
         cairo_pattern_destroy(pattern);
       }
-      cairo_destroy(cr);
-      cairo_surface_flush(s);
-      return s;
+      return cr;
     };
-    cairo_surface_t *ours = draw(true), *theirs = draw(false);
-    const int stride = cairo_image_surface_get_stride(ours);
-    const unsigned char *a = cairo_image_surface_get_data(ours),
-                        *b = cairo_image_surface_get_data(theirs);
+    const DrawnPair drawn(draw(true), draw(false));
+    const int stride = drawn.stride;
+    const unsigned char *a = drawn.ours, *b = drawn.theirs;
     int worst = 0, differing = 0;
     long ourInk = 0, theirInk = 0;
     const unsigned char background[3] = {static_cast<unsigned char>(std::lround(0.14 * 255)),
@@ -359,8 +370,6 @@ TEST(Painting, AThinGradientStrokeCoversWhatCairosStrokeCovers) {
     } else {
       EXPECT_EQ(differing, 0) << k.name;
     }
-    cairo_surface_destroy(ours);
-    cairo_surface_destroy(theirs);
   }
 }
 
