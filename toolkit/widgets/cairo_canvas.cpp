@@ -340,7 +340,7 @@ bool strokeInPlace(cairo_t* cr, const Path& p, const Paint& paint, bool clipOneR
       // Wang's bound on the chords a cubic needs.
       const double dd = std::max((p0 - p1 * 2 + p2).distance(), (p1 - p2 * 2 + p3).distance());
       if (!std::isfinite(dd)) return false;
-      const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75 * dd / 0.05))), 1, 64);
+      const int n = static_cast<int>(std::clamp(std::ceil(std::sqrt(0.75 * dd / 0.05)), 1.0, 64.0));
       for (int i = 1; i <= n; ++i) {
         const double t = static_cast<double>(i) / n, u = 1 - t;
         lines.back().push_back(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) +
