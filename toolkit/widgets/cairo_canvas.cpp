@@ -257,23 +257,28 @@ bool blendRingInPlace(cairo_t* cr, cairo_surface_t* target, double sx, double sy
 
 // The stops of a radial gradient at 256 steps from its centre to its rim, as pixman colours
 // (stops interpolated unpremultiplied, then premultiplied; padded past either end).
-void radialTable(const Gradient& g, uint32_t table[256][4]) {
-  const auto& stops = g.stops;
+// The last gradient's table is kept: the arms draw the same three gradients at every frame.
+using RadialTable = uint32_t[256][4];
+const RadialTable& radialTable(const std::vector<GradientStop>& stops) {
+  thread_local std::vector<GradientStop> kept;
+  thread_local RadialTable table;
+  if (stops == kept) return table;
   for (int i = 0; i < 256; ++i) {
     const double t = i / 255.0;
+    // lo and hi: the stops around t, the same one past either end.
     size_t k = 0;
     while (k < stops.size() && stops[k].position < t) ++k;
     const GradientStop& hi = stops[std::min(k, stops.size() - 1)];
     const GradientStop& lo = stops[k == 0 ? 0 : k - 1];
     const double span = hi.position - lo.position;
-    const double u =
-        k == 0 || k == stops.size() || !(span > 0) ? (k == 0 ? 0 : 1) : (t - lo.position) / span;
-    const GradientStop& end = k == stops.size() ? stops.back() : hi;
+    const double u = span > 0 ? (t - lo.position) / span : 1;
     const auto mix = [&](double a, double b) { return a + (b - a) * u; };
-    pixmanColour(mix(lo.color.r, end.color.r), mix(lo.color.g, end.color.g),
-                 mix(lo.color.b, end.color.b),
-                 mix(lo.color.a * lo.opacity, end.color.a * end.opacity), table[i]);
+    pixmanColour(mix(lo.color.r, hi.color.r), mix(lo.color.g, hi.color.g),
+                 mix(lo.color.b, hi.color.b), mix(lo.color.a * lo.opacity, hi.color.a * hi.opacity),
+                 table[i]);
   }
+  kept = stops;
+  return table;
 }
 
 // A thin round-capped stroke with an absolute radial gradient (the assistant's arms) blended in
@@ -305,24 +310,24 @@ bool strokeInPlace(cairo_t* cr, const Path& p, const Paint& paint, bool clipOneR
     cairo_matrix_transform_point(&m, &x, &y);
     return Offset{x + ox, y + oy};
   };
-  thread_local std::vector<std::vector<Offset>> lines;
-  lines.clear();
+  thread_local std::vector<Offset> line;
+  line.clear();
   Offset cur, heading;  // heading: the direction the last curve ended in, zero at a corner
   for (const auto& c : p.commands()) {
     using Op = Path::Command::Op;
     if (c.op == Op::move) {
       // One sub-path: another's edge may share a pixel with its edge, and the nearest line alone
       // would under-count that pixel.
-      if (!lines.empty()) return false;
+      if (!line.empty()) return false;
       cur = toPixels(c.v[0], c.v[1]), heading = {};
-      lines.push_back({cur});
-    } else if (lines.empty()) {
+      line.push_back(cur);
+    } else if (line.empty()) {
       return false;
     } else if (c.op == Op::line) {
       // Corners are round here: a sharp one keeps cairo's join.
       if (paint.join != StrokeJoin::round) return false;
       cur = toPixels(c.v[0], c.v[1]);
-      lines.back().push_back(cur);
+      line.push_back(cur);
     } else if (c.op == Op::cubic) {
       const Offset p0 = cur, p1 = toPixels(c.v[0], c.v[1]), p2 = toPixels(c.v[2], c.v[3]),
                    p3 = toPixels(c.v[4], c.v[5]);
@@ -333,7 +338,7 @@ bool strokeInPlace(cairo_t* cr, const Path& p, const Paint& paint, bool clipOneR
         return n > 0 ? v * (1 / n) : Offset{};
       };
       const Offset in = direction(p0, p1, p2, p3);
-      if (paint.join != StrokeJoin::round && lines.back().size() > 1 &&
+      if (paint.join != StrokeJoin::round && line.size() > 1 &&
           !(heading.x * in.x + heading.y * in.y > std::cos(3 * M_PI / 180)))
         return false;
       heading = direction(p3, p2, p1, p0) * -1;
@@ -343,8 +348,8 @@ bool strokeInPlace(cairo_t* cr, const Path& p, const Paint& paint, bool clipOneR
       const int n = static_cast<int>(std::clamp(std::ceil(std::sqrt(0.75 * dd / 0.05)), 1.0, 64.0));
       for (int i = 1; i <= n; ++i) {
         const double t = static_cast<double>(i) / n, u = 1 - t;
-        lines.back().push_back(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) +
-                               p3 * (t * t * t));
+        line.push_back(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) +
+                       p3 * (t * t * t));
       }
       cur = p3;
     } else {
@@ -352,11 +357,10 @@ bool strokeInPlace(cairo_t* cr, const Path& p, const Paint& paint, bool clipOneR
     }
   }
   double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-  for (const auto& line : lines)
-    for (const Offset& pt : line) {
-      left = std::min(left, pt.x), top = std::min(top, pt.y);
-      right = std::max(right, pt.x), bottom = std::max(bottom, pt.y);
-    }
+  for (const Offset& pt : line) {
+    left = std::min(left, pt.x), top = std::min(top, pt.y);
+    right = std::max(right, pt.x), bottom = std::max(bottom, pt.y);
+  }
   if (!(right >= left) || !std::isfinite(right - left) || !std::isfinite(bottom - top))
     return !(right >= left);  // nothing to draw, or numbers cairo must judge
   cairo_rectangle_t box;
@@ -369,12 +373,11 @@ bool strokeInPlace(cairo_t* cr, const Path& p, const Paint& paint, bool clipOneR
   if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return false;
   InPlaceTarget t(cr, target, sx, sy, ox, oy, box, clipOneRect);
   if (!t.usable() || t.count() > 4) return false;
-  uint32_t table[256][4];
-  radialTable(g, table);
+  const RadialTable& table = radialTable(g.stops);
   int rx0[4], ry0[4], rx1[4], ry1[4];
   const int rects = t.count();
   for (int k = 0; k < rects; ++k) t.pixelRect(k, rx0[k], ry0[k], rx1[k], ry1[k]);
-  forEachStrokePixel(lines, half, t.width(), t.height(), [&](int i, int j, uint8_t v) {
+  forEachStrokePixel(line, half, t.width(), t.height(), [&](int i, int j, uint8_t v) {
     bool in = false;
     for (int k = 0; k < rects && !in; ++k)
       in = i >= rx0[k] && i < rx1[k] && j >= ry0[k] && j < ry1[k];

@@ -15,22 +15,19 @@
 namespace quelvo {
 
 // Calls visit(i, j, coverage) exactly once for each pixel (i, j) of a width x height window that
-// the stroke of half width `half` along the polylines covers, coverage 1..255 its share of the
-// pixel; the polylines in the window's pixels. The polylines are one shape: where they overlap, a
-// pixel is covered once. Ends and corners are round; a polyline of one point draws nothing.
+// the stroke of half width `half` along the polyline covers, coverage 1..255 its share of the
+// pixel; the polyline in the window's pixels. Keeps a scratch entry for each pixel of the line's
+// box within the window. Ends and corners are round; a polyline of one point draws nothing.
 template <class Visit>
-void forEachStrokePixel(const std::vector<std::vector<Offset>>& lines, double half, int width,
-                        int height, Visit&& visit) {
-  if (!(half > 0) || !std::isfinite(half)) return;
+void forEachStrokePixel(const std::vector<Offset>& line, double half, int width, int height,
+                        Visit&& visit) {
+  if (!(half > 0) || !std::isfinite(half) || line.size() < 2) return;
   // A pixel's corners lie within 0.71 of its centre: one pixel's margin finds every one touched.
   const double reach = half + 1;
   double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-  for (const auto& line : lines) {
-    if (line.size() < 2) continue;
-    for (const Offset& p : line) {
-      left = std::min(left, p.x), top = std::min(top, p.y);
-      right = std::max(right, p.x), bottom = std::max(bottom, p.y);
-    }
+  for (const Offset& p : line) {
+    left = std::min(left, p.x), top = std::min(top, p.y);
+    right = std::max(right, p.x), bottom = std::max(bottom, p.y);
   }
   if (!(right >= left) || !std::isfinite(right - left) || !std::isfinite(bottom - top)) return;
   // Clamped before the casts: a line far off the window stays a number an int holds.
@@ -47,33 +44,30 @@ void forEachStrokePixel(const std::vector<std::vector<Offset>>& lines, double ha
   };
   thread_local std::vector<Nearest> nearest;
   nearest.assign(static_cast<size_t>(w) * (y1 - y0), Nearest{});
-  for (const auto& line : lines) {
-    if (line.size() < 2) continue;
-    for (size_t k = 0; k + 1 < line.size(); ++k) {
-      const Offset p = line[k], e = line[k + 1] - line[k];
-      const double len2 = e.x * e.x + e.y * e.y;
-      const int sx0 = std::max(x0, column(std::floor(std::min(p.x, p.x + e.x) - reach))),
-                sy0 = std::max(y0, row(std::floor(std::min(p.y, p.y + e.y) - reach))),
-                sx1 = std::min(x1, column(std::ceil(std::max(p.x, p.x + e.x) + reach))),
-                sy1 = std::min(y1, row(std::ceil(std::max(p.y, p.y + e.y) + reach)));
-      for (int j = sy0; j < sy1; ++j) {
-        const double cy = j + 0.5 - p.y;
-        Nearest* row = nearest.data() + static_cast<size_t>(j - y0) * w - x0;
-        for (int i = sx0; i < sx1; ++i) {
-          const double cx = i + 0.5 - p.x;
-          const double t = len2 > 0 ? std::clamp((cx * e.x + cy * e.y) / len2, 0.0, 1.0) : 0;
-          const double vx = cx - t * e.x, vy = cy - t * e.y, d2 = vx * vx + vy * vy;
-          if (d2 < row[i].d2) row[i] = {d2, vx, vy};
-        }
+  for (size_t k = 0; k + 1 < line.size(); ++k) {
+    const Offset p = line[k], e = line[k + 1] - line[k];
+    const double len2 = e.x * e.x + e.y * e.y;
+    const int sx0 = std::max(x0, column(std::floor(std::min(p.x, p.x + e.x) - reach))),
+              sy0 = std::max(y0, row(std::floor(std::min(p.y, p.y + e.y) - reach))),
+              sx1 = std::min(x1, column(std::ceil(std::max(p.x, p.x + e.x) + reach))),
+              sy1 = std::min(y1, row(std::ceil(std::max(p.y, p.y + e.y) + reach)));
+    for (int j = sy0; j < sy1; ++j) {
+      const double cy = j + 0.5 - p.y;
+      Nearest* cells = nearest.data() + static_cast<size_t>(j - y0) * w - x0;
+      for (int i = sx0; i < sx1; ++i) {
+        const double cx = i + 0.5 - p.x;
+        const double t = len2 > 0 ? std::clamp((cx * e.x + cy * e.y) / len2, 0.0, 1.0) : 0;
+        const double vx = cx - t * e.x, vy = cy - t * e.y, d2 = vx * vx + vy * vy;
+        if (d2 < cells[i].d2) cells[i] = {d2, vx, vy};
       }
     }
   }
   constexpr double kReach = 0.7072;  // beyond it from both edges a pixel is all out
   const double far2 = (half + kReach) * (half + kReach);
   for (int j = y0; j < y1; ++j) {
-    const Nearest* row = nearest.data() + static_cast<size_t>(j - y0) * w - x0;
+    const Nearest* cells = nearest.data() + static_cast<size_t>(j - y0) * w - x0;
     for (int i = x0; i < x1; ++i) {
-      const Nearest& n = row[i];
+      const Nearest& n = cells[i];
       if (!(n.d2 < far2)) continue;
       const double d = std::sqrt(n.d2);
       double a = 1, b = 0;
