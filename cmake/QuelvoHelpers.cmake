@@ -21,15 +21,22 @@ endfunction()
 # A shipped build (no tests, no fuzzers) linked by lld places the functions a start runs first,
 # side by side, in the order they first run (bench/start-order writes cmake/start_order.txt): the
 # kernel maps the page cache around each page a start touches, so code spread over a whole library
-# would stay resident nearly whole. A name the library does not have is skipped. The relative
+# would stay resident nearly whole. A name the library does not have is skipped. The names of its
+# types follow (cmake/link_order.sh), away from the strings a start reads. The relative
 # relocations are packed (glibc's DT_RELR): a table of kilobytes read at start, not hundreds.
 function(quelvo_start_order target)
   if(QUELVO_LLD AND NOT QUELVO_BUILD_TESTS AND NOT QUELVO_FUZZ)
     set(order ${CMAKE_SOURCE_DIR}/cmake/start_order.txt)
+    set(linked ${CMAKE_CURRENT_BINARY_DIR}/${target}.order)
+    add_custom_command(TARGET ${target} PRE_LINK
+      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/link_order.sh ${linked} ${CMAKE_NM} ${order}
+              "$<TARGET_OBJECTS:${target}>"
+      COMMAND_EXPAND_LISTS VERBATIM)
     target_compile_options(${target} PRIVATE -ffunction-sections)
-    target_link_options(${target} PRIVATE -Wl,--symbol-ordering-file=${order}
+    target_link_options(${target} PRIVATE -Wl,--symbol-ordering-file=${linked}
                         -Wl,--no-warn-symbol-ordering -Wl,-z,pack-relative-relocs)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order}
+                 ${CMAKE_SOURCE_DIR}/cmake/link_order.sh)
   endif()
 endfunction()
 
