@@ -7,6 +7,7 @@
 # stays inside with the functions, vtables and type information (the same code or table twice is
 # harmless, types compare by name).
 set -eu
+export LC_ALL=C  # sort and comm must agree on the order
 out="$1" nm="$2"
 shift 2
 peers=""
