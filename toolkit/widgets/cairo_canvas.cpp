@@ -282,7 +282,7 @@ const RadialTable& radialTable(const std::vector<GradientStop>& stops) {
 }
 
 // A thin round-capped stroke with an absolute radial gradient (the assistant's arms) blended in
-// place from its own coverage (thin_stroke.h), one sub-path at a time, when the transform keeps
+// place from its own coverage (thin_stroke.h), a single sub-path, when the transform keeps
 // shapes nearly round: the pen is taken as round at the transform's mean scale, which moves an edge
 // of a stroke of at most 7 px by at most a few tenths of a pixel under a stretch of 12 %. False
 // leaves it to cairo.
@@ -356,11 +356,7 @@ bool strokeInPlace(cairo_t* cr, const Path& p, const Paint& paint, bool clipOneR
       return false;  // arcs and closed outlines (their joins) stay cairo's
     }
   }
-  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-  for (const Offset& pt : line) {
-    left = std::min(left, pt.x), top = std::min(top, pt.y);
-    right = std::max(right, pt.x), bottom = std::max(bottom, pt.y);
-  }
+  const auto [left, top, right, bottom] = lineBox(line);
   if (!(right >= left) || !std::isfinite(right - left) || !std::isfinite(bottom - top))
     return !(right >= left);  // nothing to draw, or numbers cairo must judge
   cairo_rectangle_t box;

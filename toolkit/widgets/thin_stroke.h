@@ -14,6 +14,19 @@
 
 namespace quelvo {
 
+// The box of a polyline's points; left > right when it has none.
+struct LineBox {
+  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+};
+inline LineBox lineBox(const std::vector<Offset>& line) {
+  LineBox b;
+  for (const Offset& p : line) {
+    b.left = std::min(b.left, p.x), b.top = std::min(b.top, p.y);
+    b.right = std::max(b.right, p.x), b.bottom = std::max(b.bottom, p.y);
+  }
+  return b;
+}
+
 // Calls visit(i, j, coverage) exactly once for each pixel (i, j) of a width x height window that
 // the stroke of half width `half` along the polyline covers, coverage 1..255 its share of the
 // pixel; the polyline in the window's pixels. Keeps a scratch entry for each pixel of the line's
@@ -24,11 +37,7 @@ void forEachStrokePixel(const std::vector<Offset>& line, double half, int width,
   if (!(half > 0) || !std::isfinite(half) || line.size() < 2) return;
   // A pixel's corners lie within 0.71 of its centre: one pixel's margin finds every one touched.
   const double reach = half + 1;
-  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-  for (const Offset& p : line) {
-    left = std::min(left, p.x), top = std::min(top, p.y);
-    right = std::max(right, p.x), bottom = std::max(bottom, p.y);
-  }
+  const auto [left, top, right, bottom] = lineBox(line);
   if (!(right >= left) || !std::isfinite(right - left) || !std::isfinite(bottom - top)) return;
   // Clamped before the casts: a line far off the window stays a number an int holds.
   const auto column = [&](double x) { return static_cast<int>(std::clamp(x, 0.0, double(width))); };
