@@ -165,7 +165,7 @@ class MyAppState : public State<MyApp> {
     navigator = SnackBarHost(navigator, true);
     // From the outside in, around every page.
     Widget frame =
-        MakeTvShell(s.oskelWorkspace(s.blockedSiteNotice(navigator)), kTvShellMaxContentWidth);
+        s.blockedSiteNotice(s.oskelWorkspace(MakeTvShell(navigator, kTvShellMaxContentWidth)));
     frame = Stack({PositionedFill(frame)}, {.fit = StackFit::expand});
     frame = s.diagnosticInteractions(frame);
     frame = make<NativeMenusLocaleScope>(frame);

@@ -16,6 +16,7 @@
 #include "utils/app_routes.h"
 #include "utils/navigator_ready.h"
 #include "utils/page_registry.h"
+#include "utils/tv_device.h"
 #include "widgets/basic.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -347,6 +348,24 @@ TEST_F(MyAppTest, ThePagesShareTheRootSnackBarHost) {
   bars->show({.key = Key("root-notice"), .message = "saved"});
   tester.pumpAndSettle();
   EXPECT_TRUE(tester.exists(Key("root-notice")));
+}
+
+// In TV mode only the pages sit in the TV column: the assistant's workspace and the blocked-site
+// notice around it keep the whole window.
+TEST_F(MyAppTest, InTvModeTheAssistantAndTheBlockedSiteNoticeSpanTheWindow) {
+  auto wrap = [](const char* key) {
+    return [key](Widget child) { return Widget(SizedBox({.key = Key(key), .child = child})); };
+  };
+  startupSeams().blockedSiteNotice.replace(wrap("notice-frame"));
+  startupSeams().oskelWorkspace.replace(wrap("assistant-frame"));
+  TvDevice::_apply(true);
+  struct Off {
+    ~Off() { TvDevice::resetForTest(); }
+  } off;
+  tester.setSize({1920, 1080});
+  mount();
+  EXPECT_EQ(tester.sizeOf(Key("notice-frame")).width, 1920);
+  EXPECT_EQ(tester.sizeOf(Key("assistant-frame")).width, 1920);
 }
 
 TEST_F(MyAppTest, NotificationTapsRouteByPayload) {
