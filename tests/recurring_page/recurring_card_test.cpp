@@ -94,7 +94,7 @@ TEST_F(RecurringPageTest, TheCardOfEachKindOfSubscription) {
        {"recurring-shared-use-slot-14"}},
       {"past due",
        recurringSubscription(15, "past_due", {{"service_ids", {1485}}}),
-       {tr("recurring_status_past_due"), "PERSONAL"},
+       {tr("recurring_status_past_due"), "PERSONAL", "#1485"},
        {"recurring-service-1485", "recurring-cancel-service-1485"},
        {}},
   };

@@ -305,8 +305,9 @@ Widget RecurringSubscriptionPageState::_serviceChip(const RecurringSubscription&
   const RecurringSubscription subscription = s;
   const std::string name =
       recurringServiceName(_services, s.serviceIds, serviceId, Translations::language());
+  const std::string number = "#" + sid;
   Widgets parts{Semantics(
-      {.label = name,
+      {.label = number,
        .onPress = busy ? std::function<void()>()
                        : [this, alive, subscription, serviceId] {
                            if (alive) spawn(_openService(subscription, serviceId), "recurring open");
@@ -320,11 +321,11 @@ Widget RecurringSubscriptionPageState::_serviceChip(const RecurringSubscription&
                               }
                             },
             .child = Opacity(busy ? 0.45 : 1,
-                             Text(name, {.style = {.size = 13,
-                                                   .color = Colors::white,
-                                                   .underline = true},
-                                         .maxLines = 1,
-                                         .overflow = TextOverflow::ellipsis}))})})};
+                             Text(number, {.style = {.size = 13,
+                                                     .color = Colors::white,
+                                                     .underline = true},
+                                           .maxLines = 1,
+                                           .overflow = TextOverflow::ellipsis}))})})};
   if (s.status != "pending") {
     parts.push_back(SizedBox(4, 0));
     parts.push_back(IconButton(
