@@ -231,8 +231,9 @@ class MyAppState : public State<MyApp> {
   // link is still pending.
   void _onPendingLink(const PendingText& pending, Task<void> (MyAppState::*open)(),
                       const char* what) {
+    if (!pending.value()) return;  // a link taken off the list brings nothing back
     showWindowIfTray();
-    if (pending.value()) spawn((this->*open)(), what);
+    spawn((this->*open)(), what);
   }
   void _onBusinessInvite() { spawn(_openPendingBusinessInvite(), "business invitation"); }
 

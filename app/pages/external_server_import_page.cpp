@@ -250,8 +250,7 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
     co_await refreshing;
     if (!alive || !_shown()) co_return;
     busy_ = false;
-    MyNavigator::popWithNotice(context(), Key("external-server-added"), tr("external_server_added"),
-                               true);
+    MyNavigator::pop(context(), std::any(true));
   }
 
   bool _shown() {

@@ -228,7 +228,7 @@ TEST_F(ExternalServerTest, APastedLinkIsClaimedAfterSigningIn) {
   navigator().pop(true);
   ASSERT_TRUE(until([&] { return results.back().done(); }));
   EXPECT_EQ(std::any_cast<bool>(results.back().get()), true);
-  EXPECT_TRUE(shows("external_server_added")) << "the page below hears of it";
+  EXPECT_FALSE(tester.exists(byKey(Key("external-server-added")))) << "the page only closes";
   EXPECT_EQ(backend->requests("/external-servers/claim").size(), 1u);
   EXPECT_FALSE(ExternalServerLinks::notifier().value());
   EXPECT_TRUE(platform.keyring->entries.empty());

@@ -234,6 +234,26 @@ TEST_F(HappPageTest, UnlinkingShowsProgressInItsRowAndNeverCountsBelowZero) {
             tr("happ_devices_hwid_badge", {{"used", "0"}, {"limit", "3"}}));
 }
 
+TEST_F(HappPageTest, AnUnlinkThatEndsAfterARotationKeepsTheRotatedLink) {
+  services(json::array({happService("12")}));
+  const json devices = json::array({{{"id", 11}, {"device_os", "Android"}}});
+  linkFor("12", happLink("12", "l", {{"devices", devices}, {"hwid_used", 1}}));
+  openPage();
+  backend->on("DELETE", "/services/12/sub-link/devices/11",
+              FakeResponse::text(204, "").after(600ms));
+  backend->on("POST", "/services/12/sub-link/rotate",
+              FakeResponse::success(happLink("12", "rotated", {{"devices", devices}})));
+  tester.tap(Key("happ-unlink-device-11"));
+  tester.pump();
+  ASSERT_TRUE(shows("happ-device-removing-11"));
+  tapAndSettle("happ-rotate-link-button");
+  tapAndSettle("happ-rotate-confirm-button");
+  ASSERT_TRUE(until([&] { return shownUrl() == "https://sub.example/rotated"; }));
+  ASSERT_TRUE(until([&] { return !shows("happ-device-row-11"); }));
+  EXPECT_EQ(shownUrl(), "https://sub.example/rotated") << "the old link is not brought back";
+  EXPECT_EQ(banner(), tr("happ_device_unlinked"));
+}
+
 TEST_F(HappPageTest, AFailedUnlinkKeepsTheDeviceAndShowsTheError) {
   services(json::array({happService("12")}));
   linkFor("12", happLink("12", "l", {{"devices", json::array({{{"id", 5}}})}}));

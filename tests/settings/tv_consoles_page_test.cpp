@@ -74,16 +74,20 @@ TEST_F(TvConsolesPageTest, TheProxySwitchShowsStartsResultAndTheReopenedPageShow
   EXPECT_FALSE(switchOn("lan-proxy-toggle"));
   EXPECT_FALSE(LanProxyHotspotService::running());
 
-  // Only a tunnel: the switch falls back to off and says why; no address that nobody listens on.
+  // Only a tunnel: the switch falls back to off without a message; the address shown is the
+  // tunnel's, from the second pass, with the port last bound.
   useLan({{"tun0", {"10.8.0.2"}, true, false, true, {24}}}, std::nullopt);
   closePage();
   openPage();
-  EXPECT_FALSE(shows("lan-proxy-address"));
+  const std::string tunnelAddress =
+      "10.8.0.2:" + std::to_string(LanProxyHotspotService::boundPort());
+  EXPECT_EQ(text("lan-proxy-address"), tunnelAddress);
+  const size_t lines = tester.count(byText("", true));
   tester.tap(Key("lan-proxy-toggle"));
-  ASSERT_TRUE(until([&] { return shows("lan-proxy-error"); }));
-  EXPECT_EQ(text("lan-proxy-error"), tr("lan_proxy_no_lan_address"));
+  ASSERT_TRUE(until([&] { return propsOf("setting_changed", {"setting", "value"}).size() == 3; }));
   EXPECT_FALSE(switchOn("lan-proxy-toggle"));
-  EXPECT_FALSE(shows("lan-proxy-address"));
+  EXPECT_EQ(tester.count(byText("", true)), lines);  // no line was added under the switch
+  EXPECT_EQ(text("lan-proxy-address"), tunnelAddress);
   EXPECT_EQ(propsOf("setting_changed", {"setting", "value"}),
             (std::vector<nlohmann::json>{{{"setting", "lan_proxy_hotspot"}, {"value", true}},
                                          {{"setting", "lan_proxy_hotspot"}, {"value", false}},

@@ -179,6 +179,23 @@ TEST_F(MyAppTest, ClosingTheExternalServerPageClearsOnlyTheLinkItOpened) {
   EXPECT_EQ(s.externalServerPending.value(), std::optional<std::string>("vless://second"));
 }
 
+TEST_F(MyAppTest, ATakenExternalServerLinkShowsTheWindowAndAClearedOneDoesNot) {
+  auto& s = startupSeams();
+  int shown = 0;
+  s.trayReady.replace([] { return true; });
+  s.showWindow.replace([&shown] { ++shown; });
+  externalServerFromNotifier(s);
+  mount();
+  s.externalServerPending.setValue("vless://first");
+  tester.pump(100ms);
+  tester.pumpAndSettle();
+  ASSERT_THAT(routeNames(), ElementsAre("/", kExternalServerImportRoute));
+  EXPECT_EQ(shown, 1);
+  s.externalServerPending.setValue(std::nullopt);
+  tester.pump(100ms);
+  EXPECT_EQ(shown, 1);
+}
+
 Task<void> slowPurchase() { co_await sleep(1s); }
 
 TEST_F(MyAppTest, PurchaseLinksOpenOneAfterAnotherAndTheFreeLinkOpensTheFreeTab) {

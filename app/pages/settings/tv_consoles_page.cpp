@@ -146,14 +146,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
                                      .onChanged = [this](bool v) {
                                        spawn(_toggleLanProxy(v), "lan proxy switch");
                                      }})};
-    if (_lanProxyError) {
-      rows.push_back(Text(
-          *_lanProxyError,
-          {.key = Key("lan-proxy-error"), .style = {.size = 14.0, .color = app_colors::errorRed}}));
-    }
-    // Only a listening proxy has an address to type into a console.
-    if (_lanProxyOn)
-      rows.push_back(addressRow("lan-proxy-address", "HTTP / SOCKS5", _proxyAddress));
+    rows.push_back(addressRow("lan-proxy-address", "HTTP / SOCKS5", _proxyAddress));
     rows.push_back(BodySimpleText({.text = tr("lan_proxy_instructions"),
                                    .color = app_colors::muted,
                                    .fontSize = 12,
@@ -201,12 +194,6 @@ class TvConsolesPageState : public State<TvConsolesPage> {
     setState([&] {
       _lanProxyOn = result;
       _proxyAddress = LanProxyHotspotService::proxyAddress();
-      _lanProxyError.reset();
-      if (on && !result)
-        _lanProxyError =
-            tr(LanProxyHotspotService::lastStartFailure() == LanProxyStartFailure::noLanAddress
-                   ? "lan_proxy_no_lan_address"
-                   : "lan_proxy_start_failed");
     });
     AppActionEvents::setting("lan_proxy_hotspot", result);
   }
@@ -273,7 +260,6 @@ class TvConsolesPageState : public State<TvConsolesPage> {
   std::optional<std::string> _statusMessage;
   bool _statusOk = true;
   bool _lanProxyOn = false;
-  std::optional<std::string> _lanProxyError;
   std::string _proxyAddress = std::string(kLanProxyFallbackAddress) + ":8080";
 };
 

@@ -87,7 +87,6 @@ struct LanProxyHotspotService::State {
   LanAddress bound;
   std::vector<std::string> own;
   std::optional<std::string> lanIp;
-  LanProxyStartFailure startFailure = LanProxyStartFailure::none;
   uint16_t boundPort = kLanProxyPort;
   std::vector<ConnectionPtr> open;
   Subscription networkWatch;
@@ -543,7 +542,6 @@ Task<bool> LanProxyHotspotService::start() {
   const StatePtr st = lanProxyHotspotServiceSlot();
   (void)detectLanIp();
   if (st->listener != nullptr) co_return true;
-  st->startFailure = LanProxyStartFailure::noLanAddress;
   std::vector<NetworkInterface> interfaces;
   try {
     interfaces = st->interfaces();
@@ -565,10 +563,8 @@ Task<bool> LanProxyHotspotService::start() {
   if (listener == nullptr) listener = listenOn(bound->address, 0, port, error);
   if (listener == nullptr) {
     kHotspotLog.error("LanProxyHotspotService.start error: {}", error);
-    st->startFailure = LanProxyStartFailure::noPort;
     co_return false;
   }
-  st->startFailure = LanProxyStartFailure::none;
   st->listener = listener;
   st->accepting = std::make_shared<Cancellable>();
   st->bound = *bound;
@@ -593,10 +589,6 @@ Task<void> LanProxyHotspotService::stop() {
   st->closeAll();
   Task<void> disabled = store(kLanProxyEnabledPreference, false, std::nullopt);
   co_await disabled;
-}
-
-LanProxyStartFailure LanProxyHotspotService::lastStartFailure() {
-  return lanProxyHotspotServiceSlot()->startFailure;
 }
 
 void LanProxyHotspotService::resetForTest(LanProxyOptions options) {

@@ -57,9 +57,6 @@ struct LanProxyOptions {
   LanProxyTimeouts timeouts;
 };
 
-// Why the last start did not bring the proxy up.
-enum class LanProxyStartFailure { none, noLanAddress, noPort };
-
 class LanProxyHotspotService {
  public:
   // True when the proxy runs (also when it already ran); false when there is no LAN address to
@@ -67,8 +64,6 @@ class LanProxyHotspotService {
   static Task<bool> start();
   // Closes the listener and every connection it accepted; never fails.
   static Task<void> stop();
-  // What kept the last start from listening; none after a start that listens.
-  static LanProxyStartFailure lastStartFailure();
   // The LAN address to show (the listening one when found, else one to show only), remembered.
   static std::string detectLanIp();
   // The remembered address (else "192.168.1.100"), ":" and the port last bound.
