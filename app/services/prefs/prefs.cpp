@@ -145,7 +145,10 @@ void Prefs::closeForTest() {
   auto& o = opened();
   ++o.generation;
   o.opening.reset();
-  o.prefs.reset();
+  // A coroutine of an earlier test may already hold the instance (its resume is queued): it is
+  // kept alive, so that coroutine writes to the old backend instead of freed memory.
+  static std::vector<std::unique_ptr<Prefs>> retired;
+  if (o.prefs) retired.push_back(std::move(o.prefs));
 }
 
 }  // namespace quelvo
