@@ -165,8 +165,6 @@ Task<void> ServiceRenewalAction::enqueue(std::string serviceId, bool wantsAutore
                                 .generation = std::make_shared<int>(0)};
   q.generation = request.generation;
   q.scope = scope;
-  // Signed out the record would name no owner that a later start could replay: keep nothing.
-  if (scope.owner().empty() || !scope.accessToken()) co_return;
   if (!request.current()) co_return;
   auto writing = serviceRenewalMutate(request.record(), request);
   if (!co_await writing) co_return;

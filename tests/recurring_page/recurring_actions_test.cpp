@@ -129,7 +129,7 @@ TEST_F(RecurringActionsTest, AResumeAwaitingApprovalWithoutAPageSaysResumed) {
   EXPECT_TRUE(platform.urls->launched.empty());
 }
 
-TEST_F(RecurringActionsTest, PayAgainWhoseBrowserFailsShowsAnErrorAndDoesNotPoll) {
+TEST_F(RecurringActionsTest, PayAgainWhoseBrowserFailsSaysSoPlainlyAndDoesNotPoll) {
   const auto s = openWith(recurringSubscription(25, "pending"));
   backend->on("POST", "/subscriptions/recurring/25/checkout",
               FakeResponse::success({{"payment_url", "https://pay.example/25"}}));
@@ -139,7 +139,7 @@ TEST_F(RecurringActionsTest, PayAgainWhoseBrowserFailsShowsAnErrorAndDoesNotPoll
   ASSERT_TRUE(until([&] { return paying.done(); }));
   ASSERT_TRUE(state()._message);
   EXPECT_EQ(*state()._message, tr("unexpected_error"));
-  EXPECT_TRUE(state()._messageIsError);
+  EXPECT_FALSE(state()._messageIsError);
   EXPECT_TRUE(state()._noticeRecord.has_value());
   EXPECT_TRUE(state()._pollTokens.empty());
   EXPECT_TRUE(tester->exists(byTypeName("NoticeImpression")));

@@ -58,22 +58,28 @@ TEST_F(RecurringPageTest, TheWatchReadsAnAuthorisedPaymentTwentyFourTimesWithout
   setSubscriptions(
       json::array({recurringSubscription(9, "pending", {{"awaiting_confirmation", true}})}));
   open();
-  // The page's first load already starts the watch: its first read follows the load's.
+  ASSERT_TRUE(applied(1));
+  clock.advance(30s);
+  tester->pump();
+  EXPECT_EQ(reads(), 1) << "the first load starts no watch";
+  EXPECT_TRUE(state()._pollTokens.empty());
+  // A reload does: its first read follows the reload's own.
+  spawn(state()._reload(false), "test reload");
   for (int attempt = 1; attempt <= kRecurringPollAttempts; ++attempt) {
-    ASSERT_TRUE(until([&] { return reads() == 1 + attempt; })) << attempt;
+    ASSERT_TRUE(until([&] { return reads() == 2 + attempt; })) << attempt;
     if (attempt < kRecurringPollAttempts) {
-      ASSERT_TRUE(applied(1 + attempt));
+      ASSERT_TRUE(applied(2 + attempt));
       // Not earlier than five seconds.
       clock.advance(4s);
       tester->pump();
-      EXPECT_EQ(reads(), 1 + attempt);
+      EXPECT_EQ(reads(), 2 + attempt);
       clock.advance(1s);
     }
   }
   ASSERT_TRUE(until([&] { return state()._pollTokens.empty() && state()._watched.empty(); }));
   clock.advance(30s);
   tester->pump();
-  EXPECT_EQ(reads(), 1 + kRecurringPollAttempts);
+  EXPECT_EQ(reads(), 2 + kRecurringPollAttempts);
   EXPECT_FALSE(state()._message.has_value());
 }
 
@@ -84,20 +90,22 @@ TEST_F(RecurringPageTest, TheWatchEndsWithTheNoticeOnceThePaymentTurnsPaying) {
     {
       std::lock_guard lock(mutex);
       listReads = 0;
-      onListRead = [status](int n, json& list) { list[0]["status"] = n >= 4 ? status : "pending"; };
+      onListRead = [status](int n, json& list) { list[0]["status"] = n >= 5 ? status : "pending"; };
     }
     setSubscriptions(
         json::array({recurringSubscription(9, "pending", {{"awaiting_confirmation", true}})}));
     open();
-    ASSERT_TRUE(applied(2));
-    clock.advance(5s);
+    ASSERT_TRUE(applied(1));
+    spawn(state()._reload(false), "test reload");
     ASSERT_TRUE(applied(3));
+    clock.advance(5s);
+    ASSERT_TRUE(applied(4));
     clock.advance(5s);
     ASSERT_TRUE(until([&] { return state()._message.has_value(); }));
     EXPECT_EQ(*state()._message, tr("recurring_paid_message"));
     EXPECT_FALSE(state()._messageIsError);
     EXPECT_EQ(state()._subscriptions[0].status, status);
-    EXPECT_EQ(reads(), 4);
+    EXPECT_EQ(reads(), 5);
     MyNavigator::pop(state().context());
     tester->pumpAndSettle();
   }
@@ -107,15 +115,17 @@ TEST_F(RecurringPageTest, AReplacingReloadStopsARunningWatchAtItsNextCheck) {
   setSubscriptions(
       json::array({recurringSubscription(9, "pending", {{"awaiting_confirmation", true}})}));
   open();
-  ASSERT_TRUE(until([&] { return reads() == 2 && !state()._pollTokens.empty(); }));
-  ASSERT_TRUE(applied(2));
+  ASSERT_TRUE(applied(1));
+  spawn(state()._reload(false), "test reload");
+  ASSERT_TRUE(until([&] { return reads() == 3 && !state()._pollTokens.empty(); }));
+  ASSERT_TRUE(applied(3));
   // An action raises the generation; the poll waiting for its next read stops there.
   ++state()._actionGeneration;
   clock.advance(5s);
   ASSERT_TRUE(until([&] { return state()._pollTokens.empty(); }));
   clock.advance(20s);
   tester->pump();
-  EXPECT_EQ(reads(), 2);
+  EXPECT_EQ(reads(), 3);
 }
 
 TEST_F(RecurringPageTest, ASignOutDuringTheLoadChangesNothing) {

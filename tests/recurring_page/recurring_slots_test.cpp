@@ -171,10 +171,13 @@ TEST_F(RecurringPageTest, TheBannerAndTheAddVpnCardOfferTheRightSlot) {
       EXPECT_TRUE(args.slotOnly);
       EXPECT_EQ(args.sharedSlotOnly, c.sharedSlot);
       EXPECT_EQ(args.freeEntryPlacement, "hidden");
+      const int before = reads();
       MyNavigator::pop(*tester->find(byTypeName("ChangeLocationPage")));
       tester->pumpAndSettle();
-      // Back from the slot: the earlier notice no longer stands above the new list.
-      EXPECT_TRUE(until([&] { return !state()._message.has_value(); }));
+      // Back from the slot the page reloads; the notice stands until something else is said.
+      ASSERT_TRUE(applied(before + 1));
+      ASSERT_TRUE(state()._message.has_value());
+      EXPECT_EQ(*state()._message, tr("recurring_resumed_message"));
     }
     MyNavigator::pop(state().context());
     tester->pumpAndSettle();

@@ -4,6 +4,7 @@
 #include "renewal_page/renewal_page_fixture.h"
 #include "utils/my_navigator.h"
 #include "utils/seam.h"
+#include "utils/service_dates.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/suspended_services/suspended_renewal.h"
 
@@ -231,6 +232,41 @@ TEST_F(RenewalPageTest, HomesSuspendedServiceOpensTheRealPageUnderItsRoute) {
   settle();
   EXPECT_TRUE(refused.done());
   EXPECT_FALSE(shown("renewal-page"));
+}
+
+TEST_F(RenewalPageTest, WithoutTheGatewayTheStoreNoteNamesTheLastDayToRenewOnTheSite) {
+  const std::string until = "2027-01-31T23:59:59Z";
+  const std::string onSite =
+      tr("renewal_store_restore_on_site",
+         {{"date", formatServiceDateTime(*parseServiceDate(until), serviceDateLocale(*home))}});
+  const std::string newVpn = tr("renewal_store_new_vpn_or_site");
+  struct Case {
+    bool fullPage;
+    const char* status;
+    const char* restoreUntil;
+    const std::string& text;
+  };
+  const Case cases[] = {
+      {true, "suspended", until.c_str(), onSite}, {false, "suspended", until.c_str(), onSite},
+      {true, "suspended", "soon", newVpn},        {true, "active", until.c_str(), newVpn},
+      {false, "active", until.c_str(), newVpn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fullPage ? "page " : "sheet ") + c.status + " " + c.restoreUntil);
+    info = suspendedInfo();
+    info["status"] = c.status;
+    info["restore_until"] = c.restoreUntil;
+    auto page = c.fullPage ? open() : ServiceRenewalAction::open(home, "1479", false);
+    settle();
+    auto& state = tester->stateOf<ServiceRenewalPageState>(byTypeName("ServiceRenewalPage"));
+    EXPECT_FALSE(shown("renewal-store-note")) << "the gateway is allowed";
+    state.setState([&] { state._gatewayAllowed = false; });
+    tester->pump();
+    EXPECT_TRUE(shown("renewal-store-note"));
+    EXPECT_TRUE(tester->exists(byText(c.text)));
+    rootNavigator()->pop();
+    settle();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the refusals and the resume of the application.
 #include <gtest/gtest.h>
 
+#include "pages/change_location/change_location_page.h"
 #include "renewal_page/renewal_page_fixture.h"
 #include "testing/nav_tester.h"
 
@@ -203,6 +204,33 @@ TEST_F(RenewalPageTest, ASignOutWhileTheRequestRunsChangesNothing) {
   EXPECT_TRUE(platform.urls->launched.empty());
   EXPECT_TRUE(shown("renewal-pay-busy"));
   EXPECT_FALSE(shown("renewal-payment-not-completed"));
+}
+
+// The arguments the new-order catalogue was last opened with.
+std::optional<ChangeLocationArgs> newOrderOpened;
+
+TEST_F(RenewalPageTest, PayWithoutTheGatewayOrdersANewVpnForThisAccount) {
+  newOrderOpened.reset();
+  pages().add<ChangeLocationArgs>(kAddNewServerPageRoute, [](const ChangeLocationArgs& args) {
+    newOrderOpened = args;
+    return SizedBox(1, 1);
+  });
+  auto page = open();
+  auto& state = tester->stateOf<ServiceRenewalPageState>(byTypeName("ServiceRenewalPage"));
+  state.setState([&] { state._gatewayAllowed = false; });
+  tester->pump();
+  pay();
+  ASSERT_TRUE(until([&] { return newOrderOpened.has_value(); }));
+  EXPECT_TRUE(state._navigating);
+  EXPECT_TRUE(backend->requests("POST", "/orders/renew").empty());
+  ASSERT_TRUE(newOrderOpened->accountScope);
+  EXPECT_TRUE(newOrderOpened->accountScope->sameCapture(*state._consumerAccount));
+  EXPECT_FALSE(newOrderOpened->service) << "a new order, not a move of this service";
+  EXPECT_FALSE(newOrderOpened->showFreeEntry);
+  ASSERT_TRUE(newOrderOpened->isCurrent);
+  EXPECT_EQ(newOrderOpened->isCurrent(), std::optional<bool>(true));
+  MyAPI::_setAccessToken(std::nullopt);
+  EXPECT_EQ(newOrderOpened->isCurrent(), std::optional<bool>(false)) << "it follows the account";
 }
 
 }  // namespace

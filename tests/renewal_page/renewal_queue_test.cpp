@@ -154,17 +154,34 @@ TEST_F(RenewalQueueTest, OnlyTheSignedInOwnersWellFormedRecordIsReplayed) {
   EXPECT_FALSE(stored());
 }
 
-TEST_F(RenewalQueueTest, SignedOutNothingIsKeptAndAnAccountSwitchStopsTheWait) {
+TEST_F(RenewalQueueTest, ASignedOutRequestWaitsUntilAnAccountSignsInAndThenNeverOpens) {
   MyAPI::_setAccessToken(std::nullopt);
-  await(ServiceRenewalAction::enqueue("1479", false));
-  EXPECT_FALSE(stored());
   const size_t idle = clock.pendingTimers();
+  await(ServiceRenewalAction::enqueue("1479", false));
+  EXPECT_EQ(stored(), (json{{"id", "1479"}, {"owner", ""}}));
+  EXPECT_EQ(clock.pendingTimers(), idle + 1);
+  mountRoot();
+  for (int i = 0; i < 3; ++i) tick();
+  EXPECT_EQ(clock.pendingTimers(), idle + 1) << "no token yet: it waits";
+  EXPECT_EQ(topRoute(), "/");
 
   MyAPI::_setAccessToken(kTokenA);
+  tick();
+  EXPECT_EQ(clock.pendingTimers(), idle);
+  EXPECT_TRUE(stored());
+  // The record names no owner, so no start replays it.
+  await(ServiceRenewalAction::restore());
+  for (int i = 0; i < 3; ++i) tick();
+  EXPECT_EQ(clock.pendingTimers(), idle);
+  EXPECT_EQ(topRoute(), "/");
+}
+
+TEST_F(RenewalQueueTest, AnAccountSwitchStopsTheWaitAndKeepsTheRecordForItsOwner) {
+  MyAPI::_setAccessToken(kTokenA);
+  const size_t idle = clock.pendingTimers();
   await(ServiceRenewalAction::enqueue("1479", false));
   ASSERT_TRUE(stored());
   EXPECT_EQ(clock.pendingTimers(), idle + 1);
-  // Another account: the wait ends, the record stays for its owner.
   MyAPI::_setAccessToken("eyJhbGciOiJub25lIn0.eyJjbGllbnRfaWQiOiJhY2MtMiJ9.c");
   mountRoot();
   for (int i = 0; i < 3; ++i) tick();

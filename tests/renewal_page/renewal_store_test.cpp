@@ -2,6 +2,7 @@
 // not allowed, which a load never leaves here), the months it offers and the purchase it starts.
 #include <gtest/gtest.h>
 
+#include "fake/fake_store_client.h"
 #include "renewal_page/renewal_page_fixture.h"
 #include "utils/store_product_mapping.h"
 
@@ -129,6 +130,80 @@ TEST_F(RenewalStoreTest, AStoreSubscriptionEndsWithoutATokenOrASharedQuote) {
     }
     rootNavigator()->pop();
     settle();
+  }
+}
+
+// A store that proves this installation, or gives no proof.
+class FakeAppEnvironment : public StoreAppEnvironment {
+ public:
+  std::optional<StoreAppProof> proof;
+  Task<std::optional<StoreAppProof>> read() override { co_return proof; }
+};
+
+TEST_F(RenewalStoreTest, ASharedQuoteIsTakenOnlyForThisProductStorefrontAndEnvironment) {
+  const std::string product = "shared.sub.12months";
+  const json approved = {{"provider", "apple"},      {"territory", "US"},
+                         {"product_id", product},    {"quote_id", "q-1"},
+                         {"available", true},        {"expected_environment", "Production"},
+                         {"pricing_id", "1479-12m"}, {"price", "49.99"}};
+  auto changed = [&](const char* key, json value) {
+    json quote = approved;
+    quote[key] = std::move(value);
+    return FakeResponse::success(quote);
+  };
+  struct Case {
+    const char* name;
+    bool proof;
+    int months;
+    FakeResponse answer;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"approved", true, 12, FakeResponse::success(approved), true},
+      {"no term of that length: the first", true, 6, FakeResponse::success(approved), true},
+      {"another product", true, 12, changed("product_id", "shared.sub.month"), false},
+      {"another storefront", true, 12, changed("territory", "DE"), false},
+      {"another environment", true, 12, changed("expected_environment", "Sandbox"), false},
+      {"not available", true, 12, changed("available", false), false},
+      {"not the App Store", true, 12, changed("provider", "google_play"), false},
+      {"refused", true, 12, FakeResponse::refusal(500, "down", "oops"), false},
+      {"no proof", false, 12, FakeResponse::success(approved), false},
+  };
+  auto store = std::make_shared<fake::FakeStoreClient>();
+  store->country = " us ";
+  platform.registry.provide<StoreClient>(store);
+  auto environment = std::make_shared<FakeAppEnvironment>();
+  platform.registry.provide<StoreAppEnvironment>(environment);
+  auto storeOffer = std::make_shared<StoreOffer>();
+  storeOffer->product.id = product;
+  storeOffer->product.price = "$49.99";
+  storeOffer->product.rawPrice = 49.99;
+  info = renewalStoreInfo("shared");
+  auto page = open();
+  const SubscribeOffer offer = *state()._info->subscribeOffer;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend->clearRequests();
+    backend->on("GET", "/shared-vpn/store-quotes", c.answer);
+    environment->proof.reset();
+    if (c.proof) environment->proof = StoreAppProof{"signed-transaction", "Production"};
+    auto quoting = state()._sharedStoreQuote(offer, c.months, storeOffer, [] { return true; });
+    ASSERT_TRUE(until([&] { return quoting.done(); }));
+    const std::optional<SharedStoreQuote> quote = quoting.get();
+    EXPECT_EQ(quote.has_value(), c.taken);
+    if (quote) {
+      EXPECT_EQ(quote->quoteId, "q-1");
+    }
+    const auto asked = backend->requests("GET", "/shared-vpn/store-quotes");
+    ASSERT_EQ(asked.size(), c.proof ? 1u : 0u);
+    if (asked.empty()) continue;
+    EXPECT_EQ(asked[0].param("provider"), "apple");
+    EXPECT_EQ(asked[0].param("territory"), "US");
+    EXPECT_EQ(asked[0].param("product_id"), product);
+    EXPECT_EQ(asked[0].param("pricing_id"), c.months == 12 ? "1479-12m" : "1479-1m");
+    EXPECT_EQ(asked[0].param("store_price"), "49.99");
+    EXPECT_FALSE(asked[0].param("offer_id")) << "an App Store product has no offer id";
+    EXPECT_EQ(asked[0].header("X-Apple-App-Transaction"), "signed-transaction");
   }
 }
 

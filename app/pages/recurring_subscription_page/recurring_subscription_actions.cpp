@@ -193,8 +193,8 @@ Task<void> RecurringSubscriptionPageState::_payAgain(RecurringSubscription s) {
   if (outcome == CheckoutOutcome::cancel) {
     _say(tr("checkout_cancelled"));
   } else if (outcome == CheckoutOutcome::failed) {
-    // A browser that did not open is an error of this page.
-    _say(tr("unexpected_error"), true, a.revision);
+    // Said in the page's plain colour, yet reported as a notice of this account.
+    _say(tr("unexpected_error"), false, a.revision);
   } else {
     _say(tr("checkout_pending"));
   }

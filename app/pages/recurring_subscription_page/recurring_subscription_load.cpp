@@ -29,9 +29,8 @@ void RecurringSubscriptionPageState::initState() {
   const auto& a = widget().args;
   _consumerAccount = a.accountScope ? *a.accountScope : MyAPI::captureAccountRequestScope();
   TrialOfferAnalytics::screenView("recurring_subscription");
-  // A payment already awaiting confirmation is watched from the first load: the user opened the
-  // page to see it settle.
-  spawn(_reload(false), "recurring load");
+  // Only a reload watches a payment awaiting confirmation; the first load just shows it.
+  spawn(_load(), "recurring load");
   const Alive alive = this->alive();
   _restoreListener = StoreRestoreOffer::restoredRevision().addListener([this, alive] {
     if (alive && _consumerCurrent()) spawn(_load(), "recurring load after restore");

@@ -105,8 +105,6 @@ Task<void> RecurringSubscriptionPageState::_visit(std::string route,
   auto pushed = open();
   co_await pushed;
   if (!alive || !_consumerCurrent()) co_return;
-  // What the page said before is about the list as it was; the reload shows the new one.
-  if (_message) setState([this] { _message.reset(); });
   auto reloading = _reload();
   co_await reloading;
 }

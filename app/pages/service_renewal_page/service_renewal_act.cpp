@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "models/gateway_refusals.h"
 #include "models/order_records.h"
+#include "pages/change_location/change_location_page.h"
 #include "pages/service_renewal_page/renewal_submitted_event.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "pages/settings/settings_seams.h"
@@ -63,7 +64,10 @@ Task<void> ServiceRenewalPageState::_act() {
   if (action == "pay" && !_gatewayAllowed) {
     // Not on this build, where every load allows the gateway: a new VPN is ordered instead.
     setState([this] { _navigating = true; });
-    auto pushed = pages().open(context(), "Change Location Page");
+    ChangeLocationArgs order;
+    order.accountScope = scope;
+    order.isCurrent = test;
+    auto pushed = pages().open(context(), kAddNewServerPageRoute, order);
     co_await pushed;
     if (owned()) setState([this] { _navigating = false; });
     co_return;

@@ -160,4 +160,15 @@ Widgets ServiceRenewalTermButtons(BuildContext& context, const std::vector<Renew
   return out;
 }
 
+std::string ServiceRenewalPageState::_storeOnlyText(BuildContext& context,
+                                                    const ServiceRenewalInfo& info) const {
+  if (info.status == "suspended") {
+    if (const auto until = parseServiceDate(info.restoreUntil)) {
+      return tr("renewal_store_restore_on_site",
+                {{"date", formatServiceDateTime(*until, serviceDateLocale(context))}});
+    }
+  }
+  return tr("renewal_store_new_vpn_or_site");
+}
+
 }  // namespace quelvo

@@ -141,12 +141,12 @@ Widget ServiceRenewalPageState::_oneTimeForm(BuildContext& context) {
                        .spacing = 10});
 }
 
-Widgets ServiceRenewalPageState::_notes(BuildContext&) {
+Widgets ServiceRenewalPageState::_notes(BuildContext& context) {
   Widgets notes;
   const std::string action = _effectiveAction();
-  if (action == "pay" && !_gatewayAllowed && !_storeOffer()) {
+  if (action == "pay" && !_gatewayAllowed && !_storeOffer() && _info) {
     notes.push_back(
-        ServiceRenewalPageNote(tr("renewal_store_new_vpn_or_site"), Key("renewal-store-note")));
+        ServiceRenewalPageNote(_storeOnlyText(context, *_info), Key("renewal-store-note")));
   }
   if (action == "apple" || action == "google" || action == "gateway") {
     notes.push_back(ServiceRenewalPageNote(tr("renewal_subscription_hint")));

@@ -155,6 +155,10 @@ Widget ServiceRenewalPageState::_buildSheet(BuildContext& context) {
     if (payHere && !_pricingId().empty() && !_awaitingPayment && !_paid) {
       rows.push_back(_promoField());
     }
+    if (action == "pay" && !_gatewayAllowed && !_storeOffer()) {
+      rows.push_back(serviceRenewalSheetText(_storeOnlyText(context, info), 14, Colors::white,
+                                             FontWeight::regular, Key("renewal-store-note")));
+    }
     if (action == "apple" || action == "google" || action == "gateway") {
       rows.push_back(serviceRenewalSheetText(tr("renewal_subscription_hint"), 14, Colors::white));
     }

@@ -110,6 +110,7 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   Widget _referralBonus();
   Widget _promoField();
   Widgets _notes(BuildContext& context);
+  std::string _storeOnlyText(BuildContext& context, const ServiceRenewalInfo& info) const;
   Widgets _trailer();
   Widget _notCompletedButton();
   Widget _reloadButton();

@@ -3,12 +3,15 @@
 // Shown only where gateway checkout is not allowed, which never happens on this desktop.
 #include <memory>
 
+#include "localization/text_case.h"
 #include "localization/translations.h"
+#include "models/place_text.h"
 #include "models/shared_store_quote.h"
 #include "pages/service_renewal_page/renewal_submitted_event.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "services/my_api/renewal_checkout_api.h"
 #include "services/my_purch/my_purch.h"
+#include "services/my_purch/shared_apple_environment.h"
 #include "services/my_purch/store_checkout.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/telemetry/app_action_events.h"
@@ -59,18 +62,49 @@ int ServiceRenewalPageState::_storeMonths(const SubscribeOffer& offer) const {
 }
 
 Task<std::optional<SharedStoreQuote>> ServiceRenewalPageState::_sharedStoreQuote(
-    const SubscribeOffer&, int, StoreOfferRef storeOffer, RenewalTest owned) {
-  if (!storeOffer) co_return std::nullopt;
+    const SubscribeOffer& offer, int months, StoreOfferRef storeOffer, RenewalTest owned) {
+  if (!storeOffer || offer.options.empty()) co_return std::nullopt;
+  const OwnerTest test = [owned] { return std::optional<bool>(owned()); };
   try {
     auto asking = MyPurch::storeCountryCode();
-    (void)co_await asking;
+    const std::string country = upperAscii(place_text::trimmed(co_await asking));
+    if (!owned()) co_return std::nullopt;
+    auto reading = SharedAppleEnvironment::read();
+    const std::optional<SharedAppleAppProof> proof = co_await reading;
+    if (!proof || !owned()) co_return std::nullopt;
+    const RenewalOption* picked = &offer.options.front();
+    for (const auto& o : offer.options) {
+      if (o.months() == months) {
+        picked = &o;
+        break;
+      }
+    }
+    StoreQuoteRequest request;
+    request.appTransaction = proof->signedTransaction;
+    if (storeOffer->product.googlePlay()) {
+      request.offerId =
+          storeOffer->trial ? std::optional<std::string>("trial-7-days") : storeOffer->offerId;
+    }
+    request.pricingId = picked->pricingId;
+    request.productId = storeOffer->id();
+    request.provider = "apple";
+    request.storePrice =
+        sharedStorePriceText(storeOffer->recurringAmount(), storeOffer->product.rawPrice);
+    request.territory = country;
+    auto quoting = RenewalCheckoutApi::sharedStoreQuote(*_consumerAccount, test, request);
+    const DataOrFailure<SharedStoreQuote> answer = co_await quoting;
+    if (!owned() || answer.message() || !answer.value()) co_return std::nullopt;
+    const SharedStoreQuote& quote = *answer.value();
+    // A quote for another product or storefront, or one this installation may not buy under,
+    // would sell at a price nobody approved.
+    if (quote.productId != request.productId || quote.territory != country ||
+        !proof->permits(quote)) {
+      co_return std::nullopt;
+    }
+    co_return quote;
   } catch (const std::exception&) {
     co_return std::nullopt;
   }
-  if (!owned()) co_return std::nullopt;
-  // The quote needs the store's signed proof of this installation, which no store client here
-  // gives: without it there is no quote to sell under.
-  co_return std::nullopt;
 }
 
 Task<void> ServiceRenewalPageState::_storeSubscribe(SubscribeOffer offer, int months) {

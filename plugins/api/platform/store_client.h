@@ -129,4 +129,19 @@ class StoreClient {
   virtual Task<void> presentCodeRedemptionSheet() = 0;
 };
 
+// The store's signed proof of this installation (an App Store app transaction) and the store
+// environment it was issued in. No desktop plug-in provides one.
+struct StoreAppProof {
+  std::string signedTransaction;
+  std::string environment;
+};
+
+class StoreAppEnvironment {
+ public:
+  static constexpr const char* kServiceName = "store_app_environment";
+  virtual ~StoreAppEnvironment() = default;
+  // None when the store gives no proof.
+  virtual Task<std::optional<StoreAppProof>> read() = 0;
+};
+
 }  // namespace quelvo
