@@ -28,13 +28,15 @@ class PortSheetTest : public PortsTest {
     settle();
     return shown;
   }
+  // The status block resizes over a short animation: wait for it to end, as a user would before
+  // tapping what it shows.
   void type(const char* key, const std::string& text) {
     tester.enterText(Key(key), text);
-    tester.pump();
+    ASSERT_TRUE(tester.pumpAndSettle());
   }
   void tapAndPump(const char* key) {
     tester.tap(Key(key));
-    tester.pump();
+    ASSERT_TRUE(tester.pumpAndSettle());
   }
   bool doneEnabled() { return tester.isEnabled(Key("sheet-done")); }
   bool contains(const char* key, const std::string& part) {
@@ -171,13 +173,15 @@ TEST_F(PortsTest, APrimaryButtonWithoutAnActionIsDimmedAndInert) {
 
 class DetailTest : public PortsTest {
  protected:
-  Task<std::any> openDetail(ProtocolKind kind, PortPlan plan, std::string id) {
+  Task<std::any> openDetail(ProtocolKind kind, PortPlan plan, std::string id,
+                            decltype(ProtocolDetailArgs::loadAwg) loadAwg = nullptr) {
     Task<std::any> shown =
         MyNavigator::pushToRightRaw(*home, kProtocolDetailRoute,
                                     MakeProtocolDetailPage({.kind = kind,
                                                             .plan = std::move(plan),
                                                             .serviceId = std::move(id),
                                                             .kestrixExtraSupported = true,
+                                                            .loadAwg = loadAwg,
                                                             .dropCache = countDrop,
                                                             .reconnect = countPortReconnect}));
     settle();
@@ -276,6 +280,34 @@ TEST_F(DetailTest, SlotCardsNameTheirTransportsAndLockFixedSlots) {
   EXPECT_FALSE(shows("edit-slot-0"));
   EXPECT_NE(textOf("port-card-0").find(tr("ports_ikev2_locked")), std::string::npos);
   EXPECT_EQ(textOf("port-card-0").find(tr("ports_default")), std::string::npos);
+  tester.backButton();
+  settle();
+}
+
+int awgReads = 0;
+Task<DataOrFailure<QuelvoAWGParams>> customAwg(std::string) {
+  ++awgReads;
+  QuelvoAWGParams p;
+  p.jc = 7;
+  p.isCustom = true;
+  co_return DataOrFailure<QuelvoAWGParams>::data(p);
+}
+
+TEST_F(DetailTest, TheMaskingPageReadsThroughTheOperationsThePageWasGiven) {
+  awgReads = 0;
+  json protocols = portsProtocols();
+  protocols.push_back({{"protocol", "quelvo"}, {"slots", {slotJson(51821, {"udp"})}}});
+  Task<std::any> shown =
+      openDetail(ProtocolKind::quelvo, seededPlan(protocols), "mask-1", customAwg);
+  ASSERT_TRUE(until([&] { return awgReads == 1; }));
+  tester.tap(Key("mask-advanced"));
+  settle();
+  ASSERT_TRUE(until([&] { return shows("quelvo-awg-field-jc"); }));
+  EXPECT_EQ(tester.textOf(Key("quelvo-awg-field-jc")), "7");
+  EXPECT_EQ(awgReads, 2);
+  tester.backButton();
+  settle();
+  EXPECT_TRUE(until([&] { return awgReads == 3; }));  // read again once the page is closed
   tester.backButton();
   settle();
 }

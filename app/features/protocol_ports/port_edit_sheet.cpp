@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
 #include "utils/whole_decimal.h"
+#include "widgets/animated_switcher.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/icon_mark.h"
@@ -34,6 +35,7 @@ class PortEditSheet : public StatefulOf<PortEditSheet, PortEditSheetState> {
 using namespace ports_ui;
 
 constexpr size_t kPortDigits = 5;
+constexpr auto kStatusResize = Duration(180);
 
 // Unsigned, so a minus sign is refused as the digits-only field would refuse it.
 std::optional<int64_t> wholeNumber(const std::string& text) {
@@ -193,10 +195,15 @@ class PortEditSheetState : public State<PortEditSheet> {
         Semantics({.role = SemanticsRole::group,
                    .label = tr("ports_sheet_popular"),
                    .child = Wrap(std::move(chips), {.spacing = 8, .runSpacing = 8})}));
-    if (Widget status = _status(check, manualCheck)) {
-      content.push_back(SizedBox(0, 16));
-      content.push_back(std::move(status));
+    Widget status = _status(check, manualCheck);
+    if (status) {
+      status = Column(
+          {SizedBox(0, 16), std::move(status)},
+          {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
     }
+    content.push_back(AnimatedSize({.duration = kStatusResize,
+                                    .alignment = Alignment::topCenter(),
+                                    .child = status ? std::move(status) : SizedBox(0, 0)}));
     content.push_back(SizedBox(0, 20));
     BuildContext* at = &context;
     content.push_back(

@@ -364,8 +364,11 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
 
   Task<void> _openAdvanced() {
     const Alive alive = this->alive();
-    Task<std::any> pushing = pages().open(context(), kQuelvoAWGParamsPageRoute,
-                                          QuelvoAWGParamsSectionArgs{.serviceId = id_});
+    // The page reads and writes through the operations this page was given.
+    QuelvoAWGParamsSectionArgs args{.serviceId = id_};
+    if (const auto load = widget().args.loadAwg) args.reader = load;
+    if (const auto save = widget().args.saveAwg) args.writer = save;
+    Task<std::any> pushing = pages().open(context(), kQuelvoAWGParamsPageRoute, std::move(args));
     co_await pushing;
     if (alive) spawn(_loadAwg(), "awg load");
   }
