@@ -6,7 +6,8 @@ namespace quelvo {
 namespace {
 const IconData kPersonIcon{0xe7fd}, kGroupsIcon{0xf233}, kBusinessIcon{0xe0af}, kPeopleIcon{0xe7fb},
     kGlobeIcon{0xe80b}, kServerIcon{0xe875};
-constexpr uint32_t kExternalBlue = 0xFF90CDF4;
+// The external look: the personal kind's colour with a server icon.
+constexpr uint32_t kExternalBlue = 0xFF8FB1FF;
 }  // namespace
 
 VpnKindLook vpnKindLook(VpnGroupKind kind) {
@@ -45,22 +46,20 @@ Widget VpnTierBadge::forService(const ActiveService& service, bool large) {
 }
 
 Widget VpnTierBadge::build(const VpnTierBadgeLook& look, bool large) {
-  const double iconSize = large ? 13 : 11;
-  const double textSize = large ? 11 : 9.5;
   return Container(
       {.key = Key("vpn-tier-badge-" + look.text),
-       .padding = large ? EdgeInsets::symmetric(8, 3) : EdgeInsets::symmetric(6, 2),
-       .decoration = BoxDecoration{.color = look.color.withOpacity(0.10),
-                                   .border = {1, look.color.withOpacity(0.55)},
-                                   .stadium = true},
-       .child = Row({Icon(look.icon, {.size = iconSize, .color = look.color}),
+       .padding = large ? EdgeInsets::symmetric(9, 3.5) : EdgeInsets::symmetric(6, 1.5),
+       .decoration = BoxDecoration{.color = look.color.withOpacity(0.12),
+                                   .border = {0.8, look.color.withOpacity(0.38)},
+                                   .radius = BorderRadius::circular(large ? 8 : 6)},
+       .child = Row({Icon(look.icon, {.size = large ? 12.0 : 10.0, .color = look.color}),
                      Text(look.text, {.style = {.family = std::string("Raleway"),
-                                                .size = textSize,
+                                                .size = large ? 11.0 : 9.5,
                                                 .weight = FontWeight::bold,
                                                 .color = look.color,
                                                 .letterSpacing = 0.9},
                                       .maxLines = 1})},
-                    {.mainAxisSize = MainAxisSize::min, .spacing = large ? 4.0 : 3.0})});
+                    {.mainAxisSize = MainAxisSize::min, .spacing = large ? 5.0 : 3.0})});
 }
 
 }  // namespace quelvo

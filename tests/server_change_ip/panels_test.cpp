@@ -9,6 +9,7 @@
 #include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
+#include "widgets/vpn_tier_badge.h"
 
 namespace quelvo::testing {
 namespace {
@@ -46,6 +47,10 @@ TEST_F(PanelsTest, OnlyExternalAndSharedServicesCarryATierBadge) {
   }));
   EXPECT_TRUE(shows("server-settings-external-badge"));
   EXPECT_TRUE(shows("vpn-tier-badge-EXTERNAL")) << "whatever the tier";
+  const auto external =
+      VpnTierBadge::lookFor(*serverService("8", [](auto& f) { f.access = "external"; }));
+  ASSERT_TRUE(external);
+  EXPECT_EQ(external->color, vpnKindLook(VpnGroupKind::personal).color);
 
   open(serverService("9", [](auto& f) { f.vpnTier = "shared"; }));
   EXPECT_TRUE(shows("server-settings-shared-badge"));

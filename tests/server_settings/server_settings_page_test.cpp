@@ -296,6 +296,19 @@ TEST_F(ServerRestartTest, AnAccountChangeStopsThePollsWithoutAReconnect) {
   EXPECT_EQ(status(), tr("restart_vpn_failed"));
 }
 
+TEST_F(ServerRestartTest, CancellingTheDialogSendsNoRestart) {
+  openPage(serverService("7"));
+  tester.tap(Key("restart-vpn-button"));
+  settle();
+  ASSERT_TRUE(shows("restart-vpn-cancel"));
+  tester.tap(Key("restart-vpn-cancel"));
+  settle();
+  EXPECT_FALSE(shows("restart-vpn-confirm"));
+  EXPECT_TRUE(backend->requests("POST", "/services/7/restart").empty());
+  EXPECT_TRUE(buttonEnabled("restart-vpn-button"));
+  EXPECT_FALSE(shows("restart-vpn-status"));
+}
+
 TEST_F(ServerRestartTest, RefusalsShowTheirLineAndASharedServiceHasNoRestart) {
   struct Case {
     FakeResponse reply;

@@ -66,6 +66,10 @@ TEST(ServerSettingsRows, EachKindOfServiceGetsExactlyItsRows) {
        {R::placeLine, R::serviceId, R::ipv4, R::ipv6, R::status, R::shareRow, R::protocolFiles,
         R::operations},
        {Op::restart, Op::quickRedeploy, Op::reinstall}},
+      {"guest without an id",
+       serverService("", [](auto& f) { f.access = "guest"; }),
+       {R::placeLine, R::serviceId, R::ipv4, R::ipv6, R::status, R::guestBanner, R::protocolFiles},
+       {}},
   };
   for (const auto& c : cases) {
     const ServerSettingsLayout layout = serverSettingsLayout(*c.service, {});

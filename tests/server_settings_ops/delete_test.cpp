@@ -82,6 +82,41 @@ TEST_F(DeleteTest, AnOwnServiceIsAskedBehindTheGuardInTheInterfaceLanguage) {
   EXPECT_EQ(cancels("7"), 0u);
 }
 
+TEST_F(DeleteTest, AnOwnSharedTierServiceOffersTheUpgradeInPlaceOfItsProtocolFiles) {
+  struct Case {
+    const char* access;
+    const char* tier;
+    bool upgrade;
+    bool files;
+  };
+  const Case cases[] = {
+      {"owner", "shared", true, false},
+      {"owner", "personal", false, true},
+      {"guest", "shared", false, false},
+  };
+  for (const Case& c : cases) {
+    navigatorOf(*home)->popUntilFirst();  // one settings page at a time
+    settle();
+    open(ready("7", [&](auto& f) {
+      f.access = c.access;
+      f.vpnTier = c.tier;
+    }));
+    EXPECT_EQ(shows("shared-protocol-configs-upgrade"), c.upgrade) << c.access << c.tier;
+    EXPECT_EQ(shows("open-protocol-config-files"), c.files) << c.access << c.tier;
+  }
+  navigatorOf(*home)->popUntilFirst();
+  settle();
+  open(ready("7", [](auto& f) { f.vpnTier = "shared"; }));
+  tester.tap(Key("shared-protocol-configs-upgrade"));
+  settle();
+  ASSERT_TRUE(shows("shared-to-personal-upgrade-sheet"));
+  tester.tap(Key("shared-upgrade-to-personal-button"));
+  settle();
+  ASSERT_TRUE(ops.changeLocation);
+  EXPECT_EQ(ops.changeLocation->service, nullptr);
+  EXPECT_EQ(topRoute(), kUpgradeSharedToPersonalRoute);
+}
+
 TEST_F(DeleteTest, ChangeLocationOffersTheUpgradeForASharedTierAndTheMoveOtherwise) {
   open(ready("7", [](auto& f) { f.vpnTier = "shared"; }));
   askDelete();

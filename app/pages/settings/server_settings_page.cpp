@@ -47,6 +47,7 @@ namespace {
 // The operation buttons take the column's width.
 constexpr double kServerSettingsPageFullWidth = std::numeric_limits<double>::infinity();
 constexpr const char* kRestartIcon = "images/buttons/server_settings/restart.png";
+constexpr const char* kDownloadIcon = "images/buttons/server_settings/download.png";
 
 Widget line(std::string text, const char* key, Color color = Colors::white, double size = 14) {
   return Text(std::move(text), {.key = Key(key),
@@ -220,6 +221,8 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
       case ServerSettingsRow::ipFamily:
         return serverSettingsIpFamilyRow(
             s, ipv6Enabled_, [this](const IpFamilyPreference& p) { _onIpv6PreferenceChanged(p); });
+      case ServerSettingsRow::sharedUpgrade:
+        return _sharedUpgradeButton();
       case ServerSettingsRow::protocolFiles:
         return serverSettingsProtocolFilesButton(context, service_);
       case ServerSettingsRow::operations:
@@ -277,6 +280,18 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
     if (changeIp_._canChangeLocation())
       steps.push_back(changeLocationSplitExitStep([this] { _openChangeLocation(); }));
     return ServerSplitExitPanel(context, *service_, std::move(steps));
+  }
+
+  // A shared VPN has no files of its own: the row offers a personal VPN instead.
+  Widget _sharedUpgradeButton() {
+    return TextByIconButton(
+        {.key = Key("shared-protocol-configs-upgrade"),
+         .text = tr("protocol_config_files"),
+         .onPressed =
+             [this] { spawn(showSharedToPersonalUpgradeSheet(context()), "upgrade to personal"); },
+         .borderColor = Color::argb(0x33FFFFFF),
+         .width = kServerSettingsPageFullWidth,
+         .iconAsset = std::string(kDownloadIcon)});
   }
 
   std::optional<SpeedLimitValue> _corporateSpeedLimit() const {
@@ -361,9 +376,11 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
 
   Task<bool> _showRestartDialog() {
     const Alive alive = this->alive();
-    Task<std::optional<bool>> asking =
-        showAppConfirmDialog(context(), tr("restart_vpn_confirm_message"), "restart-vpn-confirm",
-                             tr("restart_vpn_confirm_button"), tr("restart_vpn_confirm_title"));
+    ConfirmDialogExtras extras;
+    extras.cancelKey = "restart-vpn-cancel";
+    Task<std::optional<bool>> asking = showAppConfirmDialog(
+        context(), tr("restart_vpn_confirm_message"), "restart-vpn-confirm",
+        tr("restart_vpn_confirm_button"), tr("restart_vpn_confirm_title"), extras);
     const std::optional<bool> answer = co_await asking;
     co_return alive&& answer == true;
   }

@@ -63,7 +63,8 @@ ServerSettingsLayout serverSettingsLayout(const ActiveService& s, const ServerSe
   add(f.redeployError, R::redeployError);
   add(f.redeployPhase, R::redeployStatus);
   add(manageable, R::operations);
-  add(!manageable && !external && guest, R::deleteVpnBottom);
+  // Leaving or cancelling needs the service named: without an id there is nothing to delete.
+  add(!manageable && !external && guest && hasId, R::deleteVpnBottom);
 
   if (manageable) {
     auto op = [&](bool when, O operation) {

@@ -19,8 +19,8 @@ Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::st
                                                        [answer] { answer(true); });
   Widgets column{DialogTitleText(title), DialogMessageText(message), SizedBox(0, 8), confirm};
   if (extras.showCancel) {
-    column.push_back(
-        DialogCancelButton(answer, extras.cancelText.value_or(tr("cancel")), extras.focusCancel));
+    column.push_back(DialogCancelButton(answer, extras.cancelText.value_or(tr("cancel")),
+                                        extras.focusCancel, extras.cancelKey));
   }
   return DialogCard({.child = DialogCardColumn(std::move(column))});
 }

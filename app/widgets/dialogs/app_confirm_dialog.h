@@ -13,6 +13,7 @@ namespace quelvo {
 struct ConfirmDialogExtras {
   ConfirmDialogExtras() {}
   std::optional<std::string> cancelText;  // default: the translation of "cancel"
+  std::optional<std::string> cancelKey;   // default: kConfirmDialogCancelKey
   bool danger = false;                    // a destructive step: a red confirming button
   bool showCancel = true;                 // false: only the confirming button
   bool focusCancel = false;               // the cancel button takes the first focus

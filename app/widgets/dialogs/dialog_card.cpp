@@ -80,9 +80,10 @@ Widget DialogQuietButton(Key key, std::string label, std::function<void()> onPre
                                            .align = TextAlign::center}))});
 }
 
-Widget DialogCancelButton(std::function<void(bool)> answer, std::string label, bool autofocus) {
+Widget DialogCancelButton(std::function<void(bool)> answer, std::string label, bool autofocus,
+                          const std::optional<std::string>& key) {
   return DialogQuietButton(
-      Key(kConfirmDialogCancelKey), std::move(label),
+      Key(key.value_or(kConfirmDialogCancelKey)), std::move(label),
       [answer = std::move(answer)] { answer(false); }, autofocus);
 }
 

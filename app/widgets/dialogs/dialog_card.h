@@ -2,6 +2,7 @@
 // The card of a dialog over its barrier, with the title, message, confirming button and cancel
 // line the confirm dialogs put on it.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "widgets/basic.h"
@@ -46,8 +47,10 @@ Widget DialogDangerButton(DialogDangerButtonOptions options);
 Widget DialogQuietButton(Key key, std::string label, std::function<void()> onPressed,
                          bool autofocus = false);
 
-// The quiet "cancel" line under a confirm dialog's button: answers false.
+// The quiet "cancel" line under a confirm dialog's button: answers false. key: none for
+// kConfirmDialogCancelKey.
 Widget DialogCancelButton(std::function<void(bool)> answer, std::string label,
-                          bool autofocus = false);
+                          bool autofocus = false,
+                          const std::optional<std::string>& key = std::nullopt);
 
 }  // namespace quelvo
