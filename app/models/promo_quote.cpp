@@ -117,6 +117,15 @@ bool PromoBlock::canOpenOrder() const {
   return (pendingOrderId && !pendingOrderId->empty()) || isUnpaidOrder();
 }
 
+std::optional<size_t> PromoBlock::heldOrderIn(const std::vector<std::string>& invoiceIds) const {
+  if (invoiceIds.empty()) return std::nullopt;
+  if (!pendingOrderId) return 0;
+  for (size_t i = 0; i < invoiceIds.size(); ++i) {
+    if (invoiceIds[i] == *pendingOrderId) return i;
+  }
+  return std::nullopt;
+}
+
 bool PromoBlock::isUnpaidOrder() const { return reason && *reason == "unpaid_order"; }
 
 std::optional<std::string> PromoBlock::remainingText() const {
