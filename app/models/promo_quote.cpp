@@ -130,9 +130,9 @@ bool PromoBlock::isUnpaidOrder() const { return reason && *reason == "unpaid_ord
 
 std::optional<std::string> PromoBlock::remainingText() const {
   if (!reservationExpiresAt) return std::nullopt;
-  const auto left = std::chrono::duration_cast<std::chrono::seconds>(*reservationExpiresAt -
-                                                                     scheduler().wallNow());
-  if (left.count() < 0) return std::nullopt;
+  const auto now = scheduler().wallNow();
+  if (*reservationExpiresAt < now) return std::nullopt;  // also a fraction of a second ago
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(*reservationExpiresAt - now);
   const int64_t minutes = (left.count() + 59) / 60;
   std::string text;
   if (minutes <= 1) {

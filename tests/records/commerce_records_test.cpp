@@ -114,6 +114,10 @@ TEST_F(CommerceRecords, PromoBlockAndItsRemainingTime) {
     clock.setWallClock(at - c.left);
     EXPECT_EQ(timed->remainingText(), c.text) << c.left.count();
   }
+  clock.setWallClock(at);
+  EXPECT_EQ(timed->remainingText(), "less" + nbsp + "than" + nbsp + "a" + nbsp + "minute");
+  clock.setWallClock(at + 500ms);
+  EXPECT_FALSE(timed->remainingText().has_value()) << "half a second past is past";
   clock.setWallClock(at + 1s);
   EXPECT_FALSE(timed->remainingText().has_value());
 }
