@@ -134,7 +134,8 @@ SuspendedService SuspendedService::fromJson(const RecordJson& o) {
   s.locationName = text(member(o, "location_name"));
   s.country = text(member(o, "country"));
   s.ipv4 = text(member(o, "ipv4"));
-  s.restoreUntil = PendingOrder::parseClockDate(textOrNone(member(o, "restore_until")));
+  // The plain server date: no fallback to the day of a text that is no date-time.
+  s.restoreUntil = timeOf(parseLenientDate(text(member(o, "restore_until"))));
   s.price = text(member(o, "price"));
   s.currency = text(member(o, "currency"));
   s.renewalAction = text(member(o, "renewal_action"));

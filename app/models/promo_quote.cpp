@@ -117,13 +117,22 @@ bool PromoBlock::canOpenOrder() const {
   return (pendingOrderId && !pendingOrderId->empty()) || isUnpaidOrder();
 }
 
+std::optional<size_t> PromoBlock::heldOrderIn(const std::vector<std::string>& invoiceIds) const {
+  if (invoiceIds.empty()) return std::nullopt;
+  if (!pendingOrderId) return 0;
+  for (size_t i = 0; i < invoiceIds.size(); ++i) {
+    if (invoiceIds[i] == *pendingOrderId) return i;
+  }
+  return std::nullopt;
+}
+
 bool PromoBlock::isUnpaidOrder() const { return reason && *reason == "unpaid_order"; }
 
 std::optional<std::string> PromoBlock::remainingText() const {
   if (!reservationExpiresAt) return std::nullopt;
-  const auto left = std::chrono::duration_cast<std::chrono::seconds>(*reservationExpiresAt -
-                                                                     scheduler().wallNow());
-  if (left.count() < 0) return std::nullopt;
+  const auto now = scheduler().wallNow();
+  if (*reservationExpiresAt < now) return std::nullopt;  // also a fraction of a second ago
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(*reservationExpiresAt - now);
   const int64_t minutes = (left.count() + 59) / 60;
   std::string text;
   if (minutes <= 1) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "models/record_json.h"
 
@@ -49,6 +50,9 @@ struct PromoBlock {
   bool isUnpaidOrder() const;
   // The remaining reservation as a short translated text with no-break spaces, or none.
   std::optional<std::string> remainingText() const;
+  // Of the account's unpaid orders (by invoice id), the index of the one holding the code: the
+  // one named, or the first when the block names none; none when no order matches.
+  std::optional<size_t> heldOrderIn(const std::vector<std::string>& invoiceIds) const;
 };
 
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "foundation/regex.h"
@@ -80,9 +81,16 @@ std::optional<std::string> matchedId(const std::optional<std::string>& value, co
 
 std::optional<int> linkTerm(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
-  const std::string text = trimText(*value);
+  // Read as a whole number, so "06" and "+6" are six months too.
+  const std::string trimmed = trimText(*value);
+  std::string_view digits = trimmed;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 9 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const int number = std::stoi(std::string(digits));
   for (int term : {1, 3, 6, 12})
-    if (text == std::to_string(term)) return term;
+    if (number == term) return term;
   return std::nullopt;
 }
 

@@ -293,6 +293,10 @@ Task<void> openPurchaseEntry(BuildContext* context, Alive alive, PurchaseEntry e
   if (tab == PurchaseTab::free) {
     route = "free";
     name = kPurchaseFreeRoute;
+    // The free tab sells no exit of its own: only the tab and its ready flag go along.
+    request.exitCountry.reset();
+    request.exitCity.reset();
+    request.upsell = nullptr;
   } else {
     request.termMonths = entry.term;
     request.proceedAtOnce = true;

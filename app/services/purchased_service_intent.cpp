@@ -105,9 +105,7 @@ std::optional<std::string> PurchasedServiceIntent::pendingFor(const std::string&
   if (!serviceId_ || !at_) return std::nullopt;
   if (!owner_.empty() && !owner.empty() && owner_ != owner) return std::nullopt;
   const auto age = scheduler().wallNow() - *at_;
-  if (age > kPurchasedServiceIntentLifetime) return std::nullopt;
-  // A clock set back must not keep an intent forever: the future counts only up to the lifetime.
-  if (age < -kPurchasedServiceIntentLifetime) return std::nullopt;
+  if (age > kPurchasedServiceIntentLifetime) return std::nullopt;  // a time ahead is fresh
   return serviceId_;
 }
 

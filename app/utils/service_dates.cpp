@@ -37,20 +37,19 @@ bool isForeverDate(WallTime date) {
 std::string withoutYearWord(std::string text) {
   // ICU writes a no-break or (from ICU 72) a narrow no-break blank before the year word.
   static constexpr std::string_view kBlanks[] = {" ", "\u00A0", "\u202F", "\u2009", "\u2007"};
-  for (std::string_view word : {"\u0433.", "\u0440."}) {
-    if (!text.ends_with(word)) continue;
-    const std::string_view before = std::string_view(text).substr(0, text.size() - word.size());
-    for (std::string_view blank : kBlanks) {
-      if (!before.ends_with(blank)) continue;
-      text.resize(before.size() - blank.size());
-      return text;
-    }
+  static constexpr std::string_view kWord = "\u0433.";
+  if (!text.ends_with(kWord)) return text;
+  const std::string_view before = std::string_view(text).substr(0, text.size() - kWord.size());
+  for (std::string_view blank : kBlanks) {
+    if (!before.ends_with(blank)) continue;
+    text.resize(before.size() - blank.size());
+    return text;
   }
   return text;
 }
 
 std::string formatServiceDate(WallTime date, std::string_view locale, std::string_view timeZone) {
-  // The East Slavic forms end in a year word that the date line does not want.
+  // The Russian form ends in a year word that the date line does not want.
   return withoutYearWord(formatDateTimeSkeleton(date, "yMMMd", locale, timeZone));
 }
 
@@ -67,7 +66,8 @@ std::string paidUntilLabel(std::string_view text, std::string_view locale) {
     const auto blank = trimmed.find_first_of(" \t");
     return trimmed.substr(0, blank);
   }
-  if (parsed->forever || isForeverDate(parsed->time)) return tr("service_forever");
+  // The instant decides, not the year as written: 2100-01-01T00:30+03:00 is still 2099 in UTC.
+  if (isForeverDate(parsed->time)) return tr("service_forever");
   return formatServiceDate(parsed->time, locale);
 }
 

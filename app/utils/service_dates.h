@@ -17,7 +17,7 @@ using BuildContext = Element;
 std::optional<WallTime> parseServiceDate(std::string_view text);
 // The year is 2100 or later, locally or in UTC.
 bool isForeverDate(WallTime date);
-// text without a trailing year word ("г.", "р.") and the blank before it, whichever blank.
+// text without a trailing year word ("г.") and the blank before it, whichever blank.
 std::string withoutYearWord(std::string text);
 // The medium year-month-day form (yMMMd) of locale, withoutYearWord.
 // timeZone as formatDateTimeSkeleton takes it: empty for the local zone.

@@ -1,8 +1,10 @@
 // Prices, money amounts, terms, slot counts, tariff names and plan values as every checkout
 // writes them.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <string>
@@ -160,13 +162,73 @@ TEST(CheckoutDates, TheRealFormatterWritesDatesWithoutYearWordAndTimesIn24Hours)
   } rows[] = {
       {"en", "Jan 26, 2027", "Jan 26, 2027, 21:46"},
       {"ru", "26 \u044F\u043D\u0432. 2027", "26 \u044F\u043D\u0432. 2027, 21:46"},
-      {"uk", "26 \u0441\u0456\u0447. 2027", "26 \u0441\u0456\u0447. 2027, 21:46"},
+      // Only the Russian year word goes.
+      {"uk", "26 \u0441\u0456\u0447. 2027\u202F\u0440.",
+       "26 \u0441\u0456\u0447. 2027\u202F\u0440., 21:46"},
       {"de", "26. Jan. 2027", "26. Jan. 2027, 21:46"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(formatServiceDate(moment, row.locale, "UTC"), row.date) << row.locale;
     EXPECT_EQ(formatServiceDateTime(moment, row.locale, "UTC"), row.dateTime) << row.locale;
   }
+}
+
+// Sets the process time zone for one test and puts the old one back.
+class LocalZone {
+ public:
+  explicit LocalZone(const char* zone) {
+    if (const char* old = g_getenv("TZ")) saved_ = old;
+    g_setenv("TZ", zone, TRUE);
+    tzset();
+  }
+  ~LocalZone() {
+    if (saved_) {
+      g_setenv("TZ", saved_->c_str(), TRUE);
+    } else {
+      g_unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(CheckoutDates, ForeverGoesByTheInstantInLocalTimeOrUtc) {
+  const struct {
+    const char* zone;
+    const char* text;
+    bool forever;
+  } rows[] = {
+      // Written as 2100, but 2099 both in UTC and here.
+      {"UTC", "2100-01-01T00:30:00+03:00", false},
+      // The same instant is 2100 in a zone three hours ahead.
+      {"Etc/GMT-3", "2100-01-01T00:30:00+03:00", true},
+      {"UTC", "2099-12-31T23:30:00-03:00", true},
+      {"UTC", "2099-12-31 23:30", false},
+      {"UTC", "9999-12-31", true},
+  };
+  for (const auto& row : rows) {
+    const LocalZone zone(row.zone);
+    const auto date = parseServiceDate(row.text);
+    ASSERT_TRUE(date) << row.text;
+    EXPECT_EQ(isForeverDate(*date), row.forever) << row.zone << " " << row.text;
+    const std::string label = paidUntilLabel(row.text, "en");
+    if (row.forever) {
+      EXPECT_EQ(label, tr("service_forever")) << row.zone << " " << row.text;
+    } else {
+      EXPECT_NE(label.find("2099"), std::string::npos)
+          << row.zone << " " << row.text << ": " << label;
+    }
+  }
+}
+
+TEST(CheckoutDates, UnreadableTextsShowTheirFirstWord) {
+  EXPECT_TRUE(parseServiceDate("2030-01-15 20:00:00"));
+  EXPECT_TRUE(parseServiceDate("2030-01-15T20:00:00Z"));
+  EXPECT_FALSE(parseServiceDate("soon"));
+  EXPECT_FALSE(parseServiceDate("  "));
+  EXPECT_EQ(paidUntilLabel("  soon enough ", "en"), "soon");
 }
 
 TEST(CheckoutTariff, OnlyTheSharedTariffIsShortened) {

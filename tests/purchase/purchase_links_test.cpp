@@ -51,6 +51,8 @@ TEST(PurchaseLinksGrammar, LinksBecomeTheEntriesTheyAskFor) {
       {"http://" + site().substr(8) + "/account-page/order", std::nullopt},
       {"quelvovpn://buy?term_months=24", PurchaseEntry{.resumeUnpaid = true}},
       {"quelvovpn://buy?period=3", PurchaseEntry{.term = 3, .resumeUnpaid = true}},
+      {"quelvovpn://buy?term_months=%2006%20", PurchaseEntry{.term = 6, .resumeUnpaid = true}},
+      {"quelvovpn://buy?term_months=6.0", PurchaseEntry{.resumeUnpaid = true}},
       {"quelvovpn://buy?term_months=&period=3", PurchaseEntry{.resumeUnpaid = true}},
       {"quelvovpn://buy?free_activate=TRUE", PurchaseEntry{.resumeUnpaid = true}},
       {"quelvovpn://buy?free_activate=true", PurchaseEntry{.tab = T::free, .resumeUnpaid = true}},

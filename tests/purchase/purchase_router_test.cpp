@@ -175,11 +175,15 @@ TEST_F(PurchaseRouterTest, ATrialWithoutOfferAndAFreeTabWithoutCapabilitiesStill
   ASSERT_TRUE(until([&] { return trial.done(); }));
 
   gCatalogs.clear();
-  auto free = open(kFreeTabEntry);
+  PurchaseEntry freeWithExit = kFreeTabEntry;
+  freeWithExit.exitCountry = "DE";
+  freeWithExit.exitCity = "Berlin";
+  auto free = open(freeWithExit);
   ASSERT_TRUE(shows("Purchase entry free"));
   ASSERT_EQ(gCatalogs.size(), 1u);
   EXPECT_TRUE(gCatalogs[0].freeTab);
   EXPECT_FALSE(gCatalogs[0].showFreeEntry);
+  EXPECT_FALSE(gCatalogs[0].exitCountry || gCatalogs[0].exitCity) << "the free tab takes no exit";
   // Neither a trial nor the free tab looks for an unpaid order.
   EXPECT_TRUE(backend->requests("/orders/pending").empty());
   navigator->pop();

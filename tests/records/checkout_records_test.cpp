@@ -59,6 +59,13 @@ TEST(CheckoutRecords, SuspendedServicesAndTrialOffers) {
                 RecordJson::parse(R"({"vpn_tier":"corporate","service_tier":"free"})"))
                 .tier,
             "personal");
+  const auto restoreUntil = [](const char* json) {
+    return SuspendedService::fromJson(RecordJson::parse(json)).restoreUntil;
+  };
+  EXPECT_EQ(restoreUntil(R"({"restore_until":" 2025-03-01 10:20:30 "})"),
+            PendingOrder::parseClockDate("2025-03-01 10:20:30"));
+  EXPECT_FALSE(restoreUntil(R"({"restore_until":"2025-03-01xyz"})"));
+  EXPECT_FALSE(restoreUntil(R"({"restore_until":null})"));
 
   EXPECT_FALSE(GatewayTrialOffer::fromJson(RecordJson::parse(R"({"eligible":true,"price":""})")));
   EXPECT_FALSE(

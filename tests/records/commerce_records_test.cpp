@@ -76,6 +76,24 @@ TEST_F(CommerceRecords, PromoBlockAndItsRemainingTime) {
   ASSERT_TRUE(numbered.has_value());
   EXPECT_EQ(numbered->pendingOrderId, "1234");
 
+  // The order holding the code: the one named, else the first; a named order that is gone is none.
+  const std::vector<std::string> ids = {"11", "1234", "1234"};
+  const struct {
+    std::optional<std::string> named;
+    std::vector<std::string> invoiceIds;
+    std::optional<size_t> held;
+  } holders[] = {
+      {"1234", ids, 1},
+      {std::nullopt, ids, 0},
+      {"99", ids, std::nullopt},
+      {std::nullopt, {}, std::nullopt},
+  };
+  for (const auto& row : holders) {
+    PromoBlock block;
+    block.pendingOrderId = row.named;
+    EXPECT_EQ(block.heldOrderIn(row.invoiceIds), row.held) << row.named.value_or("none");
+  }
+
   const auto timed = PromoBlock::tryParse(parse(
       R"({"error_code":"promo_already_used","reservation_expires_at":"2030-01-01T00:00:00Z"})"));
   ASSERT_TRUE(timed.has_value());
@@ -96,6 +114,10 @@ TEST_F(CommerceRecords, PromoBlockAndItsRemainingTime) {
     clock.setWallClock(at - c.left);
     EXPECT_EQ(timed->remainingText(), c.text) << c.left.count();
   }
+  clock.setWallClock(at);
+  EXPECT_EQ(timed->remainingText(), "less" + nbsp + "than" + nbsp + "a" + nbsp + "minute");
+  clock.setWallClock(at + 500ms);
+  EXPECT_FALSE(timed->remainingText().has_value()) << "half a second past is past";
   clock.setWallClock(at + 1s);
   EXPECT_FALSE(timed->remainingText().has_value());
 }

@@ -404,7 +404,7 @@ TEST_F(OrderCalls, OrderRecordsAndTheRememberedPurchase) {
   clock.jumpWallClock(1s);
   EXPECT_FALSE(intent.pendingFor("acc-1").has_value());
   clock.jumpWallClock(-(72h + 1s) - 73h);
-  EXPECT_FALSE(intent.pendingFor("acc-1").has_value()) << "73 h in the future is not fresh";
+  EXPECT_EQ(intent.pendingFor("acc-1"), "77") << "a time in the future counts as fresh";
 
   // A value remembered in this run wins over the stored one.
   Prefs::resetForTest(

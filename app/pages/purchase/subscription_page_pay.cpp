@@ -287,12 +287,11 @@ Task<std::optional<std::string>> SubscriptionPageState::_openBlockOrder(PromoBlo
   if (!alive || !mounted()) co_return std::nullopt;
   if (!orders.isSuccess() || !orders.value()) co_return tr("promo_pending_open_failed");
   const std::vector<PendingOrder>& list = *orders.value();
-  if (list.empty()) co_return tr("promo_pending_gone");
-  PendingOrder chosen = list.front();
-  for (const auto& o : list) {
-    if (block.pendingOrderId && o.invoiceId == *block.pendingOrderId) chosen = o;
-  }
-  auto opening = openPendingOrder(&context(), alive, chosen, scope_);
+  std::vector<std::string> invoiceIds;
+  for (const auto& o : list) invoiceIds.push_back(o.invoiceId);
+  const auto held = block.heldOrderIn(invoiceIds);
+  if (!held) co_return tr("promo_pending_gone");
+  auto opening = openPendingOrder(&context(), alive, list[*held], scope_);
   co_await opening;
   co_return std::nullopt;
 }
