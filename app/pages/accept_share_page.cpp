@@ -48,8 +48,7 @@ const IconData kAcceptShareGlobe{0xe80b};
 const IconData kAcceptShareShield{0xe8e8};
 const IconData kAcceptShareGift{0xe8f6};
 
-// Sends the claim's event, reloads the services and forgets the token: all of it also when the
-// page closed while the claim ran, or the next start would offer an invitation already used.
+// Sends the claim's event, reloads the services and forgets the token.
 Task<void> finishAcceptedShare(ShareClaimResult claim) {
   AppActionEvents::send("share_invite_accepted",
                         {{"share_id", claim.shareId},
@@ -115,8 +114,8 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
       children = _signInBody();
     }
     return ClosePageFrame(
-        Key("accept-share-page"), Key("accept-share-close"), [this] { _onClose(); },
-        std::move(children));
+        Key("accept-share-page"), Key("accept-share-close"),
+        [this] { spawn(_dismiss(), "share dismiss"); }, std::move(children));
   }
 
  private:
@@ -232,8 +231,9 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
     const Alive alive = this->alive();
     Task<DataOrFailure<ShareClaimResult>> claiming = ShareApi::claimShareInvite(widget().token);
     const DataOrFailure<ShareClaimResult> result = co_await claiming;
+    // A page closed meanwhile ignores the answer; the token stays pending.
+    if (!alive || !mounted()) co_return;
     if (!result.isSuccess()) {
-      if (!alive || !mounted()) co_return;
       setState([&] {
         _accepting = false;
         _error = result.message()->display();
@@ -251,15 +251,6 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
     co_await waiting;
     if (!alive || !mounted()) co_return;
     _pop(true);
-  }
-
-  // The close icon: after a successful claim the page answers the claim, not a dismissal.
-  void _onClose() {
-    if (_accepted) {
-      _pop(true);
-      return;
-    }
-    spawn(_dismiss(), "share dismiss");
   }
 
   Task<void> _dismiss() {

@@ -225,7 +225,7 @@ TEST_F(AutofixNetworkTest, AnAccountSwitchDuringTheCatalogueWaitSupersedesTheMea
   EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(AutofixNetworkTest, TheFallbackRaceTakesOnlyRealConnectivity) {
+TEST_F(AutofixNetworkTest, TheFallbackRaceAcceptsEachEndpointsOwnStatuses) {
   struct Case {
     const char* name;
     FakeResponse first, second, hotspot;
@@ -234,13 +234,14 @@ TEST_F(AutofixNetworkTest, TheFallbackRaceTakesOnlyRealConnectivity) {
   const Case cases[] = {
       {"a 204 from a generate-204 endpoint", FakeResponse::text(204, ""),
        FakeResponse::text(500, ""), FakeResponse::text(500, ""), true},
-      {"the hotspot page with its text", FakeResponse::text(500, ""), FakeResponse::text(500, ""),
-       FakeResponse::text(200, "<HTML><BODY>Success</BODY></HTML>"), true},
-      {"a portal's 200 on generate-204", FakeResponse::text(200, "<html>login</html>"),
-       FakeResponse::text(200, ""), FakeResponse::text(500, ""), false},
-      {"a portal's 302 and its page on the hotspot", FakeResponse::text(302, ""),
-       FakeResponse::text(500, ""), FakeResponse::text(200, "<html>Sign in to Wi-Fi</html>"),
-       false},
+      {"a 200 on the hotspot, whatever its page", FakeResponse::text(500, ""),
+       FakeResponse::text(500, ""), FakeResponse::text(200, "<html>Sign in</html>"), true},
+      {"a 200 on generate-204", FakeResponse::text(500, ""), FakeResponse::text(200, ""),
+       FakeResponse::text(500, ""), true},
+      {"a 205 on generate-204", FakeResponse::text(205, ""), FakeResponse::text(500, ""),
+       FakeResponse::text(500, ""), false},
+      {"a portal's 302 on both kinds", FakeResponse::text(302, ""), FakeResponse::text(500, ""),
+       FakeResponse::text(302, ""), false},
       {"a portal's 204 on the hotspot", FakeResponse::text(500, ""), FakeResponse::text(500, ""),
        FakeResponse::text(204, ""), false},
   };
@@ -262,7 +263,7 @@ TEST_F(AutofixNetworkTest, TheTrafficProbeFallsBackToTheRaceWhenApiAndTraceAreSi
   backend->onSite("GET", "/hotspot-detect.html", FakeResponse::text(500, ""));
   EXPECT_TRUE(settle(AutofixNetwork::trafficProbe()));
   EXPECT_EQ(backend->siteRequests("/cdn-cgi/trace").size(), 1u);
-  backend->onSite("GET", "/generate_204", FakeResponse::text(200, ""));
+  backend->onSite("GET", "/generate_204", FakeResponse::text(302, ""));
   EXPECT_FALSE(settle(AutofixNetwork::trafficProbe()));
 
   // With live probes: the current base, then their trace only.

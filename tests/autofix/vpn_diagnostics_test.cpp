@@ -126,8 +126,9 @@ TEST(VpnDiagnosticsRules, AttemptIdsAndNetworkTypes) {
   EXPECT_NE(id, VpnDiagnostics::newAttemptId());
 
   const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
-      {{"wg0", "eth0", "wlan0"}, "wifi"}, {{"enp3s0"}, "ethernet"}, {{"wlp2s0"}, "wifi"},
+      {{"wg0", "eth0", "wlan0"}, "wifi"}, {{"enp3s0"}, "ethernet"}, {{"wlp2s0"}, "unknown"},
       {{"lo", "tun0"}, "unknown"},        {{"rmnet0"}, "cellular"}, {{"Ethernet 2"}, "ethernet"},
+      {{"enx0011"}, "unknown"},
   };
   for (const auto& [names, type] : table)
     EXPECT_EQ(VpnDiagnostics::classifyNetworkType(names), type) << names[0];

@@ -75,6 +75,25 @@ TEST_F(DnsFailureReporterTest, AQuietTimeHoldsBackAndThenCarriesTheCount) {
   EXPECT_EQ(events[1]["rcode"], "nxdomain");
 }
 
+TEST_F(DnsFailureReporterTest, OnlyATimeAfterTheLastEventIsQuiet) {
+  struct Step {
+    Duration jump;
+    size_t events;
+  };
+  // Each failure is new; the clock jumps before it.
+  const Step steps[] = {{Duration::zero(), 1},
+                        {Duration::zero(), 2},
+                        {std::chrono::seconds(10), 2},
+                        {-std::chrono::seconds(60), 3},
+                        {std::chrono::seconds(1), 3}};
+  for (const auto& step : steps) {
+    clock.jumpWallClock(step.jump);
+    seen(socketFailure("Failed host lookup: x", -2));
+    EXPECT_EQ(events.size(), step.events);
+  }
+  EXPECT_EQ(events.back()["count"], 2);
+}
+
 TEST_F(DnsFailureReporterTest, OtherFailuresAndCodes) {
   seen(socketFailure("Connection refused", 111));
   ClientDiagnostics::observers().observeDns(nullptr, "none", "primary");

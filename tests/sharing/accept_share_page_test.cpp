@@ -7,6 +7,7 @@
 #include "login/auth_pages_fixture.h"
 #include "pages/login_page.h"
 #include "services/my_api/client_diagnostics.h"
+#include "services/my_api/share_request.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
@@ -184,7 +185,7 @@ TEST_F(AcceptSharePageTest, AClaimReportsRefreshesForgetsAndClosesWithTrueAfter9
             (std::vector<json>{{{"share_id", 77}, {"scope", "account"}, {"services", 2}}}));
 }
 
-TEST_F(AcceptSharePageTest, TheCloseIconAfterTheClaimAnswersTrueWithoutADecline) {
+TEST_F(AcceptSharePageTest, TheCloseIconAfterTheClaimIsADismissal) {
   signedIn();
   backend->on("GET", "/shares/preview", FakeResponse::success(preview(1)));
   backend->on("POST", "/shares/claim", FakeResponse::success({{"id", 5}}));
@@ -193,14 +194,14 @@ TEST_F(AcceptSharePageTest, TheCloseIconAfterTheClaimAnswersTrueWithoutADecline)
   ASSERT_TRUE(until([&] { return tester.exists(Key("accept-share-success")); }));
   tester.tap(Key("accept-share-close"));
   ASSERT_TRUE(until([&] { return closedWith().has_value(); }));
-  EXPECT_EQ(closedWith(), true);
+  EXPECT_EQ(closedWith(), false);
   tester.pump(Duration(1000));
   EXPECT_EQ(depth(), 1u);
-  EXPECT_TRUE(propsOf("share_invite_declined").empty());
+  EXPECT_EQ(propsOf("share_invite_declined"), (std::vector<json>{{{"state", "preview"}}}));
   EXPECT_EQ(propsOf("share_invite_accepted").size(), 1u);
 }
 
-TEST_F(AcceptSharePageTest, AClaimEndingAfterThePageClosedStillForgetsAndRefreshes) {
+TEST_F(AcceptSharePageTest, AClaimEndingAfterThePageClosedIsIgnored) {
   signedIn();
   backend->on("GET", "/shares/preview", FakeResponse::success(preview(1)));
   backend->on("POST", "/shares/claim",
@@ -209,10 +210,15 @@ TEST_F(AcceptSharePageTest, AClaimEndingAfterThePageClosedStillForgetsAndRefresh
   const int64_t refreshes = ActiveServicesCacheService::refreshRequests().value();
   tester.tap(Key("accept-share-accept"));
   ASSERT_TRUE(until([&] { return !backend->requests("/shares/claim").empty(); }));
+  Task<DataOrFailure<ShareClaimResult>> later = ShareApi::claimShareInvite(kToken);
   navigator().pop(std::any());
   settle();
-  ASSERT_TRUE(until([&] { return !tokenPending(); }));
-  EXPECT_EQ(ActiveServicesCacheService::refreshRequests().value(), refreshes + 1);
+  // A second claim behind the first: once it is answered, so is the page's.
+  ASSERT_TRUE(until([&] { return later.done(); }));
+  settle();
+  EXPECT_TRUE(tokenPending());
+  EXPECT_EQ(ActiveServicesCacheService::refreshRequests().value(), refreshes);
+  EXPECT_TRUE(propsOf("share_invite_accepted").empty());
   EXPECT_EQ(depth(), 1u);
 }
 

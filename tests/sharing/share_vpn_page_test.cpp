@@ -165,7 +165,7 @@ TEST_F(ShareVpnPageTest, RefusedInvitationsShowTheirTextInCardAndNote) {
   }
 }
 
-TEST_F(ShareVpnPageTest, TheAccountPageCountsEveryShareTheSharingPageListsAndHasNoSwitch) {
+TEST_F(ShareVpnPageTest, TheAccountPageCountsOnlyAccountSharesAndHasNoSwitch) {
   backend->on("POST", "/shares/invites",
               FakeResponse::success({{"invite_id", 5}, {"url", "https://q.test/s/acc"}}));
   openPage(nullptr);
@@ -174,7 +174,7 @@ TEST_F(ShareVpnPageTest, TheAccountPageCountsEveryShareTheSharingPageListsAndHas
   EXPECT_FALSE(tester.exists(Key("share-vpn-scope-account")));
   EXPECT_FALSE(tester.exists(Key("share-vpn-location")));
   ASSERT_TRUE(until([&] {
-    return tester.textOf(Key("share-vpn-usage")) == tr("share_manage_count", {{"used", "3"}});
+    return tester.textOf(Key("share-vpn-usage")) == tr("share_manage_count", {{"used", "1"}});
   }));
 }
 
@@ -212,6 +212,27 @@ TEST_F(ShareVpnPageTest, AnEmailInviteNeedsAnAtSignAndKeepsTheLinkShown) {
   EXPECT_EQ(sent[0]["via"], "email");
   EXPECT_EQ(sent[1],
             (json{{"scope", "service"}, {"via", "copy"}, {"service_id", "42"}, {"invite_id", 22}}));
+}
+
+TEST_F(ShareVpnPageTest, AnEmailInviteAnsweredAfterThePageClosedIsStillReported) {
+  backend->onSequence("POST", "/shares/invites",
+                      {FakeResponse::success({{"invite_id", 21}, {"url", "https://q.test/s/link"}}),
+                       FakeResponse::success({{"invite_id", 22}, {"url", "https://q.test/s/mail"}})
+                           .after(std::chrono::milliseconds(200))});
+  openPage(shareVpnService());
+  ASSERT_TRUE(showsUrl("https://q.test/s/link"));
+  tester.tap(Key("share-vpn-email-open"));
+  tester.pump();
+  tester.enterText(Key("share-vpn-email"), "friend@example.test");
+  tester.tap(Key("share-vpn-email-send"));
+  ASSERT_TRUE(until([&] { return backend->requests("/shares/invites").size() == 2; }));
+  navigator().pop();
+  settle();
+  const json expected = {
+      {"scope", "service"}, {"via", "email"}, {"service_id", "42"}, {"invite_id", 22}};
+  ASSERT_TRUE(until([&] { return propsOf("share_invite_sent").size() == 1; }));
+  EXPECT_EQ(propsOf("share_invite_sent")[0], expected);
+  EXPECT_EQ(propsOf("share_invite_create_submitted").back(), expected);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fakes/fake_speed_point.h"
+#include "services/my_api/http/http_error.h"
 #include "services/my_api/http/http_session_factory.h"
 #include "services/my_api/tls_trust_anchors.h"
 #include "speed_lease/speed_lease_fixture.h"
@@ -50,8 +51,10 @@ class CountingTransport : public TunnelSpeedTransport {
   void close() override {
     TunnelSpeedTransport::close();
     if (holdDownload && !held.isCompleted())
-      held.completeError(std::make_exception_ptr(SpeedAbort("cancelled")));
+      held.completeError(closeError ? closeError
+                                    : std::make_exception_ptr(SpeedAbort("cancelled")));
   }
+  std::exception_ptr closeError;  // how a held download fails once closed
 
  private:
   Task<SpeedDownload> heldDownload() {
@@ -269,6 +272,28 @@ TEST_F(SpeedTestRunnerTest, ACancelDuringTheDownloadAbortsReleasesAndRecordsWhil
   runner->cancel();
   EXPECT_EQ(await(second), std::nullopt) << "its owner is gone";
   EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(SpeedTestRunnerTest, ATimeOutEndingACancelledDownloadStaysATimeOut) {
+  struct Case {
+    HttpErrorKind kind;
+    std::pair<std::string, std::string> ending;
+  };
+  const Case cases[] = {{HttpErrorKind::receiveTimeout, {"timeout", "time_cap"}},
+                        {HttpErrorKind::connectionError, {"aborted", "cancelled"}}};
+  for (const auto& c : cases) {
+    transport = std::make_shared<CountingTransport>();
+    transport->pings = {10, 10, 10, 10, 10, 10, 10, 10};
+    transport->holdDownload = true;
+    ErrorCause cause;
+    cause.kind = CauseKind::Socket;
+    transport->closeError =
+        std::make_exception_ptr(HttpClientError(c.kind, nullptr, cause, "download"));
+    auto running = start();
+    ASSERT_TRUE(until([&] { return transport->pings.empty(); }));
+    runner->cancel();
+    EXPECT_EQ(ending(await(running)), c.ending);
+  }
 }
 
 }  // namespace

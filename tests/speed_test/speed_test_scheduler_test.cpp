@@ -119,9 +119,10 @@ TEST(SpeedTestSampling, PercentagesAndStoredConfigurations) {
   EXPECT_EQ(every, 200);
   EXPECT_EQ(TelemetrySampling::fnv1a32(""), 2166136261u);
   EXPECT_EQ(TelemetrySampling::fnv1a32("a"), 0xe40c292cu);
-  for (const char* text : {"0:50", "1:x", "1:2:3", "1:", "", "2:50"})
+  for (const char* text : {"0:50", "1:x", "1:2:3", "1:", "", "2:50", "1: 5", "1:+5", "1:-"})
     EXPECT_FALSE(AutoSpeedTestConfig::decode(std::string(text)).enabled) << text;
   EXPECT_EQ(AutoSpeedTestConfig::decode(std::string("1:150")).samplePct, 100);
+  EXPECT_EQ(AutoSpeedTestConfig::decode(std::string("1:-4")).samplePct, 0);
   EXPECT_EQ(AutoSpeedTestConfig::parse(
                 {{"data", {{"auto_speed_test", {{"enabled", true}, {"sample_pct", 12.5}}}}}})
                 .encode(),
@@ -256,7 +257,7 @@ TEST(SpeedTestNetworkType, InterfaceNamesGiveTheNetwork) {
   const std::vector<Case> cases = {
       {{"wg0", "eth0", "wlan0"}, "wifi"},
       {{"enp3s0"}, "ethernet"},
-      {{"wlp2s0"}, "wifi"},
+      {{"wlp2s0"}, "unknown"},
       {{"lo", "tun0"}, "unknown"},
       {{"rmnet0", "enx00e04c"}, "cellular"},
   };

@@ -58,17 +58,16 @@ Task<bool> fallbackAttempt(std::shared_ptr<HttpClient> client, AutofixFallbackEn
 std::vector<AutofixFallbackEndpoint> AutofixNetwork::_defaultFallbackEndpoints() {
   const CheckEndpoints& endpoints = CheckEndpoints::current();
   std::vector<AutofixFallbackEndpoint> out;
+  const auto accept200To204 = [](int status, const std::string&) {
+    return status >= 200 && status <= 204;
+  };
+  const auto accept200Only = [](int status, const std::string&) { return status == 200; };
   for (const auto& url : endpoints.generate204Urls) {
     if (!CheckEndpoints::allowedUrl(url)) continue;
-    out.push_back({url, [](int status, const std::string&) { return status == 204; }});
+    out.push_back({url, accept200To204});
   }
-  if (CheckEndpoints::allowedUrl(endpoints.hotspotUrl)) {
-    const std::string expected = endpoints.hotspotBody;
-    out.push_back({endpoints.hotspotUrl, [expected](int status, const std::string& body) {
-                     return status == 200 && !expected.empty() &&
-                            body.find(expected) != std::string::npos;
-                   }});
-  }
+  if (CheckEndpoints::allowedUrl(endpoints.hotspotUrl))
+    out.push_back({endpoints.hotspotUrl, accept200Only});
   return out;
 }
 

@@ -59,6 +59,14 @@ bool shareVpnIsSharedTier(const ActiveServicePtr& service) {
   return service && service->vpnTier == "shared";
 }
 
+void shareVpnEvent(const std::string& name, const std::string& via, ShareScope scope,
+                   const std::optional<std::string>& serviceId, int64_t inviteId) {
+  AppActionEvents::Props props = {{"scope", std::string(shareScopeName(scope))}, {"via", via}};
+  if (serviceId) props["service_id"] = *serviceId;
+  props["invite_id"] = inviteId;
+  AppActionEvents::send(name, std::move(props));
+}
+
 }  // namespace
 
 std::string shareVpnShortUrl(const std::string& url) {
@@ -129,11 +137,8 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
     return std::nullopt;
   }
   void _event(const std::string& name, const std::string& via, std::optional<int64_t> inviteId) {
-    AppActionEvents::Props props = {{"scope", std::string(shareScopeName(_scope))}, {"via", via}};
-    if (auto id = _serviceId()) props["service_id"] = *id;
     const int64_t invite = inviteId ? *inviteId : (_invite ? _invite->inviteId : 0);
-    props["invite_id"] = invite;
-    AppActionEvents::send(name, std::move(props));
+    shareVpnEvent(name, via, _scope, _serviceId(), invite);
   }
 
   Task<void> _createInvite() {
@@ -236,12 +241,16 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
       _message.reset();
     });
     const Alive alive = this->alive();
+    const ShareScope scope = _scope;
+    const std::optional<std::string> serviceId = _serviceId();
     Task<DataOrFailure<ShareInviteCreated>> creating =
-        ShareApi::createShareInvite(_scope, _serviceId(), address);
+        ShareApi::createShareInvite(scope, serviceId, address);
     const DataOrFailure<ShareInviteCreated> answer = co_await creating;
-    if (answer.isSuccess() && alive && mounted()) {
-      _event("share_invite_create_submitted", "email", answer.value()->inviteId);
-      _event("share_invite_sent", "email", answer.value()->inviteId);
+    // The invitation went out: its events are sent also when the page has closed meanwhile.
+    if (answer.isSuccess()) {
+      const int64_t invite = answer.value()->inviteId;
+      shareVpnEvent("share_invite_create_submitted", "email", scope, serviceId, invite);
+      shareVpnEvent("share_invite_sent", "email", scope, serviceId, invite);
     }
     if (!alive || !mounted()) co_return;
     setState([&] {
@@ -267,11 +276,10 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
     const std::optional<std::string> id =
         widget().service ? std::optional<std::string>(widget().service->id) : std::nullopt;
     int64_t count = 0;
-    // The account scope counts every share the sharing page lists under "I share"; a service
-    // counts the account's shares and its own.
+    // Shares of the whole account count against either scope; a service's own only against it.
     for (const OutgoingShare& s : answer.value()->shares) {
-      if (_scope == ShareScope::account || s.scope == ShareScope::account ||
-          (id && s.serviceId == id))
+      if (s.scope == ShareScope::account ||
+          (_scope == ShareScope::service && id && s.serviceId == id))
         ++count;
     }
     setState([this, count] {

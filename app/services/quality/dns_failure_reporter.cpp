@@ -73,8 +73,8 @@ void DnsFailureReporter::report(const std::string& failover, const std::string& 
   auto& state = dnsFailureState();
   ++state.pendingCount;
   const WallTime now = scheduler().wallNow();
-  // The same instant counts as inside the quiet time; only a clock set back reports at once.
-  if (state.lastSentAt && now >= *state.lastSentAt && now - *state.lastSentAt < kDnsFailureQuiet)
+  // Only a time after the last event is quiet: a clock set back (or standing still) reports.
+  if (state.lastSentAt && now > *state.lastSentAt && now - *state.lastSentAt < kDnsFailureQuiet)
     return;
   state.lastSentAt = now;
   TelemetryProps props;

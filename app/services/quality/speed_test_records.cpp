@@ -59,7 +59,11 @@ AutoSpeedTestConfig AutoSpeedTestConfig::decode(const std::optional<std::string>
   if (colon == std::string::npos || text->find(':', colon + 1) != std::string::npos) return {};
   if (text->substr(0, colon) != "1") return {};
   const std::string number = text->substr(colon + 1);
-  if (number.empty()) return {};
+  // Digits only, with an optional minus: strtoll alone would also take blanks and a plus.
+  const size_t digits = !number.empty() && number[0] == '-' ? 1 : 0;
+  if (number.size() == digits ||
+      number.find_first_not_of("0123456789", digits) != std::string::npos)
+    return {};
   gchar* end = nullptr;
   errno = 0;
   const gint64 value = g_ascii_strtoll(number.c_str(), &end, 10);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "models/wire_name_table.h"
 #include "services/my_api/http/http_error.h"
@@ -56,18 +57,17 @@ SpeedTestOutcome speedTestFailureOutcome(const std::exception_ptr& error, bool c
   } catch (const SpeedTimeLimit&) {
     return {"timeout", "time_cap"};
   } catch (const HttpClientError& e) {
-    if (cancelled) return {"aborted", "cancelled"};
     switch (e.kind()) {
       case HttpErrorKind::connectionTimeout:
       case HttpErrorKind::sendTimeout:
       case HttpErrorKind::receiveTimeout:
         return {"timeout", "time_cap"};
-      case HttpErrorKind::badCertificate:
-        return {"failed", "tls_failed"};
       default:
         break;
     }
-    if (e.cause().isTls()) return {"failed", "tls_failed"};
+    if (cancelled) return {"aborted", "cancelled"};
+    if (e.kind() == HttpErrorKind::badCertificate || e.cause().isTls())
+      return {"failed", "tls_failed"};
     if (e.cause().isSocket() || e.kind() == HttpErrorKind::connectionError)
       return {"failed", "connection_failed"};
     return {"failed", "other"};
@@ -300,8 +300,9 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestRunner::_run(
       auto releasing = withTimeout(self->deps_.release(lease->id, lease->token, scope),
                                    std::chrono::duration_cast<Duration>(kSpeedTestReleaseCap));
       co_await releasing;
-    } catch (const std::exception& e) {
-      kSpeedTestRunnerLog.info("speed lease not released: {}", e.what());
+    } catch (...) {
+      kSpeedTestRunnerLog.info("speed lease not released: {}",
+                               describeCurrentException().logLine());
     }
   }
   if (!current()) co_return std::nullopt;

@@ -34,11 +34,11 @@ std::string VpnDiagnostics::classifyNetworkType(const std::vector<std::string>& 
     if (networkTypeStarts(name, {"rmnet", "pdp_ip", "ccmni", "wwan"}) ||
         networkTypeHas(name, {"cellular"})) {
       cellular = true;
-    } else if (networkTypeStarts(name, {"wlan", "ap0", "wl"}) ||
+    } else if (networkTypeStarts(name, {"wlan", "ap0"}) ||
                networkTypeHas(name, {"wi-fi", "wifi", "wireless"})) {
       wifi = true;
     } else if (networkTypeHas(name, {"ethernet"}) ||
-               networkTypeStarts(name, {"eth", "enp", "ens", "eno", "en"})) {
+               networkTypeStarts(name, {"eth", "enp", "ens", "eno"})) {
       ethernet = true;
     }
   }
