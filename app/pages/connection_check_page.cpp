@@ -90,7 +90,7 @@ ConnectionProbes checkPageLiveProbes(ConnectionCheckProbes p) {
 // After the run: network, report, event; then the page while it is still shown.
 Task<void> checkPageRun(ConnectionCheckPageState* state, Alive alive, ConnectionProbes probes,
                         ConnectionCheckPageArgs a) {
-  ConnectionCheckRunArgs args{.connectFailed = false,
+  ConnectionCheckRunArgs args{.connectFailed = a.connectFailed,
                               .expectedExitIps = a.expectedExitIps,
                               .location = a.location,
                               .locationChangeOffered = a.locationChangeOffered,

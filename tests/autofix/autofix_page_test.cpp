@@ -6,7 +6,6 @@
 #include "../visuals/visuals_fixture.h"
 #include "autofix_page_fixture.h"
 #include "localization/translations.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
 
 namespace quelvo::autofix_test {
 namespace {
@@ -160,14 +159,9 @@ TEST_F(AutofixPageTest, ReadyShowsTheRecommendedCardAndTheOthersOnRequest) {
   tap("autofix-recommended-choose");
   EXPECT_EQ(run->applied, std::vector<int64_t>{1});
   EXPECT_EQ(sent("autofix_recommended_chosen"), 1u);
-  // A new IP address changes the server: asked first, as on its settings page.
+  // The apply button applies at once: the server's solution needs no second question.
   tap("autofix-apply");
-  ASSERT_TRUE(shows("change-ip-confirm"));
-  EXPECT_EQ(run->applied, std::vector<int64_t>{1});
-  tap(kConfirmDialogCancelKey);
-  EXPECT_EQ(run->applied, std::vector<int64_t>{1});
-  tap("autofix-apply");
-  tap("change-ip-confirm");
+  EXPECT_FALSE(shows("change-ip-confirm"));
   EXPECT_EQ(run->applied, (std::vector<int64_t>{1, 0}));
 
   run->setChoice(2);

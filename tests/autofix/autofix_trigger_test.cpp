@@ -197,6 +197,25 @@ TEST_F(AutofixTriggerTest, ProtocolsAreNewestFirstAndDetailsAreCut) {
   EXPECT_EQ(list[1].detail.size(), kAutofixDetailChars);
 }
 
+TEST_F(AutofixTriggerTest, ADetailIsCutByCharactersNotBytes) {
+  std::string cyrillic;
+  for (int i = 0; i < 400; ++i) cyrillic += "\u0436";  // two bytes each
+  const struct {
+    std::string message;
+    std::string detail;
+  } cases[] = {
+      {cyrillic, cyrillic.substr(0, 600)},
+      {cyrillic.substr(0, 600), cyrillic.substr(0, 600)},
+      {std::string(299, 'x') + "\u0436\u0436", std::string(299, 'x') + "\u0436"},
+  };
+  for (const auto& c : cases) {
+    AutofixTrigger::recordConnect(
+        "wireguard", ConnectResult(ConnectResultReason::invalidConfig, c.message), "6");
+    EXPECT_EQ(AutofixTrigger::of("6").outcomes.at("wireguard").detail, c.detail)
+        << c.message.size();
+  }
+}
+
 class AutofixEventsTest : public AutofixTriggerTest {
  protected:
   void SetUp() override {

@@ -124,6 +124,28 @@ TEST_F(ConnectionCheckPageTest, AFailedConnectOffersTheFixerAndLeavesTheUnchecke
   EXPECT_FALSE(tester.exists(byType<ConnectionCheckPage>()));
 }
 
+TEST_F(ConnectionCheckPageTest, TheOpenersWordOnAFailedConnectReachesTheVerdict) {
+  const struct {
+    bool connectFailed;
+    ConnectionCheckAdvice advice;
+    bool fixer;
+  } cases[] = {{false, ConnectionCheckAdvice::connect, false},
+               {true, ConnectionCheckAdvice::changeLocation, true}};
+  gCheckPage.tunnel = false;
+  gCheckPage.api = "https://api.example";
+  for (const auto& c : cases) {
+    auto a = args();
+    a.connectFailed = c.connectFailed;
+    open(std::move(a));
+    ASSERT_TRUE(state().result);
+    EXPECT_EQ(state().result->outcome.verdict, ConnectionVerdict::tunnelNotUp);
+    EXPECT_EQ(state().result->outcome.advice, c.advice) << c.connectFailed;
+    EXPECT_EQ(shows("connection-check-autofix"), c.fixer) << c.connectFailed;
+    MyNavigator::pop(*root);
+    settle();
+  }
+}
+
 TEST_F(ConnectionCheckPageTest, APermissionRefusalExplainsItselfWithoutTheFixer) {
   downAfterAFailedConnect("VPN permission denied");
   EXPECT_TRUE(shows("connection-check-local-recovery"));

@@ -270,10 +270,13 @@ TEST_F(ReconnectRunTest, AnUnreadableSplitConfigurationGivesNone) {
 }
 
 TEST(AutofixConnectionTarget, TheRuleOfTheTarget) {
-  const ActiveServiceList services = {serviceOf(serviceJson("svc-a")),
-                                      serviceOf(serviceJson("svc-c", {{"access", "corporate"}})),
-                                      serviceOf(serviceJson("svc-e", {{"split_tunneling", true}})),
-                                      serviceOf(serviceJson("svc-n"))};
+  const ActiveServiceList services = {
+      serviceOf(serviceJson("svc-a")),
+      serviceOf(serviceJson("svc-c", {{"access", "corporate"}})),
+      serviceOf(serviceJson("svc-e", {{"split_tunneling", true}})),
+      serviceOf(serviceJson("svc-n")),
+      serviceOf(serviceJson("svc-g", {{"access", "guest"}})),
+      serviceOf(serviceJson("svc-ce", {{"access", "corporate"}, {"split_tunneling", true}}))};
   LocationSplitConfig split;
   split.entryServiceId = "svc-e";
   split.others = "svc-a";
@@ -285,6 +288,11 @@ TEST(AutofixConnectionTarget, TheRuleOfTheTarget) {
   direct.others = "direct";
   LocationSplitConfig plainEntry = split;
   plainEntry.entryServiceId = "svc-n";
+  LocationSplitConfig corporateEntry = split;
+  corporateEntry.entryServiceId = "svc-ce";
+  LocationSplitConfig fromGuest = split;
+  fromGuest.others = "svc-g";
+  const AutofixSolution guestTrial{AutofixKind::splitTrial, std::nullopt, "svc-g", std::nullopt};
   struct Case {
     const char* name;
     std::optional<AutofixSolution> solution;
@@ -303,6 +311,8 @@ TEST(AutofixConnectionTarget, TheRuleOfTheTarget) {
       {"others direct", trial, "svc-a", direct, std::nullopt},
       {"entry without split", trial, "svc-a", plainEntry, std::nullopt},
       {"no configuration", trial, "svc-a", std::nullopt, std::nullopt},
+      {"corporate entry", trial, "svc-a", corporateEntry, std::nullopt},
+      {"split of a guest service", guestTrial, "svc-g", fromGuest, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto target = autofixConnectionTargetRule(services, c.solution, c.id, c.config);

@@ -3,6 +3,8 @@
 // an account that changes under a request.
 #include <gtest/gtest.h>
 
+#include "pages/home/connection_check_opener.h"
+#include "pages/recurring_subscription_page/recurring_subscription_page.h"
 #include "pages/support_route.h"
 #include "recurring_page/recurring_page_fixture.h"
 
@@ -116,6 +118,31 @@ TEST_F(RecurringActionsTest, TheCancelDialogsAnswers) {
     tester->pumpAndSettle();
     backend->clearRequests();
   }
+}
+
+TEST_F(RecurringActionsTest, TheRetentionCheckMayAdviseAnotherLocation) {
+  static std::vector<ConnectionCheckPageArgs> checks;
+  checks.clear();
+  pages().add<ConnectionCheckPageArgs>(kRetentionConnectionCheckRoute,
+                                       [](const ConnectionCheckPageArgs& args) {
+                                         checks.push_back(args);
+                                         return Widget(SizedBox(10, 10));
+                                       });
+  recurringSubscriptionSeams().showCancelReasonDialog.replace(
+      [](BuildContext*, CancelReasonDialogArgs) {
+        return readyTask(
+            std::optional<CancelChoice>(CancelChoice{.reason = "slow", .wantsCheck = true}));
+      });
+  const auto s = openWith(recurringSubscription(24, "active", {{"can_cancel", true}}));
+  auto cancelling = state()._cancel(s);
+  ASSERT_TRUE(until([&] { return !checks.empty(); }));
+  EXPECT_TRUE(checks[0].locationChangeOffered);
+  EXPECT_FALSE(checks[0].connectFailed);
+  EXPECT_FALSE(checks[0].onAdvice);
+  EXPECT_FALSE(checks[0].openAutofix);
+  EXPECT_EQ(posts("/subscriptions/recurring/24/cancel"), 0u);
+  navigatorOf(*home)->popUntilFirst();
+  tester->pumpAndSettle();
 }
 
 TEST_F(RecurringActionsTest, AResumeAwaitingApprovalWithoutAPageSaysResumed) {

@@ -12,7 +12,6 @@
 #include "widgets/animated_switcher.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/scroll.h"
@@ -55,48 +54,7 @@ Task<void> autofixPageLeaveForCheck(AutofixPageState* page, Alive alive,
   if (open) open();
 }
 
-// The texts of the confirmation a server-changing solution asks for: those of the same operation
-// on the server's settings page.
-struct AutofixServerChange {
-  const char* title;
-  const char* message;
-  const char* button;
-  const char* key;
-};
-
-std::optional<AutofixServerChange> autofixServerChange(AutofixKind kind) {
-  if (kind == AutofixKind::changeIp)
-    return AutofixServerChange{"change_ip_confirm_title", "change_ip_confirm_message",
-                               "change_ip_confirm_button", "change-ip-confirm"};
-  if (kind == AutofixKind::redeploy)
-    return AutofixServerChange{"quick_redeploy_confirm_title", "quick_redeploy_confirm_message",
-                               "quick_redeploy_confirm_button", "quick-redeploy-confirm"};
-  return std::nullopt;
-}
-
-Task<void> autofixConfirmAndApply(AutofixPageState* page, Alive alive,
-                                  AutofixControllerPtr controller, int64_t choice,
-                                  AutofixServerChange change) {
-  ConfirmDialogExtras extras;
-  extras.danger = true;
-  Task<std::optional<bool>> asking = showAppConfirmDialog(
-      page->context(), tr(change.message), change.key, tr(change.button), tr(change.title), extras);
-  const std::optional<bool> answer = co_await asking;
-  if (answer != true || !alive || !page->mounted()) co_return;
-  controller->apply(choice);
-}
-
 }  // namespace
-
-void AutofixPageState::_apply(int64_t choice, AutofixKind kind) {
-  const auto change = autofixServerChange(kind);
-  if (!change) {
-    _c().apply(choice);
-    return;
-  }
-  spawn(autofixConfirmAndApply(this, alive(), widget().args.controller, choice, *change),
-        "autofix confirm");
-}
 
 bool autofixCheckingPhase(AutofixPhase phase) {
   return phase == AutofixPhase::idle || phase == AutofixPhase::preparing ||

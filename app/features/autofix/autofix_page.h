@@ -39,8 +39,6 @@ class AutofixPageState : public State<AutofixPage> {
   void _askOskel();
   void _openConnectionCheck();
   void _openHappFallback();
-  // Applies solution `choice`; one that changes the server asks first, as its settings page does.
-  void _apply(int64_t choice, AutofixKind kind);
 
   bool _showAlternatives = false;
   bool _stepsExpanded = false;

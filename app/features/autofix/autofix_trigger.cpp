@@ -30,12 +30,15 @@ void autofixRaiseRevision() {
   revision.setValue(revision.value() + 1);
 }
 
+// The first kAutofixDetailChars characters, not bytes: a Cyrillic message keeps as much as a
+// Latin one, and the cut never ends inside a UTF-8 sequence.
 std::string autofixCut(const std::string& text) {
-  if (text.size() <= kAutofixDetailChars) return text;
-  // Never end inside a UTF-8 sequence.
-  size_t end = kAutofixDetailChars;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == kAutofixDetailChars) return text.substr(0, i);
+  }
+  return text;
 }
 
 AutofixProtocolOutcome autofixOutcome(const std::string& protocol, bool connected,

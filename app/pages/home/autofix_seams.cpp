@@ -1,5 +1,7 @@
 #include "pages/home/autofix_seams.h"
 
+#include <algorithm>
+
 #include "features/autofix/autofix_controller.h"
 #include "features/autofix/autofix_events.h"
 #include "features/autofix/autofix_trigger.h"
@@ -44,26 +46,27 @@ ActiveServicePtr autofixConnectionTargetRule(const ActiveServiceList& services,
                                              const std::optional<AutofixSolution>& solution,
                                              const std::string& serviceId,
                                              const std::optional<LocationSplitConfig>& split) {
-  const auto find = [&](const std::string& id) -> ActiveServicePtr {
+  // The first service of the id that a connect may take: not a guest's, not corporate, and for a
+  // split solution one that splits.
+  const auto usable = [&](const std::string& id, bool splits) -> ActiveServicePtr {
     for (const auto& s : services) {
-      if (s && s->id == id) return s;
+      if (s && s->id == id && !s->isGuest() && !s->isCorporate() && (!splits || s->splitTunneling))
+        return s;
     }
     return nullptr;
   };
-  if (!solution || !isSplitKind(solution->kind)) {
-    ActiveServicePtr service = find(serviceId);
-    if (!service || service->isGuest() || service->isCorporate()) return nullptr;
-    return service;
-  }
+  const bool listed = std::any_of(services.begin(), services.end(), [&](const auto& s) {
+    return s && s->id == serviceId && !s->isGuest();
+  });
+  if (!listed) return nullptr;
+  if (!solution || !isSplitKind(solution->kind)) return usable(serviceId, false);
   if (!split || solution->exitServiceId != serviceId || split->others != serviceId) return nullptr;
   const std::string& entry = split->entryServiceId;
   if (entry.empty() || entry == serviceId) return nullptr;
   if (solution->kind == AutofixKind::splitExisting && solution->entryServiceId != entry) {
     return nullptr;
   }
-  ActiveServicePtr service = find(entry);
-  if (!service || !service->splitTunneling) return nullptr;
-  return service;
+  return usable(entry, true);
 }
 
 AutofixSeams::AutofixSeams()

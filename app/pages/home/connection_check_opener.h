@@ -56,6 +56,8 @@ struct ConnectionCheckPageArgs {
   bool kestrixOffered = false;
   bool usingKestrix = false;
   bool relayEnabled = false;
+  // The opener's own word that the last connect failed; only read without readConnectResult.
+  bool connectFailed = false;
   std::function<std::optional<ConnectResult>()> readConnectResult;
   bool vpnSelected = false;
   bool locationChangeOffered = false;

@@ -408,6 +408,8 @@ Task<void> RecurringSubscriptionPageState::_retentionCheck(std::string target) {
   ConnectionCheckPageArgs args;
   args.probes.status = [] { return MyVPN::status(); };
   args.vpnSelected = MyVPN::activeProtocolType().has_value();
+  // Its advice may still be another location, as the home screen's check says for own services.
+  args.locationChangeOffered = true;
   BuildContext* at = &context();
   const Alive alive = this->alive();
   args.openSupport = [at, alive](std::string report) {

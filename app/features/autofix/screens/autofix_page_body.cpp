@@ -249,8 +249,7 @@ Widget AutofixPageState::_solutionSection() {
           Key("autofix-check-again"));
     } else {
       primary = AutofixPrimaryAction(
-          _applyLabel(shown), [this, n, kind = shown.kind] { _apply(n, kind); },
-          Key("autofix-apply"));
+          _applyLabel(shown), [this, n] { _c().apply(n); }, Key("autofix-apply"));
     }
     Widgets quiet;
     if (!rest.empty()) {
@@ -280,19 +279,18 @@ Widget AutofixPageState::_solutionSection() {
                                            recommended->second, fromRussia, placeName,
                                            [this, number, kind] {
                                              _c().event("autofix_recommended_chosen", {}, kind);
-                                             _apply(number, kind);
+                                             _c().apply(number);
                                            }));
   }
   Widgets alternatives;
   if ((_showAlternatives && phase == AutofixPhase::ready) || phase == AutofixPhase::notHelped) {
     for (const auto& [number, solution] : rest) {
       const int64_t i = number;
-      alternatives.push_back(
-          AutofixAlternativeCard(Key("autofix-alt-" + std::to_string(i)), solution, placeName,
-                                 [this, i, kind = solution.kind] {
-                                   setState([this] { _showAlternatives = false; });
-                                   _apply(i, kind);
-                                 }));
+      alternatives.push_back(AutofixAlternativeCard(
+          Key("autofix-alt-" + std::to_string(i)), solution, placeName, [this, i] {
+            setState([this] { _showAlternatives = false; });
+            _c().apply(i);
+          }));
     }
   }
   parts.push_back(AnimatedSize(
