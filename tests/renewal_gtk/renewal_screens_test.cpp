@@ -95,10 +95,10 @@ TEST_F(RenewalScreens, TheMainStates) {
   balance = 20;
   openRenewal();
   ASSERT_TRUE(settleOn("renewal-pay"));
-  // "Warsaw, Poland" shows Poland's flag, not a letter disc.
-  EXPECT_EQ(driver->art("renewal-flag").size(), 1u);
+  // The renewal names the place by its text alone: a letter disc, no flag.
+  EXPECT_EQ(driver->art("renewal-flag").size(), 0u);
   EXPECT_EQ(driver->missingArt(), std::vector<std::string>{});
-  EXPECT_TRUE(driver->shows("Poland"));
+  EXPECT_TRUE(driver->shows("Warsaw, Poland"));
   EXPECT_GT(shoot("renewal_pay.png", kRenewalScreensCard, 3), 0.01);
 
   backToFirst();

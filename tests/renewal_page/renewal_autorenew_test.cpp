@@ -1,7 +1,9 @@
 // Automatic renewal from the renewal page, and the sheet a renewal notice opens.
 #include <gtest/gtest.h>
 
+#include "localization/locale_format.h"
 #include "renewal_page/renewal_page_fixture.h"
+#include "utils/service_dates.h"
 
 namespace quelvo::testing {
 namespace {
@@ -124,6 +126,13 @@ TEST_F(RenewalAutorenewTest, TheSheetShowsTheNoticeAndTheServicesDates) {
          EXPECT_NE(t.tester->textOf(byKey(Key("renewal-sheet-service-line"))).find("VPN #1479"),
                    std::string::npos);
          EXPECT_TRUE(t.shown("renewal-sheet-restore-until"));
+         // The date, a blank and the 24-hour time.
+         const WallTime paid = *parseServiceDate("2026-12-01T00:00:00Z");
+         const std::string locale = serviceDateLocale(*t.home);
+         EXPECT_EQ(
+             t.tester->textOf(byKey(Key("renewal-sheet-paid-until"))),
+             trArgs("renewal_paid_until", {formatDateTimeSkeleton(paid, "yMMMd", locale) + " " +
+                                           formatDateTimeSkeleton(paid, "Hm", locale)}));
        }},
       {"without at, one option, paid-until soon, active",
        [](json& i) {

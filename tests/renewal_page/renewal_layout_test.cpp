@@ -6,6 +6,7 @@
 #include "utils/seam.h"
 #include "utils/service_dates.h"
 #include "widgets/buttons/pressable.h"
+#include "widgets/home/service_place_flag.h"
 #include "widgets/suspended_services/suspended_renewal.h"
 
 namespace quelvo::testing {
@@ -118,6 +119,30 @@ TEST_F(RenewalPageTest, AChosenTermTheServiceNoLongerOffersFallsBackToTheFirstOp
             "1479-1m");
 }
 
+TEST_F(RenewalPageTest, AMethodNoLongerOfferedGivesWayToTheFirstAtTheNextLayout) {
+  info = suspendedInfo();
+  info["status"] = "active";
+  info["renewal_choices"]["subscribe_offer"] = {
+      {"available", true},
+      {"options", json::array({option("1m", 1, "month", "10.00", "")})},
+      {"methods", json::array({"paypal", "stripe_card"})}};
+  auto page = open();
+  auto& state = tester->stateOf<ServiceRenewalPageState>(byTypeName("ServiceRenewalPage"));
+  const std::string first = state._methods().front().first;
+  EXPECT_EQ(state._method, first) << "a new page starts with the first offered method";
+  state.setState([&] { state._method = "no_such_method"; });
+  tester->pump();
+  EXPECT_EQ(state._method, first);
+
+  tester->tap(byKey(Key("renewal-autorenew-open")));
+  tester->pump();
+  const std::string firstSub = state._subMethods().front().first;
+  EXPECT_EQ(state._subMethod, firstSub);
+  state.setState([&] { state._subMethod = "cryptomus"; });
+  tester->pump();
+  EXPECT_EQ(state._subMethod, firstSub);
+}
+
 TEST_F(RenewalPageTest, TheCardAndTermsFollowTheService) {
   struct Case {
     const char* name;
@@ -160,8 +185,12 @@ TEST_F(RenewalPageTest, TheCardAndTermsFollowTheService) {
     info = suspendedInfo();
     c.change(info);
     auto page = open();
-    // The card's badge is a letter: no country goes to the place.
-    EXPECT_TRUE(tester->exists(byTypeName("ServicePlaceFlag")));
+    // The card's badge is a letter: no country goes to the place, whose title is the text.
+    Element* flag = tester->find(byTypeName("ServicePlaceFlag"));
+    ASSERT_NE(flag, nullptr);
+    const auto& badge = dynamic_cast<const ServicePlaceFlagWidget&>(*flag->widget()).o;
+    EXPECT_EQ(badge.countryCode, std::nullopt);
+    EXPECT_EQ(badge.name, "Warsaw, Poland");
     c.check(*this);
     tester->tap(byKey(Key("renewal-back")));
     settle();

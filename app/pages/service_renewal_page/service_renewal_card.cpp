@@ -1,9 +1,7 @@
 // The renewal page's service card, its term buttons and its framed notes.
 #include "localization/translations.h"
-#include "models/lenient_text.h"
 #include "pages/service_renewal_page/service_renewal_layout_parts.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
-#include "services/my_vpn/stores/active_services_cache.h"
 #include "services/service_place.h"
 #include "utils/plan_duration_label.h"
 #include "utils/service_dates.h"
@@ -19,27 +17,6 @@ namespace quelvo {
 namespace {
 namespace c = checkout_colors;
 
-// The renewal answer names the place by its text alone ("Warsaw, Poland"): the services list
-// knows the VPN's flag, and the text's last part is its country.
-ServicePlace renewalPlace(const std::string& serviceId, const std::string& locationName,
-                          const std::string& language) {
-  ServicePlace::Hints hints;
-  std::string name = locationName;
-  if (const size_t comma = locationName.rfind(','); comma != std::string::npos) {
-    hints.country = trimText(std::string_view(locationName).substr(comma + 1));
-    name = locationName.substr(0, comma);
-  }
-  if (const auto services = ActiveServicesCacheService::lastKnownForCurrentAccount()) {
-    for (const auto& s : *services) {
-      if (s && s->id == serviceId) hints.flag = s->flag;
-    }
-  }
-  ServicePlace place = ServicePlace::resolve(language, name, hints);
-  // A country the hints did not make out keeps the whole text.
-  if (!place.countryCode) place = ServicePlace::resolve(language, locationName);
-  return place;
-}
-
 }  // namespace
 
 Widget ServiceRenewalPageNote(const std::string& text, Key key) {
@@ -53,7 +30,8 @@ Widget ServiceRenewalPageNote(const std::string& text, Key key) {
 
 Widget ServiceRenewalPageState::_vpnCard(BuildContext& context, const ServiceRenewalInfo& info) {
   const std::string language = Translations::language();
-  const ServicePlace place = renewalPlace(widget().args.serviceId, info.locationName, language);
+  // The renewal answer names the place by its text alone: the badge is the title's letter.
+  const ServicePlace place = ServicePlace::resolve(language, info.locationName);
   const std::string title = place.title();
   const std::string dateLocale = serviceDateLocale(context);
   std::vector<std::string> items;

@@ -1,6 +1,7 @@
 // The renewal page's full-page layout: the card, the one-time form (terms, methods, the referral
 // balance and a promo code), the notes of each state and the action bar. Layout only reads the
-// state; every control runs one operation or changes the state in one step.
+// state, save for a chosen method that is no longer offered; every control runs one operation or
+// changes the state in one step.
 #include <cstdio>
 
 #include "localization/fixed_point.h"
@@ -123,6 +124,7 @@ Widget ServiceRenewalPageState::_oneTimeForm(BuildContext& context) {
     form.push_back(ProductButton({.key = Key("renewal-term-current"),
                                   .title = planDurationLabel(context, _months()),
                                   .price = price,
+                                  .onPressed = [] {},
                                   .selected = true,
                                   .height = 64}));
   }
@@ -255,6 +257,8 @@ Widget ServiceRenewalPageState::_actionBar(BuildContext& context) {
 Widget ServiceRenewalPageState::_buildPage(BuildContext& context) {
   const std::string action = _effectiveAction();
   const bool payHere = _payHere();
+  // A method no longer offered, or none chosen yet, becomes the first offered one.
+  if (payHere && !_methods().empty()) _method = _effectiveMethod();
   const SubscribeOffer* autoOffer = _subscribeMode && !_subscribed ? _offer() : nullptr;
   Widgets list;
   if (_loading && !_info) list.push_back(Center(PrimaryLoading(28, Key("renewal-loading"))));

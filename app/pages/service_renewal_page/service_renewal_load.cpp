@@ -101,9 +101,6 @@ Task<void> ServiceRenewalPageState::_load(bool replaceActions, RenewalTest calle
         }
       }
     }
-    // The chosen method follows what this load offers; layout only reads it.
-    if (widget().args.fullPage) _method = _effectiveMethod();
-    if (_offer()) _subMethod = _effectiveSubMethod();
     if (_subscribePending && _awaitingPayment && _info->renewalAction == "gateway") {
       _subscribed = true;
       _subscribeMode = false;

@@ -72,6 +72,8 @@ Widget ServiceRenewalPageState::_autoRenewOffer(BuildContext& context,
 
 Widgets ServiceRenewalPageState::_subscribeSection(BuildContext& context,
                                                    const SubscribeOffer& offer) {
+  // A method no longer offered, or none chosen yet, becomes the first offered one.
+  if (!_subMethods().empty()) _subMethod = _effectiveSubMethod();
   Widgets out{serviceRenewalOffersTitle(tr("renewal_autorenew_title")),
               Text(tr("renewal_autorenew_keeps") + " " + _firstChargeText(context, offer),
                    {.key = Key("renewal-autorenew-first-charge"),

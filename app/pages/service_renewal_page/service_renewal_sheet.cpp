@@ -50,7 +50,9 @@ Widget serviceRenewalSheetText(const std::string& text, double size, Color color
 std::string ServiceRenewalPageState::_date(BuildContext& context, const std::string& text) {
   const auto moment = parseServiceDate(text);
   if (!moment) return text;
-  return formatDateTimeSkeleton(*moment, "yMMMdHm", serviceDateLocale(context));
+  const std::string locale = serviceDateLocale(context);
+  return formatDateTimeSkeleton(*moment, "yMMMd", locale) + " " +
+         formatDateTimeSkeleton(*moment, "Hm", locale);
 }
 
 std::string ServiceRenewalPageState::_statusKey() const {
