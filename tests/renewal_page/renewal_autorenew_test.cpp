@@ -126,6 +126,8 @@ TEST_F(RenewalAutorenewTest, TheSheetShowsTheNoticeAndTheServicesDates) {
          EXPECT_NE(t.tester->textOf(byKey(Key("renewal-sheet-service-line"))).find("VPN #1479"),
                    std::string::npos);
          EXPECT_TRUE(t.shown("renewal-sheet-restore-until"));
+         // The given title leaves the status to the service box.
+         EXPECT_EQ(t.tester->textOf(byKey(Key("renewal-sheet-status"))), tr("renewal_suspended"));
          // The date, a blank and the 24-hour time.
          const WallTime paid = *parseServiceDate("2026-12-01T00:00:00Z");
          const std::string locale = serviceDateLocale(*t.home);
