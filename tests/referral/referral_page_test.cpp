@@ -72,12 +72,19 @@ TEST(ReferralPageTexts, TabHeightsMoneyLinksAndPayoutAmounts) {
   EXPECT_EQ(referralLinkWithoutScheme("https://q.test/r/AB"), "q.test/r/AB");
   EXPECT_EQ(referralLinkWithoutScheme("quelvovpn://r/AB"), "quelvovpn://r/AB");
 
-  // Only a plain decimal counts: "nan", "inf" and exponents would slip through a double parse.
+  // A decimal as typed, "," read as "."; "nan" and "inf" are no amount.
   const std::pair<const char*, double> amounts[] = {
-      {"12.40", 12.4}, {" 10,5 ", 10.5}, {"9.999", 10.0}, {"nan", 0}, {"inf", 0},
-      {"1e3", 0},      {"-5", 0},        {"1.2.3", 0},    {"abc", 0}, {".", 0}};
+      {"12.40", 12.4}, {" 10,5 ", 10.5}, {"9.999", 9.999}, {"nan", 0},   {"inf", 0},
+      {"1e3", 1000},   {"-5", -5},       {"+12", 12},      {"1.2.3", 0}, {"abc", 0},
+      {".", 0},        {"1e999", 0},     {"", 0}};
   for (const auto& [text, value] : amounts)
     EXPECT_DOUBLE_EQ(referralPayoutAmount(text), value) << text;
+
+  const std::pair<const char*, bool> resumable[] = {
+      {"https://pay.test/i/7", true}, {"HTTPS://pay.test/i/7", true},
+      {"http://pay.test/i/7", false}, {"javascript:alert(1)", false},
+      {"pay.test/i/7", false},        {"", false}};
+  for (const auto& [url, shown] : resumable) EXPECT_EQ(referralResumable(url), shown) << url;
 }
 
 TEST(ReferralPageTexts, PricingSourcesReadTermsAndYears) {
@@ -260,7 +267,7 @@ TEST_F(ReferralPayoutSheetTest, TheAmountStartsAtTheBalanceAndIsCheckedBeforeThe
   openSheet();
   EXPECT_EQ(tester.textOf(Key("referral-payout-amount")), "12.40");
   const std::string tooSmall = tr("referral_payout_too_small", {{"min", "$10.00"}});
-  for (const char* amount : {"9.99", "nan", "1e3"}) {
+  for (const char* amount : {"9.99", "9.999", "nan", "abc"}) {
     tester.enterText(Key("referral-payout-amount"), amount);
     tester.tap(Key("referral-payout-submit"));
     settle();

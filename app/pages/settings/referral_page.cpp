@@ -11,6 +11,7 @@
 #include "channels/plugin_registry.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
+#include "foundation/regex.h"
 #include "localization/fixed_point.h"
 #include "localization/text_case.h"
 #include "localization/translations.h"
@@ -95,23 +96,23 @@ std::vector<VpnPricingSource> referralPricingSources(const std::vector<VpnCountr
 }
 
 double referralPayoutAmount(const std::string& text) {
-  const std::string t = trimText(text);
-  if (t.empty() || t.size() > 24) return 0;
-  int separators = 0, digits = 0;
-  std::string plain;
-  for (const char c : t) {
-    if (c == '.' || c == ',') {
-      if (++separators > 1) return 0;
-      plain.push_back('.');
-    } else if (c >= '0' && c <= '9') {
-      ++digits;
-      plain.push_back(c);
-    } else {
-      return 0;
-    }
-  }
-  if (digits == 0) return 0;
-  return std::round(g_ascii_strtod(plain.c_str(), nullptr) * 100.0) / 100.0;
+  std::string plain = trimText(text);
+  std::replace(plain.begin(), plain.end(), ',', '.');
+  // A decimal with an optional sign and exponent; "nan" and "inf" would pass the minimum check.
+  static const auto* pattern =
+      new Result<Regex>(Regex::compile(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$)"));
+  if (!pattern->ok() || !pattern->value().matches(plain)) return 0;
+  const double value = g_ascii_strtod(plain.c_str(), nullptr);
+  return std::isfinite(value) ? value : 0;
+}
+
+bool referralResumable(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (uri == nullptr) return false;
+  const char* scheme = g_uri_get_scheme(uri);
+  const bool https = scheme != nullptr && lowerAscii(scheme) == "https";
+  g_uri_unref(uri);
+  return https;
 }
 
 namespace referral_page {
