@@ -27,7 +27,7 @@ std::string sharingIso(std::chrono::system_clock::time_point at) { return fakes:
 
 json sharingService(const std::string& id, const std::string& city) {
   return {{"id", id},
-          {"location", "de-fra"},
+          {"location", "Germany, " + city},
           {"city_names", json::array({{{"lang", "en"}, {"name", city}}})},
           {"country_names", json::array({{{"lang", "en"}, {"name", "Germany"}}})}};
 }
@@ -250,7 +250,7 @@ TEST_F(SharingPageTest, AnAccountShareWithTwoOwnedServicesAsksWhichOneToLimit) {
   ASSERT_TRUE(untilKey("share-speed-limit-page"));
   EXPECT_EQ(topRoute(), "Share Speed Limit Page");
   ASSERT_TRUE(untilKey("speed-limit-vpn-name"));
-  EXPECT_EQ(text("speed-limit-vpn-name"), "Oslo");
+  EXPECT_EQ(text("speed-limit-vpn-name"), "Germany, Oslo") << "the service's location text";
   const auto loads = backend->requests("GET", "/shares/5/speed-limit");
   EXPECT_EQ(loads.back().param("service_id"), "b2");
 }

@@ -8,7 +8,6 @@
 #include "foundation/regex.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "models/service_location_label.h"
 #include "pages/accept_share_page.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/server_settings_panels.h"
@@ -338,9 +337,7 @@ std::string SharingPageState::_serviceName(const std::string& serviceId,
                                            const OutgoingShare& share) const {
   for (const ActiveServicePtr& s : _ownedServices) {
     if (!s || s->id != serviceId) continue;
-    const ServiceLocationLabel label = serviceLocationLabel(*s, Translations::language());
-    const std::string text = label.city ? *label.city : label.name;
-    if (!text.empty()) return text;
+    if (!s->location.empty()) return s->location;
     break;
   }
   if (share.serviceId == serviceId && share.serviceLocation && !share.serviceLocation->empty())
