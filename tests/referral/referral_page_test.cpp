@@ -302,7 +302,7 @@ TEST_F(ReferralPayoutSheetTest, TheChosenMethodGoesOnceAndARefusalShowsItsText) 
   const json body = bodyOf(sent[0]);
   EXPECT_EQ(body["method"].get<std::string>(), "crypto");
   EXPECT_EQ(body["destination"].get<std::string>(), "TXwallet");
-  EXPECT_NE(sent[0].body.find("\"amount\":12.40"), std::string::npos) << sent[0].body;
+  EXPECT_NE(sent[0].body.find("\"amount\":12.4,"), std::string::npos) << sent[0].body;
 }
 
 }  // namespace
