@@ -88,18 +88,24 @@ TEST(ReferralPageTexts, TabHeightsMoneyLinksAndPayoutAmounts) {
 }
 
 TEST(ReferralPageTexts, PricingSourcesReadTermsAndYears) {
-  Pricing monthly{.price = "4.99", .currency = "USD", .term = "3", .period = "month"};
-  Pricing yearly{.price = "30", .currency = "USD", .term = "x", .period = " YEARly"};
-  yearly.sharedVpn = SharedVpnQuote{.price = "9", .currency = "USD", .available = true};
+  const struct {
+    const char* term;
+    const char* period;
+    int64_t months;
+  } terms[] = {{"3", "month", 3},   {"x", "YEARly", 12}, {" 2 ", "year", 24},
+               {"-1", "month", -1}, {"+1", "month", 1},  {"1", " year", 1}};
   VpnPackage package;
-  package.pricing = {monthly, yearly};
+  for (const auto& t : terms)
+    package.pricing.push_back(
+        {.price = "4.99", .currency = "USD", .term = t.term, .period = t.period});
+  package.pricing[1].sharedVpn = SharedVpnQuote{.price = "9", .currency = "USD", .available = true};
   VpnCountry country;
   country.packages = {package};
   const auto sources = referralPricingSources({country});
-  ASSERT_EQ(sources.size(), 2u);
-  EXPECT_EQ(sources[0].months, 3);
+  ASSERT_EQ(sources.size(), std::size(terms));
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(sources[i].months, terms[i].months) << terms[i].term << " " << terms[i].period;
   EXPECT_FALSE(sources[0].sharedPrice);
-  EXPECT_EQ(sources[1].months, 12);
   EXPECT_EQ(sources[1].sharedPrice, "9");
   EXPECT_TRUE(sources[1].sharedAvailable);
 }

@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "foundation/exception_text.h"
+#include "foundation/json_util.h"
 #include "foundation/log.h"
-#include "foundation/regex.h"
 #include "localization/fixed_point.h"
 #include "localization/text_case.h"
 #include "localization/translations.h"
@@ -63,14 +65,10 @@ double referralTabHeight(size_t longest) {
 namespace {
 
 int64_t referralPageTermMonths(const std::string& term, const std::string& period) {
-  int64_t months = 1;
-  const std::string t = trimText(term);
-  if (!t.empty() && t.size() < 10 &&
-      std::all_of(t.begin(), t.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
-    months = std::stoll(t);
-  const std::string p = lowerAscii(trimText(period));
-  if (p.compare(0, 4, "year") == 0) months *= 12;
-  return months;
+  const int64_t months = jsonInteger(nlohmann::json(term)).value_or(1);
+  if (lowerAscii(period).compare(0, 4, "year") != 0) return months;
+  // A term too long to count in months is no one-month price either way.
+  return months > INT64_MAX / 12 || months < INT64_MIN / 12 ? months : months * 12;
 }
 
 }  // namespace
@@ -98,12 +96,8 @@ std::vector<VpnPricingSource> referralPricingSources(const std::vector<VpnCountr
 double referralPayoutAmount(const std::string& text) {
   std::string plain = trimText(text);
   std::replace(plain.begin(), plain.end(), ',', '.');
-  // A decimal with an optional sign and exponent; "nan" and "inf" would pass the minimum check.
-  static const auto* pattern =
-      new Result<Regex>(Regex::compile(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$)"));
-  if (!pattern->ok() || !pattern->value().matches(plain)) return 0;
-  const double value = g_ascii_strtod(plain.c_str(), nullptr);
-  return std::isfinite(value) ? value : 0;
+  // "nan" and "inf" are no amount: they would pass the minimum check.
+  return jsonNumber(nlohmann::json(plain)).value_or(0);
 }
 
 bool referralResumable(const std::string& url) {
