@@ -54,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& payout : ReferralApi::_referralList<ReferralPayout>(body))
     FUZZ_CHECK(payout.isOpen() == (payout.status == "requested"));
   if (value.is_number()) {
-    if (auto text = ReferralApi::_payoutAmountText(value.get<double>()))
-      FUZZ_CHECK(text->find_first_not_of("0123456789.") == std::string::npos);
+    if (auto text = ReferralApi::_payoutAmountText(value.get<double>())) {
+      const nlohmann::json back = nlohmann::json::parse(*text, nullptr, false);
+      FUZZ_CHECK(back.is_number() && back.get<double>() == value.get<double>());
+    }
   }
   return 0;
 }

@@ -87,7 +87,7 @@ double amount(const nlohmann::json* value) {
 }
 
 std::string text(const nlohmann::json* value) {
-  return value == nullptr ? std::string() : jsonTextForm(*value);
+  return value == nullptr || value->is_null() ? std::string() : jsonTextForm(*value);
 }
 
 bool flag(const nlohmann::json* value) {

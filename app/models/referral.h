@@ -19,7 +19,7 @@ namespace referral_json {
 int64_t integer(const nlohmann::json* value);
 // A number, or a text parsed as a decimal; else 0.0.
 double amount(const nlohmann::json* value);
-// The text form; "" when absent.
+// The text form; "" when absent or null.
 std::string text(const nlohmann::json* value);
 // True only for the JSON literal true.
 bool flag(const nlohmann::json* value);

@@ -79,7 +79,7 @@ int64_t integer(const nlohmann::json* value) {
 }
 
 std::string text(const nlohmann::json* value) {
-  return value == nullptr ? std::string() : jsonTextForm(*value);
+  return value == nullptr || value->is_null() ? std::string() : jsonTextForm(*value);
 }
 
 std::optional<std::string> optionalText(const nlohmann::json* value) {

@@ -90,7 +90,7 @@ ShareSpeedLimitDevice ShareSpeedLimitDevice::fromJson(const nlohmann::json& obje
   ShareSpeedLimitDevice device;
   auto text = [&](const char* key) {
     const nlohmann::json* v = jsonMember(object, key);
-    return v ? jsonTextForm(*v) : std::string();
+    return v && !v->is_null() ? jsonTextForm(*v) : std::string();
   };
   device.deviceId = text("device_id");
   device.serviceName = text("service_name");

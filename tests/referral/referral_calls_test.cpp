@@ -108,19 +108,20 @@ TEST_F(ReferralCallsTest, StatusWordsOfThePayoutAndThePlan) {
             (json{{"invitee_promo", false}}));
 }
 
-TEST_F(ReferralCallsTest, APayoutAmountIsPlainCentsAndBadAmountsSendNothing) {
+TEST_F(ReferralCallsTest, APayoutAmountGoesAsGivenAndNonFiniteAmountsSendNothing) {
   backend->on("POST", "/referral/payouts", FakeResponse::success(json::object()));
   const auto made = await(ReferralApi::requestReferralPayout("TQn9Y2", "usdt", 12.345));
   ASSERT_TRUE(made.isSuccess());
   EXPECT_EQ(made.value()->status, "requested");  // the empty payout for a bare answer
   EXPECT_EQ(backend->requests("/referral/payouts").at(0).body,
-            R"({"amount":12.35,"method":"usdt","destination":"TQn9Y2"})");
+            R"({"amount":12.345,"method":"usdt","destination":"TQn9Y2"})");
   backend->clearRequests();
-  for (const double amount : {std::nan(""), std::numeric_limits<double>::infinity(), -1.0})
+  for (const double amount : {std::nan(""), std::numeric_limits<double>::infinity()})
     EXPECT_FALSE(await(ReferralApi::requestReferralPayout("x", "card", amount)).isSuccess());
   EXPECT_TRUE(backend->requests().empty());
-  EXPECT_EQ(ReferralApi::_payoutAmountText(100), "100.00");
-  EXPECT_EQ(ReferralApi::_payoutAmountText(0.1), "0.10");
+  EXPECT_EQ(ReferralApi::_payoutAmountText(100), "100.0");
+  EXPECT_EQ(ReferralApi::_payoutAmountText(0.1), "0.1");
+  EXPECT_EQ(ReferralApi::_payoutAmountText(-1), "-1.0");
 }
 
 TEST_F(ReferralCallsTest, PayoutIdsAreOneSegmentAndListsReadTheirItems) {

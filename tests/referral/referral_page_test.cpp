@@ -72,27 +72,40 @@ TEST(ReferralPageTexts, TabHeightsMoneyLinksAndPayoutAmounts) {
   EXPECT_EQ(referralLinkWithoutScheme("https://q.test/r/AB"), "q.test/r/AB");
   EXPECT_EQ(referralLinkWithoutScheme("quelvovpn://r/AB"), "quelvovpn://r/AB");
 
-  // Only a plain decimal counts: "nan", "inf" and exponents would slip through a double parse.
+  // A decimal as typed, "," read as "."; "nan" and "inf" are no amount.
   const std::pair<const char*, double> amounts[] = {
-      {"12.40", 12.4}, {" 10,5 ", 10.5}, {"9.999", 10.0}, {"nan", 0}, {"inf", 0},
-      {"1e3", 0},      {"-5", 0},        {"1.2.3", 0},    {"abc", 0}, {".", 0}};
+      {"12.40", 12.4}, {" 10,5 ", 10.5}, {"9.999", 9.999}, {"nan", 0},   {"inf", 0},
+      {"1e3", 1000},   {"-5", -5},       {"+12", 12},      {"1.2.3", 0}, {"abc", 0},
+      {".", 0},        {"1e999", 0},     {"", 0}};
   for (const auto& [text, value] : amounts)
     EXPECT_DOUBLE_EQ(referralPayoutAmount(text), value) << text;
+
+  const std::pair<const char*, bool> resumable[] = {
+      {"https://pay.test/i/7", true}, {"HTTPS://pay.test/i/7", true},
+      {"http://pay.test/i/7", false}, {"javascript:alert(1)", false},
+      {"pay.test/i/7", false},        {"", false}};
+  for (const auto& [url, shown] : resumable) EXPECT_EQ(referralResumable(url), shown) << url;
 }
 
 TEST(ReferralPageTexts, PricingSourcesReadTermsAndYears) {
-  Pricing monthly{.price = "4.99", .currency = "USD", .term = "3", .period = "month"};
-  Pricing yearly{.price = "30", .currency = "USD", .term = "x", .period = " YEARly"};
-  yearly.sharedVpn = SharedVpnQuote{.price = "9", .currency = "USD", .available = true};
+  const struct {
+    const char* term;
+    const char* period;
+    int64_t months;
+  } terms[] = {{"3", "month", 3},   {"x", "YEARly", 12}, {" 2 ", "year", 24},
+               {"-1", "month", -1}, {"+1", "month", 1},  {"1", " year", 1}};
   VpnPackage package;
-  package.pricing = {monthly, yearly};
+  for (const auto& t : terms)
+    package.pricing.push_back(
+        {.price = "4.99", .currency = "USD", .term = t.term, .period = t.period});
+  package.pricing[1].sharedVpn = SharedVpnQuote{.price = "9", .currency = "USD", .available = true};
   VpnCountry country;
   country.packages = {package};
   const auto sources = referralPricingSources({country});
-  ASSERT_EQ(sources.size(), 2u);
-  EXPECT_EQ(sources[0].months, 3);
+  ASSERT_EQ(sources.size(), std::size(terms));
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(sources[i].months, terms[i].months) << terms[i].term << " " << terms[i].period;
   EXPECT_FALSE(sources[0].sharedPrice);
-  EXPECT_EQ(sources[1].months, 12);
   EXPECT_EQ(sources[1].sharedPrice, "9");
   EXPECT_TRUE(sources[1].sharedAvailable);
 }
@@ -260,7 +273,7 @@ TEST_F(ReferralPayoutSheetTest, TheAmountStartsAtTheBalanceAndIsCheckedBeforeThe
   openSheet();
   EXPECT_EQ(tester.textOf(Key("referral-payout-amount")), "12.40");
   const std::string tooSmall = tr("referral_payout_too_small", {{"min", "$10.00"}});
-  for (const char* amount : {"9.99", "nan", "1e3"}) {
+  for (const char* amount : {"9.99", "9.999", "nan", "abc"}) {
     tester.enterText(Key("referral-payout-amount"), amount);
     tester.tap(Key("referral-payout-submit"));
     settle();
@@ -295,7 +308,7 @@ TEST_F(ReferralPayoutSheetTest, TheChosenMethodGoesOnceAndARefusalShowsItsText) 
   const json body = bodyOf(sent[0]);
   EXPECT_EQ(body["method"].get<std::string>(), "crypto");
   EXPECT_EQ(body["destination"].get<std::string>(), "TXwallet");
-  EXPECT_NE(sent[0].body.find("\"amount\":12.40"), std::string::npos) << sent[0].body;
+  EXPECT_NE(sent[0].body.find("\"amount\":12.4,"), std::string::npos) << sent[0].body;
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ json validSummary() {
 
 TEST(ReferralRecords, ASummaryNeedsACodeAndReadsLeniently) {
   EXPECT_FALSE(ReferralSummary::fromJson({{"code", ""}, {"balance", 5}}));
+  EXPECT_FALSE(ReferralSummary::fromJson({{"code", nullptr}, {"balance", 5}}));
+  const auto person =
+      ReferralPerson::fromJson({{"email_masked", nullptr}, {"joined_at", "2026-12-20T09:30:00Z"}});
+  ASSERT_TRUE(person);
+  EXPECT_EQ(person->emailMasked, "");
   EXPECT_FALSE(ReferralSummary::fromJson(json::array()));
   const auto s = ReferralSummary::fromJson(validSummary());
   ASSERT_TRUE(s);

@@ -71,7 +71,7 @@ TEST(SpeedLimitRecords, ShareLimitsFallBackToUnlimitedGuestAndInheritingDevices)
       {{"available", "true"},
        {"guest", {{"speed_limit", {{"mode", "limit"}, {"download_kbps", 3000}}}}},
        {"devices",
-        {{{"device_id", 7}, {"status", {{"state", "applied"}}}},
+        {{{"device_id", 7}, {"label", nullptr}, {"status", {{"state", "applied"}}}},
          "not a device",
          {{"label", "Laptop"},
           {"speed_limit", {{"mode", "unlimited"}}},
@@ -81,6 +81,7 @@ TEST(SpeedLimitRecords, ShareLimitsFallBackToUnlimitedGuestAndInheritingDevices)
   EXPECT_EQ(limits.guest, (SpeedLimit{SpeedLimitMode::limit, 3000, std::nullopt}));
   ASSERT_EQ(limits.devices.size(), 2u);
   EXPECT_EQ(limits.devices[0].deviceId, "7");
+  EXPECT_EQ(limits.devices[0].label, "") << "null reads as absent";
   EXPECT_EQ(limits.devices[0].speedLimit, kInheritSpeedLimit);
   EXPECT_EQ(limits.devices[0].state, SpeedLimitState::applied);
   EXPECT_EQ(limits.devices[1].state, SpeedLimitState::none);  // "status" must be an object
@@ -113,6 +114,7 @@ TEST(ShareRecords, PerServiceLimitsAreAListElseAbsentAndLaterIdsWin) {
        {"speed_limits",
         {{{"speed_limit", {{"download_kbps", 1}}}},
          {{"service_id", ""}, {"download_kbps", 2}},
+         {{"service_id", nullptr}, {"download_kbps", 3}},
          {{"service_id", "s1"}, {"download_kbps", 100}},
          {{"service_id", 7}, {"speed_limit", {{"upload_kbps", 70}}}},
          {{"service_id", "s1"}, {"speed_limit", {{"upload_kbps", 300}}}}}}});
@@ -135,7 +137,11 @@ TEST(ShareRecords, OutgoingSharesReadScopesDatesAndMax) {
           {"scope", " ACCOUNT "},
           {"last_used_at", "2026-03-01 10:20:30"},
           {"speed_limits", {{{"service_id", "a"}, {"mode", "limit"}, {"download_kbps", 64}}}}},
-         {{"id", "x"}, {"scope", "team"}, {"last_used_at", "yesterday"}, {"service_id", 9}},
+         {{"id", "x"},
+          {"scope", "team"},
+          {"grantee_email_masked", nullptr},
+          {"last_used_at", "yesterday"},
+          {"service_id", 9}},
          "skipped"}},
        {"invites", {{{"id", 8}, {"expires_at", "2026-04-01T00:00:00Z"}}}},
        {"max", "7"}});
@@ -149,6 +155,7 @@ TEST(ShareRecords, OutgoingSharesReadScopesDatesAndMax) {
   EXPECT_EQ(out.shares[1].scope, ShareScope::service);
   EXPECT_FALSE(out.shares[1].lastUsedAt);
   EXPECT_EQ(out.shares[1].serviceId, "9");
+  EXPECT_EQ(out.shares[1].granteeEmailMasked, "");
   EXPECT_FALSE(out.shares[1].speedLimitFor(std::nullopt));
   ASSERT_EQ(out.invites.size(), 1u);
   EXPECT_FALSE(out.invites[0].invitedEmailMasked);

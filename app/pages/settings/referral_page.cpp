@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "foundation/exception_text.h"
+#include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/fixed_point.h"
 #include "localization/text_case.h"
@@ -62,14 +65,10 @@ double referralTabHeight(size_t longest) {
 namespace {
 
 int64_t referralPageTermMonths(const std::string& term, const std::string& period) {
-  int64_t months = 1;
-  const std::string t = trimText(term);
-  if (!t.empty() && t.size() < 10 &&
-      std::all_of(t.begin(), t.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
-    months = std::stoll(t);
-  const std::string p = lowerAscii(trimText(period));
-  if (p.compare(0, 4, "year") == 0) months *= 12;
-  return months;
+  const int64_t months = jsonInteger(nlohmann::json(term)).value_or(1);
+  if (lowerAscii(period).compare(0, 4, "year") != 0) return months;
+  // A term too long to count in months is no one-month price either way.
+  return months > INT64_MAX / 12 || months < INT64_MIN / 12 ? months : months * 12;
 }
 
 }  // namespace
@@ -95,23 +94,19 @@ std::vector<VpnPricingSource> referralPricingSources(const std::vector<VpnCountr
 }
 
 double referralPayoutAmount(const std::string& text) {
-  const std::string t = trimText(text);
-  if (t.empty() || t.size() > 24) return 0;
-  int separators = 0, digits = 0;
-  std::string plain;
-  for (const char c : t) {
-    if (c == '.' || c == ',') {
-      if (++separators > 1) return 0;
-      plain.push_back('.');
-    } else if (c >= '0' && c <= '9') {
-      ++digits;
-      plain.push_back(c);
-    } else {
-      return 0;
-    }
-  }
-  if (digits == 0) return 0;
-  return std::round(g_ascii_strtod(plain.c_str(), nullptr) * 100.0) / 100.0;
+  std::string plain = trimText(text);
+  std::replace(plain.begin(), plain.end(), ',', '.');
+  // "nan" and "inf" are no amount: they would pass the minimum check.
+  return jsonNumber(nlohmann::json(plain)).value_or(0);
+}
+
+bool referralResumable(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (uri == nullptr) return false;
+  const char* scheme = g_uri_get_scheme(uri);
+  const bool https = scheme != nullptr && lowerAscii(scheme) == "https";
+  g_uri_unref(uri);
+  return https;
 }
 
 namespace referral_page {

@@ -29,8 +29,10 @@ double referralTabHeight(size_t longest);
 // One source per price of every package, in catalogue order: "term" as an integer (1 when it
 // does not parse), × 12 for a period beginning with "year".
 std::vector<VpnPricingSource> referralPricingSources(const std::vector<VpnCountry>& catalog);
-// A payout amount as typed: trimmed, "," read as "."; only digits with at most one separator
-// count (no sign, exponent, "nan" or "inf"), rounded to cents; anything else is 0.
+// A reserved payment's URL may be resumed: it parses with the scheme https (in any case).
+bool referralResumable(const std::string& url);
+// A payout amount as typed: trimmed, every "," read as ".", then a decimal number (sign and
+// exponent allowed); anything else, "nan" and "inf" included, is 0.
 double referralPayoutAmount(const std::string& text);
 
 }  // namespace quelvo

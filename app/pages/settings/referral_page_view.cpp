@@ -351,7 +351,7 @@ Widget ReferralPageState::_moneyCard(const ReferralSummary& s) {
         tr("bonus_reserved",
            {{"invoice", std::to_string(r.invoiceId)}, {"amount", referralMoney(r.bonusAmount)}}),
         13, Colors::white, Key("bonus-reserved-" + std::to_string(r.invoiceId))));
-    if (_gatewayAllowed && r.paymentUrl.compare(0, 8, "https://") == 0 && r.paymentUrl.size() > 8) {
+    if (_gatewayAllowed && referralResumable(r.paymentUrl)) {
       children.push_back(
           Align({.alignment = Alignment::centerLeft(),
                  .child = TextButton({.key = Key("bonus-resume-" + std::to_string(r.invoiceId)),

@@ -100,7 +100,7 @@ class ReferralPayoutSheetState : public State<ReferralPayoutSheet> {
     if (_busy) co_return;
     const ReferralSummary& s = widget().summary;
     const double amount = referralPayoutAmount(_amount.text());
-    if (amount < s.minPayout || amount <= 0) {
+    if (amount < s.minPayout) {
       setState([&] {
         _error = tr("referral_payout_too_small", {{"min", referralMoney(s.minPayout)}});
       });

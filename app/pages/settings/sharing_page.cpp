@@ -8,7 +8,6 @@
 #include "foundation/regex.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "models/service_location_label.h"
 #include "pages/accept_share_page.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/server_settings_panels.h"
@@ -54,13 +53,7 @@ std::string sharingRemaining(std::optional<std::chrono::system_clock::time_point
   if (*expiresAt <= now) return "0";
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(*expiresAt - now).count();
   if (minutes < 60) return std::to_string(minutes) + " " + tr("sharing_minutes_short");
-  const auto hours = minutes / 60;
-  if (hours < 48) return std::to_string(hours) + " " + tr("sharing_hours_short");
-  // Past two days hours stop reading: an invite good until 2031 is years away, not 35126 h.
-  const auto days = hours / 24;
-  if (days < 60) return trPlural("sharing_days_n", static_cast<double>(days));
-  if (days < 730) return trPlural("sharing_months_n", static_cast<double>(days / 30));
-  return trPlural("sharing_years_n", static_cast<double>(days / 365));
+  return std::to_string(minutes / 60) + " " + tr("sharing_hours_short");
 }
 
 std::string sharingGuestProtocolLockKey(const ActiveServicePtr& pageService,
@@ -344,9 +337,7 @@ std::string SharingPageState::_serviceName(const std::string& serviceId,
                                            const OutgoingShare& share) const {
   for (const ActiveServicePtr& s : _ownedServices) {
     if (!s || s->id != serviceId) continue;
-    const ServiceLocationLabel label = serviceLocationLabel(*s, Translations::language());
-    const std::string text = label.city ? *label.city : label.name;
-    if (!text.empty()) return text;
+    if (!s->location.empty()) return s->location;
     break;
   }
   if (share.serviceId == serviceId && share.serviceLocation && !share.serviceLocation->empty())

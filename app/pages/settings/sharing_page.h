@@ -35,8 +35,8 @@ class SharingPage : public StatefulWidget {
 };
 Widget MakeSharingPage(SharingPageArgs args);
 
-// An invite's time left: "—" without expiry, "0" when past, whole minutes below an hour, whole
-// hours below two days (each with its short unit), then days, months and years.
+// An invite's time left: "—" without expiry, "0" when past, whole minutes below an hour, else
+// whole hours, each with its short unit.
 std::string sharingRemaining(std::optional<std::chrono::system_clock::time_point> expiresAt,
                              std::chrono::system_clock::time_point now);
 // "guest_protocol_lock_" and the page service's id, else the first owned service's, else

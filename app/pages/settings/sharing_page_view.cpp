@@ -318,8 +318,7 @@ Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
   const std::string id = std::to_string(invite.id);
   const auto now = scheduler().wallNow();
   const std::string time =
-      !invite.expiresAt ? tr("sharing_no_expiry")
-      : *invite.expiresAt < now
+      invite.expiresAt && *invite.expiresAt < now
           ? tr("sharing_expired")
           : tr("sharing_expires_in", {{"time", sharingRemaining(invite.expiresAt, now)}});
   Widgets lines{
@@ -431,13 +430,9 @@ Widget SharingPageState::_incomingCard(const IncomingShare& share) {
                                 [this, share] { spawn(_leave(share), "leave share"); })},
                   {.mainAxisAlignment = MainAxisAlignment::end});
   }
-  // The count is of the VPNs the card names: a share that names none shows no "0 VPN" beside
-  // VPNs the guest does use.
-  Widget count = share.services.empty()
-                     ? SizedBox(0, 0)
-                     : sharingPill(tr("sharing_services_count",
-                                      {{"count", std::to_string(share.services.size())}}),
-                                   signal_colors::referralPurple);
+  Widget count =
+      sharingPill(tr("sharing_services_count", {{"count", std::to_string(share.services.size())}}),
+                  signal_colors::referralPurple);
   return sharingCardFrame(Key("sharing-incoming-" + id), share.ownerEmailMasked,
                           sharingCardBody(sharingAvatar(share.ownerEmailMasked), std::move(lines),
                                           std::move(count), std::move(actions)));

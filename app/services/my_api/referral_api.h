@@ -40,8 +40,8 @@ class ReferralApi {
   static Task<DataOrFailure<std::vector<ReferralPayout>>> getReferralPayouts();
   // The id is one encoded path segment; "", "." and ".." send nothing.
   static Task<DataOrFailure<Nothing>> cancelReferralPayout(std::string payoutId);
-  // The amount goes as a plain decimal in cents; NaN, infinities and negatives send nothing. The
-  // destination never reaches a log or a failure text.
+  // The amount goes as the number given; NaN and infinities, which JSON cannot hold, send
+  // nothing. The destination never reaches a log or a failure text.
   static Task<DataOrFailure<ReferralPayout>> requestReferralPayout(std::string destination,
                                                                    std::string method,
                                                                    double amount);
@@ -61,7 +61,7 @@ class ReferralApi {
   template <class Record>
   static std::vector<Record> _referralList(const std::optional<nlohmann::json>& body);
   static const ReferralPayout& _emptyPayout();
-  // "12.50": cents, no exponent; none for NaN, infinities and negatives.
+  // The amount as a JSON number ("12.5"); none for NaN and infinities.
   static std::optional<std::string> _payoutAmountText(double amount);
 };
 

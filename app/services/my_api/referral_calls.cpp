@@ -1,5 +1,3 @@
-#include <fmt/format.h>
-
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -15,9 +13,6 @@
 
 namespace quelvo {
 namespace {
-
-// Beyond this no payout is a plain amount in cents any more (and doubles lose the cents).
-constexpr double kReferralAmountLimit = 1e12;
 
 DataOrFailure<ReferralSummary> referralSuperseded() {
   return DataOrFailure<ReferralSummary>::failure(
@@ -98,9 +93,8 @@ const ReferralPayout& ReferralApi::_emptyPayout() {
 }
 
 std::optional<std::string> ReferralApi::_payoutAmountText(double amount) {
-  if (!std::isfinite(amount) || amount < 0 || amount > kReferralAmountLimit) return std::nullopt;
-  const auto cents = static_cast<int64_t>(std::llround(amount * 100.0));
-  return fmt::format("{}.{:02}", cents / 100, cents % 100);
+  if (!std::isfinite(amount)) return std::nullopt;
+  return nlohmann::json(amount).dump();
 }
 
 Task<DataOrFailure<ReferralSummary>> ReferralApi::getReferralSummary(ReferralSummaryArgs args) {
@@ -179,7 +173,7 @@ Task<DataOrFailure<ReferralPayout>> ReferralApi::requestReferralPayout(std::stri
   const std::optional<std::string> amountText = _payoutAmountText(amount);
   if (!amountText)
     co_return DataOrFailure<ReferralPayout>::failure(UserText::translated("unexpected_error"));
-  // Raw, so the keys keep their order; the amount is a plain decimal, never 1e+02 or NaN.
+  // Raw, so the keys keep their order.
   const std::string body = "{\"amount\":" + *amountText +
                            ",\"method\":" + nlohmann::json(method).dump() +
                            ",\"destination\":" + nlohmann::json(destination).dump() + "}";
