@@ -56,6 +56,24 @@ TEST_F(FreePage, TheRussianEntryFollowsThePreferredModeAndTheRouteNeedsAnExitAbr
   EXPECT_EQ(FreeVpnPage::resolvePreferredFreeRuEntry(locations, "led", std::nullopt, 202)->cityId,
             201);
 
+  // The city code must equal the mode; a location without one is read through its label.
+  const std::vector<FreeVpnLocation> coded = {
+      {.cityId = 301,
+       .label = "Saint Petersburg 2",
+       .countryCode = "RU",
+       .available = true,
+       .cityCode = "led2"},
+      {.cityId = 302, .label = "Moscow", .countryCode = "RU", .available = true},
+      {.cityId = 303, .label = "Spb", .countryCode = "RU", .available = true, .cityCode = "led"}};
+  struct Case {
+    const char* mode;
+    int64_t cityId;
+  };
+  for (const Case c : {Case{"led", 303}, Case{"mow", 302}, Case{"ovb", 301}})
+    EXPECT_EQ(FreeVpnPage::resolvePreferredFreeRuEntry(coded, c.mode, std::nullopt)->cityId,
+              c.cityId)
+        << c.mode;
+
   // Nothing abroad: the policy and the entry, no route.
   for (auto& l : data.locations)
     if (l["country_code"] != "RU") l["available"] = false;

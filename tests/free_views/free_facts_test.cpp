@@ -11,6 +11,7 @@
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
 #include "widgets/free/free_compare_plans_dialog.h"
+#include "widgets/free/free_elements.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -38,6 +39,21 @@ TEST(FreeFacts, TheTermsOpenInTheInterfaceLanguage) {
   EXPECT_EQ(freeTermsUrl("zh"), SiteEndpoint::url("/cn/terms-of-use"));
   EXPECT_EQ(freeTermsUrl("en"), SiteEndpoint::url("/terms-of-use"));
   EXPECT_TRUE(freeTermsUrl("en").ends_with("/terms-of-use"));
+}
+
+TEST(FreePanelLayout, EveryChildIsFollowedByTenIncludingTheLast) {
+  ScopedFakeScheduler clock;
+  WidgetTester t{&clock};
+  t.setSize({400, 400});
+  // In a column, as on the page: the panel takes the height of its children.
+  t.pumpWidget(Column({FreePanel({SizedBox({.key = Key("a"), .width = 50, .height = 20}), nullptr,
+                                  SizedBox({.key = Key("b"), .width = 50, .height = 30})},
+                                 std::nullopt, Key("panel"))},
+                      {.crossAxisAlignment = CrossAxisAlignment::start}));
+  const Rect a = t.rectOf(Key("a")), b = t.rectOf(Key("b")), panel = t.rectOf(Key("panel"));
+  EXPECT_DOUBLE_EQ(a.top() - panel.top(), 16);
+  EXPECT_DOUBLE_EQ(b.top() - a.bottom(), 10);
+  EXPECT_DOUBLE_EQ(panel.bottom() - b.bottom(), 10 + 16);
 }
 
 class FreeComparisonView : public ::testing::Test {

@@ -134,7 +134,8 @@ TEST_F(FreeOfferCards, TheUpsellCardArrangesItsActions) {
   FreeUpsellCardOptions o{
       .upsell = upsell, .speedMbps = 400, .onShared = [] {}, .onPersonal = [] {}};
   EXPECT_EQ(freeUpsellBadge(o), tr("free_upsell_speed_short", {{"speed", "400"}}) + " • " +
-                                    tr("free_upsell_shared_short", {{"price", "$2.99"}}));
+                                    tr("free_upsell_shared_short", {{"price", "$2.99"}}) +
+                                    " • −25% BLUM83");
   show(FreeUpsellCard(o));
   EXPECT_TRUE(tester.exists(Key("free-upsell-pair")));
   const Rect shared = tester.rectOf(Key("free-upsell-shared"));

@@ -158,14 +158,22 @@ TEST_F(NotificationSettingsTest, TheFreePageReadsTheStoredRecordAndTurnsEverythi
 
   FreeNotificationSettings on = FreeNotificationSettings::withAllEnabledForFree();
   on.permissionRequested = true;
-  await(free.save(on));
+  // The save ends only once the backend has answered the upload.
+  backend->on("PUT", kSettingsPath,
+              fakes::FakeResponse::success().after(std::chrono::milliseconds(200)));
+  const Task<void> saving = free.save(on);
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    return sent("PUT") == 1;
+  }));
+  EXPECT_FALSE(saving.done());
   const NotificationSettings saved = await(NotificationSettingsStore::load());
   EXPECT_TRUE(saved.allEnabledForFree());
   EXPECT_TRUE(saved.permissionRequested);
   EXPECT_EQ(saved.frequency, ReminderFrequency::rare) << "the owner's other choices stay";
   EXPECT_TRUE(await(free.load()).allCategoriesOn());
-  ASSERT_TRUE(quiet->wait(clock));
-  EXPECT_EQ(sent("PUT"), 1u) << "the record goes to the backend";
+  await(saving);
+  EXPECT_EQ(sent("PUT"), 1u) << "the record goes to the backend once";
   FreeNotificationSeams::resetForTest();
 }
 

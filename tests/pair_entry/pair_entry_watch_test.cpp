@@ -1,5 +1,5 @@
-// The watch on the fake clock: which exits are fetched and how often, the forced refresh during a
-// fetch, the account change, the notices with their dismissals, and the switch confirmation.
+// The watch on the fake clock: which exits are fetched and how often, a refresh during a fetch,
+// the account change, the notices with their dismissals, and the switch confirmation.
 #include "features/pair_entry/pair_entry_watch.h"
 
 #include <gtest/gtest.h>
@@ -57,13 +57,12 @@ TEST_F(PairEntryWatchTest, AFailedFetchKeepsTheOptionsAndWaitsTheFullAge) {
   EXPECT_EQ(fetches("12"), 2u);
 }
 
-TEST_F(PairEntryWatchTest, AForcedRefreshDuringAFetchRunsOneMoreAfterIt) {
+TEST_F(PairEntryWatchTest, ARefreshDuringAFetchReturnsAtOnceForcedOrNot) {
   int calls = 0;
   backend->on("GET", "/services/12/entry-options", [&calls](const fakes::FakeRequest&) {
-    json options = fakes::pairEntrySampleOptions(12, "2026-01-20 10:00:00");
-    if (++calls > 1) options["current_entry"] = {{"kind", "free"}, {"state", "free_entry"}};
-    auto reply = FakeResponse::json(200, {{"data", options}});
-    if (calls == 1) reply.delay = std::chrono::milliseconds(150);
+    auto reply = FakeResponse::json(
+        200, {{"data", fakes::pairEntrySampleOptions(12, "2026-01-20 10:00:00")}});
+    if (++calls == 1) reply.delay = std::chrono::milliseconds(150);
     return reply;
   });
   const Task<void> first = watch().refresh("12");
@@ -71,13 +70,15 @@ TEST_F(PairEntryWatchTest, AForcedRefreshDuringAFetchRunsOneMoreAfterIt) {
     clock.runUntilIdle();
     return fetches("12") == 1;
   }));
-  const Task<void> unforced = watch().refresh("12");
-  EXPECT_TRUE(unforced.done());
-  const Task<void> forced = watch().refresh("12", true);
-  await(forced);
-  EXPECT_EQ(fetches("12"), 2u);
-  EXPECT_EQ(watch().optionsFor("12")->currentEntry->state, EntryState::freeEntry);
+  for (bool force : {false, true}) {
+    const Task<void> again = watch().refresh("12", force);
+    EXPECT_TRUE(again.done()) << force;
+    EXPECT_FALSE(watch().optionsFor("12")) << force;
+  }
   await(first);
+  EXPECT_EQ(fetches("12"), 1u);
+  ASSERT_TRUE(watch().optionsFor("12"));
+  await(watch().refresh("12", true));
   EXPECT_EQ(fetches("12"), 2u);
 }
 

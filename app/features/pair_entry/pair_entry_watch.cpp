@@ -73,49 +73,30 @@ Task<void> PairEntryWatch::check(ActiveServiceList services) {
 }
 
 Task<void> PairEntryWatch::refresh(std::string exitId, bool force) {
-  if (auto running = inFlight_.find(exitId); running != inFlight_.end()) {
-    // An unforced refresh is satisfied by the running fetch; a forced one needs an answer given
-    // after it was asked for.
-    if (!force) co_return;
-    const std::shared_ptr<Flight> flight = running->second;
-    flight->again = true;
-    const Task<void> done = flight->done.future();
-    co_await done;
-    co_return;
-  }
+  // One fetch per exit: any refresh during it, forced or not, returns without waiting.
+  if (inFlight_.count(exitId)) co_return;
   if (!force) {
     if (auto at = fetchedAt_.find(exitId);
         at != fetchedAt_.end() && scheduler().now() - at->second < kPairEntryRefreshAge)
       co_return;
   }
-  auto flight = std::make_shared<Flight>();
-  inFlight_[exitId] = flight;
-  Task<void> fetching = _fetch(exitId, flight);
-  co_await fetching;
-}
-
-Task<void> PairEntryWatch::_fetch(std::string exitId, std::shared_ptr<Flight> flight) {
+  inFlight_.insert(exitId);
   std::exception_ptr error;
-  do {
-    flight->again = false;
-    try {
-      Task<DataOrFailure<EntryOptions>> asking = PairEntryApi::getEntryOptions(exitId);
-      const DataOrFailure<EntryOptions> result = co_await asking;
-      fetchedAt_[exitId] = scheduler().now();
-      if (result.value()) {
-        cache_[exitId] = std::make_shared<const EntryOptions>(*result.value());
-        _raise();
-      } else {
-        kPairEntryWatchLog.debug("entry options of {} failed", exitId);
-      }
-    } catch (...) {
-      fetchedAt_[exitId] = scheduler().now();
-      error = std::current_exception();
+  try {
+    Task<DataOrFailure<EntryOptions>> asking = PairEntryApi::getEntryOptions(exitId);
+    const DataOrFailure<EntryOptions> result = co_await asking;
+    fetchedAt_[exitId] = scheduler().now();
+    if (result.value()) {
+      cache_[exitId] = std::make_shared<const EntryOptions>(*result.value());
+      _raise();
+    } else {
+      kPairEntryWatchLog.debug("entry options of {} failed", exitId);
     }
-  } while (flight->again && !error);
-  if (auto it = inFlight_.find(exitId); it != inFlight_.end() && it->second == flight)
-    inFlight_.erase(it);
-  flight->done.complete();
+  } catch (...) {
+    fetchedAt_[exitId] = scheduler().now();
+    error = std::current_exception();
+  }
+  inFlight_.erase(exitId);
   if (error) std::rethrow_exception(error);
 }
 

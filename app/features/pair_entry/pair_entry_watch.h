@@ -35,8 +35,8 @@ class PairEntryWatch {
 
   // Fetches, one after another, the eligible exits of the list that an automatic entry names.
   Task<void> check(ActiveServiceList services);
-  // Without force, nothing within 300 s of the last fetch. A forced refresh during a running
-  // fetch of the same exit runs one more fetch after it and waits for that one.
+  // Without force, nothing within 300 s of the last fetch. Any refresh during a running fetch of
+  // the same exit returns at once; it does not wait for that fetch.
   Task<void> refresh(std::string exitId, bool force = false);
   void put(EntryOptions options);
   std::shared_ptr<const EntryOptions> optionsFor(const std::optional<std::string>& exitId) const;
@@ -51,17 +51,12 @@ class PairEntryWatch {
   int64_t revision() const { return revision_.value(); }
 
  private:
-  struct Flight {
-    bool again = false;
-    Completer<void> done;
-  };
-  Task<void> _fetch(std::string exitId, std::shared_ptr<Flight> flight);
   void _raise() { revision_.setValue(revision_.value() + 1); }
 
   ValueNotifier<int64_t> revision_{0};
   std::map<std::string, std::shared_ptr<const EntryOptions>> cache_;
   std::map<std::string, MonoTime> fetchedAt_;
-  std::map<std::string, std::shared_ptr<Flight>> inFlight_;
+  std::set<std::string> inFlight_;
   std::set<std::string> dismissed_;
   std::optional<int64_t> accountRevision_;
 };

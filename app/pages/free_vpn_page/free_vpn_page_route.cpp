@@ -20,14 +20,6 @@ bool freeRouteIsMode(const std::string& mode) {
   return mode == "auto" || mode == "mow" || mode == "led" || mode == "ovb";
 }
 
-// "led" and the numbered codes of the same city ("led1", "led-2") name "led".
-bool freeRouteCityCodeNames(const std::string& code, const std::string& mode) {
-  if (code == mode) return true;
-  static const std::regex numbered("^([a-z]{3})[-_0-9]*$");
-  std::smatch m;
-  return std::regex_match(code, m, numbered) && m[1] == mode;
-}
-
 }  // namespace
 
 std::string freeVpnNormalMode(const std::string& text) {
@@ -269,9 +261,8 @@ std::optional<FreeVpnLocation> FreeVpnPage::resolvePreferredFreeRuEntry(
   const std::string wanted = lowerAscii(trimAscii(mode));
   if (!wanted.empty() && wanted != "auto") {
     for (const auto* c : candidates) {
-      const auto code = c->cityCode ? std::optional<std::string>(lowerAscii(*c->cityCode))
-                                    : FreeVpnLocation::inferRuCityCode(c->label);
-      if (code && freeRouteCityCodeNames(*code, wanted)) return *c;
+      const auto code = c->cityCode ? c->cityCode : FreeVpnLocation::inferRuCityCode(c->label);
+      if (code == wanted) return *c;
     }
   }
   if (recommendedEntryCityId)

@@ -62,7 +62,6 @@ Widget FreePanel(Widgets children, std::optional<Color> tint, Key key) {
     spaced.push_back(std::move(c));
     spaced.push_back(SizedBox(0, 10));
   }
-  if (!spaced.empty()) spaced.pop_back();
   return Container(
       {.key = std::move(key),
        .padding = EdgeInsets::all(16),

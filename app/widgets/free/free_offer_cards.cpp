@@ -107,6 +107,7 @@ std::string freeUpsellBadge(const FreeUpsellCardOptions& o) {
   parts.push_back(tr("free_upsell_speed_short", {{"speed", std::to_string(o.speedMbps)}}));
   if (const auto price = freeCardSharedMonth(o.upsell))
     parts.push_back(tr("free_upsell_shared_short", {{"price", *price}}));
+  parts.push_back("−25% BLUM83");
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : " • ") + p;
   return out;

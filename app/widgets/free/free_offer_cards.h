@@ -21,8 +21,7 @@ struct FreeUpsellCardOptions {
   int64_t speedMbps = 400;
   FreeCallback onCompare, onShared, onPersonal, onTrial;
 };
-// The badge line: the trial, the paid speed and the shared price when known. It names no promo
-// discount: the checkout's quote is the one that tells it.
+// The badge line: the trial, the paid speed, the shared price when known and the standing promo.
 std::string freeUpsellBadge(const FreeUpsellCardOptions& o);
 Widget FreeUpsellCard(FreeUpsellCardOptions o);
 
