@@ -15,8 +15,8 @@ namespace {
 
 void remindersRefresh() { ReminderScheduler::instance().refresh(); }
 
-void remindersRefreshWith(ActiveServiceList services) {
-  ReminderScheduler::instance().refresh({.services = std::move(services)});
+void remindersRefreshWith(ActiveServiceList services, ReminderAccountScope scope) {
+  ReminderScheduler::instance().refresh({.services = std::move(services), .scope = scope});
 }
 
 void remindersClearAccount() {

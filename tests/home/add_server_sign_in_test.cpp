@@ -1,5 +1,6 @@
 // Signed out, "Add server" opens the sign-in page through the registry; the add-server page follows
-// only when the user came back signed in.
+// only when the user came back signed in. The shared tab opens the purchase with the free
+// tariff's upsell terms.
 #include <any>
 
 #include "home_harness.h"
@@ -57,6 +58,61 @@ TEST_F(AddServerSignInTest, TheAddPageOpensOnlyAfterASignIn) {
     navigatorOf(*gSignInPage)->pop(std::any(c.signsIn));
     ASSERT_TRUE(until([&] { return adding.done(); }));
     EXPECT_EQ(gAddServerPages, c.addPages);
+  }
+}
+
+std::optional<PurchaseEntry> gSharedEntry;
+
+Task<void> keepSharedEntry(BuildContext*, Alive, PurchaseEntry entry) {
+  gSharedEntry = std::move(entry);
+  co_return;
+}
+
+class AddServerSharedTabTest : public HomeHarness {
+ protected:
+  AddServerSharedTabTest() {
+    gSharedEntry.reset();
+    addServerSeams().openSharedPurchase.replace(keepSharedEntry);
+    mount();
+  }
+};
+
+TEST_F(AddServerSharedTabTest, TheSharedTabCarriesTheUpsellTerms) {
+  struct Case {
+    const char* name;
+    std::optional<int64_t> termMonths;
+    std::optional<std::string> promo;
+    std::string exitCountry, exitCity;
+    int term;
+    bool freeRoute;
+  };
+  for (const Case& c : {
+           Case{"policy term, promo and exit", 3, "SPRING", "DE", "Berlin", 3, false},
+           Case{"no policy term, no exit", std::nullopt, std::nullopt, "", "", 12, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto caps = std::make_shared<FreeVpnCapabilities>();
+    caps->uiPolicy.upsellDefaultTermMonths = c.termMonths;
+    caps->uiPolicy.upsellPromoCode = c.promo;
+    auto upsell = std::make_shared<FreeUpsell>();
+    upsell->exitCountry = c.exitCountry;
+    upsell->exitCity = c.exitCity;
+    caps->upsell = upsell;
+    state().model().trial._freeCapabilities = caps;
+    gSharedEntry.reset();
+    const Task<void> adding = state()._addNewServer(true);
+    ASSERT_TRUE(until([] { return gSharedEntry.has_value(); }));
+    EXPECT_EQ(gSharedEntry->tab, PurchaseTab::shared);
+    EXPECT_EQ(gSharedEntry->term, c.term);
+    EXPECT_EQ(gSharedEntry->promo, c.promo);
+    EXPECT_TRUE(gSharedEntry->resumeUnpaid);
+    EXPECT_FALSE(gSharedEntry->trial);
+    EXPECT_FALSE(gSharedEntry->renew);
+    EXPECT_EQ(gSharedEntry->exitCountry.value_or(""), c.exitCountry);
+    EXPECT_EQ(gSharedEntry->exitCity.value_or(""), c.exitCity);
+    EXPECT_EQ(gSharedEntry->freeRoute, c.freeRoute);
+    EXPECT_EQ(gSharedEntry->upsell, upsell);
+    ASSERT_TRUE(until([&] { return adding.done(); }));
   }
 }
 

@@ -47,6 +47,7 @@ TEST_F(AccountListenerTest, ASignOutEmptiesTheAccountInOneRebuildAndClearsItsNei
         AtClear{gHome->rebuilds() - gRebuildsAtRefresh, m.services._services.size(),
                 m.selection._selectedService != nullptr, m.suspended._suspendedServices.size()};
   });
+  const int offers = gCalls.storeRestoreOffers;
   signOut();
 
   ASSERT_TRUE(gAtClear);
@@ -72,6 +73,8 @@ TEST_F(AccountListenerTest, ASignOutEmptiesTheAccountInOneRebuildAndClearsItsNei
   EXPECT_EQ(gCalls.referralResets, 1);
   settle();
   EXPECT_FALSE(PurchasedServiceIntent::instance().pendingFor(owner));
+  // The store's restore is offered to signed-in accounts only.
+  EXPECT_EQ(gCalls.storeRestoreOffers, offers);
   gHome = nullptr;
 }
 
@@ -91,6 +94,7 @@ TEST_F(AccountListenerTest, ASignInShowsAPrimedCacheAtOnceAndRevalidatesElseLoad
     auto& home = mountWith({});
     ASSERT_TRUE(home.model().services._services.empty());
     const int reads = gServices.reads;
+    const int offers = gCalls.storeRestoreOffers;
     gServices.hold.emplace();
 
     switchTo(primed ? "acc-2" : "acc-3");
@@ -109,6 +113,8 @@ TEST_F(AccountListenerTest, ASignInShowsAPrimedCacheAtOnceAndRevalidatesElseLoad
     gServices.hold->complete(ServicesRead::data({serviceOf(serviceJson("svc-fresh"))}));
     gServices.hold.reset();
     settle();
+    // The new account is offered the store's restore once a frame was drawn.
+    EXPECT_GT(gCalls.storeRestoreOffers, offers);
     EXPECT_EQ(idsOf(s._services), std::vector<std::string>{"svc-fresh"});
     EXPECT_FALSE(s._servicesLoading);
     priming.reset();

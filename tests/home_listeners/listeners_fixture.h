@@ -34,6 +34,7 @@ struct NeighbourCalls {
   int announcementClears = 0;
   int logClears = 0;
   int referralResets = 0;
+  int storeRestoreOffers = 0;
   std::vector<std::string> pairEntryConnected;
   // (reason, protocol) of each check finished as skipped.
   std::vector<std::pair<std::string, std::string>> skipped;
@@ -98,6 +99,7 @@ class ListenersTest : public HomeHarness {
     s.clearAnnouncements.replace([] { ++gCalls.announcementClears; });
     s.clearReminderLog.replace([] { ++gCalls.logClears; });
     s.resetReferralLinks.replace([] { ++gCalls.referralResets; });
+    homeSeams().offerStoreRestore.replace([] { ++gCalls.storeRestoreOffers; });
     s.pairEntryConnected.replace(recordPairEntry);
     s.homeAutofixReason.replace([](ActiveServicePtr) { return gCalls.autofixReason; });
   }

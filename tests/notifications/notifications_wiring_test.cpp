@@ -5,6 +5,7 @@
 #include "pages/home/home_seams.h"
 #include "pages/settings/settings_seams.h"
 #include "services/checkout_action.h"
+#include "services/notifications/reminder_account.h"
 #include "services/notifications/reminder_log.h"
 #include "services/notifications/reminder_scheduler.h"
 #include "services/split_routing/blocked_notice_seams.h"
@@ -93,6 +94,19 @@ TEST_F(NotificationsWiringTest, HomeAndTheStartUpReachTheSchedulerAndTheDismissa
 
   signOut();
   EXPECT_EQ(await(checkoutActionSeams().resolvePendingCheckout()), std::nullopt);
+}
+
+TEST_F(NotificationsWiringTest, HomesServicesReachTheRemindersOnlyForTheAccountThatAsked) {
+  TestModeSwitch::Force passes(reminderPassesSwitch, true);
+  signIn("acc-1");
+  const ReminderAccountScope asked = ReminderAccount::capture();
+  signIn("acc-2");
+  ReminderScheduler::resetForTest();  // the sign-in's own request
+  ASSERT_FALSE(ReminderScheduler::instance().waiting());
+  homeSeams().reminderRefresh({}, asked);
+  EXPECT_FALSE(ReminderScheduler::instance().waiting()) << "another account's list was planned";
+  homeSeams().reminderRefresh({}, ReminderAccount::capture());
+  EXPECT_TRUE(ReminderScheduler::instance().waiting());
 }
 
 }  // namespace

@@ -50,13 +50,22 @@ Task<void> AddServerFlow::_addNewServer(bool initialSharedTab) {
   auto& seams = addServerSeams();
   bool openPage = !initialSharedTab;
   if (initialSharedTab) {
-    PurchaseEntry entry{.tab = PurchaseTab::shared, .term = 12, .resumeUnpaid = true};
-    // The free tariff's upsell preselects its exit when it names one.
-    if (const FreeVpnCapabilities* free = ctx_.model().trial._freeCapabilities.get();
-        free && free->upsell && !free->upsell->exitCountry.empty()) {
-      entry.exitCountry = free->upsell->exitCountry;
+    const FreeVpnCapabilities* free = ctx_.model().trial._freeCapabilities.get();
+    const FreeUIPolicy policy = free ? free->uiPolicy : FreeUIPolicy{};
+    PurchaseEntry entry{.tab = PurchaseTab::shared,
+                        .term = policy.upsellDefaultTermMonths
+                                    ? static_cast<int>(*policy.upsellDefaultTermMonths)
+                                    : 12,
+                        .promo = policy.upsellPromoCode,
+                        .resumeUnpaid = true};
+    // The free tariff's upsell preselects its exit when it names one; else the purchase page
+    // looks the route up.
+    if (free && free->upsell) {
+      entry.upsell = free->upsell;
+      if (!free->upsell->exitCountry.empty()) entry.exitCountry = free->upsell->exitCountry;
       if (!free->upsell->exitCity.empty()) entry.exitCity = free->upsell->exitCity;
     }
+    entry.freeRoute = !entry.exitCountry;
     const auto purchase = seams.openSharedPurchase(static_cast<BuildContext*>(ctx_.buildContext()),
                                                    alive, std::move(entry));
     co_await purchase;

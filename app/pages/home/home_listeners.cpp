@@ -102,7 +102,7 @@ void HomeListeners::_onAccountChanged() {
   spawn(ctx_._loadTrialOffer(), "home trial offer");
   spawn(ctx_._loadFreeAvailable(), "home free tariff");
   spawn(ctx_._nopay().refresh(), "trial refresh");
-  ctx_.seams().offerStoreRestore();
+  ctx_._offerStoreRestore();
 
   if (MyAPI::auth()) {
     signedIn();

@@ -38,6 +38,7 @@ Subscription networkOrWake(HomeListener l) {
 }
 void homeSeamsNothing() {}
 void noList(ActiveServiceList) {}
+void noReminderList(ActiveServiceList, ReminderAccountScope) {}
 
 void sendAction(std::string name, nlohmann::ordered_json props) {
   AppActionEvents::send(name, std::move(props));
@@ -95,7 +96,7 @@ void freeFailed(std::string reason) {
 
 HomeSeams::HomeSeams()
     : performActiveServicesRead("ActiveServicesApi::getActiveServices", readActiveServices),
-      reminderRefresh("ReminderScheduler::refresh", noList),
+      reminderRefresh("ReminderScheduler::refresh", noReminderList),
       listenBusinessState("BusinessState::addListener", noListener),
       businessStart("BusinessState::start", homeSeamsNothing),
       businessResumed("BusinessState::resumed", homeSeamsNothing),

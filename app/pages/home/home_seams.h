@@ -20,6 +20,7 @@
 #include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/disconnect_source.h"
+#include "services/notifications/reminder_account.h"
 #include "utils/seam.h"
 
 namespace quelvo {
@@ -32,7 +33,7 @@ struct HomeSeams : SeamTable {
   // (ActiveServicesApi::getActiveServices).
   Seam<Task<ServicesRead>(AccountRequestScope, OwnerTest)> performActiveServicesRead;
   // ReminderScheduler::refresh (services).
-  Seam<void(ActiveServiceList)> reminderRefresh;
+  Seam<void(ActiveServiceList, ReminderAccountScope)> reminderRefresh;
 
   // ---- the business account (BusinessState) ----
   Seam<Subscription(HomeListener)> listenBusinessState;

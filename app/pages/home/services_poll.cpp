@@ -16,6 +16,7 @@
 #include "services/my_vpn/stores/new_service_watch.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
+#include "services/notifications/reminder_account.h"
 #include "services/past_due/past_due_flow.h"
 #include "services/purchased_service_intent.h"
 #include "services/server_config_timer.h"
@@ -190,6 +191,8 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
   const int64_t revision = m.services._servicesRevision;
   const int64_t accountRevision = MyAPI::accountRevision().value();
   const std::string owner = homeTokenOwner();
+  // The reminders get the list only for the account it was asked for.
+  const ReminderAccountScope reminderScope = ReminderAccount::capture();
   const auto fetchAlive = std::make_shared<bool>(true);
 
   const auto current = [alive, ctx, origin, accountRevision, owner] {
@@ -338,7 +341,7 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
         co_await retain;
       }
       if (!alive) goto end;
-      if (changed) ctx_.seams().reminderRefresh(shown);
+      if (changed) ctx_.seams().reminderRefresh(shown, reminderScope);
       if (alive) {
         spawn(PastDueFlow::maybeShow(
                   static_cast<BuildContext*>(ctx_.buildContext()), shown, origin->scope,
