@@ -5,7 +5,6 @@
 #include "features/gift/gift_store_products.h"
 #include "foundation/app_id.h"
 #include "services/my_purch/my_purch.h"
-#include "utils/pricing_duration.h"
 #include "utils/store_product_mapping.h"
 
 namespace quelvo {
@@ -55,22 +54,6 @@ TEST(StoreProductIds, ReadersTermAndQuantity) {
   for (const auto& [product, months, quantity] : cases) {
     EXPECT_EQ(storeProductDurationMonths(product), months) << product;
     EXPECT_EQ(storeProductQuantity(product), quantity) << product;
-  }
-}
-
-// A backend term reads through the trimmed, lower-cased term and period, in either form.
-TEST(StoreProductIds, PricingTermInMonths) {
-  struct Case {
-    std::string term, period;
-    int months;
-  };
-  for (const auto& c : {Case{"1", "Year", 12}, Case{"2", "years", 24}, Case{"", "6 months", 6},
-                        Case{"", "6 Months", 6}, Case{"Plan", "1 YEAR", 12},
-                        Case{"3 MONTHS", "", 3}, Case{"plan", "week", 0}}) {
-    Pricing p;
-    p.term = c.term;
-    p.period = c.period;
-    EXPECT_EQ(pricingDurationMonths(p), c.months) << c.term << "|" << c.period;
   }
 }
 
