@@ -109,7 +109,8 @@ SharedStoreQuote SharedStoreQuote::fromJson(const RecordJson& object) {
   q.pricePolicy = text("price_policy");
   q.basisPrice = text("basis_price");
   q.basisCurrency = text("basis_currency");
-  if (auto date = parseLenientDate(text("expires_at")); date && !date->forever)
+  // A far expiry is still an expiry: the quote stays valid until then.
+  if (auto date = parseLenientDate(text("expires_at")))
     q.expiresAt = std::chrono::floor<std::chrono::microseconds>(date->time);
   q.amountMinor = quoteInteger(text("amount_minor"));
   q.currencyMinorDigits = quoteInteger(text("currency_minor_digits"));

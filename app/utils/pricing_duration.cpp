@@ -51,13 +51,13 @@ std::optional<int> _durationBefore(std::string_view text, std::string_view unit)
 }
 
 int pricingDurationMonths(const Pricing& price) {
-  const std::string term = place_text::trimmed(price.term);
+  const std::string term = lowerAscii(place_text::trimmed(price.term));
   const std::string period = lowerAscii(place_text::trimmed(price.period));
   if (auto n = wholeNumber(term); n && *n > 0) {
     if (period.starts_with("year")) return std::min(kMaxMonths, *n * 12);
     if (period.starts_with("month")) return *n;
   }
-  const std::string text = price.term + " " + price.period;
+  const std::string text = term + " " + period;
   if (auto months = _durationBefore(text, "month")) return *months;
   if (auto years = _durationBefore(text, "year")) return std::min(kMaxMonths, *years * 12);
   return 0;

@@ -45,12 +45,16 @@ Widget StoreTrialNotice::build(BuildContext&) const {
   rows.push_back(Text(tr(trial ? "store_renewal_disclosure" : "store_paid_renewal_disclosure"),
                       {.style = {.size = 12, .color = c::muted}}));
   rows.push_back(SizedBox(0, 4));
-  rows.push_back(MakeTvFocusRing(
-      TextButton({.key = Key("store-manage-subscription"),
-                  .label = tr("store_manage_subscription"),
-                  .onPressed = [] { spawn(launchUrl(kStoreSubscriptionsUrl), "store_manage"); },
-                  .tooltip = tr("store_manage_subscription")}),
-      8));
+  rows.push_back(MakeTvFocusRing(TextButton({.key = Key("store-manage-subscription"),
+                                             .label = tr("store_manage_subscription"),
+                                             .onPressed =
+                                                 [] {
+                                                   spawn(launchUrl(kStoreSubscriptionsUrl,
+                                                                   LaunchMode::externalApplication),
+                                                         "store_manage");
+                                                 },
+                                             .tooltip = tr("store_manage_subscription")}),
+                                 8));
   return Semantics(
       {.key = Key("store-trial-notice-card"),
        .role = SemanticsRole::group,

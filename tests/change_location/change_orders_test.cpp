@@ -715,9 +715,11 @@ TEST(ChangeOrdersRules, PricingDurationMonths) {
     std::string term, period;
     int months;
   };
-  for (const auto& c : {Case{"1", "month", 1}, Case{" 2 ", "Years", 24}, Case{"12", "mo", 0},
-                        Case{"Monthly 3 months", "", 3}, Case{"plan", "1 year", 12},
-                        Case{"0", "month", 0}, Case{"99999999999999", "month", 100000}}) {
+  for (const auto& c :
+       {Case{"1", "month", 1}, Case{" 2 ", "Years", 24}, Case{"12", "mo", 0},
+        Case{"Monthly 3 months", "", 3}, Case{"plan", "1 year", 12}, Case{"0", "month", 0},
+        Case{"99999999999999", "month", 100000}, Case{"1", "Year", 12}, Case{"", "6 Months", 6},
+        Case{"Plan", "1 YEAR", 12}, Case{"3 MONTHS", "", 3}, Case{"plan", "week", 0}}) {
     Pricing p;
     p.term = c.term;
     p.period = c.period;

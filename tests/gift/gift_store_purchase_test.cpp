@@ -353,6 +353,24 @@ TEST_F(GiftStorePurchaseTest, APromoIntentKeepsItsKeyAndASettledOneFails) {
   ASSERT_TRUE(until([&] { return backend->requests("GET", "/gifts/9101").size() == 1; }));
 }
 
+TEST_F(GiftStorePurchaseTest, TheDialogAsksForTheCodeAsAGiftPurchase) {
+  openPurchase();
+  tester.tap(Key("gift-store-promo"));
+  settle();
+  ASSERT_TRUE(shows("gift-store-promo-dialog"));
+  tester.enterText(Key("promo-code"), "spring");
+  settle();
+  tester.tap(Key("promo-apply"));
+  ASSERT_TRUE(until([&] { return backend->requests("/promocodes/store-offer").size() == 1; }));
+  const json body = backend->requests("/promocodes/store-offer").at(0).json();
+  EXPECT_EQ(body.value("promo_mode", ""), "gift_purchase");
+  EXPECT_EQ(body.value("product_id", ""), kStoreThree);
+  EXPECT_EQ(body.value("code", ""), "SPRING");
+  settle();
+  tester.tap(Key("gift-store-promo-close"));
+  settle();
+}
+
 TEST_F(GiftStorePurchaseTest, ClosingTheDialogAfterAPromoIntentWaitsForTheGift) {
   backend->on("POST", "/gifts/apple/intent", FakeResponse::success(storeIntent()));
   GiftPurchasePage::pollEvery = std::chrono::seconds(3);

@@ -59,6 +59,17 @@ TEST(SharedStoreQuoteJson, ReadingAndWriting) {
   EXPECT_EQ(early.toJson()["expires_at"], "1677-09-21T00:12:43.145224Z");
   EXPECT_EQ(SharedStoreQuote::fromJson(early.toJson()), early);
   EXPECT_FALSE(early.unexpired());
+  // A far expiry reads as it stands, and past the clock's end as that end.
+  for (const auto& [given, written] :
+       {std::pair<std::string, std::string>{"2150-06-01T00:00:00Z", "2150-06-01T00:00:00.000Z"},
+        {"9999-12-31T00:00:00Z", "2262-04-11T23:47:16.854775Z"}}) {
+    const auto far = SharedStoreQuote::fromJson(
+        RecordJson::parse(nlohmann::json({{"expires_at", given}}).dump()));
+    ASSERT_TRUE(far.expiresAt) << given;
+    EXPECT_TRUE(far.unexpired()) << given;
+    EXPECT_EQ(far.toJson()["expires_at"], written);
+    EXPECT_EQ(SharedStoreQuote::fromJson(far.toJson()), far) << given;
+  }
 
   const RecordJson full = fullQuote();
   const auto quote = SharedStoreQuote::fromJson(full);

@@ -35,6 +35,8 @@ class StoreCheckoutTest : public ::testing::Test {
     MyPurch::resetForTest();
     MyAPI::_setAccessToken(std::nullopt);
     MyAPI::_raiseAccountRevision();
+    // The sign-out's telemetry work ends here, on this test's preferences.
+    clock.runUntilIdle();
   }
 
   std::shared_ptr<fake::FakeStoreClient> withCatalogue() {

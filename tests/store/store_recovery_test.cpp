@@ -32,6 +32,8 @@ class StoreRecovery : public ::testing::Test {
     MyPurch::resetForTest();
     MyAPI::_setAccessToken(std::nullopt);
     MyAPI::_raiseAccountRevision();
+    // The sign-out's telemetry work ends here, on this test's preferences.
+    clock.runUntilIdle();
   }
   void signIn(const std::string& clientId) {
     MyAPI::_setAccessToken(fakes::makeUnsignedJwt({.exp = 4102444800, .clientId = clientId}));

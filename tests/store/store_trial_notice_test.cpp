@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../telemetry/telemetry_fixture.h"
+#include "fake/fake_platform.h"
 #include "fake/fake_store_client.h"
 #include "foundation/app_id.h"
 #include "localization/translations.h"
@@ -45,6 +47,22 @@ TEST(StoreTrialNoticeView, TrialOrRecurringPrice) {
   EXPECT_TRUE(t.findText(tr("store_paid_renewal_disclosure")));
   EXPECT_FALSE(t.findText(tr("store_renewal_disclosure")));
   TrialAtCheckout::resetForTest();
+}
+
+class StoreTrialNoticeLink : public TelemetryTest {};
+
+TEST_F(StoreTrialNoticeLink, ManagingOpensTheStoresPageInTheBrowser) {
+  fake::FakePlatform platform;
+  WidgetTester t;
+  t.pumpWidget(Container({.width = 400.0, .child = MakeStoreTrialNotice(trialOffer())}));
+  t.tap(Key("store-manage-subscription"));
+  ASSERT_TRUE(until([&] {
+    t.pumpAndSettle();
+    return !platform.urls->launched.empty();
+  }));
+  EXPECT_EQ(platform.urls->launched, std::vector<std::string>{kStoreSubscriptionsUrl});
+  EXPECT_EQ(platform.urls->modes, std::vector<UrlLaunchMode>{UrlLaunchMode::externalApplication});
+  t.pumpWidget(SizedBox(0, 0));
 }
 
 TEST(StoreTrialNoticeView, PeriodLabels) {

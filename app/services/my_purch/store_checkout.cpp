@@ -13,6 +13,7 @@
 #include "foundation/saturating.h"
 #include "localization/text_case.h"
 #include "localization/translations.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_purch/my_purch.h"
 #include "services/my_purch/store_purchase_recovery.h"
@@ -218,7 +219,11 @@ Task<void> storeCheckoutBatch(std::shared_ptr<StoreCheckoutRun> run,
       if (settled) {
         run->done(true);
       } else {
-        run->error(co_await StoreCheckout::checkoutFailureMessage(MyPurch::lastRecoveryRefusal()));
+        StoreCheckoutOwnerRef owner = run->owner;
+        auto wording = StoreCheckout::checkoutFailureMessage(productId, owner->accountScope,
+                                                             MyPurch::lastRecoveryRefusal(),
+                                                             [owner] { return owner->current(); });
+        run->error(co_await wording);
       }
       co_return;
     }
@@ -468,9 +473,31 @@ StorePurchaseParam StoreCheckout::purchaseParamFor(const std::string& storeIdent
   return param;
 }
 
-Task<std::string> StoreCheckout::checkoutFailureMessage(const std::optional<std::string>& refusal) {
-  if (refusal == "store_purchase_rejected") return readyTask(tr("store_purchase_rejected"));
-  return readyTask(tr("store_activation_pending"));
+Task<std::string> StoreCheckout::checkoutFailureMessage(std::string productId,
+                                                        AccountRequestScope accountScope,
+                                                        std::optional<std::string> refusal,
+                                                        std::function<bool()> isCurrent) {
+  if (refusal != "store_purchase_rejected") co_return tr("store_activation_pending");
+  if (!MyPurch::isSubscriptionProduct(productId)) co_return tr("store_purchase_rejected");
+  if (!accountScope.isCurrent() || (isCurrent && !isCurrent()))
+    co_return tr("store_activation_pending");
+  ActiveServicesArgs args;
+  args.accountScope = accountScope;
+  ActiveServiceList services;
+  try {
+    auto listing = ActiveServicesApi::getActiveServices(std::move(args));
+    const auto answer = co_await listing;
+    if (answer.isSuccess() && answer.value()) services = *answer.value();
+  } catch (const std::exception&) {
+    // Without the list the refusal is worded as it stands.
+  }
+  // A subscription the store already renews for this account explains the refusal.
+  for (const auto& service : services) {
+    if (service && !service->isGuest() && !service->isCorporate() &&
+        service->billingMode == "subscription_apple")
+      co_return tr("store_subscription_already_active");
+  }
+  co_return tr("store_purchase_rejected");
 }
 
 std::string StoreCheckout::_normalizeStoreIdentity(const std::string& identity) {

@@ -65,7 +65,12 @@ class StoreCheckout {
 
   static StorePurchaseParam purchaseParamFor(const std::string& storeIdentity,
                                              const StoreProductDetails& product, int quantity);
-  static Task<std::string> checkoutFailureMessage(const std::optional<std::string>& refusal);
+  // The text for a checkout the recovery did not settle: a receipt the backend refused is worded
+  // by the account's services when it was a subscription.
+  static Task<std::string> checkoutFailureMessage(std::string productId,
+                                                  AccountRequestScope accountScope,
+                                                  std::optional<std::string> refusal,
+                                                  std::function<bool()> isCurrent);
   static std::string _normalizeStoreIdentity(const std::string& identity);
   static std::optional<std::string> _storeIdentity(const StorePurchase& record);
   static bool _madeDuringCheckout(const StorePurchase& record, const StoreCheckoutOwner& owner);

@@ -103,6 +103,7 @@ Task<void> GiftPurchasePageState::_openGiftStorePromo() {
   field.productId = offer ? offer->id() : "";
   field.pricingId = std::to_string(pricingId);
   field.initialCode = _storePromoDraft;
+  field.promoMode = "gift_purchase";
   if (unsupported) field.blockedNote = tr("promo_cart_unsupported");
   field.onCodeChanged = [this, alive](const std::string& code) {
     if (alive) _storePromoDraft = code;
