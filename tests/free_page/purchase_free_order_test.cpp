@@ -151,21 +151,26 @@ TEST_F(PurchaseFreeOrder, APaidWayOutTurnsThePageToThatTariff) {
   struct Case {
     const char* name;
     bool preOffer;
+    bool notifications;
     bool noSeats;
     const char* tap;  // on the dialog, or on the page
     const char* target;
     bool shared;
   } cases[] = {
-      {"pre-connect offer, personal", true, false, "free-pre-offer-personal", "pre_offer_personal",
-       false},
-      {"pre-connect offer, shared", true, false, "free-pre-offer-shared", "pre_offer_shared", true},
-      {"no seats, shared", false, true, "free-problem-shared", "no_seats_shared", true},
+      {"pre-connect offer, personal", true, false, false, "free-pre-offer-personal",
+       "pre_offer_personal", false},
+      {"pre-connect offer, shared", true, false, false, "free-pre-offer-shared", "pre_offer_shared",
+       true},
+      {"notifications dialog, shared", false, true, false, "free-notifications-shared",
+       "notif_dialog_shared", true},
+      {"no seats, shared", false, false, true, "free-problem-shared", "no_seats_shared", true},
   };
   const fakes::FreeVpnFakeData base = data;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     data = base;
     data.capabilities["ui_policy"]["pre_connect_offer_enabled"] = c.preOffer;
+    data.capabilities["notifications_required"] = c.notifications;
     if (c.noSeats)
       for (auto& l : data.locations)
         if (l["country_code"] != "RU") l["available"] = false;
@@ -173,9 +178,10 @@ TEST_F(PurchaseFreeOrder, APaidWayOutTurnsThePageToThatTariff) {
     backend->clearRequests();
     gFreePageEvents.clear();
     openOrder();
-    if (c.preOffer) {
+    if (c.preOffer || c.notifications)
       tapAndSettle("purchase-free-connect", [&] { return dialogShown(tester); });
-      ASSERT_TRUE(event("free_pre_offer_shown"));
+    EXPECT_EQ(event("free_pre_offer_shown") != nullptr, c.preOffer);
+    if (c.preOffer) {
       EXPECT_EQ(*event("free_pre_offer_shown"), TelemetryProps({{"placement", "checkout"}}));
     }
     tapAndSettle(c.tap, [&] { return tester.exists(Key("purchase-pay")) && idle(); });
