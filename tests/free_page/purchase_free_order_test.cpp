@@ -146,6 +146,26 @@ TEST_F(PurchaseFreeOrder, TheTakeoverOfTheCardMovesTheSessionHere) {
   EXPECT_EQ(*event("free_takeover_click"), TelemetryProps({{"placement", "checkout"}}));
 }
 
+TEST_F(PurchaseFreeOrder, TheNotificationConditionIsAskedBeforeTheOrder) {
+  data.capabilities["notifications_required"] = true;
+  serve({{"PUT config", FakeResponse::success({{"config_revision", "r2"}})}});
+  gFreePageNotificationSaves = 0;
+  freeNotificationSeams().save.replace(keepFreePageNotificationSave);
+  openOrder();
+  tapAndSettle("purchase-free-connect", [&] { return dialogShown(tester); });
+  tapAndSettle("free-notifications-close", [&] { return idle() && order()->free_.problem; });
+  EXPECT_EQ(order()->free_.problem->reason, "free_notifications_required");
+  EXPECT_EQ(cardActions(),
+            (std::vector<std::string>{"free-enable-notifications", "free-problem-shared"}));
+  EXPECT_EQ(count("PUT", "config"), 0u);
+
+  tapAndSettle("free-enable-notifications", [&] { return dialogShown(tester); });
+  tapAndSettle("free-notifications-enable", [&] { return closed->done(); });
+  EXPECT_EQ(std::any_cast<bool>(closed->get()), true);
+  EXPECT_EQ(gFreePageNotificationSaves, 1);
+  EXPECT_EQ(count("PUT", "config"), 1u);
+}
+
 // A paid way out turns the page to that tariff's form of the same package.
 TEST_F(PurchaseFreeOrder, APaidWayOutTurnsThePageToThatTariff) {
   struct Case {

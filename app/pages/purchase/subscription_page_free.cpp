@@ -198,13 +198,15 @@ Task<void> SubscriptionPageState::_signInForFree() {
   co_await loading;
 }
 
-// The free tariff's notification condition, asked with both statuses shown as off.
-Task<bool> SubscriptionPageState::_freeNotificationsOn() {
+// The free tariff's notification condition, asked with both statuses shown as off; `ask` asks
+// even when the capabilities did not require it (the backend refused an order for it).
+Task<bool> SubscriptionPageState::_freeNotificationsOn(bool ask) {
   const Alive alive = this->alive();
   const FreeVpnCapabilitiesPtr caps = free_.capabilities;
-  if (!caps || !caps->notificationsRequired || free_.notificationsOn ||
-      (caps->limits && caps->limits->freeUnlockedByPaid))
-    co_return true;
+  if (!caps) co_return false;
+  const bool required = caps->notificationsRequired && !free_.notificationsOn &&
+                        !(caps->limits && caps->limits->freeUnlockedByPaid);
+  if (!ask && !required) co_return true;
   const auto asking =
       showFreeAnswerDialog(context(), "free-notifications",
                            [this, alive, upsell = caps->upsell](std::function<void(bool)> answer) {
@@ -224,7 +226,14 @@ Task<bool> SubscriptionPageState::_freeNotificationsOn() {
                            });
   const std::optional<bool> enable = co_await asking;
   if (!alive || !_current()) co_return false;
-  if (enable != true) {
+  bool on = false;
+  if (enable == true) {
+    const auto turning = turnOnFreeNotifications();
+    on = co_await turning;
+    if (!alive || !_current()) co_return false;
+  }
+  if (!on) {
+    // A turn to a paid tariff has left the free tab: nothing to show there.
     if (freeTab_)
       setState([this] {
         free_.problem = freeOrderError("free_notifications_required");
@@ -232,23 +241,6 @@ Task<bool> SubscriptionPageState::_freeNotificationsOn() {
       });
     co_return false;
   }
-  FreeNotificationSeams& seams = freeNotificationSeams();
-  if (freeNotificationPermissionAsk().on()) {
-    try {
-      const auto requesting = seams.requestPermission();
-      if (co_await requesting) {
-        const auto registering = seams.registerPush();
-        co_await registering;
-      }
-    } catch (const std::exception&) {
-      // Passed over: the settings below still turn on.
-    }
-  }
-  FreeNotificationSettings on = FreeNotificationSettings::withAllEnabledForFree();
-  on.permissionRequested = true;
-  const auto saving = seams.save(on);
-  co_await saving;
-  if (!alive) co_return false;
   free_.notificationsOn = true;
   co_return _current();
 }
@@ -285,7 +277,7 @@ Task<bool> SubscriptionPageState::_freeOfferAnswered(bool takeover) {
   co_return true;
 }
 
-Task<void> SubscriptionPageState::_orderFree(bool takeover) {
+Task<void> SubscriptionPageState::_orderFree(bool takeover, bool askNotifications) {
   const Alive alive = this->alive();
   const FreeVpnCapabilitiesPtr caps = free_.capabilities;
   if (free_.busy || !caps || !caps->ready() || free_.exit == 0) co_return;
@@ -294,7 +286,7 @@ Task<void> SubscriptionPageState::_orderFree(bool takeover) {
   setState([this] { free_.busy = true; });
   FreeOrderEnd end{this, alive};
   if (takeover) _trackFree(ev::kTakeoverClick);
-  const auto noticing = _freeNotificationsOn();
+  const auto noticing = _freeNotificationsOn(askNotifications);
   if (!co_await noticing || !freeTab_) co_return;
   const auto offering = _freeOfferAnswered(takeover);
   if (!co_await offering || !freeTab_) co_return;
@@ -335,8 +327,7 @@ Widgets SubscriptionPageState::_freeRows(BuildContext&) {
     if (idle) {
       card.onTakeover = [this] { spawn(_orderFree(true), "purchase free takeover"); };
       card.onEnableNotifications = [this] {
-        free_.notificationsOn = false;
-        spawn(_orderFree(false), "purchase free notifications");
+        spawn(_orderFree(false, true), "purchase free notifications");
       };
       if (_sharedSelectable()) card.onTryShared = [this] { _turnTo(true, ev::kTargetErrorShared); };
       card.onSignIn = [this] { spawn(_signInForFree(), "purchase free sign in"); };

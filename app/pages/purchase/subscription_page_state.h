@@ -123,9 +123,9 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   void _freeRouteFor(const nlohmann::json& saved);
   Task<void> _loadFree();
   Task<void> _signInForFree();
-  Task<bool> _freeNotificationsOn();
+  Task<bool> _freeNotificationsOn(bool ask);
   Task<bool> _freeOfferAnswered(bool takeover);
-  Task<void> _orderFree(bool takeover);
+  Task<void> _orderFree(bool takeover, bool askNotifications = false);
   Widgets _freeRows(BuildContext& context);
 
   Widget _form(BuildContext& context);
