@@ -301,8 +301,8 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
   namespace c = checkout_colors;
   const auto& in = widget().inputs;
   Widgets rows;
-  // The trial's card stands at the top in place of the label.
-  if (!in.nopayCheckout) {
+  // The trial's card stands at the top in place of the label; the free tab names its own route.
+  if (!in.nopayCheckout && !freeTab_) {
     rows.push_back(Text(in.selectedLocationLabel, {.key = Key("purchase-location"),
                                                    .style = {.family = std::string("Raleway"),
                                                              .size = 18.0,

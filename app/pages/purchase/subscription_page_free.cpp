@@ -322,6 +322,7 @@ Widgets SubscriptionPageState::_freeRows(BuildContext&) {
     return rows;
   }
   const bool idle = !free_.busy;
+  Widget problem;
   if (free_.problem) {
     FreeProblemCardOptions card{.text = free_.problemText, .error = free_.problem};
     if (idle) {
@@ -336,10 +337,25 @@ Widgets SubscriptionPageState::_freeRows(BuildContext&) {
               ? std::function<void()>([this] { spawn(_loadFree(), "purchase free reload"); })
               : std::function<void()>([this] { spawn(_orderFree(false), "purchase free retry"); });
     }
-    rows.push_back(FreeProblemCard(std::move(card)));
+    problem = FreeProblemCard(std::move(card));
   }
-  if (free_.loadFailed) return rows;
+  if (free_.loadFailed) {
+    if (problem) rows.push_back(std::move(problem));
+    return rows;
+  }
 
+  rows.push_back(Text(tr("free_route_title"), {.style = {.family = std::string("Raleway"),
+                                                         .size = 18.0,
+                                                         .weight = FontWeight::semiBold,
+                                                         .color = Colors::white},
+                                               .align = TextAlign::center}));
+  auto captioned = [](const std::string& caption, Widget selector) {
+    return Column({Text(caption, {.style = {.size = 13, .color = checkout_colors::muted}}),
+                   std::move(selector)},
+                  {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                   .mainAxisSize = MainAxisSize::min,
+                   .spacing = 6});
+  };
   const FreeVpnCapabilities& caps = *free_.capabilities;
   FreeLocationSelectorOptions<std::string> country{
       .key = Key("purchase-free-country"),
@@ -356,7 +372,8 @@ Widgets SubscriptionPageState::_freeRows(BuildContext&) {
         _freeRouteFor(nlohmann::json());
       });
     };
-  rows.push_back(FreeLocationSelector(std::move(country)));
+  rows.push_back(
+      captioned(tr("free_direct_your_country"), FreeLocationSelector(std::move(country))));
 
   std::map<int64_t, std::string> flags;
   for (const auto& l : free_.locations)
@@ -379,7 +396,7 @@ Widgets SubscriptionPageState::_freeRows(BuildContext&) {
       entry.entries.push_back({0, tr("free_entry_direct")});
       for (const auto& l : entries) entry.entries.push_back({l.cityId, l.label});
       if (idle) entry.onChanged = [this](int64_t id) { setState([&] { free_.entry = id; }); };
-      rows.push_back(FreeLocationSelector(std::move(entry)));
+      rows.push_back(captioned(tr("free_entry_label"), FreeLocationSelector(std::move(entry))));
     }
     FreeLocationSelectorOptions<int64_t> exit{.key = Key("purchase-free-exit"),
                                               .value = free_.exit,
@@ -387,8 +404,10 @@ Widgets SubscriptionPageState::_freeRows(BuildContext&) {
                                               .flagCodes = flags};
     for (const auto& l : exits) exit.entries.push_back({l.cityId, l.label});
     if (idle) exit.onChanged = [this](int64_t id) { setState([&] { free_.exit = id; }); };
-    rows.push_back(FreeLocationSelector(std::move(exit)));
+    rows.push_back(captioned(tr("free_exit_label"), FreeLocationSelector(std::move(exit))));
   }
+  // A problem of the order stands just above the button that tries it again.
+  if (problem) rows.push_back(std::move(problem));
   const std::string label = tr("free_action_connect");
   rows.push_back(FilledButton(
       {.key = Key("purchase-free-connect"),
