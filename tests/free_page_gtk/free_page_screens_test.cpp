@@ -1,7 +1,8 @@
 // The free page in a real 400 x 720 window against the fake backend: saves free_page_loading.png,
 // free_page_signed_out.png, free_page_load_problem.png, free_page_blocked.png,
 // free_page_expired.png, free_page_form.png, free_page_split.png, free_page_no_seats.png,
-// free_page_busy.png and free_page_permission.png.
+// free_page_busy.png and free_page_permission.png; and purchase_free_order.png, the purchase
+// page's free tab with its route.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "fakes/unsigned_jwt.h"
 #include "localization/translations.h"
 #include "pages/free_vpn_page/free_vpn_page_state.h"
+#include "pages/purchase/subscription_page.h"
 #include "services/free_vpn/free_vpn_connection.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
@@ -192,6 +194,23 @@ TEST_F(FreePageScreens, NoSeats) {
   ASSERT_TRUE(settleOn("free-no-seats"));
   scrollTo("free-no-seats");
   EXPECT_GT(shoot("free_page_no_seats.png", 0x3A1620, 10), 0.003);
+  backToFirst();
+}
+
+TEST_F(FreePageScreens, ThePurchasePagesFreeOrder) {
+  fakes::installFreeVpnRoutes(*backend, data);
+  SubscriptionPageInputs in;
+  in.package = VpnPackage::fromJson(RecordJson(
+      json{{"id", "de-1"},
+           {"pricing",
+            json::array(
+                {{{"id", "de-1-1m"}, {"price", "4.99"}, {"currency", "USD"}, {"term", "1"}}})}}));
+  in.initialFreeTab = true;
+  in.selectedLocationLabel = "Germany · Frankfurt";
+  open(kSubscriptionPageRoute, MakeSubscriptionPage(std::move(in)));
+  ASSERT_TRUE(settleOn("purchase-free-connect"));
+  EXPECT_TRUE(driver->find("purchase-free-exit"));
+  EXPECT_GT(shoot("purchase_free_order.png", 0x1A2C57, 8), 0.05);
   backToFirst();
 }
 

@@ -77,8 +77,9 @@ TEST_F(FreeProblemViews, EachReasonGetsItsActions) {
       {"free_sign_in_required", {"free-sign-in"}},
       {"free_no_seats", {"free-problem-shared", "free-problem-compare", "free-problem-retry"}},
       {"free_client_outdated", {"free-problem-retry"}},
-      // Trying again never brings an ended free period back: only the paid ways out.
-      {"free_period_expired", {"free-problem-shared", "free-problem-compare"}},
+      {"free_period_expired",
+       {"free-problem-shared", "free-problem-compare", "free-problem-retry"}},
+      {"free_exit_in_home_country", {"free-problem-retry"}},
       {std::nullopt, {}},
   };
   for (const auto& c : cases) {

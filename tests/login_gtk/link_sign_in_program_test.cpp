@@ -248,7 +248,7 @@ TEST_F(LinkSignInProgram, ASecondStartWithABuyLinkOpensTheSharedCatalogueInTheRu
 }
 
 // The expired free account connects its saved free route: the card that answers names the ended
-// period and offers the paid ways out, never "try again later" nor a retry.
+// period, never "try again later", and offers the paid ways out and a retry.
 TEST_F(LinkSignInProgram, TheExpiredFreeAccountsProblemCardSaysItsPeriodIsOver) {
   signInAs("free-expired@quelvovpn.test", "free_expired_home_program.png");
   if (HasFatalFailure()) return;
@@ -260,7 +260,7 @@ TEST_F(LinkSignInProgram, TheExpiredFreeAccountsProblemCardSaysItsPeriodIsOver) 
     return std::find(now.begin(), now.end(), n) != now.end();
   };
   EXPECT_TRUE(has(tr("free_action_try_shared"))) << lastTree_;
-  EXPECT_FALSE(has(tr("free_action_retry"))) << lastTree_;
+  EXPECT_TRUE(has(tr("free_action_retry"))) << lastTree_;
   EXPECT_FALSE(has(tr("free_error_free_unavailable"))) << lastTree_;
   shoot("free_expired_card_program.png");
 }

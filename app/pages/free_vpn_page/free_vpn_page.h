@@ -82,5 +82,8 @@ FreeNotificationSeams& freeNotificationSeams();
 // Asking the platform for the notification permission: off in test mode, where it counts as
 // granted.
 TestModeSwitch& freeNotificationPermissionAsk();
+// Turns everything the free tariff needs on once the user agreed: the platform permission (where
+// asked), the push registration and the settings. False when the platform refused.
+Task<bool> turnOnFreeNotifications();
 
 }  // namespace quelvo

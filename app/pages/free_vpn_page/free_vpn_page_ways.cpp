@@ -80,6 +80,26 @@ TestModeSwitch& freeNotificationPermissionAsk() {
   return ask;
 }
 
+Task<bool> turnOnFreeNotifications() {
+  FreeNotificationSeams& seams = freeNotificationSeams();
+  if (freeNotificationPermissionAsk().on()) {
+    try {
+      const auto requesting = seams.requestPermission();
+      const bool granted = co_await requesting;
+      if (!granted) co_return false;
+      const auto registering = seams.registerPush();
+      co_await registering;
+    } catch (const std::exception&) {
+      // Passed over: the settings below still turn on.
+    }
+  }
+  FreeNotificationSettings on = FreeNotificationSettings::withAllEnabledForFree();
+  on.permissionRequested = true;
+  const auto saving = seams.save(on);
+  co_await saving;
+  co_return true;
+}
+
 void FreeVpnPageState::_track(const std::string& event, TelemetryProps props) const {
   TelemetryProps all = {{"placement", placement()}};
   for (auto& [k, v] : props.items()) all[k] = v;
@@ -142,24 +162,11 @@ Task<bool> FreeVpnPageState::_ensureFreeNotificationsOrPrompt(FreeVpnPageState* 
     self->setState([self, required] { self->_setProblem(required); });
     co_return false;
   }
-  if (freeNotificationPermissionAsk().on()) {
-    try {
-      const auto requesting = seams.requestPermission();
-      const bool granted = co_await requesting;
-      if (!granted) {
-        if (isCurrent()) self->setState([self, required] { self->_setProblem(required); });
-        co_return false;
-      }
-      const auto registering = seams.registerPush();
-      co_await registering;
-    } catch (const std::exception&) {
-      // Passed over: the settings below still turn on.
-    }
+  const auto turning = turnOnFreeNotifications();
+  if (!co_await turning) {
+    if (isCurrent()) self->setState([self, required] { self->_setProblem(required); });
+    co_return false;
   }
-  FreeNotificationSettings on = FreeNotificationSettings::withAllEnabledForFree();
-  on.permissionRequested = true;
-  const auto saving = seams.save(on);
-  co_await saving;
   if (!alive) co_return false;
   self->_notificationsConfirmed = true;
   co_return self->current();

@@ -11,6 +11,7 @@
 #include "services/checkout/web_methods.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/promo_api.h"
+#include "services/my_purch/store_purchase_recovery.h"
 #include "services/promo_links.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
@@ -27,7 +28,6 @@
 #include "widgets/checkout/checkout_column_padding.h"
 #include "widgets/checkout/checkout_method_grid.h"
 #include "widgets/checkout/checkout_recovery_view.h"
-#include "widgets/checkout/free_activation_entry.h"
 #include "widgets/checkout/promo_block_notice.h"
 #include "widgets/checkout/referral_bonus_payment.h"
 #include "widgets/checkout/subscription_quantity_selector.h"
@@ -118,18 +118,13 @@ void installPurchasePages(PageRegistry& pages) {
 void SubscriptionPageState::initState() {
   const auto& in = widget().inputs;
   scope_ = in.accountScope ? *in.accountScope : MyAPI::captureAccountRequestScope();
+  freeTab_ = in.initialFreeTab;
+  sharedTab_ = in.initialSharedTab;
   // A catalogue package carries the shared prices as quotes of its own; the trial's checkout and
   // a paired entry hand over a package priced for what they sell.
   if (_shared() && !in.nopayCheckout && !in.entryForExit)
     sharedPricing_ = sharedVpnPrices(in.package.pricing);
-  const auto& pricing = _prices();
-  for (const auto& p : pricing) {
-    if (in.termMonths && p.term == std::to_string(*in.termMonths)) {
-      pricingId_ = p.id;
-      break;
-    }
-  }
-  if (pricingId_.empty() && !pricing.empty()) pricingId_ = pricing.front().id;
+  _pickTerm();
   if (const auto& ctx = in.nopayCheckout) {
     recurring_ = ctx->subscribe() && _entrySubscribable();
     const NopayHomeView& view = ctx->engine ? ctx->engine->view() : nopayHiddenView();
@@ -155,6 +150,23 @@ void SubscriptionPageState::initState() {
   if (!promoHidden) spawn(_loadLinkPromo(), "purchase link promo");
   spawn(_loadReferral(), "purchase referral balance");
   if (in.onHomeDirectCommit) spawn(_loadHome(), "purchase home country");
+  if (freeTab_) spawn(_loadFree(), "purchase free order");
+  // Asked on every opening; this desktop's store never offers one.
+  spawn(StoreRestoreOffer::maybeOffer(), "purchase store restore");
+}
+
+// The term the page opens with: the inputs' months when the prices have them, else the first.
+void SubscriptionPageState::_pickTerm() {
+  const auto& in = widget().inputs;
+  const auto& pricing = _prices();
+  pricingId_.clear();
+  for (const auto& p : pricing) {
+    if (in.termMonths && p.term == std::to_string(*in.termMonths)) {
+      pricingId_ = p.id;
+      break;
+    }
+  }
+  if (pricingId_.empty() && !pricing.empty()) pricingId_ = pricing.front().id;
 }
 
 // The grid follows the mode: auto-renewal offers only the methods that can renew.
@@ -289,8 +301,8 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
   namespace c = checkout_colors;
   const auto& in = widget().inputs;
   Widgets rows;
-  // The trial's card stands at the top in place of the label.
-  if (!in.nopayCheckout) {
+  // The trial's card stands at the top in place of the label; the free tab names its own route.
+  if (!in.nopayCheckout && !freeTab_) {
     rows.push_back(Text(in.selectedLocationLabel, {.key = Key("purchase-location"),
                                                    .style = {.family = std::string("Raleway"),
                                                              .size = 18.0,
@@ -306,13 +318,9 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
                          .style = {.size = 14, .color = c::muted, .height = 1.35},
                          .align = TextAlign::center}));
   }
-  if (in.initialFreeTab) {
+  if (freeTab_) {
     if (in.nopayCheckout) rows.push_back(_nopayCard());
-    BuildContext* at = &context;
-    rows.push_back(MakeFreeActivationEntry({.onTap = [at] {
-      spawn(pages().open(*at, kFreeVpnRoute, FreeVpnPageArgs{"subscription_page"}),
-            "free vpn page");
-    }}));
+    for (Widget& w : _freeRows(context)) rows.push_back(std::move(w));
     return ScrollView(
         {.child = Padding(
              checkoutColumnPadding(context),

@@ -35,7 +35,7 @@ const VpnPackage* nopayPagePackage(const std::vector<VpnCountry>& catalogue,
 
 bool SubscriptionPageState::_shared() const {
   const auto& ctx = _nopay();
-  return widget().inputs.initialSharedTab || (ctx && ctx->shared);
+  return sharedTab_ || (ctx && ctx->shared);
 }
 
 const std::vector<Pricing>& SubscriptionPageState::_prices() const {
@@ -46,7 +46,7 @@ const std::vector<Pricing>& SubscriptionPageState::_prices() const {
 // This desktop's page orders itself through the gateway and opens only the payment in the
 // browser; the free tab shows no checkout.
 bool SubscriptionPageState::_inAppCheckout() const {
-  return GatewayCheckoutAccess::kPaysThroughGateway && !widget().inputs.initialFreeTab;
+  return GatewayCheckoutAccess::kPaysThroughGateway && !freeTab_;
 }
 
 // A package priced from the trial's hint is looked up in the catalogue: its real prices replace

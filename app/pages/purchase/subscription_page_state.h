@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "features/nopay/checkout/nopay_checkout.h"
+#include "models/free_vpn_location.h"
 #include "models/order_records.h"
 #include "models/promo_quote.h"
 #include "pages/purchase/subscription_page.h"
 #include "services/checkout/web_methods.h"
+#include "services/free_vpn/free_vpn_error.h"
+#include "services/telemetry/trial_offer_analytics.h"
 #include "widgets/checkout/one_time_slot_locations.h"
 #include "widgets/checkout/promo_code_field.h"
 #include "widgets/checkout/purchase_route_banner.h"
@@ -23,6 +26,22 @@ inline constexpr int kPersonalOneTimeMaxQuantity = 20;
 struct SubscriptionSlotExtra {
   VpnCity city;
   VpnCountry country;
+};
+
+// The free tab's own order: a home country and one or two cities, saved and connected here.
+struct SubscriptionFreeOrder {
+  bool loading = true;
+  FreeVpnCapabilitiesPtr capabilities;
+  std::vector<FreeVpnLocation> locations;
+  std::string country;
+  int64_t entry = 0;  // 0: straight to the exit
+  int64_t exit = 0;
+  std::optional<FreeVpnError> problem;
+  std::string problemText;
+  bool loadFailed = false;  // the problem came from the load: retry loads again
+  bool busy = false;
+  bool continued = false;        // the pre-connect offer was answered with FREE
+  bool notificationsOn = false;  // turned on from the notifications dialog
 };
 
 class SubscriptionPageState : public State<SubscriptionPage> {
@@ -94,11 +113,29 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   void _paymentNotCompleted();
   Widget _awaiting();
 
+  // The free tab: its load, its route, its order and the turn to a paid tariff.
+  bool _sharedSelectable() const;
+  void _pickTerm();
+  void _turnTo(bool shared, const std::string& target);
+  void _trackFree(const char* event, TelemetryProps props = TelemetryProps::object()) const;
+  std::vector<FreeVpnLocation> _freeEntries() const;
+  std::vector<FreeVpnLocation> _freeExits() const;
+  void _freeRouteFor(const nlohmann::json& saved);
+  Task<void> _loadFree();
+  Task<void> _signInForFree();
+  Task<bool> _freeNotificationsOn(bool ask);
+  Task<bool> _freeOfferAnswered(bool takeover);
+  Task<void> _orderFree(bool takeover, bool askNotifications = false);
+  Widgets _freeRows(BuildContext& context);
+
   Widget _form(BuildContext& context);
   Widgets _heading(BuildContext& context);
   Widget _recovery();
 
   std::optional<AccountRequestScope> scope_;
+  bool freeTab_ = false;
+  bool sharedTab_ = false;
+  SubscriptionFreeOrder free_;
   std::string pricingId_;
   std::string checkoutCountry_;
   std::optional<std::vector<Pricing>> realPricing_;

@@ -59,9 +59,7 @@ Widget FreeProblemCard(FreeProblemCardOptions o) {
       actions.push_back(FreeOutlineAction({.key = Key("free-problem-compare"),
                                            .label = tr("free_action_compare"),
                                            .onPressed = o.onCompare}));
-    // An ended free period does not come back by trying again: only the paid ways out stay.
-    if (!e->otherDevice() && !e->needsSignIn() && !e->notificationsRequired() &&
-        !e->periodExpired() && o.onRetry)
+    if (!e->otherDevice() && !e->needsSignIn() && !e->notificationsRequired() && o.onRetry)
       actions.push_back(FreeOutlineAction({.key = Key("free-problem-retry"),
                                            .label = tr("free_action_retry"),
                                            .onPressed = o.onRetry}));
