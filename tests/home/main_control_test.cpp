@@ -1,6 +1,7 @@
 // The main control: the tap's branches, the owned connect under its cap, the refusal keys, the
 // fresh service read, the connect watchdog, the stop with its early release and unconfirmed
 // return, and the home error's serial.
+#include "features/autofix/autofix_trigger.h"
 #include "home_harness.h"
 #include "localization/translations.h"
 #include "profiles/profile_fixtures.h"
@@ -377,6 +378,50 @@ TEST_F(MainControlTest, FreshServiceRead) {
   advance(20s);
   EXPECT_TRUE(engine->connects.empty());
   EXPECT_FALSE(error(home));
+}
+
+TEST_F(MainControlTest, AFreshAnswerThatLostTheProtocolsKeepsTheShownList) {
+  json bare = serviceJson("svc-a");
+  bare["protocols"] = json::array();
+  struct Case {
+    const char* name;
+    json answer;
+    bool replaced;
+  };
+  const Case cases[] = {{"healthy answer", configured("svc-a"), true},
+                        {"protocols lost", bare, false}};
+  auto& home = ready(json::array({configured("svc-a")}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ActiveServicePtr before = home.model().selection._selectedService;
+    ASSERT_TRUE(before);
+    const int64_t revision = home.model().services._servicesRevision;
+    gRead.services = {serviceOf(c.answer)};
+    engine->connects.clear();
+    home.setConnectState(ConnectState::disconnect);
+    tap(home);
+    advance(1s);
+    EXPECT_EQ(engine->connects, std::vector<std::string>{"svc-a"});
+    EXPECT_EQ(home.model().selection._selectedService != before, c.replaced);
+    EXPECT_EQ(home.model().services._servicesRevision, revision + (c.replaced ? 1 : 0));
+    ASSERT_EQ(home.model().services._services.size(), 1u);
+    EXPECT_FALSE(home.model().services._services[0]->protocols.empty());
+    advance(20s);
+  }
+}
+
+TEST_F(MainControlTest, TheTrialsOwnVpnConnectIsFreshForTheFixer) {
+  AutofixTrigger::resetForTest();
+  auto& home = ready(json::array({configured("svc-a")}));
+  const ActiveServicePtr own = home.model().selection._selectedService;
+  ASSERT_TRUE(own);
+  AutofixTrigger::recordGaveUp("wireguard", "svc-a");
+  ASSERT_TRUE(AutofixTrigger::reasonFor(*own));
+  const auto connecting = home._nopayConnectOwn();
+  ASSERT_TRUE(until([&] { return connecting.done(); }));
+  EXPECT_EQ(engine->connects, std::vector<std::string>{"svc-a"});
+  EXPECT_FALSE(AutofixTrigger::reasonFor(*own));
+  AutofixTrigger::resetForTest();
 }
 
 TEST_F(MainControlTest, AFailedFreshReadLeavesThePriorStateWithTheError) {

@@ -188,7 +188,7 @@ Task<bool> ConnectionWait::_watchConnecting(Duration limit, ConditionalStop stop
       auto& c = ctx->model().connect;
       if (connecting() && !c._reconnectingInPlace) {
         c._reconnectingInPlace = true;
-        c._reconnectingSince = scheduler().now();
+        c._reconnectingSince = scheduler().wallNow();
         c._reconnectChecks = 0;
         c._reconnectWatchArmed = false;
       }
