@@ -296,6 +296,24 @@ TEST_F(FollowEngineTest, TheReconnectGraceCountsASleepAndSurvivesAClockThatJumps
   }
 }
 
+TEST_F(FollowEngineTest, AStuckReconnectInPlaceIsReportedWithItsSeconds) {
+  std::vector<std::optional<int64_t>> reported;
+  homeSeams().connectStuck.replace([&reported](std::string, std::optional<int64_t> reconnecting,
+                                               bool, std::optional<std::string>,
+                                               int64_t) { reported.push_back(reconnecting); });
+  auto& home = connected();
+  engine->tunnelStatus = TunnelStatus::connecting;
+  advance(10s);
+  ASSERT_TRUE(home.model().connect._reconnectingInPlace);
+  gTrafficFlows = false;
+  advance(180s);
+  ASSERT_TRUE(engine->traced("live tunnel: reconnecting by itself for 180s"));
+  advance(40s);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], 180);
+  EXPECT_FALSE(home.model().follow._reconnectingSeconds);
+}
+
 TEST_F(FollowEngineTest, ATunnelRunningForAnotherServiceBecomesTheSelection) {
   engine->tunnelStatus = TunnelStatus::disconnected;
   auto& home = mount();

@@ -66,9 +66,8 @@ class MainControlTest : public HomeHarness {
       gMainControlTold.stuck.emplace_back(protocol, id);
     });
     seams.connectStuck.replace(
-        [](std::string, bool retried, std::optional<std::string>, int64_t waited) {
-          gMainControlTold.stuckEvents.emplace_back(retried, waited);
-        });
+        [](std::string, std::optional<int64_t>, bool retried, std::optional<std::string>,
+           int64_t waited) { gMainControlTold.stuckEvents.emplace_back(retried, waited); });
     seams.freeConnectFailed.replace(
         [](std::string r) { gMainControlTold.freeFailures.push_back(r); });
     seams.showFreeProblem.replace([](std::string reason, std::string, ActiveServicePtr service) {
