@@ -423,6 +423,18 @@ TEST_F(MainControlTest, TheTrialsOwnVpnConnectIsFreshForTheFixer) {
   AutofixTrigger::resetForTest();
 }
 
+TEST_F(MainControlTest, TheNoticesCloseIconIsNamedInTheInterfaceLanguage) {
+  auto& home = ready();
+  Translations::setLocale(LocaleTag::parse("de_DE"));
+  home._showTunnelHealthNotice(tr("tunnel_dead_recovering"));
+  settle();
+  ASSERT_TRUE(notice());
+  EXPECT_TRUE(notice()->showCloseIcon);
+  EXPECT_EQ(notice()->closeLabel, tr("close"));
+  EXPECT_NE(notice()->closeLabel, "Close");
+  Translations::setLocale(LocaleTag::parse("en_US"));
+}
+
 TEST_F(MainControlTest, AFailedFreshReadLeavesThePriorStateWithTheError) {
   auto& home = ready();
   gRead.fail = true;
