@@ -5,6 +5,7 @@
 #include "home_harness.h"
 #include "localization/translations.h"
 #include "profiles/profile_fixtures.h"
+#include "services/free_vpn/free_vpn_connection.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "widgets/navigator.h"
 
@@ -319,6 +320,35 @@ TEST_F(MainControlTest, AFreeConnectFallsBackOnceAndReportsItsError) {
   EXPECT_EQ(gMainControlTold.freeProblemShown, "x@free:de");
   EXPECT_EQ(shown(home), ConnectState::disconnect);
   EXPECT_FALSE(home.model().connect._freeFallbackRunning);
+}
+
+TEST_F(MainControlTest, AFreeRefusalShowsTheFreeTariffsOwnText) {
+  FreeVpnConnection::resetForTest();
+  auto& home = ready(json::array({serviceJson("free:de", {{"vpn_tier", "free"}})}));
+  homeSeams().freePairRetryOnHome.replace(
+      [](std::string, std::function<bool()>, std::function<Task<bool>()>) {
+        return readyTask(std::optional<bool>());
+      });
+  auto capabilities = std::make_shared<FreeVpnCapabilities>();
+  capabilities->messages["free_gateway_busy"] = {{"en", "The free gateway is busy"}};
+  home.model().trial._freeCapabilities = capabilities;
+  struct Case {
+    const char* failure;
+    std::string shown;
+  };
+  const Case cases[] = {{"free_error:free_no_seats", tr("free_error_free_no_seats")},
+                        {"free_error:free_gateway_busy", "The free gateway is busy"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    gMainControlTold = {};
+    home.setConnectState(ConnectState::disconnect);
+    engine->connectResult = ConnectResult(ConnectResultReason::unknown, c.failure);
+    tap(home);
+    EXPECT_EQ(shown(home), ConnectState::disconnect);
+    EXPECT_EQ(error(home), c.shown);
+    EXPECT_EQ(gMainControlTold.freeFailures.size(), 1u);
+    EXPECT_EQ(gMainControlTold.freeProblems, 1);
+  }
 }
 
 TEST_F(MainControlTest, FreshServiceRead) {
