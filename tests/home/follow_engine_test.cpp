@@ -273,6 +273,47 @@ TEST_F(FollowEngineTest, AReconnectInPlaceRunsTheConnectWatchOncePerGrace) {
   EXPECT_EQ(count(), 1) << "200 s in: still one watch";
 }
 
+TEST_F(FollowEngineTest, TheReconnectGraceCountsASleepAndSurvivesAClockThatJumpsBack) {
+  struct Case {
+    const char* name;
+    Duration jump;
+    Duration armedAfter;  // of fake time after the jump
+  };
+  const Case cases[] = {{"ten minutes asleep", 600s, 5s}, {"clock set back", -600s, 180s}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& home = connected();
+    engine->tunnelStatus = TunnelStatus::connecting;
+    advance(10s);
+    ASSERT_TRUE(home.model().connect._reconnectingInPlace);
+    engine->traces.clear();
+    clock.jumpWallClock(c.jump);
+    advance(c.armedAfter - 5s);
+    EXPECT_FALSE(engine->traced("checking whether traffic flows"));
+    advance(5s);
+    EXPECT_TRUE(engine->traced("checking whether traffic flows"));
+    unmount();
+  }
+}
+
+TEST_F(FollowEngineTest, AStuckReconnectInPlaceIsReportedWithItsSeconds) {
+  std::vector<std::optional<int64_t>> reported;
+  homeSeams().connectStuck.replace([&reported](std::string, std::optional<int64_t> reconnecting,
+                                               bool, std::optional<std::string>,
+                                               int64_t) { reported.push_back(reconnecting); });
+  auto& home = connected();
+  engine->tunnelStatus = TunnelStatus::connecting;
+  advance(10s);
+  ASSERT_TRUE(home.model().connect._reconnectingInPlace);
+  gTrafficFlows = false;
+  advance(180s);
+  ASSERT_TRUE(engine->traced("live tunnel: reconnecting by itself for 180s"));
+  advance(40s);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], 180);
+  EXPECT_FALSE(home.model().follow._reconnectingSeconds);
+}
+
 TEST_F(FollowEngineTest, ATunnelRunningForAnotherServiceBecomesTheSelection) {
   engine->tunnelStatus = TunnelStatus::disconnected;
   auto& home = mount();

@@ -199,37 +199,87 @@ TEST_F(HomeLifecycleTest, ResumeShowsTheTunnelUnlessSomethingElseOwnsTheControl)
   struct Case {
     const char* name;
     bool switching;
+    bool connectInFlight;
     ConnectState shown;
     bool operationMoves;
+    TunnelStatus status;
     ConnectState expected;
   };
   const Case cases[] = {
-      {"plain resume", false, ConnectState::disconnect, false, ConnectState::connect},
-      {"protocol switch", true, ConnectState::disconnect, false, ConnectState::disconnect},
-      {"disconnecting", false, ConnectState::disconnecting, false, ConnectState::disconnecting},
-      {"connect during the read", false, ConnectState::disconnect, true, ConnectState::disconnect},
+      {"plain resume", false, false, ConnectState::disconnect, false, TunnelStatus::connected,
+       ConnectState::connect},
+      {"protocol switch", true, false, ConnectState::disconnect, false, TunnelStatus::connected,
+       ConnectState::disconnect},
+      {"disconnecting", false, false, ConnectState::disconnecting, false, TunnelStatus::connected,
+       ConnectState::disconnecting},
+      {"connect during the read", false, false, ConnectState::disconnect, true,
+       TunnelStatus::connected, ConnectState::disconnect},
+      // A connect of this page still runs: a tunnel not up yet stays shown as coming up.
+      {"connect in flight", false, true, ConnectState::connecting, false,
+       TunnelStatus::disconnected, ConnectState::connecting},
+      {"unknown status", false, false, ConnectState::connecting, false, TunnelStatus::unknown,
+       ConnectState::connecting},
   };
   auto& home = mount();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto& connect = home.model().connect;
     connect._switching = c.switching;
+    connect._connectInFlight = c.connectInFlight;
     home.setConnectState(c.shown);
-    engine->tunnelStatus = TunnelStatus::connected;
+    engine->tunnelStatus = c.status;
     engine->protocol = VPNProtocolType::wireguard;
     engine->holdStatus = true;
     const auto resumed = home.didChangeAppLifecycleState(LifecycleState::resumed);
     settle();
     ASSERT_TRUE(engine->heldStatus);
     if (c.operationMoves) ++connect._connectOperation;
-    engine->releaseStatus(TunnelStatus::connected);
+    engine->releaseStatus(c.status);
     settle();
     EXPECT_EQ(connect.connectState, c.expected);
     if (c.expected == ConnectState::connect) {
       EXPECT_EQ(connect._selectedProtocol, VPNProtocolType::wireguard);
     }
     connect._switching = false;
+    connect._connectInFlight = false;
     home.setConnectState(ConnectState::disconnect);
+  }
+}
+
+TEST_F(HomeLifecycleTest, ResumeReloadsTheTrialOfferOnlyWhileHomeIsOnTop) {
+  int loads = 0;
+  HomePageOptions options{
+      .windowTrialOfferLoader = [&loads]() -> Task<std::optional<nlohmann::json>> {
+        ++loads;
+        return readyTask(std::optional<nlohmann::json>());
+      },
+      .engine = engine};
+  tester.pumpWidget(Navigator({.routes = {{"/",
+                                           [&](BuildContext&, const RouteSettings&) {
+                                             return Widget(SnackBarHost(MakeHomePage(options)));
+                                           }}},
+                               .root = true}));
+  settle();
+  auto& home = state();
+  ASSERT_TRUE(home.model().services._services.empty());
+  struct Case {
+    const char* name;
+    bool covered;
+    int loads;
+  };
+  const Case cases[] = {{"home on top", false, 1}, {"a page above home", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.covered) {
+      (void)rootNavigator()->pushRoute(
+          std::make_shared<Route>(RouteSettings{.name = "above"}, RouteKind::page,
+                                  [](BuildContext&) { return Widget(SizedBox(1, 1)); }));
+      settle();
+    }
+    loads = 0;
+    spawn(home.didChangeAppLifecycleState(LifecycleState::resumed));
+    settle();
+    EXPECT_EQ(loads, c.loads);
   }
 }
 

@@ -1,9 +1,11 @@
 // The main control: the tap's branches, the owned connect under its cap, the refusal keys, the
 // fresh service read, the connect watchdog, the stop with its early release and unconfirmed
 // return, and the home error's serial.
+#include "features/autofix/autofix_trigger.h"
 #include "home_harness.h"
 #include "localization/translations.h"
 #include "profiles/profile_fixtures.h"
+#include "services/free_vpn/free_vpn_connection.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "widgets/navigator.h"
 
@@ -65,9 +67,8 @@ class MainControlTest : public HomeHarness {
       gMainControlTold.stuck.emplace_back(protocol, id);
     });
     seams.connectStuck.replace(
-        [](std::string, bool retried, std::optional<std::string>, int64_t waited) {
-          gMainControlTold.stuckEvents.emplace_back(retried, waited);
-        });
+        [](std::string, std::optional<int64_t>, bool retried, std::optional<std::string>,
+           int64_t waited) { gMainControlTold.stuckEvents.emplace_back(retried, waited); });
     seams.freeConnectFailed.replace(
         [](std::string r) { gMainControlTold.freeFailures.push_back(r); });
     seams.showFreeProblem.replace([](std::string reason, std::string, ActiveServicePtr service) {
@@ -321,6 +322,35 @@ TEST_F(MainControlTest, AFreeConnectFallsBackOnceAndReportsItsError) {
   EXPECT_FALSE(home.model().connect._freeFallbackRunning);
 }
 
+TEST_F(MainControlTest, AFreeRefusalShowsTheFreeTariffsOwnText) {
+  FreeVpnConnection::resetForTest();
+  auto& home = ready(json::array({serviceJson("free:de", {{"vpn_tier", "free"}})}));
+  homeSeams().freePairRetryOnHome.replace(
+      [](std::string, std::function<bool()>, std::function<Task<bool>()>) {
+        return readyTask(std::optional<bool>());
+      });
+  auto capabilities = std::make_shared<FreeVpnCapabilities>();
+  capabilities->messages["free_gateway_busy"] = {{"en", "The free gateway is busy"}};
+  home.model().trial._freeCapabilities = capabilities;
+  struct Case {
+    const char* failure;
+    std::string shown;
+  };
+  const Case cases[] = {{"free_error:free_no_seats", tr("free_error_free_no_seats")},
+                        {"free_error:free_gateway_busy", "The free gateway is busy"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    gMainControlTold = {};
+    home.setConnectState(ConnectState::disconnect);
+    engine->connectResult = ConnectResult(ConnectResultReason::unknown, c.failure);
+    tap(home);
+    EXPECT_EQ(shown(home), ConnectState::disconnect);
+    EXPECT_EQ(error(home), c.shown);
+    EXPECT_EQ(gMainControlTold.freeFailures.size(), 1u);
+    EXPECT_EQ(gMainControlTold.freeProblems, 1);
+  }
+}
+
 TEST_F(MainControlTest, FreshServiceRead) {
   auto services = json::array({configured("svc-a"), serviceJson("svc-p")});
   auto& home = ready(services);
@@ -377,6 +407,62 @@ TEST_F(MainControlTest, FreshServiceRead) {
   advance(20s);
   EXPECT_TRUE(engine->connects.empty());
   EXPECT_FALSE(error(home));
+}
+
+TEST_F(MainControlTest, AFreshAnswerThatLostTheProtocolsKeepsTheShownList) {
+  json bare = serviceJson("svc-a");
+  bare["protocols"] = json::array();
+  struct Case {
+    const char* name;
+    json answer;
+    bool replaced;
+  };
+  const Case cases[] = {{"healthy answer", configured("svc-a"), true},
+                        {"protocols lost", bare, false}};
+  auto& home = ready(json::array({configured("svc-a")}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ActiveServicePtr before = home.model().selection._selectedService;
+    ASSERT_TRUE(before);
+    const int64_t revision = home.model().services._servicesRevision;
+    gRead.services = {serviceOf(c.answer)};
+    engine->connects.clear();
+    home.setConnectState(ConnectState::disconnect);
+    tap(home);
+    advance(1s);
+    EXPECT_EQ(engine->connects, std::vector<std::string>{"svc-a"});
+    EXPECT_EQ(home.model().selection._selectedService != before, c.replaced);
+    EXPECT_EQ(home.model().services._servicesRevision, revision + (c.replaced ? 1 : 0));
+    ASSERT_EQ(home.model().services._services.size(), 1u);
+    EXPECT_FALSE(home.model().services._services[0]->protocols.empty());
+    advance(20s);
+  }
+}
+
+TEST_F(MainControlTest, TheTrialsOwnVpnConnectIsFreshForTheFixer) {
+  AutofixTrigger::resetForTest();
+  auto& home = ready(json::array({configured("svc-a")}));
+  const ActiveServicePtr own = home.model().selection._selectedService;
+  ASSERT_TRUE(own);
+  AutofixTrigger::recordGaveUp("wireguard", "svc-a");
+  ASSERT_TRUE(AutofixTrigger::reasonFor(*own));
+  const auto connecting = home._nopayConnectOwn();
+  ASSERT_TRUE(until([&] { return connecting.done(); }));
+  EXPECT_EQ(engine->connects, std::vector<std::string>{"svc-a"});
+  EXPECT_FALSE(AutofixTrigger::reasonFor(*own));
+  AutofixTrigger::resetForTest();
+}
+
+TEST_F(MainControlTest, TheNoticesCloseIconIsNamedInTheInterfaceLanguage) {
+  auto& home = ready();
+  Translations::setLocale(LocaleTag::parse("de_DE"));
+  home._showTunnelHealthNotice(tr("tunnel_dead_recovering"));
+  settle();
+  ASSERT_TRUE(notice());
+  EXPECT_TRUE(notice()->showCloseIcon);
+  EXPECT_EQ(notice()->closeLabel, tr("close"));
+  EXPECT_NE(notice()->closeLabel, "Close");
+  Translations::setLocale(LocaleTag::parse("en_US"));
 }
 
 TEST_F(MainControlTest, AFailedFreshReadLeavesThePriorStateWithTheError) {

@@ -112,6 +112,22 @@ TEST_F(NetworkListenerTest, AChangeWhileDisconnectedNudgesTheResumeOnlyForARemem
   }
 }
 
+TEST_F(NetworkListenerTest, ADisconnectDropsTheWaitingCheck) {
+  auto& home = mountWith({"svc-a"});
+  connectedOn(home, "svc-a");
+  advance(1s);
+  wake.publish({NetworkWakeReason::networkChanged, std::nullopt});
+  settle();
+  ASSERT_TRUE(home.model().follow._networkCheck);
+  const auto stopping = home._disconect({});
+  ASSERT_TRUE(until([&] { return stopping.done(); }));
+  ASSERT_EQ(home.model().connect.connectState, ConnectState::disconnect);
+  EXPECT_FALSE(home.model().follow._networkCheck);
+  EXPECT_FALSE(home.model().connect._networkCheckTimer.active());
+  advance(25s);
+  EXPECT_TRUE(gProbes.empty());
+}
+
 TEST_F(NetworkListenerTest, ACheckThatCannotRunIsFinishedWithItsReason) {
   struct Case {
     const char* reason;

@@ -79,7 +79,7 @@ void AutoResumeDriver::_autoResumeTick() {
         m.follow._resumeOffSince.reset();
         return;
       }
-      if (!m.follow._resumeOffSince) m.follow._resumeOffSince = scheduler().now();
+      if (!m.follow._resumeOffSince) m.follow._resumeOffSince = scheduler().wallNow();
       if (VpnDesiredState::sessionResumeEligible()) {
         _autoResume().request();
       } else {

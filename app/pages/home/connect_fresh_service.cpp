@@ -1,10 +1,12 @@
 // The fresh read of the selected service a connect starts from, and the no-pay own check.
 #include <algorithm>
 
+#include "features/autofix/autofix_trigger.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "pages/home/connect_operation.h"
 #include "pages/home/connect_operation_run.h"
+#include "pages/home/free_offers_on_home.h"
 #include "pages/home/main_control_state.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/my_api.h"
@@ -100,10 +102,16 @@ Task<ActiveServicePtr> ConnectOperation::applyFreshAnswer(ServicesRead answer,
   HomeContext* ctx = &ctx_;
   if (!answer.value()) co_return nullptr;
   const ActiveServiceList list = *answer.value();
+  auto& m = ctx->model();
+  // An answer that lost the protocols of a service shown now keeps the shown list.
+  CachedActiveServices shown;
+  for (const auto& s : m.services._services) {
+    if (s && s->id != kSavedFreeServiceId) shown.services.push_back(s);
+  }
+  if (ActiveServicesCacheService::isResponseDegraded(list, shown)) co_return nullptr;
   const auto found = std::find_if(list.begin(), list.end(),
                                   [&](const auto& s) { return s && s->id == selectedId; });
   if (found == list.end()) co_return nullptr;
-  auto& m = ctx->model();
   if (background &&
       (!m.selection._selectedService || m.selection._selectedService->id != selectedId)) {
     co_return nullptr;
@@ -143,6 +151,7 @@ Task<bool> ConnectOperation::_nopayConnectOwn() {
     }
   }
   if (!own) co_return false;
+  AutofixTrigger::markFresh(own->id);
   ctx->rebuild([&] { ctx->model().selection._selectedService = own; });
   HomeConnectArgs args;
   args.service = own;

@@ -9,6 +9,7 @@
 #include "pages/home/connect_operation_run.h"
 #include "pages/home/main_control_state.h"
 #include "services/free_vpn/free_vpn_connection.h"
+#include "services/free_vpn/free_vpn_error.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
@@ -94,12 +95,14 @@ Task<void> ConnectOperation::refused(std::shared_ptr<Run> run, ActiveServicePtr 
   }
   ctx->model().connect._ownConnectPending = false;
   if (startsWith(text, kFreeErrorPrefix)) {
-    const std::string reason = text.substr(std::string_view(kFreeErrorPrefix).size());
-    ctx->seams().freeConnectFailed(reason);
-    run->release(true, ConnectState::disconnect, ctx->seams().describeFreeError(reason));
+    // The free tariff's own error, when it kept one, says more than the code in the text.
     const auto& last = FreeVpnConnection::lastError();
-    ctx->seams().showFreeProblem(reason, last && last->reason == reason ? last->message : "",
-                                 service);
+    const FreeVpnError error =
+        last ? *last : FreeVpnError{text.substr(std::string_view(kFreeErrorPrefix).size()), {}, {}};
+    ctx->seams().freeConnectFailed(error.reason);
+    const FreeVpnCapabilitiesPtr capabilities = ctx->model().trial._freeCapabilities;
+    run->release(true, ConnectState::disconnect, error.describe(capabilities.get()).display());
+    ctx->seams().showFreeProblem(error.reason, error.message, service);
     co_return;
   }
   run->release(true, ConnectState::disconnect, tr(failureKeyFor(text, *service)));

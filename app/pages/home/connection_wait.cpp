@@ -188,7 +188,7 @@ Task<bool> ConnectionWait::_watchConnecting(Duration limit, ConditionalStop stop
       auto& c = ctx->model().connect;
       if (connecting() && !c._reconnectingInPlace) {
         c._reconnectingInPlace = true;
-        c._reconnectingSince = scheduler().now();
+        c._reconnectingSince = scheduler().wallNow();
         c._reconnectChecks = 0;
         c._reconnectWatchArmed = false;
       }
@@ -231,7 +231,7 @@ Task<bool> ConnectionWait::_watchConnecting(Duration limit, ConditionalStop stop
   const auto& selected = after.selection._selectedService;
   const bool retry = !after.connect._watchdogRetried && selected &&
                      engine->canConnect(*selected, after.connect._selectedProtocol);
-  ctx->seams().connectStuck(wire, retry, serviceId, seconds);
+  ctx->seams().connectStuck(wire, after.follow._reconnectingSeconds, retry, serviceId, seconds);
   if (!retry) co_return false;
   after.connect._watchdogRetried = true;
   engine->trace("connect watchdog: one retry after a clean stop");

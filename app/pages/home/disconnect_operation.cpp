@@ -81,7 +81,7 @@ Task<void> DisconnectOperation::_disconnectIssued(HomeDisconnectArgs args,
   const DisconnectSource source = run->args.source;
   const auto& since = m.connect._connectingSince;
   run->stuckConnect = customerStop(source) && run->priorState == ConnectState::connecting &&
-                      since && scheduler().now() - *since >= kStuckConnectAge;
+                      since && scheduler().wallNow() - *since >= kStuckConnectAge;
   m.connect._connectingSince.reset();
   if (!customerStop(source) && VpnDesiredState::serviceId()) {
     VpnDesiredState::setSessionResumeEligible(true);
@@ -372,6 +372,8 @@ void DisconnectOperation::_stopTunnelPoll() {
   auto& c = ctx_.model().connect;
   c._tunnelPollTimer.cancel();
   c._networkCheckTimer.cancel();
+  // A check of the stopped tunnel has nothing left to report to.
+  ctx_.model().follow._networkCheck.reset();
 }
 
 }  // namespace quelvo

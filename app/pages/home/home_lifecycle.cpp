@@ -18,8 +18,19 @@
 #include "services/telemetry/trial_offer_analytics.h"
 #include "services/tray/desktop_tray.h"
 #include "services/update/app_updater.h"
+#include "widgets/route.h"
 
 namespace quelvo {
+namespace {
+
+// Home is the route on top, or no route can be told (home outside a navigator).
+bool isCurrentRoute(HomeContext& ctx) {
+  auto* context = static_cast<BuildContext*>(ctx.buildContext());
+  Route* route = context ? routeOf(*context) : nullptr;
+  return !route || route->isCurrent();
+}
+
+}  // namespace
 
 void HomeLifecycle::initState() {
   HomeContext* ctx = &ctx_;
@@ -212,7 +223,8 @@ Task<void> HomeLifecycle::didChangeAppLifecycleState(LifecycleState state) {
   }
   const auto& services = m.services._services;
   if (std::all_of(services.begin(), services.end(),
-                  [](const auto& s) { return s && s->isFree(); })) {
+                  [](const auto& s) { return s && s->isFree(); }) &&
+      isCurrentRoute(ctx_)) {
     spawn(ctx_._loadTrialOffer(), "home trial offer");
   }
 
@@ -224,7 +236,7 @@ Task<void> HomeLifecycle::didChangeAppLifecycleState(LifecycleState state) {
   auto& c = ctx_.model().connect;
   if (!c._switching && c.connectState != ConnectState::disconnecting) {
     ctx_.rebuild([&] {
-      if (const auto shown = connectStateFor(status)) ctx_.setConnectState(*shown);
+      ctx_.setConnectState(ctx_._displayedTunnelState(status));
       if (c.connectState != ConnectState::disconnect) {
         if (const auto engineProtocol = ctx_.engine().selectedProtocol()) {
           c._selectedProtocol = *engineProtocol;

@@ -87,7 +87,7 @@ struct HomeLifecycleFields {
 
 struct HomeConnectFields {
   ConnectState connectState = ConnectState::disconnect;  // written only through its setter
-  std::optional<MonoTime> _connectingSince;
+  std::optional<WallTime> _connectingSince;              // wall time: a sleep counts
   bool _connectPressed = false;
   bool _connectInFlight = false;
   bool _ownConnectPending = false;
@@ -106,7 +106,7 @@ struct HomeConnectFields {
   bool _reconnectAfterDisconnect = false;
   bool _stopDuringSwitch = false;
   bool _reconnectingInPlace = false;
-  std::optional<MonoTime> _reconnectingSince;
+  std::optional<WallTime> _reconnectingSince;  // wall time: a sleep counts
   int _reconnectChecks = 0;
   bool _reconnectWatchArmed = false;
   bool _tunnelDropped = false;
@@ -201,7 +201,7 @@ struct HomeFollowFields {
   bool _liveSyncRunning = false;
   int _liveMismatchCount = 0;
   std::optional<int64_t> _reconnectingSeconds;
-  std::optional<MonoTime> _resumeOffSince;
+  std::optional<WallTime> _resumeOffSince;
   bool _resolvingTunnelMismatch = false;
   bool _tunnelHealthInRecovery = false;
   // The check a network change or wake-up started; the verification it asks for takes it.

@@ -1,5 +1,6 @@
 #include "pages/home/home_notice_bar.h"
 
+#include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/notice_impression.h"
 #include "widgets/snack_notice.h"
@@ -33,6 +34,7 @@ void HomeNoticeBar::_showTunnelHealthNotice(std::string text,
   options.duration = std::chrono::duration_cast<Duration>(kTunnelNoticeLife);
   options.action = std::move(action);
   options.showCloseIcon = true;
+  options.closeLabel = tr("close");
   bar_ = bars->show(std::move(options));
   const int64_t serial = ++serial_;
   spawn(watchClosed(this, ctx_.alive(), bar_, serial), "home notice closed");

@@ -44,9 +44,9 @@ void sendAction(std::string name, nlohmann::ordered_json props) {
   AppActionEvents::send(name, std::move(props));
 }
 
-void reportStuck(std::string protocol, bool retried, std::optional<std::string> serviceId,
-                 int64_t waitedSec) {
-  spawn(ConnectionEvents::connectStuck(std::move(protocol), std::nullopt, retried,
+void reportStuck(std::string protocol, std::optional<int64_t> reconnectingSec, bool retried,
+                 std::optional<std::string> serviceId, int64_t waitedSec) {
+  spawn(ConnectionEvents::connectStuck(std::move(protocol), reconnectingSec, retried,
                                        std::move(serviceId), waitedSec),
         "connect stuck event");
 }

@@ -99,7 +99,9 @@ struct HomeSeams : SeamTable {
   Seam<void(std::string, std::string, ActiveServicePtr)> showFreeProblem;
   // AppActionEvents::send and ConnectionEvents::connectStuck.
   Seam<void(std::string, nlohmann::ordered_json)> sendAppAction;
-  Seam<void(std::string, bool, std::optional<std::string>, int64_t)> connectStuck;
+  // protocol, seconds reconnecting in place, retried, service id, waited seconds
+  Seam<void(std::string, std::optional<int64_t>, bool, std::optional<std::string>, int64_t)>
+      connectStuck;
 
   // ---- protocol choice ----
   // showRuProtocolWarningDialog (whether Kestrix is selected now): true proceed, false Kestrix,

@@ -108,7 +108,7 @@ Task<void> LiveStatusSync::sync(HomeContext* ctx, LiveStatusSync* self) {
       engine->trace("live tunnel: reconnecting by itself");
       if (const auto id = knownServiceId(*ctx))
         spawn(ConnectionEvents::tunnelReconnecting(protocolWire, id), "tunnel reconnecting event");
-      c._reconnectingSince = scheduler().now();
+      c._reconnectingSince = scheduler().wallNow();
       c._reconnectChecks = 0;
       c._reconnectWatchArmed = false;
       ctx->rebuild([&] {
@@ -125,7 +125,8 @@ void LiveStatusSync::_checkLongReconnectInPlace() {
   auto& c = m.connect;
   if (c._reconnectWatchArmed || !c._reconnectingSince) return;
   ++c._reconnectChecks;
-  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() -
+  // The wall clock counts a sleep; the readings count a clock that jumped back.
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().wallNow() -
                                                                           *c._reconnectingSince);
   const auto readings =
       std::chrono::duration_cast<std::chrono::milliseconds>(kSyncReadingSpan * c._reconnectChecks);
@@ -160,7 +161,7 @@ Task<void> LiveStatusSync::watchLongReconnect(HomeContext* ctx, Duration limit) 
     auto& c = ctx->model().connect;
     ctx->model().follow._reconnectingSeconds.reset();
     if (c._reconnectingInPlace && c.connectState == ConnectState::connecting) {
-      c._reconnectingSince = scheduler().now();
+      c._reconnectingSince = scheduler().wallNow();
       c._reconnectChecks = 0;
       c._reconnectWatchArmed = false;
     }

@@ -22,7 +22,7 @@ void MainControlState::setConnectState(ConnectState state) {
   auto& c = ctx_.model().connect;
   if (state == ConnectState::connecting) {
     if (c.connectState != ConnectState::connecting || !c._connectingSince) {
-      c._connectingSince = scheduler().now();
+      c._connectingSince = scheduler().wallNow();
     }
   } else if (state != ConnectState::disconnecting) {
     c._connectingSince.reset();
