@@ -53,7 +53,12 @@ class LinkSignInProgram : public testing::ProgramSession {
   // Presses the guest home's "login" until the login page shows name and the home under it is no
   // longer painted (its slide-in has ended, so clicks land where the tree says).
   bool openLogin(const std::string& name) {
-    if (!pressUntil(tr("login"), name)) return false;
+    // Pressed again only until the sign-in page is in the tree: a busy machine may draw its
+    // controls later than the page itself, and a second press would open a second page.
+    if (!ProgramSession::pressUntil(
+            tr("login"), [&](const std::string& n) { return n == "Login Page" || n == name; }))
+      return false;
+    if (!waitFor(named(name))) return false;
     return desktop_session::pollUntil(
         [&] {
           const auto now = names();
