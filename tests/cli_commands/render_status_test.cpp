@@ -69,9 +69,13 @@ TEST(StatusBlock, ShowsOnlyWhatTheStateHas) {
   ipc::StatusResult vless;
   vless.State = "connected";
   vless.Protocol = "vless";
-  for (const auto& [endpoint, shown] : std::vector<std::pair<std::string, bool>>{
-           {"203.0.113.7:443", true}, {"[2001:db8::1]:443", true}, {"vpn.example.net", true},
-           {":51820", false}, {"", false}, {"  ", false}}) {
+  for (const auto& [endpoint, shown] :
+       std::vector<std::pair<std::string, bool>>{{"203.0.113.7:443", true},
+                                                 {"[2001:db8::1]:443", true},
+                                                 {"vpn.example.net", true},
+                                                 {":51820", false},
+                                                 {"", false},
+                                                 {"  ", false}}) {
     vless.Endpoint = endpoint;
     EXPECT_EQ(render(t, vless).find("server") != std::string::npos, shown) << endpoint;
   }
