@@ -198,7 +198,8 @@ TEST(BackendClient, EnvelopeAndStatusBecomeTypedErrors) {
   EXPECT_EQ(d.text(), "already there");
 
   base::Json out;
-  EXPECT_TRUE(c->Do(ctx, "GET", "/api/e", std::nullopt, &out, {}));  // a payload that is not JSON
+  EXPECT_EQ(c->Do(ctx, "GET", "/api/e", std::nullopt, &out, {}).text(),
+            "GET /api/e: the backend's reply is not JSON");
   EXPECT_FALSE(
       c->Do(ctx, "GET", "/api/e", std::nullopt, nullptr, {}));  // fine when no payload is wanted
   ASSERT_FALSE(c->Do(ctx, "GET", "/api/f", std::nullopt, &out, {}));  // no envelope: the whole body

@@ -114,20 +114,19 @@ TEST(DaemonFraming, RefusalKeepsTheDaemonsCode) {
   EXPECT_EQ(err.text(), "connecting: sign in first");
 }
 
-TEST(DaemonFraming, LinesUpToOneMebibyteAreReadLongerOnesRefused) {
+TEST(DaemonFraming, LinesLongerThanTheBufferAreReadWhole) {
   TempDir dir;
-  const std::string big(ipc::kMaxLineBytes - 40, 'x');
+  const std::string big(2 * ipc::kLineBufferBytes, 'x');
   ScriptedDaemon daemon(dir.file("d.sock"), [&](const json& req) {
-    if (req["method"] == "big") return std::vector<std::string>{reply(req, {{"state", big}})};
-    return std::vector<std::string>{std::string(2 << 20, 'y')};
+    return std::vector<std::string>{reply(req, {{"state", big}})};
   });
   auto c = dial(daemon.path());
-  ipc::StatusResult st;
-  ASSERT_FALSE(c->CallInto(Context::background(), "big", std::nullopt, st));
-  EXPECT_EQ(st.State.size(), big.size());
-  const base::Error err = c->Call(Context::background(), "huge");
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.text(), "daemon sent a line longer than 1 MiB");
+  for (int call = 1; call <= 2; ++call) {  // and the connection still carries the next call
+    SCOPED_TRACE(call);
+    ipc::StatusResult st;
+    ASSERT_FALSE(c->CallInto(Context::background(), "status", std::nullopt, st));
+    EXPECT_EQ(st.State, big);
+  }
 }
 
 TEST(DaemonFraming, NoDaemonNamesThePathAndKeepsTheSystemError) {

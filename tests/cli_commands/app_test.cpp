@@ -30,9 +30,10 @@ TEST(ShortTexts, PastTimesSizesAndSpans) {
       {"2026-01-30T12:00:00Z", "2026-01-30"},
       {"2026-01-29T23:30:00-05:00", "2026-01-29"},  // the stamp's own zone, not UTC's 30th
       {"yesterday", "yesterday"},
-      // beyond the clock's nanoseconds (1677-2262): still the date, never an overflow
-      {"2300-01-01T00:00:00Z", "2300-01-01"},
-      {"9999-12-31T23:59:59Z", "9999-12-31"},
+      // beyond the clock's nanoseconds (1677-2262): never an overflow
+      {"2026-04-15T12:00:00Z", "just now"},  // 45 days ahead is still the future
+      {"2300-01-01T00:00:00Z", "just now"},
+      {"9999-12-31T23:59:59Z", "just now"},
       {"0001-01-01T00:00:00Z", "0001-01-01"},
   };
   for (const auto& [stamp, want] : ago) EXPECT_EQ(Ago(stamp, now), want) << stamp;

@@ -145,14 +145,21 @@ TEST_F(Connect, WaitGivesUpAtItsTimeout) {
   EXPECT_EQ(cliapp::reportError(ctx, t.app, err), 1);
 }
 
-TEST_F(Connect, AnInterruptEndsAConnectThatHasNoLimit) {
-  daemon->on("connect", DaemonAnswer::silence());
-  auto [ctx, cancel] = base::withCancel(t.context());
-  auto result = std::async(std::launch::async,
-                           [&, c = ctx] { return cliapp::cmdConnect(c, t.app, {"1485"}); });
-  ASSERT_TRUE(daemon->waitForRequests("connect", 1));
-  cancel();
-  EXPECT_EQ(cliapp::reportError(ctx, t.app, result.get()), 130);
+TEST_F(Connect, AnInterruptEndsACallToASilentDaemonThatHasNoLimit) {
+  using Command = base::Error (*)(const base::Context&, cliapp::App&, const cliapp::Args&);
+  const std::vector<std::pair<std::string, Command>> commands = {{"connect", &cliapp::cmdConnect},
+                                                                 {"status", &cliapp::cmdStatus}};
+  for (const auto& [method, command] : commands) {
+    SCOPED_TRACE(method);
+    daemon->on(method, DaemonAnswer::silence());
+    auto [ctx, cancel] = base::withCancel(t.context());
+    auto result = std::async(std::launch::async, [&, c = ctx, command = command] {
+      return command(c, t.app, method == "connect" ? cliapp::Args{"1485"} : cliapp::Args{});
+    });
+    ASSERT_TRUE(daemon->waitForRequests(method, 1));
+    cancel();
+    EXPECT_EQ(cliapp::reportError(ctx, t.app, result.get()), 130);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "app_fixture.h"
 
 namespace quelvovpn::test {
@@ -61,6 +64,21 @@ TEST(StatusBlock, ShowsOnlyWhatTheStateHas) {
             "kill switch    off\n"
             "connected for  1h2m3s\n"
             "traffic        0 B in, 2.0 KiB out\n");
+
+  // The server line shows a real endpoint only.
+  ipc::StatusResult vless;
+  vless.State = "connected";
+  vless.Protocol = "vless";
+  for (const auto& [endpoint, shown] :
+       std::vector<std::pair<std::string, bool>>{{"203.0.113.7:443", true},
+                                                 {"[2001:db8::1]:443", true},
+                                                 {"vpn.example.net", true},
+                                                 {":51820", false},
+                                                 {"", false},
+                                                 {"  ", false}}) {
+    vless.Endpoint = endpoint;
+    EXPECT_EQ(render(t, vless).find("server") != std::string::npos, shown) << endpoint;
+  }
 
   // No start time and no traffic: neither line.
   up.SinceUnix = 0;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "fakes/fake_backend.h"
 #include "internal/api/auth.h"
@@ -85,6 +86,21 @@ class DeviceLinkWait : public ::testing::Test {
   std::string result;
   base::Error failure;
 };
+
+TEST(DeviceLinkSpan, TheBackendsSecondsAreBoundedAndNeverOverflow) {
+  const std::vector<std::pair<std::int64_t, std::chrono::nanoseconds>> cases = {
+      {0, 7s},
+      {-1, 7s},
+      {INT64_MIN, 7s},
+      {1, 1s},
+      {300, 300s},
+      {api::kLongestLinkSeconds, std::chrono::seconds(api::kLongestLinkSeconds)},
+      {api::kLongestLinkSeconds + 1, std::chrono::seconds(api::kLongestLinkSeconds)},
+      {9'300'000'000LL, std::chrono::seconds(api::kLongestLinkSeconds)},  // past int64 nanoseconds
+      {INT64_MAX, std::chrono::seconds(api::kLongestLinkSeconds)},
+  };
+  for (const auto& [seconds, want] : cases) EXPECT_EQ(api::linkSpan(seconds, 7s), want) << seconds;
+}
 
 TEST_F(DeviceLinkWait, WithoutTimesItPollsEveryTwoSecondsForFiveMinutes) {
   backend->on("POST", "/device-link/poll", FakeResponse::success({{"status", "pending"}}));

@@ -118,6 +118,17 @@ TEST_F(Login, MissingAnswersFailBeforeAnyRequest) {
   EXPECT_EQ(world.backend->requestCount(), 0u);
 }
 
+TEST_F(Login, HelpPrintsTheOwnUsageOnceAndNoFlagList) {
+  auto r = world.run({"login", "--help"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith(
+                         "Usage: quelvovpn login [--qr] [--email <address>] [--password-stdin]\n"));
+  EXPECT_THAT(r.err, ::testing::EndsWith("which is why no flag takes one.\n"
+                                         "quelvovpn: flag: help requested\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("qr-style")));
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(Login, OnATerminalThePasswordIsAskedWithoutEcho) {
   acceptPassword("pw on tty");
   const int terminal = world.startOnTerminal({"login", "--email", "me@example.com"});
@@ -232,6 +243,17 @@ TEST_F(Login, LogoutWhenSignedOutStillTellsTheDaemon) {
   EXPECT_EQ(r.err, "Signed out.\n");
   EXPECT_EQ(world.backend->requestCount(), 0u);
   EXPECT_EQ(world.daemon->requests("auth.logout").size(), 1u);
+}
+
+TEST_F(Login, ALogoutTheKeyringRefusesStillSignsTheDaemonOutAndSaysWhatStayed) {
+  world.useKeyring();
+  world.env("FAKE_KEYRING_MODE", "clearfail");
+  world.signIn();
+  auto r = world.run({"logout", "--local-only"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "quelvovpn: clearing the keyring: clear refused\n");
+  EXPECT_EQ(world.daemon->requests("auth.logout").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(world.tokensFile()));
 }
 
 TEST_F(Login, LogoutTellsTheServerUnlessLocalOnly) {

@@ -122,6 +122,20 @@ TEST(Simulator, TheDaemonRefusesAConnectWithoutSessionServiceOrOfferedProtocol) 
     EXPECT_TRUE(disconnected()) << r.message;
   }
 
+  // The examples of the help texts.
+  const std::vector<std::vector<std::string>> examples = {
+      {"connect", "--service", "1485", "--protocol", "vless2", "--dns", "9.9.9.9", "--wait"},
+      {"connect", "amsterdam", "--protocol", "vless2", "--wait"},
+      {"connect", "--service", "1485", "--dns", "9.9.9.9", "--exclude", "192.168.0.0/16", "--wait"},
+  };
+  for (const auto& args : examples) {
+    auto example = user.run(args);
+    EXPECT_EQ(example.code, 0) << example.err;
+    EXPECT_THAT(example.out, HasSubstr("Connected to Amsterdam over "));
+    EXPECT_EQ(user.run({"disconnect"}).code, 0);
+    EXPECT_TRUE(disconnected());
+  }
+
   auto connected = user.run({"connect", "amsterdam", "--protocol", "vless", "--wait"});
   ASSERT_EQ(connected.code, 0) << connected.err;
   auto status = json::parse(user.run({"status", "--json"}).out);

@@ -52,6 +52,24 @@ TEST(List, SignedOutShowsEveryProtocolAndTheSettingsButOnlyWarns) {
   EXPECT_EQ(world.backend->requestCount(), 0u);
 }
 
+TEST(List, AnAccountThatCannotBeReadFailsOnlyTheListingOfVPNsAlone) {
+  CliWorld world;
+  world.signIn();
+  world.backend->on("GET", "/services/active",
+                    FakeResponse::text(200, "<html>captive portal</html>", "text/html"));
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{"list", "--services"}, 1}, {{"list"}, 0}, {{"list", "--services", "--settings"}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    auto r = world.run(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_THAT(r.err, HasSubstr("GET /api/services/active: the backend's reply is not JSON\n"));
+  }
+}
+
 std::string surroundingsB64(std::string_view s) { return quelvo::fakes::base64UrlEncode(s); }
 
 TEST(List, ServicesShowTheirNamesCutOnCharactersAndTheConnectedMark) {

@@ -460,11 +460,12 @@ nlohmann::json seedOrderedService(const std::string& id, const std::string& grou
 }
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {
+  // VLESS 2.0 too, so that the command line's own help examples ("--protocol vless2") run here.
   for (const auto& p : places())
     daemon.setServiceInfo(p.id, {.name = p.city,
                                  .location = p.city + ", " + p.country,
                                  .endpoint = p.ipv4 + ":51820",
-                                 .protocols = {"wireguard", "vless"}});
+                                 .protocols = {"wireguard", "vless", "vless-xhttp"}});
   // The service of a paid new order connects as the seeded ones do.
   daemon.setServiceInfo(kOrderedServiceId, {.name = "Ordered",
                                             .location = "Ordered",

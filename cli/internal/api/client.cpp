@@ -357,8 +357,11 @@ base::Error Client::request(const base::Context& ctx, const std::string& b, std:
       *out = *env.data;
     } else if (!resp.body.empty()) {
       if (!isJson) {
+        // The parser's own words (line, column, last byte read) tell a user nothing.
         auto j = base::parseJSON(resp.body);
-        return base::errorf("%s %s: decoding the reply: %w", m, p, j.error());
+        if (j.error().text() == "nested too deeply")
+          return base::errorf("%s %s: decoding the reply: %w", m, p, j.error());
+        return base::errorf("%s %s: the backend's reply is not JSON", m, p);
       }
       *out = std::move(parsed);
     }

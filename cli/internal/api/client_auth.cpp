@@ -1,6 +1,7 @@
 // Signing in with a password or a device link, and signing out.
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "internal/api/auth.h"
@@ -25,6 +26,11 @@ std::int64_t intAt(const Json& j, const char* key) {
 }
 
 }  // namespace
+
+std::chrono::nanoseconds linkSpan(std::int64_t seconds, std::chrono::nanoseconds fallback) {
+  if (seconds <= 0) return fallback;
+  return std::chrono::seconds(std::min(seconds, kLongestLinkSeconds));
+}
 
 base::Result<std::string> NewDeviceSecret() {
   std::string bytes(kDeviceSecretBytes, '\0');
@@ -107,12 +113,8 @@ base::Result<std::string> Client::PollDeviceLink(const base::Context& ctx, api::
 
 base::Result<std::string> Client::WaitForDeviceLink(const base::Context& ctx,
                                                     api::DeviceLink& link) {
-  const std::chrono::nanoseconds pause =
-      link.Interval > 0 ? std::chrono::nanoseconds(std::chrono::seconds(link.Interval))
-                        : kDefaultLinkInterval;
-  const std::chrono::nanoseconds lifetime =
-      link.ExpiresIn > 0 ? std::chrono::nanoseconds(std::chrono::seconds(link.ExpiresIn))
-                         : kDefaultLinkLifetime;
+  const std::chrono::nanoseconds pause = linkSpan(link.Interval, kDefaultLinkInterval);
+  const std::chrono::nanoseconds lifetime = linkSpan(link.ExpiresIn, kDefaultLinkLifetime);
   const base::SteadyTime deadline = ctx.clock().now() + lifetime;
   while (true) {
     auto status = PollDeviceLink(ctx, link);

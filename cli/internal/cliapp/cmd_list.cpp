@@ -194,12 +194,15 @@ base::Error cmdList(const base::Context& ctx, App& app, const Args& args) {
   l.showServices = services;
   base::Error accountError;
   std::vector<api::Service> known;
+  // A listing of the VPNs alone has nothing else to show, so it fails on an account error.
+  const bool servicesOnly = services && !protocols && !settings;
   if (services || protocols) {
     auto client = app.Client();
     if (!client.ok()) {
-      if (services && !protocols && !settings) return client.error();
+      if (servicesOnly) return client.error();
       accountError = client.error();
     } else if (auto list = (*client)->Services(ctx); !list.ok()) {
+      if (servicesOnly) return list.error();
       accountError = list.error();
     } else {
       known = std::move(*list);

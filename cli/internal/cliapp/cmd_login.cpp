@@ -32,9 +32,7 @@ constexpr std::string_view kLoginUsage =
     "                      printf '%s' \"$QUELVO_PASSWORD\" | quelvovpn login --email "
     "you@example.com --password-stdin\n"
     "                    A password given as a command-line argument would be visible to\n"
-    "                    every process on this machine, which is why no flag takes one.\n"
-    "\n"
-    "Flags:\n";
+    "                    every process on this machine, which is why no flag takes one.\n";
 
 std::string hostName() {
   char buf[HOST_NAME_MAX + 1] = {};
@@ -170,10 +168,7 @@ base::Error cmdLogin(const base::Context& ctx, App& app, const Args& args) {
   fs.String(email, "email", "account email (prompted when absent)");
   fs.Bool(passwordStdin, "password-stdin", "read the password from standard input");
   fs.String(style, "qr-style", "how to draw the QR code: half, full or ascii");
-  fs.setUsage([&] {
-    app.err() << kLoginUsage;
-    fs.printDefaults();
-  });
+  fs.setUsage([&] { app.err() << kLoginUsage; });
   if (auto err = parseFlags(fs, args)) return err;
   if (auto err = maxArgs(fs, 0)) return err;
   if (qr) return loginWithLink(ctx, app, style);
@@ -195,14 +190,18 @@ base::Error cmdLogout(const base::Context& ctx, App& app, const Args& args) {
                failed);
     }
   }
+  // A store that cannot be cleared (a keyring without its collection) is reported only after
+  // the daemon is signed out too, so that no tunnel can still come up on this session.
+  base::Error notCleared;
   if (app.Store) {
     if (auto failed = app.Store->Clear(); failed && !base::is(failed, tokens::ErrNotSignedIn))
-      return failed;
+      notCleared = failed;
   }
   if (auto conn = app.Daemon(ctx); conn.ok()) {
     (void)(*conn)->Call(ctx, "auth.logout");
     (*conn)->Close();
   }
+  if (notCleared) return notCleared;
   app.Info("Signed out.");
   return nullptr;
 }

@@ -13,11 +13,7 @@ std::string Ago(std::string_view stamp, base::WallTime now) {
   const std::int64_t nowSeconds =
       std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
   const std::chrono::seconds d{nowSeconds - t->unix};
-  if (d <= -24h * 30) {
-    const std::string text = base::formatRFC3339(*t);
-    return text.substr(0, text.find('T'));
-  }
-  if (d < 1min) return "just now";
+  if (d < 1min) return "just now";  // a time in the future too, however far
   if (d < 1h)
     return base::sprintf("%d min ago", std::chrono::duration_cast<std::chrono::minutes>(d).count());
   if (d < 24h)

@@ -15,6 +15,12 @@ std::string firstNonBlank(std::initializer_list<const std::string*> values) {
   return "";
 }
 
+// An endpoint without its host (":51820") names no server; it is shown as none.
+bool namesAServer(const std::string& endpoint) {
+  const std::string e = base::trimSpace(endpoint);
+  return !e.empty() && e.front() != ':';
+}
+
 }  // namespace
 
 std::string serviceLabel(const ipc::StatusResult& s) {
@@ -44,7 +50,7 @@ base::Error renderStatus(const App& app, std::ostream& out, const ipc::StatusRes
       line("VPN", firstNonBlank({&s.ServiceName, &s.Service}) + " (" + s.Service + ")");
     lineIf("location", s.Location);
     lineIf("protocol", s.Protocol);
-    lineIf("server", s.Endpoint);
+    if (namesAServer(s.Endpoint)) line("server", s.Endpoint);
     lineIf("interface", s.Interface);
     if (!s.LocalIPs.empty()) line("address", base::join(s.LocalIPs, ", "));
     if (!s.DNS.empty()) line("DNS", base::join(s.DNS, ", "));

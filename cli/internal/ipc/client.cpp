@@ -119,7 +119,6 @@ base::Error Client::send(const base::Context& ctx, std::string_view method,
 }
 
 base::Result<std::string> Client::readLine(const base::Context& ctx) {
-  if (broken_) return base::newError("the daemon connection is broken");
   std::size_t scanned = 0;
   for (;;) {
     if (auto nl = buf_.find('\n', scanned); nl != std::string::npos) {
@@ -128,11 +127,6 @@ base::Result<std::string> Client::readLine(const base::Context& ctx) {
       return line;
     }
     scanned = buf_.size();
-    if (buf_.size() > kMaxLineBytes) {
-      broken_ = true;
-      buf_.clear();
-      return base::newError("daemon sent a line longer than 1 MiB");
-    }
     char chunk[65536];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n > 0) {

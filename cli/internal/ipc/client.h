@@ -19,8 +19,8 @@ namespace quelvovpn::ipc {
 
 inline constexpr const char* kDefaultSocketPath = "/run/quelvovpn/control.sock";
 inline constexpr const char* kSocketEnv = "QUELVOVPN_SOCKET";
-// Longest line accepted from the daemon, without its line feed.
-inline constexpr std::size_t kMaxLineBytes = 1 << 20;
+// The line reader's buffer; a longer line is still read whole.
+inline constexpr std::size_t kLineBufferBytes = 1 << 20;
 // The control protocol version this client speaks.
 inline constexpr int kProtocolVersion = 1;
 
@@ -90,7 +90,9 @@ class Client {
  private:
   friend base::Result<std::unique_ptr<Client>> Dial(const base::Context& ctx,
                                                     const std::string& path);
-  Client(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  Client(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+    buf_.reserve(kLineBufferBytes);
+  }
 
   base::Error send(const base::Context& ctx, std::string_view method,
                    const std::optional<Json>& params, std::string& id);
@@ -102,7 +104,6 @@ class Client {
   std::string path_;
   std::uint64_t counter_ = 0;
   std::string buf_;
-  bool broken_ = false;
 };
 
 // Connects to the daemon's socket (path as socketPath chooses it). Failure: "%w (%s): %w" from
