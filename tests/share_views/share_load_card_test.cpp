@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "localization/translations.h"
 #include "testing/widget_tester.h"
+#include "widgets/share_load/share_load_bar.h"
 #include "widgets/share_load/sharing_capacity.h"
 
 namespace quelvo::testing {
@@ -56,6 +58,25 @@ TEST_F(ShareLoadCardTest, UnmeasuredShowsOnlyTheMeasuringText) {
   tester.pumpWidget(ShareLoadStrip(report({{"guests", 2}}), nullptr, Key("strip")));
   EXPECT_TRUE(tester.findText(tr("share_load_strip_measuring", {{"n", "2"}})));
   EXPECT_FALSE(tester.exists(Key("share-load-strip-bar")));
+}
+
+TEST(ShareLoadBarPaint, TheTrackIsOneRoundedBandAndTheFillKeepsItsThickness) {
+  RecordingCanvas canvas;
+  paintShareLoadBar(canvas, 200, report({{"measured", true}, {"now_pct", 0}}), 10);
+  const auto& calls = canvas.calls();
+  const auto clip = std::find_if(calls.begin(), calls.end(),
+                                 [](const auto& c) { return c.op == RecordingCall::Op::clipPath; });
+  ASSERT_NE(clip, calls.end()) << "the bands are cut to the track's rounded outline";
+  EXPECT_EQ(clip->path, Path().addRoundedRect({0, 4, 200, 10}, BorderRadius::circular(10)));
+  EXPECT_EQ(canvas.count(RecordingCall::Op::save), canvas.count(RecordingCall::Op::restore));
+  // The fill comes after the clip is lifted; a load of 0 still draws it as wide as the thickness.
+  const auto restored = std::find_if(
+      clip, calls.end(), [](const auto& c) { return c.op == RecordingCall::Op::restore; });
+  ASSERT_NE(restored, calls.end());
+  const auto fill = std::find_if(restored, calls.end(),
+                                 [](const auto& c) { return c.op == RecordingCall::Op::drawPath; });
+  ASSERT_NE(fill, calls.end());
+  EXPECT_EQ(fill->path.bounds(), (Rect{0, 4, 10, 10}));
 }
 
 TEST_F(ShareLoadCardTest, CapacityFollowsTheTypedDeviceCount) {
