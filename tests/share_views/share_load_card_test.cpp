@@ -84,12 +84,16 @@ TEST_F(ShareLoadCardTest, CapacityFollowsTheTypedDeviceCount) {
   ASSERT_TRUE(tester.exists(Key("capacity-input")));
   EXPECT_EQ(tester.textOf(Key("capacity-input")), "9");
   EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_slots", {{"count", "3"}}));
-  tester.enterText(Key("capacity-input"), "10");
-  tester.pump();
-  EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_slots", {{"count", "4"}}));
-  tester.enterText(Key("capacity-input"), "10001");
-  tester.pump();
-  EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_invalid"));
+  const std::pair<const char*, const char*> counts[] = {{"10", "4"},       {"10000", "3334"},
+                                                        {"00000009", "3"}, {"10001", nullptr},
+                                                        {"0", nullptr},    {"", nullptr}};
+  for (const auto& [typed, slots] : counts) {
+    tester.enterText(Key("capacity-input"), typed);
+    tester.pump();
+    EXPECT_EQ(tester.textOf(Key("capacity-result")),
+              slots ? tr("capacity_slots", {{"count", slots}}) : tr("capacity_invalid"))
+        << typed;
+  }
   EXPECT_NE(tester.textOf(Key("capacity-keys")).find("\u2014"), std::string::npos)
       << "keys in use unknown";
 }

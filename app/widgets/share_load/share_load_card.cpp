@@ -150,8 +150,6 @@ class SharingCapacityState : public quelvo::State<SharingCapacityWidget> {
                     .label = tr("capacity_input"),
                     .hint = "9",
                     .keyboard = KeyboardKind::number,
-                    .maxLength = 6,
-                    .showCounter = false,
                     .digitsOnly = true,
                     .onChanged = [this](const std::string&) { setState([] {}); }}),
          SizedBox(0, 6),
