@@ -37,14 +37,14 @@ class ReferralAttachTest : public SessionTest {
   json lastBody() { return json::parse(backend->requests("/referral/attach").back().body); }
 };
 
-TEST_F(ReferralAttachTest, TheStatusAloneDecidesAndTransientOnesKeepTheCode) {
+TEST_F(ReferralAttachTest, TheStatusAloneDecidesAndServerErrorsKeepTheCode) {
   const struct {
     int status;
     bool result;
     bool cleared;
-  } cases[] = {{200, true, true},   {403, false, true},  {404, false, true},
-               {409, false, true},  {422, false, true},  {400, false, true},
-               {408, false, false}, {429, false, false}, {503, false, false}};
+  } cases[] = {{200, true, true},  {403, false, true}, {404, false, true},
+               {409, false, true}, {422, false, true}, {400, false, true},
+               {408, false, true}, {429, false, true}, {503, false, false}};
   for (const auto& c : cases) {
     await(links().reset());
     pending("ABCD23", "link");

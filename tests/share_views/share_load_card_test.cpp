@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "localization/translations.h"
 #include "testing/widget_tester.h"
+#include "widgets/share_load/share_load_bar.h"
 #include "widgets/share_load/sharing_capacity.h"
 
 namespace quelvo::testing {
@@ -58,17 +60,40 @@ TEST_F(ShareLoadCardTest, UnmeasuredShowsOnlyTheMeasuringText) {
   EXPECT_FALSE(tester.exists(Key("share-load-strip-bar")));
 }
 
+TEST(ShareLoadBarPaint, TheTrackIsOneRoundedBandAndTheFillKeepsItsThickness) {
+  RecordingCanvas canvas;
+  paintShareLoadBar(canvas, 200, report({{"measured", true}, {"now_pct", 0}}), 10);
+  const auto& calls = canvas.calls();
+  const auto clip = std::find_if(calls.begin(), calls.end(),
+                                 [](const auto& c) { return c.op == RecordingCall::Op::clipPath; });
+  ASSERT_NE(clip, calls.end()) << "the bands are cut to the track's rounded outline";
+  EXPECT_EQ(clip->path, Path().addRoundedRect({0, 4, 200, 10}, BorderRadius::circular(10)));
+  EXPECT_EQ(canvas.count(RecordingCall::Op::save), canvas.count(RecordingCall::Op::restore));
+  // The fill comes after the clip is lifted; a load of 0 still draws it as wide as the thickness.
+  const auto restored = std::find_if(
+      clip, calls.end(), [](const auto& c) { return c.op == RecordingCall::Op::restore; });
+  ASSERT_NE(restored, calls.end());
+  const auto fill = std::find_if(restored, calls.end(),
+                                 [](const auto& c) { return c.op == RecordingCall::Op::drawPath; });
+  ASSERT_NE(fill, calls.end());
+  EXPECT_EQ(fill->path.bounds(), (Rect{0, 4, 10, 10}));
+}
+
 TEST_F(ShareLoadCardTest, CapacityFollowsTheTypedDeviceCount) {
   show(report(kKeyed));
   ASSERT_TRUE(tester.exists(Key("capacity-input")));
   EXPECT_EQ(tester.textOf(Key("capacity-input")), "9");
   EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_slots", {{"count", "3"}}));
-  tester.enterText(Key("capacity-input"), "10");
-  tester.pump();
-  EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_slots", {{"count", "4"}}));
-  tester.enterText(Key("capacity-input"), "10001");
-  tester.pump();
-  EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_invalid"));
+  const std::pair<const char*, const char*> counts[] = {{"10", "4"},       {"10000", "3334"},
+                                                        {"00000009", "3"}, {"10001", nullptr},
+                                                        {"0", nullptr},    {"", nullptr}};
+  for (const auto& [typed, slots] : counts) {
+    tester.enterText(Key("capacity-input"), typed);
+    tester.pump();
+    EXPECT_EQ(tester.textOf(Key("capacity-result")),
+              slots ? tr("capacity_slots", {{"count", slots}}) : tr("capacity_invalid"))
+        << typed;
+  }
   EXPECT_NE(tester.textOf(Key("capacity-keys")).find("\u2014"), std::string::npos)
       << "keys in use unknown";
 }

@@ -21,8 +21,7 @@ namespace quelvo {
 enum class ReferralAttachResult { attached, ownCode, unknownCode, alreadyAttached, tooLate };
 // "ReferralAttachResult.attached", for logs.
 std::string referralAttachResultName(ReferralAttachResult result);
-// The answer a status below 500 stands for; none for 401 and for the transient 408 and 429,
-// which fail so that the code is kept and sent again.
+// The answer a status below 500 stands for; none for 401, which takes the refresh path.
 std::optional<ReferralAttachResult> referralAttachAnswer(int status);
 
 struct ReferralSummaryArgs {

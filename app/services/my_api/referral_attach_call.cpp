@@ -22,8 +22,6 @@ std::optional<ReferralAttachResult> referralAttachAnswer(int status) {
   if (status >= 200 && status <= 299) return ReferralAttachResult::attached;
   switch (status) {
     case 401:
-    case 408:
-    case 429:
       return std::nullopt;
     case 403:
       return ReferralAttachResult::ownCode;

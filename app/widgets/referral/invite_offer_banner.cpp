@@ -106,7 +106,7 @@ class InviteOfferBannerState : public State<InviteOfferBanner> {
                              spawn(ReferralLinks::instance().dismissInviteBanner(),
                                    "invite banner dismissal");
                            },
-                       .tooltip = tr("close")})},
+                       .tooltip = tr("invite_offer_close")})},
                  {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 12})});
     return NoticeImpression({.key = Key("invite-offer-banner"),
                              .reason = "invite_offer",

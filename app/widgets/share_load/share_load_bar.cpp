@@ -38,6 +38,32 @@ std::optional<double> shareLoadPeakMarkerX(const ShareLoad& load, double width) 
   return std::clamp(x, 0.0, std::max(width - 2.0, 0.0));
 }
 
+void paintShareLoadBar(Canvas& canvas, double width, const ShareLoad& load, double thickness) {
+  const BorderRadius corners = BorderRadius::circular(thickness);
+  const auto bands = shareLoadBandWidths(load, width);
+  const ShareLoad::Zone zones[3] = {ShareLoad::Zone::green, ShareLoad::Zone::yellow,
+                                    ShareLoad::Zone::red};
+  // The three bands share one rounded outline: the track is clipped, not each band.
+  canvas.save();
+  canvas.clipPath(Path().addRoundedRect({0, 4, width, thickness}, corners));
+  double x = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (bands[i] > 0) {
+      canvas.drawRect({x, 4, bands[i], thickness},
+                      {.color = Color::argb(shareLoadZoneColor(zones[i])).withOpacity(0.2)});
+    }
+    x += bands[i];
+  }
+  canvas.restore();
+  canvas.drawRoundedRect({0, 4, shareLoadFillWidth(load, width, thickness), thickness}, corners,
+                         {.color = Color::argb(shareLoadZoneColor(load.zone()))});
+  if (const auto peak = shareLoadPeakMarkerX(load, width)) {
+    canvas.drawRoundedRect(
+        {*peak, 0, 2, thickness + 8}, BorderRadius::circular(1),
+        {.color = Color::argb(shareLoadZoneColor(load.zoneOf(load.peak24hPct)))});
+  }
+}
+
 double shareLoadHourlyBarHeight(int64_t value) {
   if (value < 0) return 2.0;
   return static_cast<double>(std::clamp<int64_t>(value, 3, 100)) / 100.0 * kShareLoadChartHeight;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/share_load.h"
+#include "widgets/canvas.h"
 
 namespace quelvo {
 
@@ -28,6 +29,9 @@ double shareLoadFillWidth(const ShareLoad& load, double width, double thickness)
 
 // The left edge of the 2-wide peak marker, only while the load is below its 24-hour peak.
 std::optional<double> shareLoadPeakMarkerX(const ShareLoad& load, double width);
+
+// The bar in a box of the given width: the rounded three-zone track, the fill and the peak marker.
+void paintShareLoadBar(Canvas& canvas, double width, const ShareLoad& load, double thickness);
 
 // One hourly bar: below 0 a 2-high dark bar; else min(max(v, 3), 100) % of the chart's height.
 double shareLoadHourlyBarHeight(int64_t value);

@@ -38,25 +38,7 @@ class ShareLoadBarPainter : public CustomPainter {
   ShareLoadBarPainter(ShareLoad load, double thickness)
       : load_(std::move(load)), thickness_(thickness) {}
   void paint(Canvas& canvas, Size size) override {
-    const double w = size.width;
-    const BorderRadius corners = BorderRadius::circular(thickness_);
-    const auto bands = shareLoadBandWidths(load_, w);
-    const ShareLoad::Zone zones[3] = {ShareLoad::Zone::green, ShareLoad::Zone::yellow,
-                                      ShareLoad::Zone::red};
-    double x = 0;
-    for (int i = 0; i < 3; ++i) {
-      if (bands[i] > 0) {
-        canvas.drawRect({x, 4, bands[i], thickness_},
-                        {.color = shareLoadCardZoneColor(zones[i]).withOpacity(0.2)});
-      }
-      x += bands[i];
-    }
-    canvas.drawRoundedRect({0, 4, shareLoadFillWidth(load_, w, thickness_), thickness_}, corners,
-                           {.color = shareLoadCardZoneColor(load_.zone())});
-    if (const auto peak = shareLoadPeakMarkerX(load_, w)) {
-      canvas.drawRoundedRect({*peak, 0, 2, thickness_ + 8}, BorderRadius::circular(1),
-                             {.color = shareLoadCardZoneColor(load_.zoneOf(load_.peak24hPct))});
-    }
+    paintShareLoadBar(canvas, size.width, load_, thickness_);
   }
   bool shouldRepaint(const CustomPainter& old) const override {
     const auto* o = dynamic_cast<const ShareLoadBarPainter*>(&old);
@@ -168,8 +150,6 @@ class SharingCapacityState : public quelvo::State<SharingCapacityWidget> {
                     .label = tr("capacity_input"),
                     .hint = "9",
                     .keyboard = KeyboardKind::number,
-                    .maxLength = 6,
-                    .showCounter = false,
                     .digitsOnly = true,
                     .onChanged = [this](const std::string&) { setState([] {}); }}),
          SizedBox(0, 6),
