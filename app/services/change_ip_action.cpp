@@ -59,12 +59,8 @@ Task<void> changeIpProceed(std::string id) {
   const DataOrFailure<ActiveServiceList> read = co_await reading;
   NavigatorState* root = navigatorOfKey(oskelNavigatorKey());
   if (root == nullptr || !root->mounted()) co_return;
-  if (!read.isSuccess()) {
-    // The action is dropped either way; a tap that vanished silently would look broken.
-    changeIpSnack("change-ip-read-failed",
-                  read.message() ? read.message()->display() : tr("unexpected_error"));
-    co_return;
-  }
+  // An unreadable list is dropped without a word: it says nothing about the service.
+  if (!read.isSuccess()) co_return;
   ActiveServicePtr service;
   for (const ActiveServicePtr& s : read.value().value_or(ActiveServiceList{})) {
     if (s && s->id == id) {

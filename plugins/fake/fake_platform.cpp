@@ -1,5 +1,7 @@
 #include "fake/fake_platform.h"
 
+#include <stdexcept>
+
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
 
@@ -118,6 +120,7 @@ Task<bool> FakeUrlLauncher::launchIn(std::string url, UrlLaunchMode mode) {
 
 Task<bool> FakeUrlLauncher::canLaunch(std::string url) {
   asked.push_back(std::move(url));
+  if (canLaunchError) throw std::runtime_error(*canLaunchError);
   return readyTask(canOpen);
 }
 

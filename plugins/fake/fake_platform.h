@@ -108,7 +108,8 @@ class FakeUrlLauncher : public UrlLauncher {
   // Answers of launchIn per mode (the others answer `answer`).
   std::map<UrlLaunchMode, bool> modeAnswers;
   bool canOpen = true;
-  std::vector<std::string> asked;  // canLaunch's URLs
+  std::optional<std::string> canLaunchError;  // set: canLaunch throws it
+  std::vector<std::string> asked;             // canLaunch's URLs
   Task<bool> launch(std::string url) override;
   Task<bool> launchIn(std::string url, UrlLaunchMode mode) override;
   Task<bool> canLaunch(std::string url) override;

@@ -64,7 +64,7 @@ TEST_F(ChangeIpTest, AStoredActionIsReplayedAtStartAndOpensAfterSignIn) {
   EXPECT_EQ(changeIpOpened(), std::vector<std::string>{"42"});
 }
 
-TEST_F(ChangeIpTest, AnIdTheAccountLacksIsReportedOnceAndAFailedReadSaysWhy) {
+TEST_F(ChangeIpTest, AnIdTheAccountLacksIsReportedOnceAndAFailedReadDropsItQuietly) {
   setServices(json::array({busyServiceJson("41")}));
   run(ChangeIpAction::enqueue("42"));
   ticks(1);
@@ -79,12 +79,10 @@ TEST_F(ChangeIpTest, AnIdTheAccountLacksIsReportedOnceAndAFailedReadSaysWhy) {
   setFailing(true);
   run(ChangeIpAction::enqueue("41"));
   ticks(1);
-  ASSERT_TRUE(until([&] { return snack().has_value(); }));
-  EXPECT_NE(snack(), tr("change_ip_vpn_gone"));
-  EXPECT_FALSE(snack()->empty());
+  ASSERT_TRUE(until([&] { return reads() == 2u && ChangeIpAction::inFlightId().empty(); }));
+  EXPECT_EQ(snack(), std::nullopt);
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_TRUE(changeIpOpened().empty());
-  ASSERT_TRUE(until([] { return ChangeIpAction::inFlightId().empty(); }));
 }
 
 TEST_F(ChangeIpTest, TheLinkQueuesAnIdAsItStandsAndResolvesAuto) {

@@ -67,21 +67,28 @@ TEST_F(AboutPageTest, TheLauncherFallsBackModeByModeAndSaysWhenNothingOpened) {
     bool canOpen;
     std::map<UrlLaunchMode, bool> answers;
     std::vector<UrlLaunchMode> tried;
-    const char* alertKey;  // nullptr: no alert
+    std::string alert;  // a line of the alert; empty: no alert
+    std::optional<std::string> canLaunchError = std::nullopt;
   };
   using M = UrlLaunchMode;
   const std::vector<Case> cases = {
-      {"cannot open", false, {}, {}, "url_launch_reason_cannot_handle"},
+      {"cannot open", false, {}, {}, tr("url_launch_reason_cannot_handle")},
       {"external fails, default works",
        true,
        {{M::externalApplication, false}},
        {M::externalApplication, M::platformDefault},
-       nullptr},
+       ""},
       {"all fail",
        true,
        {{M::externalApplication, false}, {M::platformDefault, false}, {M::inAppWebView, false}},
        {M::externalApplication, M::platformDefault, M::inAppWebView},
-       "url_launch_reason_all_failed"},
+       tr("url_launch_reason_all_failed")},
+      {"asking throws",
+       true,
+       {},
+       {},
+       tr("url_launch_reason", {{"reason", "no handler table"}}),
+       "no handler table"},
   };
   openAbout();
   for (const Case& c : cases) {
@@ -89,18 +96,20 @@ TEST_F(AboutPageTest, TheLauncherFallsBackModeByModeAndSaysWhenNothingOpened) {
     urls().modes.clear();
     urls().canOpen = c.canOpen;
     urls().modeAnswers = c.answers;
+    urls().canLaunchError = c.canLaunchError;
     platform.alerts->shown.clear();
     tapUntil("about-social-instagram", [&] {
-      return urls().modes == c.tried && platform.alerts->shown.size() == (c.alertKey ? 1u : 0u);
+      return urls().modes == c.tried &&
+             platform.alerts->shown.size() == (c.alert.empty() ? 0u : 1u);
     });
     EXPECT_EQ(urls().modes, c.tried) << c.name;
-    if (!c.alertKey) {
+    if (c.alert.empty()) {
       EXPECT_TRUE(platform.alerts->shown.empty()) << c.name;
       continue;
     }
     ASSERT_EQ(platform.alerts->shown.size(), 1u) << c.name;
     EXPECT_EQ(platform.alerts->shown[0].title, tr("url_launch_error_title"));
-    EXPECT_NE(platform.alerts->shown[0].message.find(tr(c.alertKey)), std::string::npos) << c.name;
+    EXPECT_NE(platform.alerts->shown[0].message.find(c.alert), std::string::npos) << c.name;
     EXPECT_NE(
         platform.alerts->shown[0].message.find(EndpointConfig::current().contacts.profiles[1]),
         std::string::npos);

@@ -6,6 +6,7 @@
 
 #include "settings_fixture.h"
 #include "widgets/controls.h"
+#include "widgets/notice_impression.h"
 
 namespace quelvo::testing {
 namespace {
@@ -15,6 +16,9 @@ std::optional<Completer<bool>>& heldStore() {
   return held;
 }
 Task<bool> heldBatterySaverStore(bool) { return heldStore()->future(); }
+Task<KestrixSettingApply> reconnectedTunnel() {
+  return readyTask(KestrixSettingApply::reconnected);
+}
 
 class BatterySaverSheetTest : public SettingsTest {
  protected:
@@ -98,6 +102,8 @@ TEST_F(BatterySaverSheetTest, TheHubsRowOpensItAndAChangeGoesOnAfterItCloses) {
   settingsSeams().batterySaverRowShown.replace([] { return true; });
   heldStore().emplace();
   settingsSeams().setBatterySaver.replace(heldBatterySaverStore);
+  SettingsPage::hooks().applyBatterySaver = reconnectedTunnel;
+  withRootMessenger();
   openHub();
   tester.tap(byText(tr("battery_saver_title")));
   settle();
@@ -120,6 +126,14 @@ TEST_F(BatterySaverSheetTest, TheHubsRowOpensItAndAChangeGoesOnAfterItCloses) {
   EXPECT_TRUE(e->widget().as<SwitchWidget>()->o.value);
   EXPECT_TRUE(tester.isEnabled(Key("battery-saver-switch")));
   EXPECT_TRUE(tester.findText(tr("battery_saver_subtitle")));
+  // A reconnected tunnel is told in a snack bar that reports itself as a notice.
+  ASSERT_TRUE(until([&] { return tester.find(byType<NoticeImpressionWidget>()) != nullptr; }));
+  const auto& notice =
+      tester.find(byType<NoticeImpressionWidget>())->widget().as<NoticeImpressionWidget>()->o;
+  EXPECT_EQ(notice.reason, "snackbar_message");
+  EXPECT_EQ(notice.severity, "info");
+  EXPECT_EQ(notice.presentation, "snackbar");
+  EXPECT_TRUE(tester.findText(tr("battery_saver_reconnected")));
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ TEST_F(LanguagePageTest, ButtonsFollowThePickerOrderAndMarkTheCurrentLanguage) {
                                               "Русский", "اردو", "العربية", "中文"}));
   EXPECT_NE(markOf(tester, "en").find("checkmark_fill"), std::string::npos);
   EXPECT_NE(markOf(tester, "de").find("tick"), std::string::npos);
+  // Each button spans the page between its margins.
+  const double page = tester.rectOf(Key("change-language-page")).width;
+  for (const char* code : {"id", "en", "zh"}) {
+    EXPECT_NEAR(tester.rectOf(Key(std::string("language_") + code)).width, page - 32, 0.5) << code;
+  }
 
   tester.pumpWidget(SizedBox(0, 0));
   tester.setLocale("in");

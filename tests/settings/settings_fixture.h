@@ -28,6 +28,7 @@
 #include "utils/tv_device.h"
 #include "widgets/builders.h"
 #include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo::testing {
 
@@ -75,15 +76,20 @@ class SettingsTest : public SessionTest {
                                               {"typo_fix", false},
                                               {"email_verified", true}}));
     tester.setSize({480, 2600});
-    tester.pumpWidget(Navigator({.routes = {{"/",
-                                             [this](BuildContext&, const RouteSettings&) {
-                                               return Builder([this](BuildContext& c) {
-                                                 home = &c;
-                                                 return Widget(SizedBox(0, 0));
-                                               });
-                                             }}},
-                                 .root = true}));
+    tester.pumpWidget(homeNavigator());
   }
+  Widget homeNavigator() {
+    return Navigator({.routes = {{"/",
+                                  [this](BuildContext&, const RouteSettings&) {
+                                    return Builder([this](BuildContext& c) {
+                                      home = &c;
+                                      return Widget(SizedBox(0, 0));
+                                    });
+                                  }}},
+                      .root = true});
+  }
+  // The shell's root messenger above the navigator, for the pages that have none of their own.
+  void withRootMessenger() { tester.pumpWidget(SnackBarHost(homeNavigator(), true)); }
   ~SettingsTest() override {
     tester.pumpWidget(SizedBox(0, 0));
     TrialOfferAnalytics::resetForTest(dir.str());

@@ -182,8 +182,8 @@ Task<void> AboutPage::_launch(std::string uri) {
     failure = allModesFailedText(uri);
   } catch (...) {
     kAboutPageLog.warn("{}: {}", uri, describeCurrentException().logLine());
-    failure =
-        failedLine(uri) + "\n\n" + tr("url_launch_reason", {{"reason", tr("unexpected_error")}});
+    failure = failedLine(uri) + "\n\n" +
+              tr("url_launch_reason", {{"reason", describeCurrentException().message()}});
   }
   if (failure) showLaunchAlert(*failure);
 }

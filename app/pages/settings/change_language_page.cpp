@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kChosenMark = "assets/images/buttons/checkmark_fill.png";
 constexpr const char* kUnchosenMark = "assets/images/buttons/tick.png";
-constexpr double kButtonWidth = 320, kButtonHeight = 55;
+constexpr double kButtonHeight = 55;
 
 Task<void> choose(std::string current, std::string code) {
   Task<bool> changing = changeInterfaceLanguage(code);
@@ -55,7 +55,7 @@ Widget ChangeLanguagePage::build(BuildContext& context) const {
          .height = kButtonHeight,
          .backgroundColor = Color::argb(0xFF111B2E),
          .borderColor = Color::argb(0xFF1F2C47),
-         .width = kButtonWidth,
+         .width = kInfinity,  // the page's full width
          .icon = flag(language),
          .trailingAsset = appAsset(code == current ? kChosenMark : kUnchosenMark)}));
   }

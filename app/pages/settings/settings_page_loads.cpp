@@ -1,4 +1,5 @@
 #include "pages/settings/settings_page_state.h"
+#include "widgets/snack_notice.h"
 
 namespace quelvo {
 namespace settings_hub {
@@ -155,7 +156,8 @@ Task<void> SettingsPageState::_onBatterySaverChanged(bool value) {
   if (message) {
     if (auto* bars = snackBarsOf(context())) {
       bars->hideCurrent();
-      bars->show({.message = *message});
+      showSnackNotice(*bars, Key("settings-battery-saver-snack"), "snackbar_message", "info",
+                      *message);
     }
   }
 }
