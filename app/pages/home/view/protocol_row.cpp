@@ -53,13 +53,11 @@ std::vector<ProtocolMenuItem> protocolMenuItems(const std::vector<VPNProtocolTyp
                             .noIpv6 = ipv6Unsupported.count(std::string(wireName(p))) > 0,
                             .enabled = enabled};
   };
-  if (leading) {
-    items.push_back(entry(VPNProtocolType::quelvoKestrix, true));
-    items.push_back(ProtocolMenuItem{.enabled = false});
-  }
   for (auto p : available) {
-    if (leading && p == VPNProtocolType::quelvoKestrix) continue;
     items.push_back(entry(p, true));
+    if (leading && p == VPNProtocolType::quelvoKestrix) {
+      items.push_back(ProtocolMenuItem{.enabled = false});
+    }
   }
   for (auto p : reinstall) items.push_back(entry(p, false));
   return items;

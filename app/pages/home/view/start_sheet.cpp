@@ -20,10 +20,10 @@ constexpr double kStackedHeight = 124, kRowHeight = 56;
 constexpr double kIslandAspect = 1024.0 / 96.0;
 constexpr double kStopSlack = 0.005;
 
-// Opens to the top stop, or closes to the bottom one when it is open.
+// Below the midpoint of its stops it opens to the top one, else it closes to the bottom one.
 void toggleStartSheet(DraggableSheetController* c, double min, double max) {
   if (!c || !c->attached()) return;
-  const double target = c->size() > min + kStopSlack ? min : max;
+  const double target = startSheetToggleTarget(c->size(), min, max);
   spawn(c->animateTo(target, Duration(300), Curves::easeInOut), "start sheet toggle");
 }
 
@@ -65,6 +65,10 @@ Widget StartSheetIsland(Borrowed<DraggableSheetController> controller, Borrowed<
                           .semanticLabel = tr("tv_vpn_list")});
 }
 }  // namespace
+
+double startSheetToggleTarget(double size, double min, double max) {
+  return size < (min + max) / 2 ? max : min;
+}
 
 bool guestAuthActionsStacked(double width, double textScale) {
   return width < 340 || 16 * textScale > 20;

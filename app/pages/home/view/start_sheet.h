@@ -16,6 +16,9 @@ inline constexpr double kStartSheetOpen = 0.6;
 // The trial's own sizing of the guest sheet.
 using GuestSheetSizing = NopayGuestSheetSizes;
 
+// Where a tap on the start sheet's grab island moves it.
+double startSheetToggleTarget(double size, double min, double max);
+
 struct StartSheetInput {
   double areaWidth = 0;
   double areaHeight = 0;
