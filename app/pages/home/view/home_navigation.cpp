@@ -57,6 +57,17 @@ Task<void> handleServerSettingsResult(HomePageState* home, SettingsResultStrengt
   co_await reload;
 }
 
+ServerSettingsPageArgs serverSettingsArgsFor(ActiveServicePtr service,
+                                             const AccountRequestScope* loadedUnder) {
+  ServerSettingsPageArgs args{.service = std::move(service)};
+  // The page's work belongs to the account the service was loaded under; without one, to none.
+  std::optional<AccountRequestScope> scope;
+  if (loadedUnder) scope = *loadedUnder;
+  args.accountScope = scope;
+  args.isCurrent = [scope]() -> std::optional<bool> { return scope && scope->isCurrent(); };
+  return args;
+}
+
 Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   if (!service || !home->mounted()) co_return;
   const Alive alive = home->alive();
@@ -78,7 +89,7 @@ Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   const AccountRequestScope check = own ? *own : MyAPI::captureAccountRequestScope();
   if (!check.isCurrentNativeSession()) co_return;
   auto pushed =
-      pages().open(home->context(), kServerSettingsRoute, ServerSettingsPageArgs{service});
+      pages().open(home->context(), kServerSettingsRoute, serverSettingsArgsFor(service, own));
   const std::any answer = co_await pushed;
   if (!alive || !home->mounted() || !check.isCurrentNativeSession()) co_return;
   auto handled = handleServerSettingsResult(home, settingsResultStrengthOf(answer));
