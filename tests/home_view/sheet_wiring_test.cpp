@@ -17,19 +17,6 @@ class SheetWiring : public HomeHarness {
   SheetWiring() { HomeViewSeams::resetForTest(); }
   ~SheetWiring() override { HomeViewSeams::resetForTest(); }
 
-  // Frames until the fit stops running (none for five frames); false when it still runs after 80.
-  bool settleFit() {
-    int quiet = 0, last = RingFitLoop::fitsRun();
-    for (int frames = 1; frames <= 80; ++frames) {
-      tester.pump(RootView::kFrameInterval);
-      clock.runUntilIdle();
-      const int now = RingFitLoop::fitsRun();
-      quiet = now == last && !tester.view().hasFiniteTickers() ? quiet + 1 : 0;
-      last = now;
-      if (quiet >= 5) return true;
-    }
-    return false;
-  }
   const VpnSheetOptions& sheet() {
     Element* e = tester.find(byType<VpnSheet>());
     EXPECT_NE(e, nullptr);
