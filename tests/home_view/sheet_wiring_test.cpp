@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../home/home_harness.h"
+#include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/ring_fit_loop.h"
 #include "widgets/draggable_sheet.h"
@@ -154,6 +155,29 @@ TEST_F(SheetWiring, TheInviteOfferBannerLowersTheEmptyAccountsStartSheet) {
     EXPECT_NEAR(e->widget().as<DraggableSheetWidget>()->o.minSize, c.minStop, 1e-9);
     unmount();
   }
+}
+
+// The TV protocol page draws each protocol as the pill's menu does: the premium one as "QuelvoVPN"
+// with its badge under it.
+TEST_F(SheetWiring, TheTvProtocolPageLabelsThePremiumProtocolWithItsBadge) {
+  static std::optional<TvProtocolPageArgs> opened;
+  opened.reset();
+  homeSeams().tvProtocolPage.replace(
+      [](BuildContext*, TvProtocolPageArgs a) -> Task<std::optional<TvProtocolChoice>> {
+        opened = std::move(a);
+        return readyTask(std::optional<TvProtocolChoice>());
+      });
+  engine->available = std::vector<VPNProtocolType>{VPNProtocolType::wireguard};
+  HomePageState& home = mountWithServices();
+  ASSERT_TRUE(settleFit());
+  ASSERT_FALSE(home._availableProtocols().empty());
+  spawn(openTvProtocolChoice(&home), "tv protocol page");
+  ASSERT_TRUE(until([&] { return opened.has_value(); }));
+  ASSERT_TRUE(opened->labelBuilder);
+  tester.pumpWidget(opened->labelBuilder(VPNProtocolType::quelvoKestrix));
+  EXPECT_TRUE(tester.exists(byText("QuelvoVPN")));
+  EXPECT_FALSE(tester.exists(byText("QuelvoVPN KESTRIX")));
+  EXPECT_TRUE(tester.exists(Key("kestrix-badge")));
 }
 
 }  // namespace

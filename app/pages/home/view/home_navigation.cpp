@@ -6,6 +6,7 @@
 #include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
+#include "pages/home/view/protocol_row.h"
 #include "pages/login_page.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/settings_seams.h"
@@ -138,8 +139,7 @@ Task<void> openTvProtocolChoice(HomePageState* home) {
                           .automatic = !home->engine().preferredProtocol().has_value(),
                           .tunnelUp = m.connect.connectState == ConnectState::connect,
                           .labelBuilder = [](VPNProtocolType p) {
-                            return Text(std::string(displayLabel(p)),
-                                        {.style = {.size = 17, .color = Colors::white}});
+                            return protocolLabel(p, {.size = 17, .color = Colors::white});
                           }};
   auto choosing = homeSeams().tvProtocolPage(&home->context(), std::move(args));
   const std::optional<TvProtocolChoice> choice = co_await choosing;
