@@ -379,7 +379,7 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
     block.push_back(compact ? Padding(EdgeInsets::symmetric(12, 0), check) : check);
   }
   const bool cardCompact = compact;
-  if (homeCardShown({.home = &h, .context = &context, .compact = cardCompact})) {
+  if (homeCardSlotFilled({.home = &h, .context = &context, .compact = cardCompact})) {
     HomePageState* home = &h;
     const GlobalKey* pairEntryKey = &fit_->keys()._pairEntryCardKey;
     // Built under its own context: a card's taps find the home view above them.
