@@ -235,6 +235,25 @@ TEST_F(HomeCallbacks, TheServerSettingsPageBelongsToTheServicesLoadScope) {
   }
 }
 
+// In TV mode closing the start sheet from its island hands the focus to the connect control.
+TEST_F(HomeCallbacks, ClosingTheStartSheetOnTvFocusesTheConnectControl) {
+  tester.setTvMode(true);
+  HomePageState& home = underNavigator();
+  home.rebuild([&] { home._setHomeError("Server list unavailable", HomeErrorOrigin::capture()); });
+  settle();
+  ASSERT_TRUE(tester.exists(byKey(Key("home-start-island"))));
+  tester.tap(byKey(Key("home-start-island")));
+  tester.pump(Duration(400));
+  settle();
+  FocusNode* connect = ring().focusNode.get();
+  ASSERT_NE(connect, nullptr);
+  EXPECT_FALSE(connect->hasFocus()) << "opening keeps the focus where it is";
+  tester.tap(byKey(Key("home-start-island")));
+  tester.pump(Duration(400));
+  settle();
+  EXPECT_TRUE(connect->hasFocus());
+}
+
 TEST_F(HomeCallbacks, TheStartSheetsIslandTogglesBetweenItsStops) {
   HomePageState& home = underNavigator();
   // A home error keeps the start sheet draggable, so the island shows.

@@ -98,7 +98,11 @@ Widget HomeViewState::_sheetArea(HomePageState& h, BuildContext& context, const 
                                                     return homeStartSheetContent(home, *contents_,
                                                                                  args);
                                                   },
-                                              .islandFocus = &sheetFocus_})}),
+                                              .islandFocus = &sheetFocus_,
+                                              .onClosed =
+                                                  [this, tv = media.tvMode] {
+                                                    if (tv) connectFocus_.requestFocus();
+                                                  }})}),
            fit_->keys()._sheetKey)});
 }
 

@@ -21,16 +21,21 @@ constexpr double kIslandAspect = 1024.0 / 96.0;
 constexpr double kStopSlack = 0.005;
 
 // Below the midpoint of its stops it opens to the top one, else it closes to the bottom one.
-void toggleStartSheet(DraggableSheetController* c, double min, double max) {
+void toggleStartSheet(DraggableSheetController* c, double min, double max,
+                      const std::function<void()>& onClosed) {
   if (!c || !c->attached()) return;
   const double target = startSheetToggleTarget(c->size(), min, max);
   spawn(c->animateTo(target, Duration(300), Curves::easeInOut), "start sheet toggle");
+  if (target == min && onClosed) onClosed();
 }
 
 Widget StartSheetIsland(Borrowed<DraggableSheetController> controller, Borrowed<FocusNode> focus,
-                        double width, double min, double max, double areaHeight) {
+                        double width, double min, double max, double areaHeight,
+                        std::function<void()> onClosed) {
   const double w = width * 0.4;
-  auto toggle = [controller, min, max] { toggleStartSheet(controller.get(), min, max); };
+  auto toggle = [controller, min, max, onClosed] {
+    toggleStartSheet(controller.get(), min, max, onClosed);
+  };
   Widget handle = GestureDetector(
       {.key = Key("home-start-island"),
        .onTap = toggle,
@@ -151,6 +156,7 @@ Widget StartSheetView(StartSheetViewOptions o) {
   Borrowed<DraggableSheetController> controller = o.controller;
   Borrowed<FocusNode> islandFocus = o.islandFocus;
   const double areaHeight = o.areaHeight;
+  std::function<void()> onClosed = o.onClosed;
   return DraggableSheet(
       {.key = Key("home-start-sheet"),
        .initialSize = stops.minSize,
@@ -168,9 +174,9 @@ Widget StartSheetView(StartSheetViewOptions o) {
                            Positioned({.left = 0,
                                        .top = 8,
                                        .right = 0,
-                                       .child = StartSheetIsland(controller, islandFocus,
-                                                                 k.maxWidth, stops.minSize,
-                                                                 stops.maxSize, areaHeight)})});
+                                       .child = StartSheetIsland(
+                                           controller, islandFocus, k.maxWidth, stops.minSize,
+                                           stops.maxSize, areaHeight, onClosed)})});
            });
          }
          return DecoratedBox(

@@ -80,6 +80,8 @@ struct StartSheetViewOptions {
   std::function<Widgets(ScrollController&)> content;
   // The grab island's TV focus (labelled "tv_vpn_list"); its tap toggles between the stops.
   Borrowed<FocusNode> islandFocus;
+  // The island's tap closed the sheet.
+  std::function<void()> onClosed;
 };
 Widget StartSheetView(StartSheetViewOptions options);
 
