@@ -13,6 +13,7 @@
 #include "pages/home/home_page.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
+#include "pages/home/view/ring_fit_loop.h"
 #include "services/home_card_dismissals.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -129,6 +130,20 @@ class HomeHarness : public SessionTest {
       tester.pump();
       return done();
     });
+  }
+  // Frames until the ring fit and every finite animation are done (nothing for five frames);
+  // false when they still run after maxFrames.
+  bool settleFit(int maxFrames = 80) {
+    int quiet = 0, last = RingFitLoop::fitsRun();
+    for (int frames = 1; frames <= maxFrames; ++frames) {
+      tester.pump(RootView::kFrameInterval);
+      clock.runUntilIdle();
+      const int now = RingFitLoop::fitsRun();
+      quiet = now == last && !tester.view().hasFiniteTickers() ? quiet + 1 : 0;
+      last = now;
+      if (quiet >= 5) return true;
+    }
+    return false;
   }
   // Real I/O until nothing is on its way, where a test checks that nothing more happens.
   void drain() { ASSERT_TRUE(quiet->wait(clock)) << "home did not come to rest"; }

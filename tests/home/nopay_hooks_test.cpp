@@ -11,6 +11,7 @@
 #include "features/nopay/home/nopay_test_cart_link.h"
 #include "features/nopay/screens/nopay_home_hooks.h"
 #include "home_harness.h"
+#include "pages/home/view/home_card_slot_view.h"
 #include "services/my_api/my_api.h"
 #include "support/nopay/fake_nopay_engine.h"
 
@@ -283,6 +284,26 @@ TEST_F(NopayHooksTest, TheConnectingLineAndTheStageTable) {
   const auto names = fake->recorded.names();
   EXPECT_EQ(std::count(names.begin(), names.end(), "nopay_cta_shown"), 1);
   settle();
+}
+
+// The trial's card fills home's card slot at every stage that shows it, but counts as a home card
+// for the sheet and the ring only where it takes the automatic fixer's room.
+TEST_F(NopayHooksTest, TheTrialCardCountsForTheLayoutOnlyWhereItTakesTheFixersRoom) {
+  HomePageState& h = mount();
+  settle();
+  struct Case {
+    NopayHomeStage stage;
+    bool filled, shown;
+  };
+  for (const Case& c :
+       {Case{NopayHomeStage::offer, true, false}, Case{NopayHomeStage::running, true, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.stage));
+    fake->setView(viewAt(c.stage, true));
+    ASSERT_TRUE(hooks(h).cardVisible());
+    const HomeCardArgs args{.home = &h, .context = &h.context()};
+    EXPECT_EQ(homeCardSlotFilled(args), c.filled);
+    EXPECT_EQ(homeCardShown(args), c.shown);
+  }
 }
 
 TEST_F(NopayHooksTest, ANoticeTapReachesTheEngineAndOnlyItsStageOpensTheKeep) {

@@ -192,6 +192,9 @@ TEST_F(NopayHomeScreens, SavesTheSignedInRows) {
   at(nopayTrialView(NopayHomeStage::running, true));
   EXPECT_NE(driver->find("nopay-signed-in-heading"), nullptr) << driver->textUnder();
   EXPECT_NE(driver->find("nopay-trial-row"), nullptr);
+  // The trial's rows lead the sheet; adding a server and reloading the list stay under them.
+  EXPECT_NE(driver->find("home-add-server"), nullptr) << driver->textUnder();
+  EXPECT_NE(driver->find("home-reload"), nullptr);
   shoot("home_nopay_signed_in.png", kNopaySheet, 2);
 }
 

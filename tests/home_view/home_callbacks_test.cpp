@@ -8,6 +8,9 @@
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/trial_welcome.h"
+#include "pages/settings/server_settings_page.h"
+#include "utils/app_routes.h"
+#include "utils/page_registry.h"
 #include "widgets/home/ring/home_ring.h"
 #include "widgets/home/sheet/vpn_sheet.h"
 #include "widgets/navigator.h"
@@ -200,6 +203,56 @@ TEST_F(HomeCallbacks, TheSettingsButtonOpensTheSettingsPageAndAnEmptyListLoadsAg
 
 namespace quelvo::testing {
 namespace {
+
+// The server settings page works for the account its service was loaded under, and for none when
+// no load recorded one.
+TEST_F(HomeCallbacks, TheServerSettingsPageBelongsToTheServicesLoadScope) {
+  static std::optional<ServerSettingsPageArgs> seen;
+  seen.reset();
+  pages().add<ServerSettingsPageArgs>(kServerSettingsRoute, [](const ServerSettingsPageArgs& a) {
+    seen = a;
+    return Widget(SizedBox(1, 1));
+  });
+  HomePageState& home = underNavigator();
+  struct Case {
+    const char* name;
+    bool recorded;
+  };
+  for (const Case& c : {Case{"recorded", true}, Case{"not recorded", false}}) {
+    SCOPED_TRACE(c.name);
+    seen.reset();
+    const ActiveServicePtr service = serviceOf(serviceJson(c.recorded ? "a" : "b"));
+    if (c.recorded) {
+      home.model().selection._serviceScopes.set(service, MyAPI::captureAccountRequestScope());
+    }
+    spawn(openServerSettings(&home, service), "server settings");
+    ASSERT_TRUE(until([&] { return seen.has_value(); }));
+    EXPECT_EQ(seen->accountScope.has_value(), c.recorded);
+    ASSERT_TRUE(seen->isCurrent);
+    EXPECT_EQ(seen->isCurrent().value_or(false), c.recorded);
+    navigator().pop();
+    settle();
+  }
+}
+
+// In TV mode closing the start sheet from its island hands the focus to the connect control.
+TEST_F(HomeCallbacks, ClosingTheStartSheetOnTvFocusesTheConnectControl) {
+  tester.setTvMode(true);
+  HomePageState& home = underNavigator();
+  home.rebuild([&] { home._setHomeError("Server list unavailable", HomeErrorOrigin::capture()); });
+  settle();
+  ASSERT_TRUE(tester.exists(byKey(Key("home-start-island"))));
+  tester.tap(byKey(Key("home-start-island")));
+  tester.pump(Duration(400));
+  settle();
+  FocusNode* connect = ring().focusNode.get();
+  ASSERT_NE(connect, nullptr);
+  EXPECT_FALSE(connect->hasFocus()) << "opening keeps the focus where it is";
+  tester.tap(byKey(Key("home-start-island")));
+  tester.pump(Duration(400));
+  settle();
+  EXPECT_TRUE(connect->hasFocus());
+}
 
 TEST_F(HomeCallbacks, TheStartSheetsIslandTogglesBetweenItsStops) {
   HomePageState& home = underNavigator();

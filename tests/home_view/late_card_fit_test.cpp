@@ -25,20 +25,8 @@ class LateCardFit : public HomeHarness {
     });
   }
   ~LateCardFit() override { HomeViewSeams::resetForTest(); }
-  // Frames until the fit and the ring's size animation are done (no fit for five frames and no
-  // transition running); false when they still run after 200 frames.
-  bool settleFit() {
-    int quiet = 0, last = RingFitLoop::fitsRun();
-    for (int frames = 1; frames <= 200; ++frames) {
-      tester.pump(RootView::kFrameInterval);
-      clock.runUntilIdle();
-      const int now = RingFitLoop::fitsRun();
-      quiet = now == last && !tester.view().hasFiniteTickers() ? quiet + 1 : 0;
-      last = now;
-      if (quiet >= 5) return true;
-    }
-    return false;
-  }
+  // The fit and the ring's size animation may take a while after a card's change.
+  bool settleFit() { return HomeHarness::settleFit(200); }
   double collapsedEdge() {
     Element* e = tester.find(byType<VpnSheet>());
     if (!e) return 0;

@@ -9,6 +9,7 @@
 #include "pages/home/view/location_sheet_stops.h"
 #include "pages/home/view/main_action_rules.h"
 #include "pages/home/view/protocol_row.h"
+#include "pages/home/view/ring_fit_view.h"
 #include "pages/home/view/start_sheet.h"
 #include "pages/home/view/status_line.h"
 
@@ -112,6 +113,15 @@ TEST(StartSheet, StopsFollowTheStateAndTheArea) {
   EXPECT_TRUE(guestAuthActionsStacked(400, 1.3));
   EXPECT_FALSE(guestAuthActionsStacked(400, 1.25));
 
+  // The island's tap: below the midpoint of the stops it opens, from there on it closes.
+  struct Toggle {
+    double size, target;
+  };
+  for (const Toggle& t : {Toggle{0.2, 0.8}, Toggle{0.3, 0.8}, Toggle{0.49, 0.8}, Toggle{0.5, 0.2},
+                          Toggle{0.8, 0.2}}) {
+    EXPECT_DOUBLE_EQ(startSheetToggleTarget(t.size, 0.2, 0.8), t.target) << t.size;
+  }
+
   // A fold leaving 0.5 is taken, one leaving 0.8 is not.
   auto fold =
       startSheetStops({.areaWidth = 400, .areaHeight = 800, .signedIn = true, .foldFraction = 0.5});
@@ -177,11 +187,54 @@ TEST(LocationSheetStops, TableOfHeightsLandmarksAndTheEmptyArea) {
   ASSERT_TRUE(three.midStop.has_value());
   EXPECT_NEAR(*three.midStop, 0.5, 1e-9);
   EXPECT_GE(720 - *three.midStop * 600, *two.belowRingBottom) << "the sheet's top under the block";
+  // In TV mode an edge across the ring moves under the block (its card slot) instead.
+  SheetStopsInput tv = base;
+  tv.tv = true;
+  tv.listHeight = 1000;
+  tv.belowRingTop = 400;
+  tv.belowRingBottom = 480;
+  tv.ringSlotBottom = 395;
+  tv.cardsTop = 460;
+  auto under = computeSheetStops(tv, std::nullopt);
+  ASSERT_TRUE(under.midStop.has_value());
+  EXPECT_NEAR(720 - *under.midStop * 600, 464, 1e-9);
 
   // An area of height 0 (a hidden window's first layout) keeps the previous stops.
   SheetStopsInput hidden = base;
   hidden.height = 0;
   EXPECT_EQ(computeSheetStops(hidden, three), three);
+}
+
+TEST(LocationSheetStops, TheFoldFractionIsTheAreaUnderAFoldTheRingClears) {
+  const Rect fold{0, 380, 400, 20};  // bottom at 400 on an 800-high screen
+  EXPECT_DOUBLE_EQ(sheetFoldFraction(fold, true, 800, 800).value_or(0), 0.5);
+  EXPECT_DOUBLE_EQ(sheetFoldFraction(fold, true, 800, 740).value_or(0), 400 / 740.0);
+  EXPECT_EQ(sheetFoldFraction(fold, false, 800, 800), std::nullopt) << "the ring does not clear it";
+  EXPECT_EQ(sheetFoldFraction(std::nullopt, true, 800, 800), std::nullopt);
+}
+
+TEST(LocationSheetStops, BottomAirAndHandleOnlyRules) {
+  struct AirCase {
+    double insets;
+    bool shortScreen, cardOrStrip;
+    double air;
+  };
+  for (const AirCase& c :
+       {AirCase{0, false, true, 24}, AirCase{0, true, false, 24}, AirCase{0, true, true, 8},
+        AirCase{6, true, true, 4}, AirCase{10, false, false, 14}, AirCase{30, false, false, 4}}) {
+    EXPECT_DOUBLE_EQ(collapsedBottomAir(c.insets, c.shortScreen, c.cardOrStrip), c.air)
+        << c.insets << " " << c.shortScreen << " " << c.cardOrStrip;
+  }
+  struct HandleCase {
+    bool tv, card, forced, cardMode, handleOnly;
+  };
+  for (const HandleCase& c :
+       {HandleCase{true, true, false, false, true}, HandleCase{false, true, false, false, false},
+        HandleCase{true, false, false, false, false}, HandleCase{false, false, true, false, true},
+        HandleCase{false, true, false, true, true}, HandleCase{false, false, false, true, false}}) {
+    EXPECT_EQ(sheetHandleOnly(c.tv, c.card, c.forced, c.cardMode), c.handleOnly)
+        << c.tv << c.card << c.forced << c.cardMode;
+  }
 }
 
 ActiveServicePtr svc(const std::string& id, const std::string& country, const std::string& city,
@@ -219,9 +272,9 @@ TEST(StatusLine, TheTunnelsServiceWinsAndAFreeOneShowsNoAddress) {
   EXPECT_EQ(statusCountry(f), std::nullopt);
 }
 
-TEST(ProtocolRow, MenuHasTheLeadingProtocolThenADividerAndTheWidthStaysInBounds) {
+TEST(ProtocolRow, MenuKeepsTheListOrderWithADividerAfterTheLeadingProtocol) {
   const auto items = protocolMenuItems(
-      {VPNProtocolType::wireguard, VPNProtocolType::quelvoKestrix, VPNProtocolType::vless}, {},
+      {VPNProtocolType::quelvoKestrix, VPNProtocolType::wireguard, VPNProtocolType::vless}, {},
       {"vless"});
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[0].text, "QuelvoVPN");
@@ -232,6 +285,14 @@ TEST(ProtocolRow, MenuHasTheLeadingProtocolThenADividerAndTheWidthStaysInBounds)
   EXPECT_EQ(items[3].protocol, VPNProtocolType::vless);
   EXPECT_TRUE(items[3].noIpv6);
   EXPECT_FALSE(items[2].noIpv6);
+  // The divider follows the leading protocol wherever the list has it.
+  const auto middle = protocolMenuItems(
+      {VPNProtocolType::wireguard, VPNProtocolType::quelvoKestrix, VPNProtocolType::vless}, {}, {});
+  ASSERT_EQ(middle.size(), 4u);
+  EXPECT_EQ(middle[0].protocol, VPNProtocolType::wireguard);
+  EXPECT_EQ(middle[1].protocol, VPNProtocolType::quelvoKestrix);
+  EXPECT_FALSE(middle[2].protocol.has_value());
+  EXPECT_EQ(middle[3].protocol, VPNProtocolType::vless);
   const auto plain = protocolMenuItems({VPNProtocolType::wireguard, VPNProtocolType::vless},
                                        {VPNProtocolType::openvpn}, {});
   ASSERT_EQ(plain.size(), 3u);

@@ -42,8 +42,15 @@ HomeCardFacts homeCardFacts(const HomeCardArgs& args) {
   return homeSlotFacts(args, homeSlotCards(args));
 }
 
-bool homeCardShown(const HomeCardArgs& args) {
+bool homeCardSlotFilled(const HomeCardArgs& args) {
   return chooseHomeCard(homeCardFacts(args)).card.has_value();
+}
+
+bool homeCardShown(const HomeCardArgs& args) {
+  const HomeCardFacts f = homeCardFacts(args);
+  // The trial's own card counts only where it takes the automatic fixer's room.
+  return f.operation || f.autofix || f.suspended || f.splitExits || f.missingExit || f.pairEntry ||
+         (args.home && args.home->_nopay().takesAutofixRoom());
 }
 
 Widget homeCardSlot(const HomeCardArgs& args, const GlobalKey* pairEntryKey) {

@@ -9,6 +9,10 @@ namespace quelvo {
 
 // The facts of the slot for this home now.
 HomeCardFacts homeCardFacts(const HomeCardArgs& args);
+// The slot holds a card.
+bool homeCardSlotFilled(const HomeCardArgs& args);
+// A home card occupies the slot for the layout (the sheet's handle and air, the ring fit): the
+// trial's card only where it takes the automatic fixer's room.
 bool homeCardShown(const HomeCardArgs& args);
 // The chosen card (the pair entry card under pairEntryKey), the strip under it when due, or
 // nothing.

@@ -6,6 +6,7 @@
 #include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
+#include "pages/home/view/protocol_row.h"
 #include "pages/login_page.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/settings_seams.h"
@@ -57,6 +58,17 @@ Task<void> handleServerSettingsResult(HomePageState* home, SettingsResultStrengt
   co_await reload;
 }
 
+ServerSettingsPageArgs serverSettingsArgsFor(ActiveServicePtr service,
+                                             const AccountRequestScope* loadedUnder) {
+  ServerSettingsPageArgs args{.service = std::move(service)};
+  // The page's work belongs to the account the service was loaded under; without one, to none.
+  std::optional<AccountRequestScope> scope;
+  if (loadedUnder) scope = *loadedUnder;
+  args.accountScope = scope;
+  args.isCurrent = [scope]() -> std::optional<bool> { return scope && scope->isCurrent(); };
+  return args;
+}
+
 Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   if (!service || !home->mounted()) co_return;
   const Alive alive = home->alive();
@@ -78,7 +90,7 @@ Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   const AccountRequestScope check = own ? *own : MyAPI::captureAccountRequestScope();
   if (!check.isCurrentNativeSession()) co_return;
   auto pushed =
-      pages().open(home->context(), kServerSettingsRoute, ServerSettingsPageArgs{service});
+      pages().open(home->context(), kServerSettingsRoute, serverSettingsArgsFor(service, own));
   const std::any answer = co_await pushed;
   if (!alive || !home->mounted() || !check.isCurrentNativeSession()) co_return;
   auto handled = handleServerSettingsResult(home, settingsResultStrengthOf(answer));
@@ -127,8 +139,7 @@ Task<void> openTvProtocolChoice(HomePageState* home) {
                           .automatic = !home->engine().preferredProtocol().has_value(),
                           .tunnelUp = m.connect.connectState == ConnectState::connect,
                           .labelBuilder = [](VPNProtocolType p) {
-                            return Text(std::string(displayLabel(p)),
-                                        {.style = {.size = 17, .color = Colors::white}});
+                            return protocolLabel(p, {.size = 17, .color = Colors::white});
                           }};
   auto choosing = homeSeams().tvProtocolPage(&home->context(), std::move(args));
   const std::optional<TvProtocolChoice> choice = co_await choosing;

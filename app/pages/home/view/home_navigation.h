@@ -8,6 +8,7 @@
 
 #include "foundation/task.h"
 #include "models/active_service.h"
+#include "pages/settings/server_settings_page.h"
 
 namespace quelvo {
 
@@ -34,6 +35,10 @@ SettingsResultStrength mergeServiceSettingsResult(SettingsResultStrength collect
 Task<void> openAuthPage(HomePageState* home, bool signUp,
                         std::optional<LoginAutoStart> autoStart = std::nullopt);
 Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service);
+
+// The server settings page for a service, owned by the scope it was loaded under (none: no scope).
+ServerSettingsPageArgs serverSettingsArgsFor(ActiveServicePtr service,
+                                             const AccountRequestScope* loadedUnder);
 Task<void> handleServerSettingsResult(HomePageState* home, SettingsResultStrength result);
 // The location split editor: each opening numbered, the newest one alone going on; what the
 // editor's settings pages answered is merged and handled after it closed. Load errors show as the

@@ -101,7 +101,8 @@ void installHomeNoticeSlots() {
                                      .isCurrent = std::move(a.isCurrent)});
   });
   view.updateBanner.install([](UpdateBannerArgs a) {
-    return UpdateAvailableBanner({.sheetHeight = a.sheetHeight,
+    return UpdateAvailableBanner({.bottomGap = a.bottomGap,
+                                  .sheetHeight = a.sheetHeight,
                                   .cardKey = a.cardKey,
                                   .hidden = a.hidden,
                                   .onLayoutChanged = std::move(a.onLayoutChanged)});

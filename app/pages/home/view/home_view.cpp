@@ -85,12 +85,19 @@ Widget HomeViewState::build(BuildContext& context) {
       layers.push_back(PositionedFill(_inviteBanner(invite)));
     }
   }
-  if (Widget banner = homeViewSeams().updateBanner(
-          {.sheetHeight = collapsedPx_ > 0 ? std::optional<double>(collapsedPx_) : std::nullopt,
-           .cardKey = &fit_->keys()._updateCardKey,
-           .hidden = covers_,
-           .onLayoutChanged = [this] { fit_->_scheduleRingFit(); }})) {
-    layers.push_back(banner);
+  if (!trial.active()) {
+    const RingFitState& fit = fit_->state();
+    // Over an invite offer banner the update banner stands above it.
+    const double overInvite =
+        fit.inviteBannerRoom != 0 ? fit.inviteBannerRoom + fit.inviteBannerGap - 12 : 0;
+    if (Widget banner = homeViewSeams().updateBanner(
+            {.sheetHeight = fit.sheetFloorPx,
+             .bottomGap = overInvite,
+             .cardKey = &fit_->keys()._updateCardKey,
+             .hidden = covers_ && signedIn && !m.services._services.empty(),
+             .onLayoutChanged = [this] { fit_->_scheduleRingFit(); }})) {
+      layers.push_back(banner);
+    }
   }
   layers.push_back(
       PositionedFill(LayoutBuilder([this, &h, signedIn](BuildContext& c, const Constraints& k) {
@@ -371,8 +378,8 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
          .height = compact ? std::optional<double>(44) : std::nullopt});
     block.push_back(compact ? Padding(EdgeInsets::symmetric(12, 0), check) : check);
   }
-  const bool cardCompact = media.size.height < kCompactScreenHeight;
-  if (homeCardShown({.home = &h, .context = &context, .compact = cardCompact})) {
+  const bool cardCompact = compact;
+  if (homeCardSlotFilled({.home = &h, .context = &context, .compact = cardCompact})) {
     HomePageState* home = &h;
     const GlobalKey* pairEntryKey = &fit_->keys()._pairEntryCardKey;
     // Built under its own context: a card's taps find the home view above them.

@@ -48,6 +48,7 @@ struct SuspendedViewArgs {
 // Where the update banner sits and whom it tells that it appeared or went away.
 struct UpdateBannerArgs {
   std::optional<double> sheetHeight;
+  double bottomGap = 0;
   const GlobalKey* cardKey = nullptr;
   bool hidden = false;
   std::function<void()> onLayoutChanged;

@@ -25,14 +25,17 @@ Widget HomeViewState::_sheetArea(HomePageState& h, BuildContext& context, const 
   const auto& m = h.model();
   const double W = k.maxWidth, H = k.maxHeight;
   const double tvInset = media.tvMode ? media.size.height * 0.05 : 0;
+  const auto foldFraction =
+      sheetFoldFraction(homeFold(media), fit_->state().foldClear, media.size.height, H);
   if (signedIn && !m.services._services.empty()) {
-    return Align({.alignment = Alignment::bottomCenter(),
-                  .child = Padding(EdgeInsets::all(0),
-                                   SizedBox({.key = Key("home-sheet"),
-                                             .width = W,
-                                             .height = H,
-                                             .child = _vpnSheet(h, media, W, H, tvInset)}),
-                                   fit_->keys()._sheetKey)});
+    return Align(
+        {.alignment = Alignment::bottomCenter(),
+         .child = Padding(EdgeInsets::all(0),
+                          SizedBox({.key = Key("home-sheet"),
+                                    .width = W,
+                                    .height = H,
+                                    .child = _vpnSheet(h, media, W, H, foldFraction, tvInset)}),
+                          fit_->keys()._sheetKey)});
   }
   NopayHomeHooks& trial = h._nopay();
   const bool trialOwns = trial.active();
@@ -57,7 +60,9 @@ Widget HomeViewState::_sheetArea(HomePageState& h, BuildContext& context, const 
                        .signedIn = signedIn,
                        .emptyAccount = empty,
                        .fixed = isFixedStartSheet(st),
-                       .guestSheet = guestSheetSizing(trial, signedIn, W, H, media, tvInset)});
+                       .foldFraction = foldFraction,
+                       .guestSheet = guestSheetSizing(trial, signedIn, W, H, media, tvInset),
+                       .inviteBannerRoom = fit_->state().inviteBannerRoom});
   startMin_ = stops.minSize;
   startMax_ = stops.maxSize;
   collapsedPx_ = stops.minSize * H;
@@ -75,28 +80,41 @@ Widget HomeViewState::_sheetArea(HomePageState& h, BuildContext& context, const 
           spawn(startController_.animateTo(max, Duration(280), Curves::easeOut), "start sheet");
         }
       }};
-  return Align({.alignment = Alignment::bottomCenter(),
-                .child = Padding(
-                    EdgeInsets::all(0),
-                    SizedBox({.key = Key("home-sheet"),
-                              .width = W,
-                              .height = H,
-                              .child = StartSheetView({.stops = stops,
-                                                       .controller = &startController_,
-                                                       .signedIn = signedIn,
-                                                       .areaHeight = H,
-                                                       .tvInset = tvInset,
-                                                       .content =
-                                                           [this, home, args](ScrollController&) {
-                                                             return homeStartSheetContent(
-                                                                 home, *contents_, args);
-                                                           },
-                                                       .islandFocus = &sheetFocus_})}),
-                    fit_->keys()._sheetKey)});
+  return Align(
+      {.alignment = Alignment::bottomCenter(),
+       .child = Padding(
+           EdgeInsets::all(0),
+           SizedBox({.key = Key("home-sheet"),
+                     .width = W,
+                     .height = H,
+                     .child = StartSheetView({.stops = stops,
+                                              .controller = &startController_,
+                                              .signedIn = signedIn,
+                                              .areaHeight = H,
+                                              .tvInset = tvInset,
+                                              .content =
+                                                  [this, home, args](ScrollController& list) {
+                                                    sheetListScroll_ = &list;
+                                                    return homeStartSheetContent(home, *contents_,
+                                                                                 args);
+                                                  },
+                                              .islandFocus = &sheetFocus_,
+                                              .onClosed =
+                                                  [this, tv = media.tvMode] {
+                                                    if (tv) connectFocus_.requestFocus();
+                                                  }})}),
+           fit_->keys()._sheetKey)});
+}
+
+void HomeViewState::_closeSheet() {
+  spawn(_animateSheet(false), "sheet close");
+  if (ScrollController* list = sheetListScroll_.get(); list && list->attached()) {
+    spawn(list->animateTo(0, Duration(300), Curves::easeInOut), "sheet list to top");
+  }
 }
 
 Widget HomeViewState::_vpnSheet(HomePageState& h, const MediaData& media, double W, double H,
-                                double tvInset) {
+                                std::optional<double> foldFraction, double tvInset) {
   addPostFrameCallback([this, alive = alive()] {
     if (alive) _onVpnSheetMoved();
   });
@@ -120,13 +138,18 @@ Widget HomeViewState::_vpnSheet(HomePageState& h, const MediaData& media, double
   data.onListHeight = [this](double height) { _onListHeight(height); };
   data.onSearchActive = [this](bool on) { _onSearchActive(on); };
   const double insets = media.padding.bottom + tvInset;
-  const double air = std::max(24.0 - insets, 4.0);
   const RingFitState& fit = fit_->state();
   const SheetLandmarks& lm = fit.landmarks;
-  const bool handleOnly = fit.handleOnlyForced || fit.cardHandleMode;
+  const bool card = _cardShown();
+  const bool cardOrStrip = card || fit.topStripBottom > 0;
+  const double air =
+      collapsedBottomAir(insets, media.size.height < kCompactScreenHeight, cardOrStrip);
+  const bool handleOnly =
+      sheetHandleOnly(media.tvMode, card, fit.handleOnlyForced, fit.cardHandleMode);
   const SheetStops stops =
       computeSheetStops({.width = W,
                          .height = H,
+                         .foldFraction = foldFraction,
                          .bottomInset = media.padding.bottom,
                          .tvInset = tvInset,
                          .tv = media.tvMode,
@@ -155,26 +178,40 @@ Widget HomeViewState::_vpnSheet(HomePageState& h, const MediaData& media, double
     });
   }
   stops_ = stops;
-  return MakeVpnSheet({.key = Key("home-vpn-sheet"),
-                       .midSize = stops.midStop,
-                       .handleOnly = handleOnly,
-                       .availableHeight = H,
-                       .headerHeight = headerHeight_.value_or(VpnSheet::collapsedHeight),
-                       .extraBottom = tvInset,
-                       .data = std::move(data),
-                       .controller = &sheetController_,
-                       .minSize = stops.minStop,
-                       .maxSize = stops.maxStop,
-                       .islandFocus = &sheetFocus_});
+  const bool tv = media.tvMode;
+  return MakeVpnSheet(
+      {.key = Key("home-vpn-sheet"),
+       // A drag during a search leaves the sheet where the user put it when the search ends.
+       .onUserDrag =
+           [this] {
+             if (searching_) preSearchPx_.reset();
+           },
+       .compactHint = cardOrStrip,
+       .midSize = stops.midStop,
+       .handleOnly = handleOnly,
+       .availableHeight = H,
+       .headerHeight = handleOnly ? 10 : headerHeight_.value_or(VpnSheet::collapsedHeight),
+       .extraBottom = tvInset,
+       .onScrollController = [this](ScrollController& list) { sheetListScroll_ = &list; },
+       .data = std::move(data),
+       .controller = &sheetController_,
+       .minSize = stops.minStop,
+       .maxSize = stops.maxStop,
+       .islandFocus = &sheetFocus_,
+       .onCollapsed =
+           [this, tv] {
+             if (tv) connectFocus_.requestFocus();
+           }});
+}
+
+bool HomeViewState::_cardShown() {
+  return homeCardShown(
+      {.home = widget().home, .context = &context(), .compact = fit_->state().compact});
 }
 
 RingFitInputs HomeViewState::_fitInputs() {
-  const MediaData& media = mediaOf(context());
-  const bool card = homeCardShown({.home = widget().home,
-                                   .context = &context(),
-                                   .compact = media.size.height < kCompactScreenHeight});
-  return ringFitInputs(media, VpnStatusDesignFlag::design().value(), collapsedPx_, ringNatural_,
-                       card);
+  return ringFitInputs(mediaOf(context()), VpnStatusDesignFlag::design().value(), collapsedPx_,
+                       ringNatural_, _cardShown());
 }
 
 void HomeViewState::_afterCardHandle() {
@@ -196,6 +233,7 @@ void HomeViewState::_reseat(double previousMin) {
                                               std::abs(now - stops_->maxStop) <= 0.02)) {
     sheetController_.jumpTo(stops_->minStop);
   }
+  fit_->_scheduleRingFit();
 }
 
 void HomeViewState::_onHeaderHeight(double height) {
@@ -257,6 +295,10 @@ void HomeViewState::_onVpnSheetMoved() {
 
 Task<void> HomeViewState::_animateSheet(bool open) {
   if (sheetController_.attached()) {
+    if (!open) {
+      if (ScrollController* list = sheetListScroll_.get(); list && list->attached())
+        list->jumpTo(0);
+    }
     return sheetController_.animateTo(open ? 1.0 : 0.0, Duration(300), Curves::easeInOut);
   }
   if (startController_.attached()) {

@@ -89,7 +89,8 @@ class HomeViewState : public State<HomeViewWidget> {
 
   Widget _sheetArea(HomePageState& h, BuildContext& context, const Constraints& k, bool signedIn);
 
-  Widget _vpnSheet(HomePageState& h, const MediaData& media, double W, double H, double tvInset);
+  Widget _vpnSheet(HomePageState& h, const MediaData& media, double W, double H,
+                   std::optional<double> foldFraction, double tvInset);
 
   RingFitInputs _fitInputs();
 
@@ -113,8 +114,11 @@ class HomeViewState : public State<HomeViewWidget> {
   // Moves the showing sheet fully open or to its bottom stop; done when the motion ends.
   Task<void> _animateSheet(bool open);
 
-  // Taps on the page or the app bar close whichever sheet is open.
-  void _closeSheet() { spawn(_animateSheet(false), "sheet close"); }
+  // Taps on the page or the app bar close whichever sheet is open and scroll its list back up.
+  void _closeSheet();
+
+  // A home card, or the company-invitation strip, stands in the room of the sheet's header.
+  bool _cardShown();
 
   friend void ::quelvo::showHomeSuspendedSection(BuildContext& context);
 
@@ -133,6 +137,8 @@ class HomeViewState : public State<HomeViewWidget> {
   std::optional<double> listHeight_, listHeightLatest_;
   bool searching_ = false;
   std::optional<double> preSearchPx_;
+  // The list of whichever sheet shows.
+  Borrowed<ScrollController> sheetListScroll_;
   std::optional<SheetStops> stops_;
   bool covers_ = false;
   bool movePending_ = false;

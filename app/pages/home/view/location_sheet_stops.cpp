@@ -14,6 +14,14 @@ std::optional<double> usableFoldFraction(std::optional<double> fraction) {
   return std::nullopt;
 }
 
+double collapsedBottomAir(double insets, bool shortScreen, bool cardOrStrip) {
+  return std::max((shortScreen && cardOrStrip ? 8.0 : 24.0) - insets, 4.0);
+}
+
+bool sheetHandleOnly(bool tv, bool cardShown, bool handleOnlyForced, bool cardHandleMode) {
+  return (tv && cardShown) || handleOnlyForced || (cardHandleMode && cardShown);
+}
+
 bool headerHeightChanged(std::optional<double> stored, double reported) {
   return std::abs(reported - stored.value_or(-1)) > 1;
 }

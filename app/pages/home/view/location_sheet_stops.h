@@ -37,6 +37,14 @@ SheetStops computeSheetStops(const SheetStopsInput& in, const std::optional<Shee
 // The fold fraction the location sheet takes: only in (0.2, 0.7].
 std::optional<double> usableFoldFraction(std::optional<double> fraction);
 
+// The air under the collapsed header, less the bottom insets: a short screen gives it up to a home
+// card or the company-invitation strip.
+double collapsedBottomAir(double insets, bool shortScreen, bool cardOrStrip);
+
+// The location sheet collapses to its handle: always under a home card in TV mode, for a fold the
+// ring does not clear, and while a home card took the header's room.
+bool sheetHandleOnly(bool tv, bool cardShown, bool handleOnlyForced, bool cardHandleMode);
+
 // The header report rule: a change above 1 px (none counts as -1) is committed.
 bool headerHeightChanged(std::optional<double> stored, double reported);
 

@@ -28,6 +28,17 @@ std::string protocolMenuText(VPNProtocolType protocol) {
   return std::string(displayLabel(protocol));
 }
 
+Widget protocolLabel(VPNProtocolType protocol, TextStyle style, Widget trailing) {
+  Widgets parts = {Text(protocolMenuText(protocol),
+                        {.style = style, .maxLines = 1, .overflow = TextOverflow::ellipsis})};
+  if (protocol == VPNProtocolType::quelvoKestrix) {
+    parts.push_back(Padding(EdgeInsets::only(0, 3, 0, 0), KestrixBadge()));
+  }
+  if (trailing) parts.push_back(Padding(EdgeInsets::only(0, 3, 0, 0), std::move(trailing)));
+  return Column(std::move(parts), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                   .mainAxisSize = MainAxisSize::min});
+}
+
 double measuredProtocolPillWidth(const std::string& title,
                                  const std::vector<VPNProtocolType>& protocols, double textScale,
                                  double screenWidth) {
@@ -53,13 +64,11 @@ std::vector<ProtocolMenuItem> protocolMenuItems(const std::vector<VPNProtocolTyp
                             .noIpv6 = ipv6Unsupported.count(std::string(wireName(p))) > 0,
                             .enabled = enabled};
   };
-  if (leading) {
-    items.push_back(entry(VPNProtocolType::quelvoKestrix, true));
-    items.push_back(ProtocolMenuItem{.enabled = false});
-  }
   for (auto p : available) {
-    if (leading && p == VPNProtocolType::quelvoKestrix) continue;
     items.push_back(entry(p, true));
+    if (leading && p == VPNProtocolType::quelvoKestrix) {
+      items.push_back(ProtocolMenuItem{.enabled = false});
+    }
   }
   for (auto p : reinstall) items.push_back(entry(p, false));
   return items;
@@ -72,10 +81,8 @@ Widget ProtocolPill(ProtocolPillOptions o) {
       entries.push_back(MenuEntry::separator());
       continue;
     }
-    Widgets parts = {Text(item.text, {.style = {.size = 14.0}, .maxLines = 1})};
-    if (item.kestrixBadge) parts.push_back(Padding(EdgeInsets::only(0, 3, 0, 0), KestrixBadge()));
-    if (item.noIpv6) parts.push_back(Padding(EdgeInsets::only(0, 3, 0, 0), NoIpv6Badge()));
-    Widget child = item.enabled ? Column(std::move(parts), {.mainAxisSize = MainAxisSize::min})
+    Widget child = item.enabled ? protocolLabel(*item.protocol, {.size = 14.0},
+                                                item.noIpv6 ? NoIpv6Badge() : Widget())
                                 : reinstallMenuItem(*item.protocol);
     entries.push_back(
         MenuEntry{.value = std::string(wireName(*item.protocol)),

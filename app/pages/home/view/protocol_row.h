@@ -10,6 +10,7 @@
 #include "foundation/task.h"
 #include "models/vpn_protocol_type.h"
 #include "widgets/element.h"
+#include "widgets/text.h"
 
 namespace quelvo {
 
@@ -19,6 +20,10 @@ inline constexpr double kProtocolPillMinWidth = 284;
 double protocolPillWidth(double titleWidth, double itemWidth, double screenWidth);
 // The text a protocol's menu entry measures and shows.
 std::string protocolMenuText(VPNProtocolType protocol);
+
+// A protocol's label, start-aligned on one line: the premium protocol with its badge under it, then
+// the trailing view when given, each 3 px below.
+Widget protocolLabel(VPNProtocolType protocol, TextStyle style, Widget trailing = Widget());
 double measuredProtocolPillWidth(const std::string& title,
                                  const std::vector<VPNProtocolType>& protocols, double textScale,
                                  double screenWidth);

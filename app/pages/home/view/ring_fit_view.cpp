@@ -12,6 +12,12 @@ std::optional<Rect> homeFold(const MediaData& media) {
   return horizontalFoldOf(foldDisplayFeatures(FoldRegions::current().value()), media.size);
 }
 
+std::optional<double> sheetFoldFraction(const std::optional<Rect>& fold, bool foldClear,
+                                        double screenHeight, double areaHeight) {
+  if (!fold || !foldClear || !(areaHeight > 0)) return std::nullopt;
+  return (screenHeight - fold->bottom()) / areaHeight;
+}
+
 RingFitInputs ringFitInputs(const MediaData& media, VpnStatusDesign design, double collapsedPx,
                             double ringNatural, bool homeCardShown) {
   const auto fold = homeFold(media);

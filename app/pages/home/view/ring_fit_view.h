@@ -13,6 +13,10 @@ namespace quelvo {
 
 // The screen's horizontal fold, if any.
 std::optional<Rect> homeFold(const MediaData& media);
+// The share of the sheet area under a horizontal fold the ring clears, else none.
+std::optional<double> sheetFoldFraction(const std::optional<Rect>& fold, bool foldClear,
+                                        double screenHeight, double areaHeight);
+
 RingFitInputs ringFitInputs(const MediaData& media, VpnStatusDesign design, double collapsedPx,
                             double ringNatural, bool homeCardShown);
 // The larger of the air minimum less the trim and the air floor.

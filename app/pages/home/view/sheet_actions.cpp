@@ -117,7 +117,7 @@ Task<void> HomeSheetContents::_openShareLoadSettings(ActiveServicePtr service) {
   const AccountRequestScope scope = own ? *own : MyAPI::captureAccountRequestScope();
   if (!scope.isCurrentNativeSession()) co_return;
   auto pushed =
-      pages().open(home->context(), kServerSettingsRoute, ServerSettingsPageArgs{service});
+      pages().open(home->context(), kServerSettingsRoute, serverSettingsArgsFor(service, own));
   (void)co_await pushed;
   if (!alive || !home->mounted() || !scope.isCurrentNativeSession()) co_return;
   const auto reload = home->_resetRuntimeServicesAndReload();

@@ -20,17 +20,22 @@ constexpr double kStackedHeight = 124, kRowHeight = 56;
 constexpr double kIslandAspect = 1024.0 / 96.0;
 constexpr double kStopSlack = 0.005;
 
-// Opens to the top stop, or closes to the bottom one when it is open.
-void toggleStartSheet(DraggableSheetController* c, double min, double max) {
+// Below the midpoint of its stops it opens to the top one, else it closes to the bottom one.
+void toggleStartSheet(DraggableSheetController* c, double min, double max,
+                      const std::function<void()>& onClosed) {
   if (!c || !c->attached()) return;
-  const double target = c->size() > min + kStopSlack ? min : max;
+  const double target = startSheetToggleTarget(c->size(), min, max);
   spawn(c->animateTo(target, Duration(300), Curves::easeInOut), "start sheet toggle");
+  if (target == min && onClosed) onClosed();
 }
 
 Widget StartSheetIsland(Borrowed<DraggableSheetController> controller, Borrowed<FocusNode> focus,
-                        double width, double min, double max, double areaHeight) {
+                        double width, double min, double max, double areaHeight,
+                        std::function<void()> onClosed) {
   const double w = width * 0.4;
-  auto toggle = [controller, min, max] { toggleStartSheet(controller.get(), min, max); };
+  auto toggle = [controller, min, max, onClosed] {
+    toggleStartSheet(controller.get(), min, max, onClosed);
+  };
   Widget handle = GestureDetector(
       {.key = Key("home-start-island"),
        .onTap = toggle,
@@ -65,6 +70,10 @@ Widget StartSheetIsland(Borrowed<DraggableSheetController> controller, Borrowed<
                           .semanticLabel = tr("tv_vpn_list")});
 }
 }  // namespace
+
+double startSheetToggleTarget(double size, double min, double max) {
+  return size < (min + max) / 2 ? max : min;
+}
 
 bool guestAuthActionsStacked(double width, double textScale) {
   return width < 340 || 16 * textScale > 20;
@@ -147,6 +156,7 @@ Widget StartSheetView(StartSheetViewOptions o) {
   Borrowed<DraggableSheetController> controller = o.controller;
   Borrowed<FocusNode> islandFocus = o.islandFocus;
   const double areaHeight = o.areaHeight;
+  std::function<void()> onClosed = o.onClosed;
   return DraggableSheet(
       {.key = Key("home-start-sheet"),
        .initialSize = stops.minSize,
@@ -164,9 +174,9 @@ Widget StartSheetView(StartSheetViewOptions o) {
                            Positioned({.left = 0,
                                        .top = 8,
                                        .right = 0,
-                                       .child = StartSheetIsland(controller, islandFocus,
-                                                                 k.maxWidth, stops.minSize,
-                                                                 stops.maxSize, areaHeight)})});
+                                       .child = StartSheetIsland(
+                                           controller, islandFocus, k.maxWidth, stops.minSize,
+                                           stops.maxSize, areaHeight, onClosed)})});
            });
          }
          return DecoratedBox(

@@ -16,6 +16,9 @@ inline constexpr double kStartSheetOpen = 0.6;
 // The trial's own sizing of the guest sheet.
 using GuestSheetSizing = NopayGuestSheetSizes;
 
+// Where a tap on the start sheet's grab island moves it.
+double startSheetToggleTarget(double size, double min, double max);
+
 struct StartSheetInput {
   double areaWidth = 0;
   double areaHeight = 0;
@@ -77,6 +80,8 @@ struct StartSheetViewOptions {
   std::function<Widgets(ScrollController&)> content;
   // The grab island's TV focus (labelled "tv_vpn_list"); its tap toggles between the stops.
   Borrowed<FocusNode> islandFocus;
+  // The island's tap closed the sheet.
+  std::function<void()> onClosed;
 };
 Widget StartSheetView(StartSheetViewOptions options);
 

@@ -10,6 +10,7 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/location_tile.h"
 #include "widgets/controls.h"
+#include "widgets/home/sheet/vpn_routes_list.h"
 #include "widgets/home/sheet/vpn_source_filter.h"
 #include "widgets/text.h"
 
@@ -38,15 +39,6 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
   const auto& m = home->model();
   const auto& s = m.suspended;
   if (stops.island) out.push_back(SizedBox(0, 18));
-  // While the trial runs for an account without services its rows take the sheet.
-  if (m.services._services.empty() && home->_nopay().active()) {
-    out.push_back(SizedBox(0, 14));
-    for (Widget& row : home->_nopay().signedInRows(&home->context())) {
-      out.push_back(Padding(EdgeInsets::symmetric(16, 0), row));
-    }
-    out.push_back(SizedBox(0, 16));
-    return out;
-  }
   if (m.trial._hasSavedFree) {
     std::function<void()> opened = a.onSourcePicked;
     out.push_back(MakeVpnSourceFilter({.key = Key("home-source-filter"),
@@ -74,6 +66,12 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
       out.push_back(Padding(EdgeInsets::symmetric(16, 0), notice));
     }
   }
+  // While the trial runs for an account without services its rows lead the sheet's actions.
+  if (m.services._services.empty() && home->_nopay().active()) {
+    for (Widget& row : home->_nopay().signedInRows(&home->context())) {
+      out.push_back(Padding(EdgeInsets::symmetric(16, 0), row));
+    }
+  }
   if (empty) {
     out.push_back(
         Padding(EdgeInsets::symmetric(0, 2),
@@ -83,12 +81,9 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
   }
   if (Widget section = contents.suspendedSection()) out.push_back(std::move(section));
   out.push_back(SizedBox(0, empty ? 10 : 16));
-  out.push_back(Center(
-      SizedBox(244, empty ? 50 : 55,
-               FilledButton({.key = Key("home-add-server"),
-                             .label = tr("add_new_server"),
-                             .onPressed = [home] { spawn(home->_addNewServer(), "add server"); },
-                             .expand = true}))));
+  out.push_back(Center(AddServerButton(
+      Key("home-add-server"), [home] { spawn(home->_addNewServer(), "add server"); },
+      empty ? 50 : 55)));
   out.push_back(SizedBox(0, empty ? 10 : 16));
   std::optional<std::string> label;
   if (const auto& sel = m.selection._selectedService; sel && sel->vpnTier == "shared") {

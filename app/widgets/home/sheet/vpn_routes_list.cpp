@@ -146,18 +146,10 @@ class VpnRoutesListState : public State<VpnRoutesList> {
                                    .style = sheetText(Color::argb(sheet_colors::kMeta), 14),
                                    .align = TextAlign::center})),
            .key = "no-results"});
-    items.push_back({.widget = Padding(
-                         EdgeInsets::only(0, 14, 0, 0),
-                         Center(TextByIconButton(
-                             {.key = Key("vpn-routes-add"),
-                              .text = tr("add_new_server"),
-                              .onPressed = data.onAddServer,
-                              .height = 55,
-                              .backgroundColor = Color::argb(0xFF13233F),
-                              .borderColor = Color::argb(0xFF2A3D63),
-                              .width = 244.0,
-                              .iconAsset = appAsset("assets/images/buttons/home/add_dark.png")}))),
-                     .key = "add"});
+    items.push_back(
+        {.widget = Padding(EdgeInsets::only(0, 14, 0, 0),
+                           Center(AddServerButton(Key("vpn-routes-add"), data.onAddServer, 55))),
+         .key = "add"});
     if (!data.listFooter.empty()) {
       items.push_back({.widget = SizedBox(0, 16), .key = "footer-gap"});
       for (const auto& f : data.listFooter) items.push_back({.widget = f, .key = "footer"});
@@ -274,6 +266,17 @@ std::string vpnRoutesQuery(const std::string& text) {
 
 std::unique_ptr<StateBase> VpnRoutesList::createState() const {
   return std::make_unique<VpnRoutesListState>();
+}
+
+Widget AddServerButton(Key key, std::function<void()> onPressed, double height) {
+  return TextByIconButton({.key = std::move(key),
+                           .text = tr("add_new_server"),
+                           .onPressed = std::move(onPressed),
+                           .height = height,
+                           .backgroundColor = Color::argb(0xFF13233F),
+                           .borderColor = Color::argb(0xFF2A3D63),
+                           .width = 244.0,
+                           .iconAsset = appAsset("assets/images/buttons/home/add_dark.png")});
 }
 
 Widget MakeVpnRoutesList(VpnRoutesListOptions options) {

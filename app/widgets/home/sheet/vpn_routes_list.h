@@ -38,6 +38,9 @@ class VpnRoutesList : public StatefulWidget {
 };
 Widget MakeVpnRoutesList(VpnRoutesListOptions options);
 
+// The sheets' "add_new_server" button: 244 wide with the add icon.
+Widget AddServerButton(Key key, std::function<void()> onPressed, double height);
+
 // A search query as rows are matched against it: trimmed and lower-cased.
 std::string vpnRoutesQuery(const std::string& text);
 
