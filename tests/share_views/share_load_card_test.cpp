@@ -62,10 +62,13 @@ TEST_F(ShareLoadCardTest, CapacityFollowsTheTypedDeviceCount) {
   show(report(kKeyed));
   ASSERT_TRUE(tester.exists(Key("capacity-input")));
   EXPECT_EQ(tester.textOf(Key("capacity-input")), "9");
-  EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_slots", {{"count", "3"}}));
+  EXPECT_EQ(tester.textOf(Key("capacity-result")), "You need 3 VPN services");
   tester.enterText(Key("capacity-input"), "10");
   tester.pump();
-  EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_slots", {{"count", "4"}}));
+  EXPECT_EQ(tester.textOf(Key("capacity-result")), "You need 4 VPN services");
+  tester.enterText(Key("capacity-input"), "2");
+  tester.pump();
+  EXPECT_EQ(tester.textOf(Key("capacity-result")), "You need 1 VPN service");
   tester.enterText(Key("capacity-input"), "10001");
   tester.pump();
   EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_invalid"));

@@ -173,7 +173,7 @@ class SharingCapacityState : public quelvo::State<SharingCapacityWidget> {
                     .digitsOnly = true,
                     .onChanged = [this](const std::string&) { setState([] {}); }}),
          SizedBox(0, 6),
-         Text(slots ? tr("capacity_slots", {{"count", std::to_string(*slots)}})
+         Text(slots ? trPlural("capacity_slots", static_cast<double>(*slots))
                     : tr("capacity_invalid"),
               {.key = Key("capacity-result"), .style = body}),
          SizedBox(0, 4), Text(tr("capacity_price_note"), {.style = muted})},
