@@ -53,8 +53,11 @@ TEST_F(ShareLoadCardTest, UnmeasuredShowsOnlyTheMeasuringText) {
   for (const char* key : {"share-load-pill", "share-load-bar", "share-load-chart", "share-load-buy",
                           "share-load-capacity"})
     EXPECT_FALSE(tester.exists(Key(key))) << key;
-  tester.pumpWidget(ShareLoadStrip(report({{"guests", 2}}), nullptr, Key("strip")));
-  EXPECT_TRUE(tester.findText(tr("share_load_strip_measuring", {{"n", "2"}})));
+  for (const auto& [guests, text] : {std::pair{1, "Shared: 1 person · measuring"},
+                                     std::pair{2, "Shared: 2 people · measuring"}}) {
+    tester.pumpWidget(ShareLoadStrip(report({{"guests", guests}}), nullptr, Key("strip")));
+    EXPECT_TRUE(tester.findText(text)) << guests;
+  }
   EXPECT_FALSE(tester.exists(Key("share-load-strip-bar")));
 }
 
