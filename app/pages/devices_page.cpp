@@ -239,7 +239,7 @@ class DevicesPageState : public State<DevicesPage> {
       if (result.isSuccess()) {
         std::erase_if(_sessions, [](const AccountSession& s) { return !s.current; });
         _message =
-            tr("devices_disconnected_others_message", {{"count", std::to_string(*result.value())}});
+            trPlural("devices_disconnected_others_message", static_cast<double>(*result.value()));
       } else {
         _error = result.message()->display();
       }

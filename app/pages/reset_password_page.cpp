@@ -37,13 +37,6 @@ class ResetPasswordPage : public StatefulOf<ResetPasswordPage, ResetPasswordPage
 constexpr Logger kResetPasswordPageLog("RESET PASSWORD");
 constexpr double kCheckmarkSize = 44;
 
-std::string upper(const std::string& text) {
-  gchar* up = g_utf8_strup(text.c_str(), -1);
-  std::string out(up);
-  g_free(up);
-  return out;
-}
-
 Widget resetSentOverlay() {
   return Column(
       {Image({.key = Key("password-reset-checkmark"),
@@ -76,10 +69,11 @@ class ResetPasswordPageState : public State<ResetPasswordPage> {
                           .controller = &email_,
                           .keyboardType = KeyboardKind::email,
                           .onSubmitted = [this](const std::string&) { _resetNow(); }})};
-    children.push_back(BusyPrimaryButton(busy_, Key("reset-loading"),
-                                         {.key = Key("reset-button"),
-                                          .text = upper(tr("reset_password")),
-                                          .onPressed = [this] { _resetNow(); }}));
+    children.push_back(
+        BusyPrimaryButton(busy_, Key("reset-loading"),
+                          {.key = Key("reset-button"),
+                           .text = upperCase(tr("reset_password"), Translations::language()),
+                           .onPressed = [this] { _resetNow(); }}));
     if (error_) children.push_back(AuthErrorText(*error_, Key("reset-error")));
     BuildContext* at = &context;
     children.push_back(

@@ -38,13 +38,6 @@ constexpr Logger kSignupPageLog("SIGNUP");
 constexpr double kGoogleWidth = 320;
 constexpr const char* kEmailTaken = "email_already_registered";
 
-std::string upper(const std::string& text) {
-  gchar* up = g_utf8_strup(text.c_str(), -1);
-  std::string out(up);
-  g_free(up);
-  return out;
-}
-
 class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
  public:
   void initState() override {
@@ -79,10 +72,11 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
                                           .onSubmitted = [this] { _signUpNow(); }},
                                          tr("confirm_password"), tr("type_your_password_again"),
                                          "newPassword"));
-    children.push_back(BusyPrimaryButton(busy_, Key("signup-loading"),
-                                         {.key = Key("signup-button"),
-                                          .text = upper(tr("sign_up")),
-                                          .onPressed = [this] { _signUpNow(); }}));
+    children.push_back(
+        BusyPrimaryButton(busy_, Key("signup-loading"),
+                          {.key = Key("signup-button"),
+                           .text = upperCase(tr("sign_up"), Translations::language()),
+                           .onPressed = [this] { _signUpNow(); }}));
     if (error_) children.push_back(AuthErrorText(*error_, Key("signup-error")));
     if (offerSignIn_) {
       children.push_back(SecondaryTextButton(

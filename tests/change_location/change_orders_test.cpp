@@ -496,8 +496,7 @@ TEST_F(ChangeOrdersTest, AResumedOrderOfExitPackagesComesBackAsAPlanWithoutAServ
     EXPECT_TRUE(in.pendingSummary->splitLines.empty());
     EXPECT_TRUE(in.initialHomeDirect);
     EXPECT_EQ(OrderApi::replacingInvoiceId(), std::optional<std::string>("inv-7"));
-    EXPECT_EQ(tester->textOf(byKey(Key("change-location-button"))),
-              upperCase(tr("order_several_button", {{"count", "2"}}), "en"));
+    EXPECT_EQ(tester->textOf(byKey(Key("change-location-button"))), "ORDER 2 LOCATIONS");
     completeRoute(*tester, kChangeLocationPageRoute);
     tester->pumpAndSettle();
     EXPECT_EQ(OrderApi::replacingInvoiceId(), std::nullopt);

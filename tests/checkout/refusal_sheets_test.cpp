@@ -277,7 +277,7 @@ TEST_F(RefusalSheetsTest, CapacityPollOutcomes) {
   answerPoll(0, record("failed", false, 2));
   EXPECT_TRUE(shown("shared-capacity-failed"));
   EXPECT_EQ(t.textOf(byKey(Key("shared-capacity-title"))),
-            tr("shared_capacity_failed", {{"count", "2"}}));
+            "We couldn't add all places: 2 are free now");
   t.tap(byKey(Key("shared-capacity-take")));
   settle();
   EXPECT_EQ(failed.get(), (SharedCapacityResult{SharedCapacityChoice::retry, 2}));

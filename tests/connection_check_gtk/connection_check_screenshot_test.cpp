@@ -1,7 +1,7 @@
 // The connection check page in a 400 x 720 window over scripted probes: saves
 // connection_check_running.png, _working.png, _tunnel_not_up.png (with the fixer button) and
 // _recovery.png (the device's own failure explained) in the build folder; the tunnel verdict in
-// each translated language: connection_check_verdict_<lang>.png (ar mirrored).
+// each translated language: connection_check_verdict_<lang>.png (ar and ur mirrored).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -107,7 +107,7 @@ TEST_F(ConnectionCheckScreens, TheVerdictReadsInEachLanguageAndMirrorsRightToLef
     open(kConnectionCheckRoute, MakeConnectionCheckPage(args(last)));
     ASSERT_TRUE(settleOn("connection-check-verdict"));
     EXPECT_TRUE(driver->shows(Translations::translate(code, "connection_check", {}, {})));
-    if (std::string(code) == "ar") {
+    if (rightToLeftLanguage(code)) {
       expectMirrored("connection-check-back", back);
     } else {
       EXPECT_NE(driver->textUnder("connection-check-verdict"), verdict);  // its own words

@@ -205,6 +205,48 @@ TEST(SimulatorWorld, PaymentsAndGiftsAddServicesThatKeepTheirNames) {
   EXPECT_THAT(kinds, ::testing::IsSupersetOf({"unsuspended", "renewed", "paid", "created"}));
 }
 
+// The backend's own names in Russian and Chinese for every place it lists, as the service sends
+// them: the built-in country table has neither language.
+std::string nameIn(const json& names, const std::string& lang) {
+  for (const auto& n : names)
+    if (n.value("lang", "") == lang) return n.value("name", "");
+  return {};
+}
+
+TEST(SimulatorWorld, PlacesCarryRussianAndChineseNames) {
+  SimProcess sim;
+  const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
+  ASSERT_TRUE(demo.ok());
+  const auto expectNames = [](const json& names, const std::string& what) {
+    for (const char* lang : {"en", "ru", "zh"})
+      EXPECT_FALSE(nameIn(names, lang).empty()) << what << " has no " << lang << " name";
+    EXPECT_NE(nameIn(names, "ru"), nameIn(names, "en")) << what;
+  };
+  const json services = demo.data("/services/active");
+  ASSERT_FALSE(services.empty());
+  for (const auto& s : services) {
+    expectNames(s["country_names"], s.value("id", "") + " country");
+    expectNames(s["city_names"], s.value("id", "") + " city");
+  }
+  for (const auto& country : demo.data("/packages/full-list")) {
+    expectNames(country["names"], country.value("id", ""));
+    for (const auto& package : country["packages"])
+      expectNames(package["city_names"], package.value("id", ""));
+  }
+  // A new order in Berlin is named after the catalogue's city in each language.
+  const std::string roots = sim.env("QUELVO_EXTRA_ROOTS_FILE");
+  const auto reply = demo.post(
+      "/orders/create", {{"group_id", "de"}, {"city_id", "berlin"}, {"pricing_id", "de-2-1m"}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const json data = json::parse(reply.body)["data"];
+  const std::string url = data.value("payment_url", data.value("redirect_url", ""));
+  ASSERT_EQ(curlSend({.url = url, .caFile = roots}).status, 200) << url;
+  const json berlin = demo.service("1489");
+  EXPECT_EQ(nameIn(berlin["city_names"], "ru"), "Берлин");
+  EXPECT_EQ(nameIn(berlin["city_names"], "zh"), "柏林");
+  EXPECT_EQ(nameIn(berlin["country_names"], "zh"), "德国");
+}
+
 // GET paths the desktop program and the command-line client read as the demo account goes
 // through home and every hub row.
 TEST(SimulatorWorld, EveryPathTheClientsReadIsAnswered) {

@@ -4,7 +4,7 @@
 // services), home_free.png (a free account's caption and upgrade strip) and, in a 400 x 560 window,
 // home_compact.png in the build folder; home_first_load.png (the list's first load still running)
 // and home_sheet_open.png (the location sheet opened over home with four services); the signed-in
-// home in each translated language: home_<lang>.png (ar mirrored).
+// home in each translated language: home_<lang>.png (ar and ur mirrored).
 #include <gtest/gtest.h>
 
 #include "../home/fake_home_engine.h"
@@ -167,7 +167,7 @@ TEST_F(HomeScreens, TheSignedInHomeReadsInEachLanguageAndMirrorsRightToLeft) {
     useLanguage(code);
     ASSERT_NE(showLoaded(), nullptr);
     EXPECT_NE(driver->find("home-vpn-sheet"), nullptr);
-    if (std::string(code) == "ar") {
+    if (rightToLeftLanguage(code)) {
       expectMirrored("home-settings", gear);
     } else {
       EXPECT_EQ(rectOf("home-settings"), gear);

@@ -125,6 +125,53 @@ TEST(SignUpLanguage, TheInterfaceLanguageChoosesTheTag) {
   for (const auto& [language, tag] : cases) EXPECT_EQ(signUpLanguageTag(language), tag) << language;
 }
 
+// Capitals follow the interface language, whatever the process locale: Turkish keeps its dotted
+// capital İ, every other language capitalises i as I.
+class CapitalsTest : public AuthPagesTest {
+ protected:
+  void TearDown() override { Translations::resetForTest(); }
+};
+
+TEST_F(CapitalsTest, SignUpAndResetButtonsInEachLanguage) {
+  struct Case {
+    const char* code;
+    const char* signUp;
+    const char* reset;
+  } cases[] = {
+      {"en", "SIGN UP", "RESET PASSWORD"},
+      {"tr", "KAYDOL", "\u015E\u0130FREY\u0130 SIFIRLA"},
+      {"de", "REGISTRIEREN", "PASSWORT ZUR\u00DCCKSETZEN"},
+      {"fr", "S\u2019INSCRIRE", "R\u00C9INITIALISER LE MOT DE PASSE"},
+      {"es", "REGISTRARSE", "RESTABLECER CONTRASE\u00D1A"},
+      {"it", "REGISTRATI", "REIMPOSTA PASSWORD"},
+      {"pt", "CRIAR CONTA", "REDEFINIR SENHA"},
+      {"id", "DAFTAR", "ATUR ULANG KATA SANDI"},
+      {"ru",
+       "\u0417\u0410\u0420\u0415\u0413\u0418\u0421\u0422\u0420\u0418\u0420\u041E"
+       "\u0412\u0410\u0422\u042C\u0421\u042F",
+       "\u0421\u0411\u0420\u041E\u0421\u0418\u0422\u042C \u041F\u0410\u0420\u041E\u041B"
+       "\u042C"},
+      {"zh", "\u6CE8\u518C", "\u91CD\u7F6E\u5BC6\u7801"},
+      {"ar", nullptr, nullptr},
+      {"ur", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Translations::setLocale(LocaleTag::parse(c.code));
+    // Scripts without capitals read as the catalog writes them.
+    const std::string signUp =
+        c.signUp ? c.signUp : Translations::translate(c.code, "sign_up", {}, {});
+    const std::string reset =
+        c.reset ? c.reset : Translations::translate(c.code, "reset_password", {}, {});
+    open(kSignUpPageRoute, MakeSignupPage(std::nullopt, true));
+    EXPECT_EQ(tester.textOf(Key("signup-button")), signUp);
+    open(kResetPasswordRoute, MakeResetPasswordPage());
+    EXPECT_EQ(tester.textOf(Key("reset-button")), reset);
+    navigator().popUntilFirst();
+    settle();
+  }
+}
+
 class ResetPageTest : public AuthPagesTest {
  protected:
   void openReset() {

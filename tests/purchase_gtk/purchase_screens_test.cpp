@@ -119,7 +119,7 @@ TEST_F(PurchaseScreens, TheFormReadsInEachLanguageAndMirrorsRightToLeft) {
     useLanguage(code);
     open(kSubscriptionPageRoute, MakeSubscriptionPage(purchaseScreensInputs()));
     ASSERT_TRUE(settleOn("purchase-pay"));
-    if (std::string(code) == "ar") {
+    if (rightToLeftLanguage(code)) {
       expectMirrored("purchase-back", back);
     } else {
       EXPECT_NE(driver->textUnder("purchase-pay"), pay);

@@ -135,7 +135,7 @@ TEST_F(SettingsScreens, TheHubFollowsTheLanguageChosenOnItsLanguagePage) {
     cairo_surface_t* hub = snapshot(name.c_str());
     save(hub, name.c_str());
     cairo_surface_destroy(hub);
-    if (std::string(code) == "ar") {
+    if (rightToLeftLanguage(code)) {
       expectMirrored("settings-language-badge", badge);
       if (tile.width > 0) expectMirrored("settings-tile-service-history", tile);
     } else {
@@ -150,7 +150,7 @@ TEST_F(SettingsScreens, TheHubFollowsTheLanguageChosenOnItsLanguagePage) {
     ASSERT_TRUE(settleOn("shot-dialog-ok"));
     EXPECT_TRUE(driver->shows(Translations::translate(code, "email_change_title", {}, {})));
     // Inside right-to-left text the address keeps its own order.
-    EXPECT_EQ(driver->shows(bidiIsolated("demo@quelvovpn.test")), std::string(code) == "ar");
+    EXPECT_EQ(driver->shows(bidiIsolated("demo@quelvovpn.test")), rightToLeftLanguage(code));
     EXPECT_TRUE(driver->shows("demo@quelvovpn.test"));
     const std::string dialog = std::string("dialog_") + code + ".png";
     cairo_surface_t* d = snapshot(dialog.c_str());

@@ -55,8 +55,11 @@ TEST_F(ShareLoadCardTest, UnmeasuredShowsOnlyTheMeasuringText) {
   for (const char* key : {"share-load-pill", "share-load-bar", "share-load-chart", "share-load-buy",
                           "share-load-capacity"})
     EXPECT_FALSE(tester.exists(Key(key))) << key;
-  tester.pumpWidget(ShareLoadStrip(report({{"guests", 2}}), nullptr, Key("strip")));
-  EXPECT_TRUE(tester.findText(tr("share_load_strip_measuring", {{"n", "2"}})));
+  for (const auto& [guests, text] : {std::pair{1, "Shared: 1 person · measuring"},
+                                     std::pair{2, "Shared: 2 people · measuring"}}) {
+    tester.pumpWidget(ShareLoadStrip(report({{"guests", guests}}), nullptr, Key("strip")));
+    EXPECT_TRUE(tester.findText(text)) << guests;
+  }
   EXPECT_FALSE(tester.exists(Key("share-load-strip-bar")));
 }
 
@@ -83,15 +86,16 @@ TEST_F(ShareLoadCardTest, CapacityFollowsTheTypedDeviceCount) {
   show(report(kKeyed));
   ASSERT_TRUE(tester.exists(Key("capacity-input")));
   EXPECT_EQ(tester.textOf(Key("capacity-input")), "9");
-  EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_slots", {{"count", "3"}}));
-  const std::pair<const char*, const char*> counts[] = {{"10", "4"},       {"10000", "3334"},
-                                                        {"00000009", "3"}, {"10001", nullptr},
-                                                        {"0", nullptr},    {"", nullptr}};
-  for (const auto& [typed, slots] : counts) {
+  EXPECT_EQ(tester.textOf(Key("capacity-result")), "You need 3 VPN services");
+  const std::pair<const char*, const char*> counts[] = {
+      {"10", "You need 4 VPN services"},       {"2", "You need 1 VPN service"},
+      {"10000", "You need 3334 VPN services"}, {"00000009", "You need 3 VPN services"},
+      {"10001", nullptr},                      {"0", nullptr},
+      {"", nullptr}};
+  for (const auto& [typed, text] : counts) {
     tester.enterText(Key("capacity-input"), typed);
     tester.pump();
-    EXPECT_EQ(tester.textOf(Key("capacity-result")),
-              slots ? tr("capacity_slots", {{"count", slots}}) : tr("capacity_invalid"))
+    EXPECT_EQ(tester.textOf(Key("capacity-result")), text ? text : tr("capacity_invalid"))
         << typed;
   }
   EXPECT_NE(tester.textOf(Key("capacity-keys")).find("\u2014"), std::string::npos)

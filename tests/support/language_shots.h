@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "localization/app_languages.h"
 #include "localization/translations.h"
 #include "services/locale_change.h"
 #include "support/screen_shots.h"
@@ -12,8 +13,9 @@
 
 namespace quelvo::testing {
 
-// The languages each translated screen is shot in besides English; Arabic runs right to left.
-inline constexpr const char* kShotLanguages[] = {"ru", "de", "zh", "ar"};
+// The languages each translated screen is shot in besides English; Arabic and Urdu run right to
+// left.
+inline constexpr const char* kShotLanguages[] = {"ru", "de", "zh", "ar", "ur"};
 
 class LanguageScreenTest : public ScreenTest {
  protected:

@@ -219,9 +219,9 @@ TEST(Layout, ASwitchsThumbMovesTowardTheEndSide) {
 }
 
 // Where a line of text lands inside its box, read from the caret before its first character, for
-// English and Arabic words under either direction, in a box that may be narrower (loose) or must
-// be as wide (tight) as the 200 px offered. A start-aligned text in a loose box keeps its own
-// width.
+// English and Arabic words under either direction (the paragraph runs in the given one), in a box
+// that may be narrower (loose) or must be as wide (tight) as the 200 px offered. A start-aligned
+// text in a loose box keeps its own width.
 TEST(Layout, TextAlignsToTheSideItsDirectionNames) {
   const std::string arabic = "\u0645\u0631\u062D\u0628\u0627";
   const TextDirection ltr = TextDirection::ltr, rtl = TextDirection::rtl;
@@ -256,8 +256,9 @@ TEST(Layout, TextAlignsToTheSideItsDirectionNames) {
     const double box = t.sizeOf(Key("t")).width;
     EXPECT_EQ(box == 200, c.fillsTheBox) << c.what << ": " << box;
     const double left = c.wordAtRight ? box - natural : 0;
-    // An Arabic word's first character is at its right end.
-    const double first = c.text == arabic ? left + natural : left;
+    // The caret before the first character stands at the paragraph's start edge: its right end
+    // when the paragraph runs right to left, whatever the script of the word.
+    const double first = c.direction == rtl ? left + natural : left;
     EXPECT_NEAR(shaped.paragraph->caretX(0), first, 2) << c.what;
   }
 }

@@ -2,7 +2,6 @@
 
 #include <pango/pangocairo.h>
 #include <unicode/locid.h>
-#include <unicode/ubidi.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -13,19 +12,25 @@
 namespace quelvo {
 namespace {
 
-PangoContext* sharedContext() {
-  static PangoContext* ctx = [] {
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    PangoContext* c = pango_font_map_create_context(map);
-    // Logical px map one to one onto cairo user units.
-    pango_cairo_context_set_resolution(c, 96);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(c, fo);
-    cairo_font_options_destroy(fo);
-    return c;
-  }();
-  return ctx;
+PangoContext* makeContext(PangoDirection base) {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  PangoContext* c = pango_font_map_create_context(map);
+  pango_context_set_base_dir(c, base);
+  // Logical px map one to one onto cairo user units.
+  pango_cairo_context_set_resolution(c, 96);
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(c, fo);
+  cairo_font_options_destroy(fo);
+  return c;
+}
+
+// A paragraph runs in the direction it is given (the interface language's), never in the one its
+// first letter suggests: an Arabic sentence that opens with "VPN" still reads right to left.
+PangoContext* sharedContext(TextDirection direction = TextDirection::ltr) {
+  static PangoContext* ltr = makeContext(PANGO_DIRECTION_LTR);
+  static PangoContext* rtl = makeContext(PANGO_DIRECTION_RTL);
+  return direction == TextDirection::rtl ? rtl : ltr;
 }
 
 void addAttrs(PangoAttrList* list, const TextStyle& s, unsigned start, unsigned end, double scale) {
@@ -95,7 +100,7 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
                        .merge(baseIn);
   color_ = *base.color;
   base_ = base;
-  PangoLayout* l = pango_layout_new(sharedContext());
+  PangoLayout* l = pango_layout_new(sharedContext(o.direction));
   impl_->layout = l;
   PangoAttrList* attrs = pango_attr_list_new();
   // Lines break between words; a word wider than the whole line (an address, a key) breaks between
@@ -113,7 +118,7 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
   }
   pango_layout_set_attributes(l, attrs);
   pango_attr_list_unref(attrs);
-  pango_layout_set_auto_dir(l, TRUE);
+  pango_layout_set_auto_dir(l, FALSE);
   if (std::isfinite(o.maxWidth)) {
     pango_layout_set_width(l, static_cast<int>(std::max(0.0, o.maxWidth) * PANGO_SCALE));
     pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
@@ -136,13 +141,6 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
     case TextAlign::right:
       align = PANGO_ALIGN_RIGHT;
       break;
-  }
-  // With automatic direction Pango swaps left and right for a right-to-left paragraph (the shared
-  // context runs left to right): swap back, so the alignment stays where the locale puts it.
-  if (align != PANGO_ALIGN_CENTER) {
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text_);
-    if (ubidi_getBaseDirection(u.getBuffer(), u.length()) == UBIDI_RTL)
-      align = align == PANGO_ALIGN_LEFT ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
   }
   pango_layout_set_alignment(l, align);
   int natural = pango_layout_get_line_count(l);

@@ -2,6 +2,7 @@
 // is closed from Russia: a move there is refused with an alternative until it is accepted.
 #include <string>
 
+#include "seed.h"
 #include "sim_routes.h"
 
 namespace {
@@ -52,18 +53,16 @@ QUELVO_SIM_ROUTES(locations) {
         if (group.empty()) return FakeResponse::refusal(400, "group_id is required");
         const bool accepted = body.is_object() && body.value("accept_closed", false);
         if (group == kClosedGroup && !accepted) {
-          json answer = {
-              {"status", "error"},
-              {"error_code", "location_not_open_from_russia"},
-              {"message", "This location is not reachable from Russia"},
-              {"alternatives",
-               json::array(
-                   {{{"group_id", "nl"},
-                     {"package_id", "nl-1"},
-                     {"city_id", "amsterdam"},
-                     {"flag", "nl"},
-                     {"names", json::array({{{"lang", "en"}, {"name", "Netherlands"}}})},
-                     {"city_names", json::array({{{"lang", "en"}, {"name", "Amsterdam"}}})}}})}};
+          json answer = {{"status", "error"},
+                         {"error_code", "location_not_open_from_russia"},
+                         {"message", "This location is not reachable from Russia"},
+                         {"alternatives",
+                          json::array({{{"group_id", "nl"},
+                                        {"package_id", "nl-1"},
+                                        {"city_id", "amsterdam"},
+                                        {"flag", "nl"},
+                                        {"names", quelvo::sim::placeNames("Netherlands")},
+                                        {"city_names", quelvo::sim::placeNames("Amsterdam")}}})}};
           return FakeResponse::json(409, answer);
         }
         return FakeResponse::success();

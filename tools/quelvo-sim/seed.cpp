@@ -40,12 +40,50 @@ std::string key32(std::string_view label) {
   return out;
 }
 
+}  // namespace
+
+// The backend sends each place's name in English, Russian and Chinese; a place the table lacks
+// goes in English alone.
+json placeNames(const std::string& english) {
+  struct Names {
+    const char* en;
+    const char* ru;
+    const char* zh;
+  };
+  static constexpr Names kNames[] = {
+      {"Netherlands", "Нидерланды", "荷兰"},
+      {"Germany", "Германия", "德国"},
+      {"United States", "США", "美国"},
+      {"Japan", "Япония", "日本"},
+      {"Poland", "Польша", "波兰"},
+      {"Spain", "Испания", "西班牙"},
+      {"Norway", "Норвегия", "挪威"},
+      {"Finland", "Финляндия", "芬兰"},
+      {"Amsterdam", "Амстердам", "阿姆斯特丹"},
+      {"Frankfurt", "Франкфурт", "法兰克福"},
+      {"Berlin", "Берлин", "柏林"},
+      {"New York", "Нью-Йорк", "纽约"},
+      {"Tokyo", "Токио", "东京"},
+      {"Warsaw", "Варшава", "华沙"},
+      {"Madrid", "Мадрид", "马德里"},
+      {"Oslo", "Осло", "奥斯陆"},
+      {"Helsinki", "Хельсинки", "赫尔辛基"},
+  };
+  json out = json::array({{{"lang", "en"}, {"name", english}}});
+  for (const auto& n : kNames) {
+    if (english != n.en) continue;
+    out.push_back({{"lang", "ru"}, {"name", n.ru}});
+    out.push_back({{"lang", "zh"}, {"name", n.zh}});
+  }
+  return out;
+}
+
+namespace {
+
 struct Place {
   std::string id;
-  std::string country;
-  std::string countryRu;
+  std::string country;  // English; the other languages come from placeNames
   std::string city;
-  std::string cityRu;
   std::string flag;
   std::string ipv4;
   std::string slug;  // the city part of the region slug ("nl-ams")
@@ -53,10 +91,10 @@ struct Place {
 
 const std::vector<Place>& places() {
   static const std::vector<Place> all = {
-      {"1485", "Netherlands", "Нидерланды", "Amsterdam", "Амстердам", "nl", "203.0.113.10", "ams"},
-      {"1486", "Germany", "Германия", "Frankfurt", "Франкфурт", "de", "203.0.113.20", "fra"},
-      {"1487", "United States", "США", "New York", "Нью-Йорк", "us", "203.0.113.30", "nyc"},
-      {"1488", "Japan", "Япония", "Tokyo", "Токио", "jp", "203.0.113.40", "tyo"},
+      {"1485", "Netherlands", "Amsterdam", "nl", "203.0.113.10", "ams"},
+      {"1486", "Germany", "Frankfurt", "de", "203.0.113.20", "fra"},
+      {"1487", "United States", "New York", "us", "203.0.113.30", "nyc"},
+      {"1488", "Japan", "Tokyo", "jp", "203.0.113.40", "tyo"},
   };
   return all;
 }
@@ -96,9 +134,8 @@ json service(const Place& p) {
       {"location", p.city + ", " + p.country},
       {"server_region", p.flag},
       {"flag", p.flag},
-      {"country_names",
-       {{{"lang", "en"}, {"name", p.country}}, {{"lang", "ru"}, {"name", p.countryRu}}}},
-      {"city_names", {{{"lang", "en"}, {"name", p.city}}, {{"lang", "ru"}, {"name", p.cityRu}}}},
+      {"country_names", placeNames(p.country)},
+      {"city_names", placeNames(p.city)},
       {"label", ""},
       {"ipv4", p.ipv4},
       {"ipv6_available", false},
@@ -157,10 +194,9 @@ json pricing(const std::string& packageId) {
                        {"pricing_id", packageId + "-12m"}}});
 }
 
-json cityPackage(const std::string& id, const std::string& slug, const std::string& city,
-                 const std::string& cityRu, int ready, int queue) {
-  const json names =
-      json::array({{{"lang", "en"}, {"name", city}}, {{"lang", "ru"}, {"name", cityRu}}});
+json cityPackage(const std::string& id, const std::string& slug, const std::string& city, int ready,
+                 int queue) {
+  const json names = placeNames(city);
   return {{"id", id},         {"names", names},      {"pricing", pricing(id)},
           {"location", slug}, {"city_names", names}, {"ready", ready},
           {"queue", queue}};
@@ -176,9 +212,9 @@ json packages() {
         {"id", p.flag},
         {"flag", p.flag},
         {"mobile_price_group", "standard"},
-        {"names", {{{"lang", "en"}, {"name", p.country}}, {{"lang", "ru"}, {"name", p.countryRu}}}},
+        {"names", placeNames(p.country)},
         {"packages",
-         json::array({cityPackage(p.flag + "-1", p.flag + "-" + p.slug, p.city, p.cityRu, 5, 0)})},
+         json::array({cityPackage(p.flag + "-1", p.flag + "-" + p.slug, p.city, 5, 0)})},
     };
     if (p.flag == "nl") {
       country["client_country"] = true;
@@ -195,7 +231,7 @@ json packages() {
     if (p.flag == "de") {
       country["recommended"] = true;
       country["default_package_id"] = "de-1";
-      country["packages"].push_back(cityPackage("de-2", "de-ber", "Berlin", "Берлин", 3, 1));
+      country["packages"].push_back(cityPackage("de-2", "de-ber", "Berlin", 3, 1));
       // Berlin sells shared places too (its shared slot orders wait for capacity).
       country["packages"][1]["pricing"][0]["shared_vpn"] = {
           {"price", "1.99"}, {"currency", "USD"}, {"available", true}, {"max_clients", 10}};
@@ -391,8 +427,6 @@ Place placeOf(const std::string& flag, const std::string& location, const std::s
   Place p;
   p.city = comma == std::string::npos ? location : location.substr(0, comma);
   p.country = comma == std::string::npos ? location : location.substr(comma + 2);
-  p.cityRu = p.city;
-  p.countryRu = p.country;
   p.flag = flag;
   p.ipv4 = ipv4;
   p.slug = p.city.substr(0, 3);
@@ -445,10 +479,7 @@ nlohmann::json seedOrderedService(const std::string& id, const std::string& grou
     if (sameText(place.flag, group)) p = place;
   }
   p.id = id;
-  if (const std::string name = orderedCityName(p.flag, city); !name.empty() && name != p.city) {
-    p.city = name;
-    p.cityRu = name;
-  }
+  if (const std::string name = orderedCityName(p.flag, city); !name.empty()) p.city = name;
   json s = service(p);
   const std::string until = dayUtc(monthsAfter(SimClock::now(), months < 1 ? 1 : months));
   s["paid_until"] = until;

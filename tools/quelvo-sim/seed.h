@@ -64,6 +64,9 @@ nlohmann::json seedLoginApprovals();
 constexpr const char* kOrderedServiceId = "1489";
 nlohmann::json seedOrderedService(const std::string& id, const std::string& group,
                                   const std::string& city, int months);
+// A place's names as the backend sends them: English, Russian and Chinese (English alone for a
+// place the simulator has no names for).
+nlohmann::json placeNames(const std::string& english);
 // A service of the account's own at a place ("pl", "Warsaw, Poland"): the seeded place of that
 // country when there is one, billed by hand.
 nlohmann::json seedServiceAt(const std::string& id, const std::string& flag,

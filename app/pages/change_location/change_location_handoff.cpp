@@ -293,7 +293,7 @@ Task<void> ChangeLocationPageState::_orderPicks() {
   const int64_t count = static_cast<int64_t>(picks.size());
   if (slots.available >= count) {
     auto confirming = _confirmDialog(
-        tr("order_several_slots_title", {{"count", std::to_string(count)}}),
+        trPlural("order_several_slots_title", static_cast<double>(count)),
         tr("order_several_slots_body", {{"available", std::to_string(slots.available)}}),
         tr("order_several_slots_confirm"));
     const std::optional<bool> confirmed = co_await confirming;

@@ -105,9 +105,9 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
     const std::string text =
         moveMode ? tr("change_location")
         : (_plan && !_picks.empty())
-            ? tr("order_several_button", {{"count", std::to_string(_picks.size())}})
+            ? trPlural("order_several_button", static_cast<double>(_picks.size()))
             : tr("select");
-    const std::string label = upperCase(text, "en");
+    const std::string label = upperCase(text, Translations::language());
     children.push_back(Center(PrimaryTextButton(
         {.key = Key("change-location-button"), .text = label, .onPressed = [this] {
            if (_isNopayMode()) {

@@ -42,7 +42,7 @@ Widget OrderPlanCard::build(BuildContext& context) const {
   children.push_back(
       Row({Icon(kRouteIcon, {.size = 22, .color = signal_colors::quietBlue}),
            Expanded(Column(
-               {Text(tr("best_location_plan_title", {{"count", std::to_string(a.picks.size())}}),
+               {Text(trPlural("best_location_plan_title", static_cast<double>(a.picks.size())),
                      {.style = style(15, Colors::white, FontWeight::semiBold)}),
                 Text(tr(a.adding ? "best_location_plan_adding" : "best_location_plan_hint"),
                      {.key = Key("order-plan-hint"),

@@ -218,8 +218,8 @@ Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
                                   .value = progress,
                                   .color = signal_colors::referralViolet}));
   children.push_back(settingsPageText(
-      s.nextTier != 0 ? tr("referral_next_tier",
-                           {{"count", std::to_string(s.nextTierAt)}, {"rate", s.nextRatePercent()}})
+      s.nextTier != 0 ? trPlural("referral_next_tier", static_cast<double>(s.nextTierAt),
+                                 {{"rate", s.nextRatePercent()}})
                       : tr("referral_top_tier"),
       13, app_colors::cardText, Key("referral-next-tier")));
   children.push_back(Row({referralStat(std::to_string(s.invited), tr("referral_stat_invited")),

@@ -141,9 +141,8 @@ class SharedCapacitySheetState : public State<SharedCapacitySheet> {
       case SharedCapacityPhase::ready:
         return tr("shared_capacity_ready");
       case SharedCapacityPhase::failed:
-        return available_ < 1
-                   ? tr("shared_capacity_failed_none")
-                   : tr("shared_capacity_failed", {{"count", std::to_string(available_)}});
+        return available_ < 1 ? tr("shared_capacity_failed_none")
+                              : trPlural("shared_capacity_failed", available_);
     }
     return {};
   }

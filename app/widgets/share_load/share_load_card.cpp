@@ -153,7 +153,7 @@ class SharingCapacityState : public quelvo::State<SharingCapacityWidget> {
                     .digitsOnly = true,
                     .onChanged = [this](const std::string&) { setState([] {}); }}),
          SizedBox(0, 6),
-         Text(slots ? tr("capacity_slots", {{"count", std::to_string(*slots)}})
+         Text(slots ? trPlural("capacity_slots", static_cast<double>(*slots))
                     : tr("capacity_invalid"),
               {.key = Key("capacity-result"), .style = body}),
          SizedBox(0, 4), Text(tr("capacity_price_note"), {.style = muted})},
@@ -259,9 +259,9 @@ Widget ShareLoadStrip(const ShareLoad& load, std::function<void()> onTap, Key ke
   const Color color =
       load.measured ? shareLoadCardZoneColor(load.zone()) : Color::argb(kShareLoadMuted);
   const std::string text =
-      load.measured ? tr("share_load_strip",
-                         {{"pct", std::to_string(load.nowPct)}, {"n", std::to_string(load.guests)}})
-                    : tr("share_load_strip_measuring", {{"n", std::to_string(load.guests)}});
+      load.measured ? trPlural("share_load_strip", static_cast<double>(load.guests),
+                               {{"pct", std::to_string(load.nowPct)}})
+                    : trPlural("share_load_strip_measuring", static_cast<double>(load.guests));
   Widgets rows{Row({Icon(kShareLoadCardPeopleIcon, {.size = 16.0, .color = color}), SizedBox(6, 0),
                     Expanded(Text(text, {.key = Key("share-load-strip-text"),
                                          .style = {.size = 12.5, .color = color},
