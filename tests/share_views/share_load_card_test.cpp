@@ -87,16 +87,17 @@ TEST_F(ShareLoadCardTest, CapacityFollowsTheTypedDeviceCount) {
   ASSERT_TRUE(tester.exists(Key("capacity-input")));
   EXPECT_EQ(tester.textOf(Key("capacity-input")), "9");
   EXPECT_EQ(tester.textOf(Key("capacity-result")), "You need 3 VPN services");
-  const std::pair<const char*, const char*> counts[] = {
-      {"10", "You need 4 VPN services"},       {"2", "You need 1 VPN service"},
-      {"10000", "You need 3334 VPN services"}, {"00000009", "You need 3 VPN services"},
-      {"10001", nullptr},                      {"0", nullptr},
-      {"", nullptr}};
+  const std::pair<const char*, const char*> counts[] = {{"10", "You need 4 VPN services"},
+                                                        {"2", "You need 1 VPN service"},
+                                                        {"10000", "You need 3334 VPN services"},
+                                                        {"00000009", "You need 3 VPN services"},
+                                                        {"10001", nullptr},
+                                                        {"0", nullptr},
+                                                        {"", nullptr}};
   for (const auto& [typed, text] : counts) {
     tester.enterText(Key("capacity-input"), typed);
     tester.pump();
-    EXPECT_EQ(tester.textOf(Key("capacity-result")), text ? text : tr("capacity_invalid"))
-        << typed;
+    EXPECT_EQ(tester.textOf(Key("capacity-result")), text ? text : tr("capacity_invalid")) << typed;
   }
   EXPECT_NE(tester.textOf(Key("capacity-keys")).find("\u2014"), std::string::npos)
       << "keys in use unknown";
