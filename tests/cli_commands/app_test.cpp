@@ -83,6 +83,20 @@ TEST(Printing, JsonOutputIsOneIndentedDocumentAndNeverRendersText) {
   EXPECT_EQ(t.err.str(), "Disconnected.\n");
 }
 
+TEST(SessionClient, OnlyTheBuiltInBasesTakePartInTheChoice) {
+  const auto builtins = api::builtinBases();
+  ASSERT_GE(builtins.size(), 2u);
+  TestApp t;
+  EXPECT_EQ(t.app.AnonymousClient()->Endpoints(), builtins);
+  // A base from the settings stands alone, also when it is one of the built-in ones.
+  for (const std::string& named : {builtins[1], std::string("https://api.example.test")}) {
+    t.app.Config.APIBase = named;
+    const auto client = t.app.AnonymousClient();
+    EXPECT_EQ(client->Endpoints(), std::vector<std::string>{named});
+    EXPECT_EQ(client->Base(), named);
+  }
+}
+
 TEST(SessionClient, RefreshedTokensAreSavedWithTheStoredLabelsWhenTheTokenHasNone) {
   TestApp t;
   auto store = std::make_unique<MemoryStore>();

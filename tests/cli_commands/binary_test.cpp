@@ -71,6 +71,36 @@ TEST_F(Binary, UsageGoesToStandardOutputForNoArgumentsAndHelp) {
   }
 }
 
+TEST_F(Binary, ACommandsHelpIsPrintedOnceAndExitsZero) {
+  const struct {
+    std::string command;
+    std::string usage;
+  } cases[] = {
+      {"login", "Usage: quelvovpn login "},
+      {"logout", "Usage of logout:"},
+      {"devices", "Usage:\n  quelvovpn devices [list]"},
+      {"list", "Usage: quelvovpn list "},
+      {"connect", "Usage: quelvovpn connect "},
+      {"disconnect", "Usage of disconnect:"},
+      {"status", "Usage of status:"},
+      {"profile", "Usage: quelvovpn profile "},
+      {"routes", "Usage:\n  quelvovpn routes [list]"},
+      {"split", "Usage: quelvovpn split "},
+      {"config", "Usage:\n  quelvovpn config show"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string flag : {"--help", "-h", "-help"}) {
+      SCOPED_TRACE(c.command + " " + flag);
+      auto o = run({c.command, flag});
+      EXPECT_EQ(o.code, 0);
+      const std::string printed = o.out + o.err;
+      EXPECT_THAT(printed, StartsWith(c.usage));
+      EXPECT_EQ(printed.find(c.usage, 1), std::string::npos) << printed;
+      EXPECT_THAT(printed, ::testing::Not(HasSubstr("help requested")));
+    }
+  }
+}
+
 TEST_F(Binary, AnUnknownCommandPrintsTheErrorAndUsageOnStandardError) {
   auto o = program.run({"frobnicate", "now"});
   EXPECT_EQ(o.code, 2);
@@ -117,7 +147,6 @@ TEST_F(Binary, ConnectRefusesBadInputBeforeTheDaemonHearsOfIt) {
        "quelvovpn: unknown protocol \"carrier-pigeon\"; known protocols are: "},
       {{"connect", "--config-file", "/nonexistent/my.conf"},
        "quelvovpn: open /nonexistent/my.conf: no such file or directory\n"},
-      {{"connect", "-h"}, "quelvovpn: flag: help requested\n"},
       {{"status", "now"}, "quelvovpn: status takes no arguments, got \"now\"\n"},
       {{"disconnect", "--force"}, "quelvovpn: flag provided but not defined: -force\n"},
   };
@@ -129,7 +158,7 @@ TEST_F(Binary, ConnectRefusesBadInputBeforeTheDaemonHearsOfIt) {
   }
   EXPECT_EQ(daemon->requestCount(), 0u);
 
-  // A flag error and a help request show the command's usage with its flag list.
+  // A flag error shows the command's usage with its flag list.
   auto o = run({"connect", "--kill-switch=ture"});
   EXPECT_THAT(o.err, StartsWith("invalid boolean value \"ture\" for -kill-switch: parse error\n"
                                 "Usage: quelvovpn connect [<vpn>] [flags]\n"));

@@ -51,7 +51,7 @@ TEST(ErrorReport, PicksTheMessageAndExitCode) {
       {base::makeError<ipc::Error>("busy", "try later"), "quelvovpn: try later\n", 5},
       {base::makeError<ipc::Error>("busy", ""),
        "quelvovpn: the daemon refused the request (busy)\n", 5},
-      {cliapp::ErrHelp, "quelvovpn: flag: help requested\n", 1},
+      {cliapp::ErrHelp, "", 0},
       {base::errorf("read %s: %w", "/x", base::sysError("open /x", EACCES)),
        "quelvovpn: read /x: open /x: permission denied\n", 1},
   };

@@ -180,27 +180,39 @@ TEST_F(Profile, TheFirstProtocolInCatalogueOrderIsPrinted) {
   EXPECT_FALSE(std::filesystem::exists(world.dir().file("never")));
 }
 
-TEST_F(Profile, WritingOverAnOpenFileReplacesItWithAPrivateOne) {
+TEST_F(Profile, WritingOverAnOpenFileMakesItPrivate) {
   const std::string path = world.dir().file("wg.conf");
-  world.dir().write("wg.conf", "old and long contents that must not survive\n");
-  ::chmod(path.c_str(), 0644);
-  struct stat before {};
-  ::stat(path.c_str(), &before);
+  const std::string link = world.dir().file("link.conf");
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  const std::string profile = "[Interface]\nPrivateKey = abc=\nAddress = 10.0.0.2/32\n";
+  // The path as given, and a link to it: the file itself is written, never replaced.
+  for (const std::string& out : {path, link}) {
+    SCOPED_TRACE(out);
+    world.dir().write("wg.conf", "old and long contents that must not survive\n");
+    ::chmod(path.c_str(), 0644);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
 
-  auto r = world.run({"profile", "--protocol", "wireguard", "--out", path});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(world.dir().read("wg.conf"), "[Interface]\nPrivateKey = abc=\nAddress = 10.0.0.2/32\n");
-  EXPECT_EQ(CliWorld::modeOf(path), 0600u);
-  // A new file took the old one's place: the key never went into the readable one.
-  struct stat after {};
-  ::stat(path.c_str(), &after);
-  EXPECT_NE(after.st_ino, before.st_ino);
-  // Nothing is left beside it.
-  std::size_t files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(world.dir().path()))
-    files += e.is_regular_file();
-  EXPECT_EQ(files, 1u);
+    auto r = world.run({"profile", "--protocol", "wireguard", "--out", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(world.dir().read("wg.conf"), profile);
+    EXPECT_EQ(CliWorld::modeOf(path), 0600u);
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
+  // A new file is created private.
+  const std::string fresh = world.dir().file("new.conf");
+  ASSERT_EQ(world.run({"profile", "--protocol", "wireguard", "--out", fresh}).code, 0);
+  EXPECT_EQ(world.dir().read("new.conf"), profile);
+  EXPECT_EQ(CliWorld::modeOf(fresh), 0600u);
+  // A file that cannot be opened is an error.
+  auto r = world.run(
+      {"profile", "--protocol", "wireguard", "--out", world.dir().file("missing/dir/x.conf")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("no such file or directory"));
 }
 
 TEST_F(Profile, ChoosingFailuresNameWhatIsMissing) {

@@ -120,11 +120,10 @@ TEST_F(Login, MissingAnswersFailBeforeAnyRequest) {
 
 TEST_F(Login, HelpPrintsTheOwnUsageOnceAndNoFlagList) {
   auto r = world.run({"login", "--help"});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 0);
   EXPECT_THAT(r.err, ::testing::StartsWith(
                          "Usage: quelvovpn login [--qr] [--email <address>] [--password-stdin]\n"));
-  EXPECT_THAT(r.err, ::testing::EndsWith("which is why no flag takes one.\n"
-                                         "quelvovpn: flag: help requested\n"));
+  EXPECT_THAT(r.err, ::testing::EndsWith("which is why no flag takes one.\n"));
   EXPECT_THAT(r.err, Not(HasSubstr("qr-style")));
   EXPECT_EQ(r.out, "");
 }

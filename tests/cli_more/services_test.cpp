@@ -104,6 +104,14 @@ TEST(Services, SoftEtherPicksTheSameProfileEveryTime) {
   const Service unnamed =
       service({record("x", {{"zz_ovpn", other}, {"bb_ovpn", kOpenVPN}}, "openvpn", "softether")});
   for (int i = 0; i < 3; ++i) EXPECT_EQ(unnamed.ArtefactFor("softether")->Kind, "bb_ovpn");
+
+  // Only that one kind is read: a broken first choice is not made up for by another.
+  const Service broken = service({record(
+      "x", {{"client_ovpn", "not a profile"}, {"zz_ovpn", other}}, "openvpn", "softether")});
+  EXPECT_EQ(broken.ArtefactFor("softether").error().text(),
+            "SoftEther is listed for this VPN but its profile could not be read: this is not an "
+            "OpenVPN profile");
+  EXPECT_THAT(broken.AvailableProtocols(), ::testing::IsEmpty());
 }
 
 TEST(Services, ArtefactsDecodeFromAnyBase64Form) {

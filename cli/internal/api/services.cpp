@@ -57,20 +57,18 @@ std::vector<std::string> kindsOf(const ServiceProtocol& p) {
 }
 
 // The kinds to try for a row, in the order they are tried. SoftEther's OpenVPN profile may come
-// under any "*_ovpn" kind: the catalogue's kinds first, then the others in byte order, so that
-// the same record always gives the same profile.
+// under any "*_ovpn" kind and only one is read: the catalogue's kinds first, then the others in
+// byte order, so that the same record always gives the same profile.
 std::vector<std::string> kindsToTry(const ServiceProtocol& p, const catalog::Protocol& row) {
   if (row.Name == "quelvo" || row.Name == "wireguard") return catalog::PeerConfKinds(kindsOf(p));
   if (row.Name == "softether") {
-    std::vector<std::string> out;
     for (const auto& k : row.ArtefactKinds) {
-      if (k.ends_with("_ovpn") && p.Artefacts.count(k)) out.push_back(k);
+      if (k.ends_with("_ovpn") && p.Artefacts.count(k)) return {k};
     }
     for (const auto& [k, _] : p.Artefacts) {
-      if (k.ends_with("_ovpn") && std::find(out.begin(), out.end(), k) == out.end())
-        out.push_back(k);
+      if (k.ends_with("_ovpn")) return {k};
     }
-    return out;
+    return {};
   }
   return row.ArtefactKinds;
 }

@@ -70,6 +70,12 @@ std::string App::endpointMemoryPath() const {
 }
 
 std::unique_ptr<api::Client> App::AnonymousClient() const {
+  // A base named in the settings is used alone: no probing, no switching, no memory, even when
+  // it is one of the built-in bases.
+  if (!Config.APIBase.empty()) {
+    return api::Client::New(apiBase(), Identity(),
+                            api::Client::Options{.builtins = std::vector<std::string>{}});
+  }
   auto client = api::Client::New(apiBase(), Identity());
   client->SetEndpointMemory(endpointMemoryPath());
   return client;

@@ -1,6 +1,10 @@
 // `profile`: the connection profile the server issued for one service and protocol, printed or
 // written to a private file.
-#include <sys/random.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "internal/api/services.h"
 #include "internal/base/files.h"
@@ -29,34 +33,30 @@ std::string firstNonBlank(const std::string& a, const std::string& b) {
   return "";
 }
 
-std::string randomSuffix() {
-  unsigned char bytes[6] = {};
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    // Still unique enough for one run: the temporary file is created exclusively anyway.
-    return std::to_string(::getpid());
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const auto b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
 }  // namespace
 
-// The profile goes to a fresh 0600 file beside the target that then replaces it, so the key
-// material is never in a file that others can read, not even for a moment, and an existing
-// wider file is replaced rather than written into.
+// The file is made private before it is emptied and the key material goes in, so an existing
+// file that others could read never holds the profile, not even for a moment.
 base::Error writeSecret(const std::string& path, const std::string& content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return base::sysError("open " + path, errno);
+  auto failed = [&](const char* op) {
+    const int code = errno;
+    ::close(fd);
+    return base::sysError(std::string(op) + " " + path, code);
+  };
+  if (::fchmod(fd, 0600) != 0) return failed("chmod");
+  if (::ftruncate(fd, 0) != 0) return failed("truncate");
   std::string data = content;
   if (data.empty() || data.back() != '\n') data += '\n';
-  const std::string dir = base::dirName(path);
-  std::string name =
-      path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  const std::string tmp = base::joinPath(dir, "." + name + "." + randomSuffix() + ".tmp");
-  return base::writeFileReplace(path, tmp, data, 0600);
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failed("write");
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);  // a failure to close is not reported
+  return nullptr;
 }
 
 base::Error cmdProfile(const base::Context& ctx, App& app, const Args& args) {

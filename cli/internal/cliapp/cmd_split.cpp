@@ -145,7 +145,7 @@ base::Error off(const base::Context& ctx, const App& app, api::Client& client) {
 }  // namespace
 
 base::Error cmdSplit(const base::Context& ctx, App& app, const Args& args) {
-  if (args.empty() || args[0] == "--help") {
+  if (args.empty() || args[0] == "--help" || args[0] == "-help" || args[0] == "-h") {
     app.out() << kSplitUsage;
     app.out().flush();
     return nullptr;

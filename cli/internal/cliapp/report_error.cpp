@@ -4,6 +4,7 @@
 #include "internal/base/files.h"
 #include "internal/base/format.h"
 #include "internal/cliapp/app.h"
+#include "internal/cliapp/flags.h"
 #include "internal/ipc/client.h"
 
 namespace quelvovpn::cliapp {
@@ -24,7 +25,8 @@ bool permissionDenied(const base::Error& err) {
 }  // namespace
 
 int reportError(const base::Context& ctx, const App& app, const base::Error& err) {
-  if (!err) return kExitOK;
+  // A help request has printed its usage already; it is an answer, not a failure.
+  if (!err || base::is(err, ErrHelp)) return kExitOK;
   auto& out = app.err();
   auto say = [&](const std::string& text, int code) {
     out << "quelvovpn: " << text << "\n";
