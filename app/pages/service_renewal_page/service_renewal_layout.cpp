@@ -180,7 +180,7 @@ Widget ServiceRenewalPageState::_notCompletedButton() {
 Widget ServiceRenewalPageState::_reloadButton() {
   return serviceRenewalTextButton(Key("renewal-reload"), tr("reload"),
                                   _busy ? std::function<void()>() : std::function<void()>([this] {
-                                    spawn(_load(true), "renewal reload");
+                                    spawn(_reloadByHand(), "renewal reload");
                                   }));
 }
 
@@ -201,7 +201,7 @@ Widgets ServiceRenewalPageState::_trailer() {
     out.push_back(serviceRenewalTextButton(
         Key("renewal-retry"), tr("retry"),
         _busy ? std::function<void()>()
-              : std::function<void()>([this] { spawn(_load(true), "renewal retry"); })));
+              : std::function<void()>([this] { spawn(_reloadByHand(), "renewal retry"); })));
   }
   return out;
 }

@@ -38,6 +38,7 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   // ---- operations (service_renewal_load.cpp, service_renewal_act.cpp) ----
   Task<void> _load(bool replaceActions = true, RenewalTest callerCurrent = {});
   void _watchPayment();
+  Task<void> _reloadByHand();
   Task<void> _act();
   Task<DataOrFailure<PromoQuote>> _ownedPromoRequest(RenewalPromoRequest request);
   Task<void> didChangeAppLifecycleState(LifecycleState state);
