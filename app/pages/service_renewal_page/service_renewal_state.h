@@ -112,7 +112,9 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   Widget _promoField();
   Widgets _notes(BuildContext& context);
   std::string _storeOnlyText(BuildContext& context, const ServiceRenewalInfo& info) const;
-  Widgets _trailer();
+  Widgets _trailer(bool withError = true);
+  Widgets _errorLines();
+  Widget _barErrorNotes();
   Widget _notCompletedButton();
   Widget _reloadButton();
   // ---- automatic-renewal pieces (service_renewal_offers.cpp) ----
