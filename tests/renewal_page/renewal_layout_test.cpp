@@ -43,13 +43,6 @@ TEST_F(RenewalPageTest, TheFormNamesEveryTermAndItsPayButton) {
 TEST_F(RenewalPageTest, AFailedRenewShowsItsErrorInTheBarBesideTheButton) {
   // A short window: the form runs below the fold, the bar stays on screen.
   tester->setSize({480, 560});
-  bool down = false;
-  backend->on("GET", kRenewalInfoPath, [&](const FakeRequest&) {
-    if (down) return FakeResponse::text(502, "<html>Bad gateway</html>", "text/html");
-    json answer = info;
-    answer["ipv4"] = "203.0.113." + std::to_string(++served);
-    return FakeResponse::success(answer);
-  });
   const struct {
     const char* name;
     bool backendAway;
@@ -61,10 +54,10 @@ TEST_F(RenewalPageTest, AFailedRenewShowsItsErrorInTheBarBesideTheButton) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    down = false;
+    infoDown = false;
     backend->on("POST", "/orders/renew", c.answer);
     auto page = open();
-    down = c.backendAway;
+    infoDown = c.backendAway;
     pay();
     ASSERT_TRUE(until([&] { return shown("renewal-error") && !shown("renewal-pay-busy"); }));
     settle();

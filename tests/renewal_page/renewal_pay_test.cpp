@@ -193,23 +193,16 @@ TEST_F(RenewalPageTest, AResumeWhileAwaitingStartsAWatchAndReloads) {
 }
 
 TEST_F(RenewalPageTest, AReloadByHandDuringAnOutageKeepsTheWatchUntilThePaymentShows) {
-  bool down = false;
-  backend->on("GET", kRenewalInfoPath, [&](const FakeRequest&) {
-    if (down) return FakeResponse::text(502, "<html>Bad gateway</html>", "text/html");
-    json answer = info;
-    answer["ipv4"] = "203.0.113." + std::to_string(++served);
-    return FakeResponse::success(answer);
-  });
   backend->on("POST", "/orders/renew", FakeResponse::success(unpaidOrder()));
   for (const char* button : {"renewal-reload", "renewal-retry"}) {
     SCOPED_TRACE(button);
     info = suspendedInfo();
-    down = false;
+    infoDown = false;
     auto page = open();
     pay();
     ASSERT_TRUE(until([&] { return watching(); }));
     // The backend goes away; the watch's next read fails and the page says so.
-    down = true;
+    infoDown = true;
     size_t reads = infoReads();
     clock.advance(5s);
     ASSERT_TRUE(until([&] { return infoReads() > reads && shown("renewal-error"); }));
@@ -224,7 +217,7 @@ TEST_F(RenewalPageTest, AReloadByHandDuringAnOutageKeepsTheWatchUntilThePaymentS
     // The payment was made meanwhile; the backend returns and the next tick shows it.
     info["paid_until"] = "2027-01-01T00:00:00Z";
     info["status"] = "active";
-    down = false;
+    infoDown = false;
     clock.advance(5s);
     EXPECT_TRUE(until([&] { return tester->exists(byText(tr("renewal_confirmed"))); }));
     tester->tap(byKey(Key("renewal-back")));
