@@ -71,6 +71,64 @@ TEST_F(BusinessStateTest, AServerWithoutCompaniesHidesTheEntryAndReportsOncePerA
   EXPECT_EQ(loads(), before);
 }
 
+TEST_F(BusinessStateTest, ADamagedAnswerKeepsWhatWasShownAndTheTimerTriesAgain) {
+  const json replies = json::array(
+      {{{"id", 1}, {"data", {{"body", "hello"}}}}, {{"id", 2}, {"data", {{"read", true}}}}});
+  const struct {
+    const char* name;
+    FakeResponse answer;
+  } cases[] = {
+      {"html", FakeResponse::text(200, "<html><body>Bad gateway</body></html>", "text/html")},
+      {"empty", FakeResponse::text(200, "", "application/json")},
+      {"truncated", FakeResponse::text(200, R"({"items": [{"id": 1,)", "application/json")},
+  };
+  serve(json::array({{{"id", 7}, {"name", "Acme"}}}), json::array({kGrant}), replies);
+  state().start();
+  settle();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(json::array({{{"id", 7}, {"name", "Acme"}}}), json::array({kGrant}), replies);
+    load();
+    ASSERT_TRUE(state().loaded);
+    ASSERT_EQ(state().unreadReplies(), 1);
+    backend->on("GET", kNotifications, c.answer);
+    load();
+    EXPECT_FALSE(state().unsupported);
+    EXPECT_TRUE(state().entryVisible());
+    EXPECT_EQ(state().unreadReplies(), 1);
+    EXPECT_TRUE(state().hasCompany());
+    EXPECT_TRUE(state().timerRunning());
+    // The backend mends; the next tick reads again.
+    serve(json::array({{{"id", 7}, {"name", "Acme"}}}), json::array({kGrant}), replies);
+    const size_t before = loads();
+    clock.advance(300s);
+    EXPECT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      return loads() > before && !state().inFlight;
+    }));
+    EXPECT_TRUE(state().loaded);
+  }
+  EXPECT_TRUE(events.empty()) << "a damaged answer reports no server without companies";
+}
+
+TEST_F(BusinessStateTest, ALoadFailedAtStartIsTriedAgainAtTheNextTick) {
+  backend->on("GET", kOrganizations, FakeResponse::closeEarly());
+  backend->on("GET", kInvitations, FakeResponse::closeEarly());
+  backend->on("GET", kGrants, FakeResponse::closeEarly());
+  backend->on("GET", kNotifications, FakeResponse::closeEarly());
+  state().start();
+  settle();
+  ASSERT_FALSE(state().loaded);
+  ASSERT_TRUE(state().error);
+  withCompany();
+  clock.advance(300s);
+  EXPECT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    return state().loaded;
+  }));
+  EXPECT_TRUE(state().hasCompany());
+}
+
 TEST_F(BusinessStateTest, EmptyListsShowTheEntryAndSetTheResumePeriod) {
   serve(json::array());
   state().start();

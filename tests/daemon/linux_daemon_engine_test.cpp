@@ -164,6 +164,28 @@ TEST_F(LinuxDaemonEngineTest, RefusalsBecomeResultsAndRetireTheNotice) {
   EXPECT_EQ(await(engine(T::vless, "1")->connect("vless://x")), ConnectResult(R::unknown, "later"));
 }
 
+TEST_F(LinuxDaemonEngineTest, AHungOrBrokenDaemonIsNamedInTheConnectResult) {
+  const struct {
+    const char* name;
+    DaemonAnswer answer;
+  } cases[] = {
+      {"silent", DaemonAnswer::silence()},
+      {"closed", DaemonAnswer::closeEarly()},
+  };
+  size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    daemon->on("connect", c.answer);
+    auto start = engine(T::wireguard, "1")->connect(kWireGuardProfile);
+    waitForRequests("connect", ++sent);
+    clock.advance(kDaemonConnectMethodTimeout);
+    ASSERT_TRUE(runMainLoopUntil([&] { return start.done(); }));
+    const ConnectResult result = start.get();
+    EXPECT_EQ(result.message().value_or("").rfind(kLinuxDaemonNotResponding, 0), 0u)
+        << result.message().value_or("");
+  }
+}
+
 TEST_F(LinuxDaemonEngineTest, AStartOvertakenByAStopDoesNotAdoptItsNotice) {
   sessionAccepted(true);
   offerPremium(true);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "endpoint_fixture.h"
+#include "services/links/built_uri_text.h"
 
 namespace quelvo {
 namespace {
@@ -114,6 +115,58 @@ TEST(EndpointConfig, TheEnvironmentReplacesTheBuiltInHosts) {
   EXPECT_EQ(builtIn.api.regional.size(), 8u);
   EXPECT_EQ(builtIn.mirrorPins.pins.size(), 3u);
   for (const auto& pin : builtIn.mirrorPins.pins) EXPECT_EQ(pin.size(), 44u);
+}
+
+TEST(EndpointConfig, ABaseWithoutAHostIsLeftOutWhenTheEnvironmentIsRead) {
+  const struct {
+    const char* bases;
+    const char* primary;
+    const char* fallback;
+    const char* mirror;
+  } cases[] = {
+      {"https://api.a.test/api, https:api.b.test/api, https://m.test/__api/api",
+       "https://api.a.test/api", "", "https://m.test/__api/api"},
+      {"https://api.a.test/api, https:///api, api.b.test/api", "https://api.a.test/api", "", ""},
+      {"https://api.a.test/api, mailto:x@b.test, https://m.test", "https://api.a.test/api", "",
+       "https://m.test"},
+      {"https://api.a.test, http://[::1]:8080/api", "https://api.a.test", "http://[::1]:8080/api",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const auto config =
+        EndpointConfig::fromEnvironment([&](const char* name) -> std::optional<std::string> {
+          if (std::string(name) == "QUELVO_API_BASES") return std::string(c.bases);
+          return std::nullopt;
+        });
+    EXPECT_EQ(config.api.primary, c.primary) << c.bases;
+    EXPECT_EQ(config.api.fallback, c.fallback) << c.bases;
+    EXPECT_EQ(config.api.mirror, c.mirror) << c.bases;
+  }
+  // A host-less primary refuses the variable: the built-in bases stay.
+  const auto builtIn = EndpointConfig::fromEnvironment([](const char*) { return std::nullopt; });
+  const auto refused = EndpointConfig::fromEnvironment([](const char* name) {
+    return std::string(name) == "QUELVO_API_BASES"
+               ? std::optional<std::string>("https:api.a.test/api")
+               : std::nullopt;
+  });
+  EXPECT_EQ(refused.api.primary, builtIn.api.primary);
+}
+
+TEST_F(EndpointUrlTest, AHostLessTargetLeavesTheUrlAsItWas) {
+  const std::string url = "https://api.a.test/api/services?x=1";
+  const struct {
+    const char* to;
+    std::string expected;
+  } cases[] = {
+      {"https:api.b.test/api", url},
+      {"https:///api", url},
+      {"https://api.b.test/api", "https://api.b.test/api/services?x=1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ApiEndpoint::replaceBase(url, kPrimary, c.to), c.expected) << c.to;
+  EXPECT_EQ(builtUriText(G_URI_FLAGS_ENCODED, "https", nullptr, "", -1, "api.b.test/api", nullptr,
+                         nullptr),
+            "");
 }
 
 TEST_F(EndpointUrlTest, TheServersSiteChoiceGoesFirstOnlyWhenItIsACandidate) {

@@ -40,6 +40,39 @@ TEST_F(RenewalPageTest, TheFormNamesEveryTermAndItsPayButton) {
   EXPECT_TRUE(shown("promo-code"));
 }
 
+TEST_F(RenewalPageTest, AFailedRenewShowsItsErrorInTheBarBesideTheButton) {
+  // A short window: the form runs below the fold, the bar stays on screen.
+  tester->setSize({480, 560});
+  const struct {
+    const char* name;
+    bool backendAway;
+    FakeResponse answer;
+  } cases[] = {
+      {"backend away", true, FakeResponse::text(502, "<html>Bad gateway</html>", "text/html")},
+      {"refused", false,
+       FakeResponse::json(400, {{"status", "error"}, {"message", "Renewal is closed."}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    infoDown = false;
+    backend->on("POST", "/orders/renew", c.answer);
+    auto page = open();
+    infoDown = c.backendAway;
+    pay();
+    ASSERT_TRUE(until([&] { return shown("renewal-error") && !shown("renewal-pay-busy"); }));
+    settle();
+    EXPECT_EQ(tester->count(byKey(Key("renewal-error"))), 1u);
+    const Rect bar = tester->rectOf(byKey(Key("checkout-action-bar")));
+    const Rect error = tester->rectOf(byKey(Key("renewal-error")));
+    EXPECT_GE(error.top(), bar.top());
+    EXPECT_LE(error.bottom(), bar.bottom());
+    EXPECT_LE(bar.bottom(), 560);
+    EXPECT_FALSE(tester->textOf(byKey(Key("renewal-error"))).empty());
+    tester->tap(byKey(Key("renewal-back")));
+    settle();
+  }
+}
+
 TEST_F(RenewalPageTest, ABalanceThatPaysEverythingLeavesNoMethodToChoose) {
   balance = 12;
   auto page = open();

@@ -50,6 +50,7 @@ class RenewalPageTest : public AccountCallsTest {
     });
     // Each answer carries its number in the address, so a test can tell which one the page shows.
     backend->on("GET", kRenewalInfoPath, [this](const fakes::FakeRequest&) {
+      if (infoDown) return fakes::FakeResponse::text(502, "<html>Bad gateway</html>", "text/html");
       nlohmann::json answer = info;
       answer["ipv4"] = "203.0.113." + std::to_string(++served);
       return fakes::FakeResponse::success(answer);
@@ -182,6 +183,7 @@ class RenewalPageTest : public AccountCallsTest {
   nlohmann::json info = suspendedInfo();
   double balance = 0;
   size_t served = 0;
+  bool infoDown = false;  // the renewal info answers a proxy's error page
 };
 
 }  // namespace quelvo::testing

@@ -192,6 +192,39 @@ TEST_F(RenewalPageTest, AResumeWhileAwaitingStartsAWatchAndReloads) {
   EXPECT_TRUE(until([&] { return infoReads() == reads + 2; }));
 }
 
+TEST_F(RenewalPageTest, AReloadByHandDuringAnOutageKeepsTheWatchUntilThePaymentShows) {
+  backend->on("POST", "/orders/renew", FakeResponse::success(unpaidOrder()));
+  for (const char* button : {"renewal-reload", "renewal-retry"}) {
+    SCOPED_TRACE(button);
+    info = suspendedInfo();
+    infoDown = false;
+    auto page = open();
+    pay();
+    ASSERT_TRUE(until([&] { return watching(); }));
+    // The backend goes away; the watch's next read fails and the page says so.
+    infoDown = true;
+    size_t reads = infoReads();
+    clock.advance(5s);
+    ASSERT_TRUE(until([&] { return infoReads() > reads && shown("renewal-error"); }));
+    settle();
+    // The user reloads by hand while it is still away: one read, and the watch goes on.
+    reads = infoReads();
+    tester->tap(byKey(Key(button)));
+    settle();
+    EXPECT_EQ(infoReads(), reads + 1);
+    ASSERT_TRUE(watching());
+    EXPECT_TRUE(shown("renewal-payment-not-completed"));
+    // The payment was made meanwhile; the backend returns and the next tick shows it.
+    info["paid_until"] = "2027-01-01T00:00:00Z";
+    info["status"] = "active";
+    infoDown = false;
+    clock.advance(5s);
+    EXPECT_TRUE(until([&] { return tester->exists(byText(tr("renewal_confirmed"))); }));
+    tester->tap(byKey(Key("renewal-back")));
+    settle();
+  }
+}
+
 TEST_F(RenewalPageTest, ASignOutWhileTheRequestRunsChangesNothing) {
   backend->on("POST", "/orders/renew", [](const FakeRequest&) {
     MyAPI::_setAccessToken(std::nullopt);

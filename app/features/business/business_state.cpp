@@ -101,7 +101,7 @@ void BusinessState::start() {
   if (!timerSet_) {
     timerSet_ = true;
     timer_ = scheduler().periodic(kBusinessRefreshInterval, [this] {
-      if (MyAPI::auth() && hasCompany() && _inFront() && ApiBackoff::instance().allow()) {
+      if (MyAPI::auth() && _readsInBackground() && _inFront() && ApiBackoff::instance().allow()) {
         _backgroundRefresh();
       }
     });
@@ -173,7 +173,10 @@ Task<void> BusinessState::_load() {
   } else {
     const BusinessFailure& failure = **first;
     loaded = false;
-    unsupported = BusinessErrors::isUnsupported(failure);
+    // A damaged answer (truncated, HTML, empty) after this account's lists came once is a failed
+    // read, not a server without companies: what is shown stays and the next refresh tries again.
+    const bool damagedAnswer = failure.kind == BusinessFailureKind::format && available;
+    unsupported = BusinessErrors::isUnsupported(failure) && !damagedAnswer;
     if (unsupported) {
       available = false;
       if (unsupportedReportedRevision != revision) {
@@ -218,7 +221,7 @@ void BusinessState::_onAccountChanged() {
 }
 
 void BusinessState::_onBackoffReset() {
-  if (started && MyAPI::auth() && hasCompany() && _inFront()) _backgroundRefresh();
+  if (started && MyAPI::auth() && _readsInBackground() && _inFront()) _backgroundRefresh();
 }
 
 void BusinessState::_deferredRefresh() {
@@ -267,6 +270,11 @@ void BusinessState::corporateServicesSeen(const std::vector<std::string>& servic
   if (unknown.empty()) return;
   askedServiceIds.insert(unknown.begin(), unknown.end());
   _backgroundRefresh();
+}
+
+// A company to follow, or a failed load to try again (the backend was away at start, say).
+bool BusinessState::_readsInBackground() const {
+  return hasCompany() || (!loaded && !unsupported && error.has_value());
 }
 
 bool BusinessState::hasCompany() const { return !organizations.empty() || !grants.empty(); }

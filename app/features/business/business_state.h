@@ -86,6 +86,7 @@ class BusinessState : public ChangeNotifier {
   void _backgroundRefresh();
   void _deferredRefresh();
   bool _inFront() const;
+  bool _readsInBackground() const;
   const nlohmann::json* _grantFor(const std::string& serviceId) const;
 
   TimerHandle timer_;

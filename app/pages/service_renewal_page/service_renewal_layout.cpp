@@ -180,12 +180,13 @@ Widget ServiceRenewalPageState::_notCompletedButton() {
 Widget ServiceRenewalPageState::_reloadButton() {
   return serviceRenewalTextButton(Key("renewal-reload"), tr("reload"),
                                   _busy ? std::function<void()>() : std::function<void()>([this] {
-                                    spawn(_load(true), "renewal reload");
+                                    spawn(_reloadByHand(), "renewal reload");
                                   }));
 }
 
-// The banner and the error line, shown with or without a loaded info.
-Widgets ServiceRenewalPageState::_trailer() {
+// The banner and the error line, shown with or without a loaded info; the error goes into the
+// action bar instead when one is shown, so a failed action speaks where it was pressed.
+Widgets ServiceRenewalPageState::_trailer(bool withError) {
   Widgets out;
   if (_notice) {
     out.push_back(
@@ -195,15 +196,25 @@ Widgets ServiceRenewalPageState::_trailer() {
                                                .radius = BorderRadius::circular(12)},
                    .child = Text(*_notice, {.style = {.size = 14, .color = Colors::white}})}));
   }
-  if (_error) {
-    out.push_back(
-        Text(*_error, {.key = Key("renewal-error"), .style = {.size = 14, .color = c::amber}}));
-    out.push_back(serviceRenewalTextButton(
-        Key("renewal-retry"), tr("retry"),
-        _busy ? std::function<void()>()
-              : std::function<void()>([this] { spawn(_load(true), "renewal retry"); })));
+  if (withError && _error) {
+    for (auto& w : _errorLines()) out.push_back(std::move(w));
   }
   return out;
+}
+
+Widgets ServiceRenewalPageState::_errorLines() {
+  if (!_error) return {};
+  return {Text(*_error, {.key = Key("renewal-error"), .style = {.size = 14, .color = c::amber}}),
+          serviceRenewalTextButton(Key("renewal-retry"), tr("retry"),
+                                   _busy ? std::function<void()>() : std::function<void()>([this] {
+                                     spawn(_reloadByHand(), "renewal retry");
+                                   }))};
+}
+
+Widget ServiceRenewalPageState::_barErrorNotes() {
+  if (!_error) return nullptr;
+  return Column(_errorLines(), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                .mainAxisSize = MainAxisSize::min});
 }
 
 Widget ServiceRenewalPageState::_actionBar(BuildContext& context) {
@@ -240,7 +251,7 @@ Widget ServiceRenewalPageState::_actionBar(BuildContext& context) {
           tidyServicePrice(_info->totalPrice ? *_info->totalPrice : _info->price, _info->currency);
     }
   }
-  CheckoutActionBarOptions bar{.summary = summary, .amount = amount};
+  CheckoutActionBarOptions bar{.summary = summary, .amount = amount, .notes = _barErrorNotes()};
   if (payHere && applied <= 0 && promo) {
     bar.totals = promoBreakdownRows(*promo);
   }
@@ -276,12 +287,12 @@ Widget ServiceRenewalPageState::_buildPage(BuildContext& context) {
     }
     for (auto& w : _notes(context)) list.push_back(std::move(w));
   }
-  for (auto& w : _trailer()) list.push_back(std::move(w));
-
   const bool showBar =
       _info &&
       (action == "pay" || action == "gateway" || action == "apple" || action == "google") &&
       !_awaitingPayment && !_paid && !_subscribed;
+  for (auto& w : _trailer(!showBar)) list.push_back(std::move(w));
+
   Widget scroll = UnderBarScroll(context, kServiceRenewalListWidth,
                                  Column(list, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                .mainAxisSize = MainAxisSize::min,

@@ -135,6 +135,19 @@ Task<void> ServiceRenewalPageState::_load(bool replaceActions, RenewalTest calle
   if (_info && _info->renewalAction == "restoring" && !_watchTimer) _watchPayment();
 }
 
+// Reload and retry: while a payment is awaited they read once and leave the watch running (or start
+// one when it ran out), so a payment made meanwhile still shows; otherwise a fresh load.
+Task<void> ServiceRenewalPageState::_reloadByHand() {
+  if (!_awaitingPayment) {
+    auto loading = _load(true);
+    co_await loading;
+    co_return;
+  }
+  if (!_watchTimer || !_watchTimer->active()) _watchPayment();
+  auto loading = _load(false);
+  co_await loading;
+}
+
 void ServiceRenewalPageState::_watchPayment() {
   if (!_consumerCurrent()) return;
   if (_watchTimer) _watchTimer->cancel();

@@ -133,7 +133,8 @@ Widget ServiceRenewalPageState::_subscribeBar(BuildContext& context) {
                          .onPressed = [this] { spawn(_subscribe(), "renewal autorenew"); },
                          .width = 10000,
                          .height = 56});
-  return MakeCheckoutActionBar({.summary = summary, .amount = amount, .action = action});
+  return MakeCheckoutActionBar(
+      {.summary = summary, .amount = amount, .action = action, .notes = _barErrorNotes()});
 }
 
 }  // namespace quelvo

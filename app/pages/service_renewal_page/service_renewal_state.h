@@ -38,6 +38,7 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   // ---- operations (service_renewal_load.cpp, service_renewal_act.cpp) ----
   Task<void> _load(bool replaceActions = true, RenewalTest callerCurrent = {});
   void _watchPayment();
+  Task<void> _reloadByHand();
   Task<void> _act();
   Task<DataOrFailure<PromoQuote>> _ownedPromoRequest(RenewalPromoRequest request);
   Task<void> didChangeAppLifecycleState(LifecycleState state);
@@ -111,7 +112,9 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   Widget _promoField();
   Widgets _notes(BuildContext& context);
   std::string _storeOnlyText(BuildContext& context, const ServiceRenewalInfo& info) const;
-  Widgets _trailer();
+  Widgets _trailer(bool withError = true);
+  Widgets _errorLines();
+  Widget _barErrorNotes();
   Widget _notCompletedButton();
   Widget _reloadButton();
   // ---- automatic-renewal pieces (service_renewal_offers.cpp) ----

@@ -8,6 +8,7 @@
 namespace quelvo {
 
 // GLib's normal text of the URI with these parts; a null part is left out, and so is a port of -1.
+// Parts GLib cannot join (a host followed by a relative path) give an empty text.
 std::string builtUriText(GUriFlags flags, const char* scheme, const char* userinfo,
                          const char* host, int port, const char* path, const char* query,
                          const char* fragment);

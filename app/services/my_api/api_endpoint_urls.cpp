@@ -86,13 +86,14 @@ std::string ApiEndpoint::replaceBase(const std::string& url, const std::string& 
   const auto u = parseUrl(url);
   const auto f = parseUrl(from);
   const auto t = parseUrl(to);
-  if (!u || !f || !t) return url;
+  if (!u || !f || !t || t->host.empty()) return url;
   const std::string rest = u->path.size() >= f->path.size() ? u->path.substr(f->path.size()) : "";
   const std::string path = t->path + rest;
   const int port = t->port == defaultPort(t->scheme) ? -1 : t->port;
-  return builtUriText(G_URI_FLAGS_ENCODED, t->scheme.c_str(), nullptr, t->host.c_str(), port,
-                      path.c_str(), u->hasQuery ? u->query.c_str() : nullptr,
-                      u->hasFragment ? u->fragment.c_str() : nullptr);
+  std::string moved = builtUriText(G_URI_FLAGS_ENCODED, t->scheme.c_str(), nullptr, t->host.c_str(),
+                                   port, path.c_str(), u->hasQuery ? u->query.c_str() : nullptr,
+                                   u->hasFragment ? u->fragment.c_str() : nullptr);
+  return moved.empty() ? url : moved;
 }
 
 std::vector<std::string> ApiEndpoint::hosts() {

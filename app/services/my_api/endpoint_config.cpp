@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 
+#include "foundation/log.h"
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
 #include "utils/environment_value.h"
@@ -14,6 +15,8 @@
 namespace quelvo {
 
 namespace {
+
+constexpr Logger kEndpointConfigLog("API");
 
 // The product's main domain, a second domain and the mirror domain.
 constexpr const char* kMainDomain = "quelvovpn.com";
@@ -61,6 +64,15 @@ std::string urlHost(const std::string& url) {
 }
 
 namespace {
+bool isAbsoluteHostUrl(const std::string& url) {
+  GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (parsed == nullptr) return false;
+  const char* host = g_uri_get_host(parsed);
+  const char* path = g_uri_get_path(parsed);
+  const bool ok = host != nullptr && *host != '\0' && (*path == '\0' || *path == '/');
+  g_uri_unref(parsed);
+  return ok;
+}
 std::string bareDomain(const std::string& base) {
   std::string host = urlHost(base);
   if (host.rfind("www.", 0) == 0) host = host.substr(4);
@@ -124,7 +136,14 @@ EndpointConfig EndpointConfig::fromEnvironment(
   // Positions: primary, fallback, mirror, then the regional mirrors.
   if (auto v = env("QUELVO_API_BASES")) {
     auto list = splitList(*v);
-    for (auto& s : list) s = withoutTrailingSlashes(s);
+    for (auto& s : list) {
+      s = withoutTrailingSlashes(s);
+      // A base without a host ("https:api.x/api") cannot carry a request; it counts as empty.
+      if (!s.empty() && !isAbsoluteHostUrl(s)) {
+        kEndpointConfigLog.warn("QUELVO_API_BASES: {} has no host; it is left out", s);
+        s.clear();
+      }
+    }
     if (!list.empty() && !list[0].empty()) {
       c.api = ApiBaseList{};
       c.api.primary = list[0];
