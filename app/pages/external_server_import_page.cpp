@@ -1,5 +1,7 @@
 #include "pages/external_server_import_page.h"
 
+#include <algorithm>
+
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "foundation/log.h"
@@ -236,6 +238,11 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
       if (!alive || !_shown() || !signedIn) co_return;
     }
     const std::string payload = *payload_;
+    // The same server claimed again would list twice: say it is there and send nothing.
+    if (alreadyHeld(ExternalServerLinks::host(payload))) {
+      setState([this] { error_ = tr("external_server_already_added"); });
+      co_return;
+    }
     auto claiming = ExternalServerApi::claimExternalServer(payload);
     DataOrFailure<ActiveService> result = co_await claiming;
     if (!alive || !_shown()) co_return;
@@ -251,6 +258,15 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
     if (!alive || !_shown()) co_return;
     busy_ = false;
     MyNavigator::pop(context(), std::any(true));
+  }
+
+  static bool alreadyHeld(const std::string& host) {
+    const std::optional<ActiveServiceList> held =
+        ActiveServicesCacheService::lastKnownForCurrentAccount();
+    if (!held) return false;
+    return std::ranges::any_of(*held, [&](const ActiveServicePtr& service) {
+      return service && service->ipv4 == host && service->isExternal();
+    });
   }
 
   bool _shown() {

@@ -10,6 +10,7 @@
 #include "services/external_server_links.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/external_server_api.h"
+#include "services/my_vpn/stores/active_services_cache.h"
 
 namespace quelvo::testing {
 namespace {
@@ -250,6 +251,49 @@ TEST_F(ExternalServerTest, AFailedClaimKeepsThePayload) {
   EXPECT_TRUE(tester.exists(byKey(Key("external-server-connect-btn"))));
   EXPECT_EQ(platform.keyring->entries.at(kExternalServerPendingKey), payload);
   EXPECT_EQ(topRoute(), kExternalServerImportPageRoute);
+}
+
+// A server the account already holds is not claimed again; only an external service of the same
+// address counts.
+TEST_F(ExternalServerTest, TheSameServerIsNotClaimedTwice) {
+  const struct {
+    const char* name;
+    json held;
+    bool claimed;
+  } rows[] = {
+      {"external, same address",
+       {{"id", "ext-1"}, {"ipv4", "203.0.113.7"}, {"access", "external"}},
+       false},
+      {"billed as external, same address",
+       {{"id", "ext-1"}, {"ipv4", "203.0.113.7"}, {"billing_mode", "external_justhost"}},
+       false},
+      {"external, other address",
+       {{"id", "ext-2"}, {"ipv4", "203.0.113.8"}, {"access", "external"}},
+       true},
+      {"bought, same address", {{"id", "s-1"}, {"ipv4", "203.0.113.7"}}, true},
+  };
+  signedIn();
+  claimAnswers(FakeResponse::success(service()));
+  for (const auto& row : rows) {
+    json held = row.held;
+    held["protocols"] = json::array();
+    await(ActiveServicesCacheService::save(
+        {std::make_shared<const ActiveService>(ActiveService::fromJson(held))}));
+    const size_t before = backend->requests("/external-servers/claim").size();
+    open(kExternalServerImportPageRoute, MakeExternalServerImportPage(payload));
+    tester.tap(byKey(Key("external-server-connect-btn")));
+    if (row.claimed) {
+      ASSERT_TRUE(until([&] { return topRoute() != kExternalServerImportPageRoute; })) << row.name;
+      EXPECT_EQ(backend->requests("/external-servers/claim").size(), before + 1) << row.name;
+    } else {
+      ASSERT_TRUE(until([&] { return shows("external_server_already_added"); })) << row.name;
+      EXPECT_EQ(backend->requests("/external-servers/claim").size(), before) << row.name;
+      EXPECT_TRUE(tester.exists(byKey(Key("external-server-connect-btn")))) << row.name;
+      navigator().pop();
+      settle();
+      ASSERT_TRUE(until([&] { return topRoute() != kExternalServerImportPageRoute; })) << row.name;
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -370,6 +371,27 @@ TEST_F(LinkSignInProgram, HomeAndServerSettingsReadTheSamePaidUntilDay) {
       20s))
       << lastTree_;
   shoot("server_settings_paid_until_program.png");
+}
+
+// Turning the kill switch on while the VPN is off brings the tunnel up at once, as the page's note
+// says: back on home the VPN is on.
+TEST_F(LinkSignInProgram, TurningTheKillSwitchOnWhileOffConnects) {
+  signInDemo("demo_home_before_kill_switch.png");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor(named("VPN OFF"), 30s)) << lastTree_;
+  const std::string title = tr("kill_switch_nav_title");
+  const auto row = [&](const std::string& n) { return n.rfind(title, 0) == 0; };
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("settings"), row)) << lastTree_;
+  const auto entry = waitFor(row);
+  ASSERT_TRUE(entry) << lastTree_;
+  ASSERT_TRUE(pressUntil(*entry, tr("kill_switch_app_enforcement_note"))) << lastTree_;
+  // One press: a second one would turn it off again.
+  names(tr("kill_switch_toggle_label"));
+  shoot("kill_switch_on_program.png");
+  // Back through the settings to home, where the tunnel is up.
+  EXPECT_TRUE(ProgramSession::pressUntil(tr("back"), named("VPN ON"), 40s))
+      << lastTree_ << desktopLog().substr(0, 4000);
+  EXPECT_TRUE(app_->running());
 }
 
 }  // namespace

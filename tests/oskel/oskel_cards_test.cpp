@@ -44,7 +44,9 @@ TEST_F(OskelCardsTest, EachStateShowsItsButtonsOrItsStatus) {
   open();
   OskelAction expired = oskelCard("expired", "order_create", "pending", true);
   expired.expiresAt = scheduler().wallNow() - std::chrono::seconds(1);
-  reply({oskelCard("confirm", "order_create", "pending", true),
+  OskelAction switched = oskelCard("switched", "app_set_protocol", "completed");
+  switched.parameters = {{"protocol", "vless"}};
+  reply({switched, oskelCard("confirm", "order_create", "pending", true),
          oskelCard("connect", "app_vpn_connect", "pending"),
          oskelCard("disconnect", "app_vpn_disconnect", "pending"),
          oskelCard("protocol", "app_set_protocol", "pending"),
@@ -77,6 +79,10 @@ TEST_F(OskelCardsTest, EachStateShowsItsButtonsOrItsStatus) {
   EXPECT_EQ(label("oskel-status-failed-order"), tr("oskel_status_failed"));
   EXPECT_FALSE(shows("oskel-retry-failed-order"));
   EXPECT_EQ(label("oskel-status-done"), tr("oskel_status_completed"));
+  // A finished switch says the VPN now runs with the protocol, off before or not.
+  EXPECT_EQ(label("oskel-status-switched"),
+            tr("oskel_status_protocol_connected",
+               {{"protocol", std::string(displayLabel(VPNProtocolType::vless))}}));
 
   // While busy every card button is disabled; the help button also while checking.
   oskel().busy = true;

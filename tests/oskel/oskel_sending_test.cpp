@@ -50,6 +50,20 @@ TEST_F(OskelWorkspaceTest, TheClientStateFollowsTheTunnelAndAStatusPastItsLimitG
   EXPECT_EQ(messagesPosted()[0]["screen"], "home");
 }
 
+// The composer sends on Enter, as a desktop chat does; Shift+Enter takes a new line.
+TEST_F(OskelWorkspaceTest, EnterSendsAndShiftEnterTakesANewLine) {
+  mount();
+  open();
+  tester->enterText(Key("oskel-composer"), "first line");
+  tester->sendKey("Enter", {}, /*shift=*/true);
+  tester->pump();
+  EXPECT_EQ(state()._composer.text(), "first line\n");
+  EXPECT_TRUE(messagesPosted().empty());
+  tester->sendKey("Enter");
+  ASSERT_TRUE(settleUntil([&] { return messagesPosted().size() == 1 && !oskel().busy; }));
+  EXPECT_EQ(messagesPosted()[0]["message"], "first line");
+}
+
 TEST_F(OskelWorkspaceTest, TheHelpPromptCarriesTheScrubbedReportOrGoesAlone) {
   mount();
   open();

@@ -2,10 +2,14 @@
 // the premium port distribution, and the settings page's protocols-and-ports row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "features/protocol_ports/protocol_ports_elements.h"
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "ports_fixture.h"
 #include "services/my_api/kestrix_api.h"
+#include "widgets/text_field.h"
 
 namespace quelvo::testing {
 namespace {
@@ -124,6 +128,51 @@ TEST_F(PortSheetTest, AManualPortIsCheckedAgainstTheOtherProtocols) {
   settle();
   ASSERT_TRUE(shown.done());
   EXPECT_EQ(shown.get()->of(ProtocolKind::vmess).slots[0].port, 9100);
+}
+
+double luminance(Color c) {
+  const auto lin = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+double contrast(Color a, Color b) {
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Both digit fields read clearly on their fill and sit in one outline, the field's own, which
+// takes the status colour.
+TEST_F(PortSheetTest, TheDigitFieldsAreReadableInASingleOutline) {
+  Task<std::optional<PortPlan>> shown = openSheet(ProtocolKind::vless, 0);
+  type("port-field", "9000");
+  tapAndPump("fix-manual");
+  type("manual-field", "9100");
+  const struct {
+    const char* key;
+    Color frame;
+  } fields[] = {{"port-field", ports_ui::kAmber}, {"manual-field", ports_ui::kGreen}};
+  for (const auto& [key, frame] : fields) {
+    const Rect text = tester.textRectOf(Key(key));
+    std::vector<BoxDecoration> around;
+    for (Element* e : tester.findAll(byType<DecoratedBoxWidget>())) {
+      const auto* box = e->widget().as<DecoratedBoxWidget>();
+      if (box->decoration.border.width <= 0) continue;
+      const Rect r = tester.rectOf(Finder("box", [e](const Element& x) { return &x == e; }));
+      const bool holdsText = r.left() <= text.left() && r.right() >= text.right() &&
+                             r.top() <= text.top() && r.bottom() >= text.bottom();
+      if (holdsText && r.width < text.width + 120) around.push_back(box->decoration);
+    }
+    ASSERT_EQ(around.size(), 1u) << key;
+    EXPECT_EQ(around[0].border.color, frame) << key;
+    ASSERT_TRUE(around[0].color) << key;
+    const auto* field = tester.find(Key(key))->widget().as<TextFieldWidget>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->o.style.color) << key;
+    EXPECT_GE(contrast(*field->o.style.color, *around[0].color), 4.5) << key;
+  }
+  MyNavigator::pop(*home);
+  settle();
 }
 
 TEST_F(PortSheetTest, DoneWithMoveOtherMovesBothSlots) {

@@ -154,6 +154,22 @@ INSTANTIATE_TEST_SUITE_P(
         Interleaving{true, false, true, {{{"setting", "kill_switch"}, {"value", true}}}, 1},
         Interleaving{false, false, true, {}, 0}));
 
+TEST_F(KillSwitchPageTest, SaysItConnectsWhileTheOnDemandConnectRunsAndNothingAfter) {
+  static Completer<bool>* held = nullptr;
+  Completer<bool> connect;
+  held = &connect;
+  vpnSettingsSeams().connectForOnDemand.replace([]() -> Task<bool> { return held->future(); });
+  openPage();
+  EXPECT_FALSE(shows("kill-switch-connecting"));
+  tester.tap(Key("kill-switch-tile"));
+  ASSERT_TRUE(until([&] { return shows("kill-switch-connecting"); }));
+  EXPECT_EQ(tester.textOf(Key("kill-switch-connecting")), tr("kill_switch_connecting"));
+  connect.complete(false);  // a failed connect is home's to tell, not this page's
+  ASSERT_TRUE(until([&] { return !shows("kill-switch-connecting"); }));
+  EXPECT_TRUE(switchOn());
+  held = nullptr;
+}
+
 TEST_F(KillSwitchPageTest, LeavingBeforeTheReadEndsLeavesNothingToUpdate) {
   auto backend = std::make_shared<HeldPrefsBackend>();
   backend->holdReads = true;

@@ -2,6 +2,7 @@
 // logout, the e-mail and gift loads, the rows that follow their neighbours and the ad-block switch.
 #include "features/gift/gift_access.h"
 #include "features/gift/gift_pending_actions.h"
+#include "localization/app_languages.h"
 #include "models/active_service.h"
 #include "pages/delete_account_page.h"
 #include "pages/devices_page.h"
@@ -219,6 +220,25 @@ TEST(SettingsLabels, LanguageVersionModeAndSubscriptionBadges) {
   EXPECT_EQ(settingsSubscriptionsBadge(one), tr("settings_badge_active_vpns", {{"count", "1"}}));
   EXPECT_EQ(settingsSubscriptionsBadge(std::nullopt), tr("settings_badge_subscriptions"));
   EXPECT_EQ(settingsSubscriptionsBadge(ActiveServiceList{}), tr("settings_badge_subscriptions"));
+}
+
+// A hub badge adds to its tile's title; in no language does it repeat it.
+TEST(SettingsLabels, NoHubBadgeRepeatsItsTitle) {
+  const std::pair<const char*, const char*> tiles[] = {
+      {"settings_badge_history", "service_history_title"},
+      {"settings_badge_sharing", "share_nav_title"},
+      {"settings_badge_devices", "devices_nav_title"},
+      {"settings_badge_external_vpn", "external_server_title"},
+      {"settings_badge_referral", "referral_settings_entry"},
+  };
+  for (const AppLanguage& language : appLanguagesAlphabetical()) {
+    for (const auto& [badge, title] : tiles) {
+      const auto b = Translations::lookup(language.code, badge);
+      const auto t = Translations::lookup(language.code, title);
+      ASSERT_TRUE(b && t) << language.code << " " << badge;
+      EXPECT_NE(*b, *t) << language.code << " " << badge;
+    }
+  }
 }
 
 TEST_F(SettingsTest, TheHubShowsItsBadgesFromState) {

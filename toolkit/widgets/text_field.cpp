@@ -466,7 +466,9 @@ class TextFieldState : public State<TextFieldWidget> {
       return true;
     }
     if (e.key == "Enter" || e.key == "KP_Enter") {
-      if (o.maxLines > 1 && !e.ctrl) {
+      // A multi-line field that sends (a chat) sends on Enter and takes a line on Shift+Enter.
+      const bool newLine = o.action == TextInputAction::send ? e.shift : !e.ctrl;
+      if (o.maxLines > 1 && newLine) {
         insert("\n");
         return true;
       }

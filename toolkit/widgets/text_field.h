@@ -70,7 +70,9 @@ struct TextFieldOptions {
   bool digitsOnly = false;  // allowOnly(CharClass::digits()) ahead of the formatters
   // Run in order on every edit; maxLength's limit runs after them.
   std::vector<TextInputFormatter> formatters;
-  int minLines = 1, maxLines = 1;  // maxLines > 1: multi-line, Enter types a new line
+  // maxLines > 1: multi-line, Enter types a new line; with action send, Enter submits and
+  // Shift+Enter types the new line.
+  int minLines = 1, maxLines = 1;
   bool enabled = true;
   bool autofocus = false;
   std::optional<IconData> prefixIcon;

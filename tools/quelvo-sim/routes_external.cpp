@@ -41,13 +41,21 @@ json decodePayload(std::string payload) {
 
 json externalService(const std::string& host) {
   return {
-      {"id", "ext-" + host},        {"service_tier", "external"},
-      {"vpn_tier", "external"},     {"location", "Amsterdam, Netherlands"},
-      {"server_region", "nl"},      {"flag", "nl"},
-      {"label", "JustHost"},        {"ipv4", host},
-      {"ipv6_available", false},    {"ipv4_enabled", true},
-      {"ipv6_enabled", false},      {"split_tunneling", false},
-      {"protocols", json::array()}, {"access", "owner"},
+      {"id", "ext-" + host},
+      {"service_tier", "external"},
+      {"vpn_tier", "external"},
+      {"location", "Amsterdam, Netherlands"},
+      {"server_region", "nl"},
+      {"flag", "nl"},
+      {"label", "JustHost"},
+      {"ipv4", host},
+      {"ipv6_available", false},
+      {"ipv4_enabled", true},
+      {"ipv6_enabled", false},
+      {"split_tunneling", false},
+      {"protocols", json::array()},
+      {"access", "external"},
+      {"billing_mode", "external_justhost"},
   };
 }
 
@@ -83,6 +91,14 @@ QUELVO_SIM_ROUTES(external) {
           return FakeResponse::refusal(400, "Invalid connect link", "invalid_bootstrap");
         }
         const json service = externalService(payload["host"].get<std::string>());
+        // A server is claimed once; a second claim of it adds no second copy.
+        if (a.services.is_array()) {
+          for (const json& held : a.services) {
+            if (held.is_object() && held.value("id", json()) == service["id"]) {
+              return FakeResponse::refusal(409, "Server already claimed", "already_claimed");
+            }
+          }
+        }
         world->addService(a.email, service);
         return FakeResponse::success(service);
       }));

@@ -235,12 +235,16 @@ Widget _OskelWorkspaceState::_below() {
                                .controller = &_composer,
                                .hint = tr("oskel_placeholder"),
                                .keyboard = KeyboardKind::multiline,
-                               .action = TextInputAction::newline,
+                               .action = TextInputAction::send,
                                .maxLength = kOskelComposerLongest,
                                .showCounter = false,
                                .minLines = 1,
                                .maxLines = 4,
-                               .enabled = idle && !c.pendingRequest})),
+                               .enabled = idle && !c.pendingRequest,
+                               .onSubmitted =
+                                   [send](const std::string&) {
+                                     if (send) send();
+                                   }})),
            MakeOskelVoiceControls(
                {.key = Key("oskel-voice-" + std::to_string(MyAPI::accountRevision().value())),
                 .onTranscript = [this](std::string text) { _onTranscript(std::move(text)); },

@@ -12,6 +12,7 @@
 #include "widgets/controls.h"
 #include "widgets/icon_mark.h"
 #include "widgets/inherited.h"
+#include "widgets/light_on_dark_theme.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/text_field.h"
@@ -109,20 +110,25 @@ Widget infoLine(IconData icon, Color color, std::string text, Key key = {}) {
 
 Widget digitsField(Key key, TextEditingController& ctrl, std::string hint, double size, Color frame,
                    std::function<void(const std::string&)> onChanged) {
-  return Container(
-      {.padding = EdgeInsets::symmetric(14, 6),
-       .decoration = BoxDecoration{.color = kPillFill,
-                                   .border = BorderSide{.width = 1.5, .color = frame},
-                                   .radius = BorderRadius::circular(12)},
-       .child = TextField({.key = std::move(key),
-                           .controller = &ctrl,
-                           .hint = std::move(hint),
-                           .keyboard = KeyboardKind::number,
-                           .maxLength = static_cast<int>(kPortDigits),
-                           .showCounter = false,
-                           .digitsOnly = true,
-                           .style = PP::t(size, {.color = kBackground, .weight = FontWeight::bold}),
-                           .onChanged = std::move(onChanged)})});
+  // The field draws its own outline in the status colour: white digits on the pill fill, as the
+  // client's other fields on a dark panel.
+  const Color focused = frame == kCardBorder ? kAccent : frame;
+  ThemeData theme = lightOnDarkTheme(
+      {.primary = focused, .surface = kPillFill, .muted = kSecondary, .outline = frame});
+  theme.input.borderWidth = 1.5;
+  theme.input.focusedBorderWidth = 2;
+  theme.input.fill = kPillFill;
+  theme.input.focusedBorder = focused;
+  return Provide(
+      theme, TextField({.key = std::move(key),
+                        .controller = &ctrl,
+                        .hint = std::move(hint),
+                        .keyboard = KeyboardKind::number,
+                        .maxLength = static_cast<int>(kPortDigits),
+                        .showCounter = false,
+                        .digitsOnly = true,
+                        .style = PP::t(size, {.color = Colors::white, .weight = FontWeight::bold}),
+                        .onChanged = std::move(onChanged)}));
 }
 
 Widget protoBox(std::string label) {

@@ -74,9 +74,30 @@ class KillSwitchPageState : public State<KillSwitchPage> {
                           BodySimpleText({.key = Key("kill-switch-enforcement-note"),
                                           .text = tr("kill_switch_app_enforcement_note"),
                                           .color = app_colors::muted,
-                                          .fontSize = 12})},
+                                          .fontSize = 12}),
+                          _connectingNote()},
                          {.crossAxisAlignment = CrossAxisAlignment::stretch,
                           .mainAxisSize = MainAxisSize::min})});
+  }
+
+  // Only that the connect runs is shown here; how it ends is home's to tell.
+  Widget _connectingNote() {
+    if (_connects == 0) return SizedBox(0, 0);
+    return Padding(EdgeInsets::only(0, 12, 0, 0),
+                   Row({PrimaryLoading(14), SizedBox(8, 0),
+                        Expanded(BodySimpleText({.key = Key("kill-switch-connecting"),
+                                                 .text = tr("kill_switch_connecting"),
+                                                 .color = app_colors::muted,
+                                                 .fontSize = 12}))},
+                       {.mainAxisAlignment = MainAxisAlignment::center}));
+  }
+
+  Task<void> _connect() {
+    const Alive alive = this->alive();
+    setState([&] { ++_connects; });
+    Task<bool> connecting = vpnSettingsSeams().connectForOnDemand();
+    co_await connecting;
+    if (alive) setState([&] { --_connects; });
   }
 
   Task<void> _load() {
@@ -98,7 +119,11 @@ class KillSwitchPageState : public State<KillSwitchPage> {
     const bool saved = co_await saving;
     if (saved) {
       AppActionEvents::setting("kill_switch", value);
-      if (value) spawn(vpnSettingsSeams().connectForOnDemand(), "kill switch on-demand connect");
+      if (value && alive) {
+        spawn(_connect(), "kill switch on-demand connect");
+      } else if (value) {
+        spawn(vpnSettingsSeams().connectForOnDemand(), "kill switch on-demand connect");
+      }
       co_return;
     }
     if (alive) setState([&] { _enabled = !value; });
@@ -106,6 +131,7 @@ class KillSwitchPageState : public State<KillSwitchPage> {
 
   bool _loading = true;
   bool _enabled = false;
+  int _connects = 0;  // on-demand connects this page started and that still run
 };
 
 }  // namespace
