@@ -18,9 +18,10 @@ constexpr const char* kCode = "ABCDEFGHIJKLMNOP";
 
 TEST(GiftCodes, SeparatorsAreDroppedAndTheShapeIsExact) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"abcd-efgh ijkl.mnop", kCode},     {"ABCD–EFGH—IJKL_MNOP", kCode},
-      {"abcdefghijklmno", std::nullopt},  {"abcdefghijklmnopq", std::nullopt},
-      {"ABCDEFGHIJKLMNÖP", std::nullopt}, {"", std::nullopt},
+      {"abcd-efgh ijkl.mnop", kCode},           {"ABCD–EFGH—IJKL_MNOP", kCode},
+      {"abcdefghijklmno", std::nullopt},        {"abcdefghijklmnopq", std::nullopt},
+      {"ABCDEFGHIJKLMNÖP", std::nullopt},       {"", std::nullopt},
+      {"abcdefghijklmnoſ", "ABCDEFGHIJKLMNOS"}, {"abcd\u00a0efgh\u3000ijklmnop", kCode},
   };
   for (const auto& [text, code] : cases) EXPECT_EQ(GiftCode::normalize(text), code) << text;
   EXPECT_FALSE(GiftCode::normalize(std::nullopt));
