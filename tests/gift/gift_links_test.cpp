@@ -51,6 +51,11 @@ TEST(GiftCodes, LinksGiveTheirCodeByTheFirstFittingForm) {
   const std::string at600 = prefix + std::string(600 - prefix.size(), 'x');
   EXPECT_EQ(GiftLinks::codeFromText(at600), kCode);
   EXPECT_FALSE(GiftLinks::codeFromText(at600 + "x"));
+  // Counted in characters, not bytes: "ж" takes two bytes.
+  std::string wide = prefix;
+  for (size_t i = prefix.size(); i < 600; ++i) wide += "ж";
+  EXPECT_EQ(GiftLinks::codeFromText(wide), kCode);
+  EXPECT_FALSE(GiftLinks::codeFromText(wide + "ж"));
 }
 
 class GiftLinksTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/regex.h"
 #include "localization/locale_format.h"
+#include "models/cancel_reason.h"
 #include "models/lenient_text.h"
 #include "services/links/incoming_link_uri.h"
 #include "services/prefs/prefs.h"
@@ -75,7 +76,7 @@ std::string GiftCode::format(std::string_view code) {
 std::optional<std::string> GiftLinks::codeFromText(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   const std::string trimmed = trimText(*text);
-  if (trimmed.empty() || trimmed.size() > kGiftLinkMaxLength) return std::nullopt;
+  if (trimmed.empty() || utf16CodeUnits(trimmed) > kGiftLinkMaxLength) return std::nullopt;
   if (const auto uri = IncomingLinkUri::parse(trimmed)) {
     const bool web = uri->isSiteLink();
     const bool app = uri->scheme == "quelvovpn";
