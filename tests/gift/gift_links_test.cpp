@@ -18,9 +18,10 @@ constexpr const char* kCode = "ABCDEFGHIJKLMNOP";
 
 TEST(GiftCodes, SeparatorsAreDroppedAndTheShapeIsExact) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"abcd-efgh ijkl.mnop", kCode},     {"ABCD–EFGH—IJKL_MNOP", kCode},
-      {"abcdefghijklmno", std::nullopt},  {"abcdefghijklmnopq", std::nullopt},
-      {"ABCDEFGHIJKLMNÖP", std::nullopt}, {"", std::nullopt},
+      {"abcd-efgh ijkl.mnop", kCode},           {"ABCD–EFGH—IJKL_MNOP", kCode},
+      {"abcdefghijklmno", std::nullopt},        {"abcdefghijklmnopq", std::nullopt},
+      {"ABCDEFGHIJKLMNÖP", std::nullopt},       {"", std::nullopt},
+      {"abcdefghijklmnoſ", "ABCDEFGHIJKLMNOS"}, {"abcd\u00a0efgh\u3000ijklmnop", kCode},
   };
   for (const auto& [text, code] : cases) EXPECT_EQ(GiftCode::normalize(text), code) << text;
   EXPECT_FALSE(GiftCode::normalize(std::nullopt));
@@ -50,6 +51,11 @@ TEST(GiftCodes, LinksGiveTheirCodeByTheFirstFittingForm) {
   const std::string at600 = prefix + std::string(600 - prefix.size(), 'x');
   EXPECT_EQ(GiftLinks::codeFromText(at600), kCode);
   EXPECT_FALSE(GiftLinks::codeFromText(at600 + "x"));
+  // Counted in characters, not bytes: "ж" takes two bytes.
+  std::string wide = prefix;
+  for (size_t i = prefix.size(); i < 600; ++i) wide += "ж";
+  EXPECT_EQ(GiftLinks::codeFromText(wide), kCode);
+  EXPECT_FALSE(GiftLinks::codeFromText(wide + "ж"));
 }
 
 class GiftLinksTest : public ::testing::Test {

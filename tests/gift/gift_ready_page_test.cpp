@@ -461,6 +461,7 @@ TEST(GiftShareTexts, ServerTextsDefaultsLinksAndCodes) {
       {"abcd-efgh ijkl_mnop", "ABCD-EFGH-IJKL-MNOP"},
       {"ab-cd", "AB-C-D"},
       {"short", "SHOR-T"},
+      {"ölbaum", "ÖLBA-UM"},
       {"", ""}};
   for (const auto& [code, formatted] : codes) EXPECT_EQ(GiftCode::format(code), formatted) << code;
 

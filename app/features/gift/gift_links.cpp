@@ -5,6 +5,8 @@
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/regex.h"
+#include "localization/locale_format.h"
+#include "models/cancel_reason.h"
 #include "models/lenient_text.h"
 #include "services/links/incoming_link_uri.h"
 #include "services/prefs/prefs.h"
@@ -23,7 +25,11 @@ const Regex& giftCodeShape() {
 }
 
 const Regex& giftCodeSeparators() {
-  static const auto* separators = new Result<Regex>(Regex::compile("[\\s\\-–—_.]"));
+  // White space in the Unicode sense, the byte-order mark included; spelled out so it does not
+  // hang on how the regex library reads "\\s".
+  static const auto* separators = new Result<Regex>(Regex::compile(
+      "[\\t\\n\\x0b\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}"
+      "\\x{205f}\\x{3000}\\x{feff}\\-–—_.]"));
   return separators->value();
 }
 
@@ -36,11 +42,8 @@ bool giftLanguagePrefix(const std::string& segment) {
 
 std::optional<std::string> GiftCode::normalize(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  std::string upper(*text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  const std::string code = giftCodeSeparators().replace(upper, "");
+  // Full Unicode upper case: "ſ" becomes "S" and then fits the shape.
+  const std::string code = giftCodeSeparators().replace(toUpperCase(*text, "en"), "");
   if (!giftCodeShape().matches(code)) return std::nullopt;
   return code;
 }
@@ -50,10 +53,7 @@ std::string GiftCode::format(std::string_view code) {
   if (auto canonical = normalize(code)) {
     text = *canonical;
   } else {
-    text = std::string(code);
-    for (char& c : text) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    text = toUpperCase(code, "en");
   }
   // Groups of four characters, not bytes: a code that does not normalise may hold any text.
   std::string out;
@@ -76,7 +76,7 @@ std::string GiftCode::format(std::string_view code) {
 std::optional<std::string> GiftLinks::codeFromText(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   const std::string trimmed = trimText(*text);
-  if (trimmed.empty() || trimmed.size() > kGiftLinkMaxLength) return std::nullopt;
+  if (trimmed.empty() || utf16CodeUnits(trimmed) > kGiftLinkMaxLength) return std::nullopt;
   if (const auto uri = IncomingLinkUri::parse(trimmed)) {
     const bool web = uri->isSiteLink();
     const bool app = uri->scheme == "quelvovpn";
