@@ -131,7 +131,7 @@ TEST_F(BestLocationScreens, IntroMeasuringAndDownloadProgress) {
   open(kBestLocationPageRoute, page());
   ASSERT_TRUE(driver->waitFor("best-location-mode-pair"));
   EXPECT_GT(shoot("best_location_intro.png", 0x4265E8, 40), 0.0005);  // the selected mode
-  // The title stands in the middle of its bar, not at its end.
+  // The title is the bar's right-hand action, not centred.
   std::optional<Rect> title;
   std::function<void(Element&)> walk = [&](Element& e) {
     if (auto* r = e.renderObject(); r && dynamic_cast<RenderElement*>(&e) &&
@@ -141,7 +141,8 @@ TEST_F(BestLocationScreens, IntroMeasuringAndDownloadProgress) {
   };
   walk(*host->view().rootElement());
   ASSERT_TRUE(title.has_value());
-  EXPECT_NEAR(title->center().x, 200, 1);
+  EXPECT_NEAR(title->right(), 400 - 16, 1);
+  EXPECT_GT(title->left(), 200);
 
   // The start button lies below the fold of this window.
   probe->hang = {"pl-Warsaw"};

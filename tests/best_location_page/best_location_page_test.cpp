@@ -34,6 +34,18 @@ TEST_F(BestLocationPageTest, ADefaultPageTakesThePairModeIntoTheControllerAndIts
   EXPECT_TRUE(shows("best-location-entry"));
 }
 
+TEST_F(BestLocationPageTest, TheTitleIsTheBarsRightHandActionWithTheBackButtonOnTheLeft) {
+  fastest(*probe);
+  make();
+  openReady();
+  const Rect bar = tester->rectOf(byTypeName("QuelvoAppBar"));
+  const Rect title = tester->rectOf(byText(tr("best_location_title")));
+  const Rect back = tester->rectOf(Key("best-location-back"));
+  EXPECT_GT(title.left(), bar.center().x) << "not centred: it stands in the right half";
+  EXPECT_GE(title.right(), bar.right() - 24);
+  EXPECT_LT(back.right(), bar.center().x);
+}
+
 TEST_F(BestLocationPageTest, SingleModeDownloadsSkipTheClientCountryAndTakeOnePerCountry) {
   fastest(*probe);
   make();

@@ -15,13 +15,15 @@ using namespace std::chrono_literals;
 constexpr const char* kChallenge = "/services/42/kestrix/challenge";
 constexpr const char* kEnroll = "/services/42/kestrix/enroll";
 
-TEST_F(EnrolmentTest, TwoPreEnrolmentsStartedTogetherShareOneExchangeAndReplaceTheProfile) {
+TEST_F(EnrolmentTest, TwoRecoveriesStartedTogetherShareOneExchangeAndTheSecondInvalidatesAgain) {
   route();
   const auto before = KestrixProfileCache::revisionFor("42");
-  auto first = KestrixVPNProtocol::preEnrollReplacing("42");
-  auto second = KestrixVPNProtocol::preEnrollReplacing("42");
+  auto first = MyVPN::prepareKestrixRecovery("42", [] { return true; });
+  auto second = MyVPN::prepareKestrixRecovery("42", [] { return true; });
+  // The first to resume replaces the profile; the key has then moved on for the second, whose
+  // caller invalidates once more.
   EXPECT_TRUE(await(first));
-  EXPECT_TRUE(await(second));
+  EXPECT_FALSE(await(second));
   EXPECT_EQ(backend->requests(kChallenge).size(), 1u);
   EXPECT_EQ(backend->requests(kEnroll).size(), 1u);
 
@@ -35,7 +37,7 @@ TEST_F(EnrolmentTest, TwoPreEnrolmentsStartedTogetherShareOneExchangeAndReplaceT
 
   // The replaced profile is gone and the key moved on.
   EXPECT_FALSE(KestrixProfileCache::load("42"));
-  EXPECT_EQ(KestrixProfileCache::revisionFor("42").second, before.second + 1);
+  EXPECT_EQ(KestrixProfileCache::revisionFor("42").second, before.second + 2);
   EXPECT_TRUE(seedsWiped());
 }
 

@@ -56,6 +56,13 @@ TEST(NopayDoorTxtResolver, ParseAnswer) {
       {200, R"({"Status": 2, "Answer": [{"type": 16, "data": "a"}]})", std::nullopt},
       {200, R"({"Status": 0, "Answer": [{"type": 1, "data": "1.2.3.4"}]})", std::nullopt},
       {200, R"({"Status": 0, "Answer": {}})", std::nullopt},
+      // Numbers must be whole, not cut down to one.
+      {200, R"({"Status": 0.5, "Answer": [{"type": 16, "data": "a"}]})", std::nullopt},
+      {200, R"({"Status": "0", "Answer": [{"type": 16, "data": "a"}]})", std::nullopt},
+      {200, R"({"Answer": [{"type": 16, "data": "a"}]})", std::nullopt},
+      {200,
+       R"({"Status": 0, "Answer": [{"type": 16.9, "data": "a"}, {"type": 16.0, "data": "b"}]})",
+       "b"},
       {503, R"({"Status": 0, "Answer": [{"type": 16, "data": "a"}]})", std::nullopt},
       {200, "<html>", std::nullopt},
   };

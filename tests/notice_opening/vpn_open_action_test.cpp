@@ -145,6 +145,18 @@ TEST_F(VpnOpen, ANewerRequestReplacesTheOlderAndAnAccountSwitchKeepsTheRecord) {
   EXPECT_EQ(stored(), R"({"id":"6","owner":"acc-1"})");
 }
 
+TEST_F(VpnOpen, ARequestTakenOverByOneThatNeverStartsLeavesNoTimerRunning) {
+  const size_t idle = clock.pendingTimers();
+  run(VpnOpenAction::enqueue("5"));
+  ASSERT_EQ(clock.pendingTimers(), idle + 1);
+  // The newer request is accepted, then its guard fails before it is stored: it never polls.
+  auto calls = std::make_shared<int>(0);
+  run(VpnOpenAction::enqueue("6", std::nullopt, [calls] { return ++*calls == 1; }));
+  ticks(1);
+  EXPECT_EQ(clock.pendingTimers(), idle);
+  EXPECT_EQ(stored(), R"({"id":"5","owner":"acc-1"})");
+}
+
 TEST_F(VpnOpen, ABadRecordIsIgnoredAndAForeignRecordKeepsTheTimerRunning) {
   Task<Prefs*> opening = Prefs::instance();
   ASSERT_TRUE(runMainLoopUntil([&] { return opening.done(); }));

@@ -175,5 +175,31 @@ TEST_F(LocalNotifierTest, BlockedTapsOpenTheFallbackPageOrReachTheCustody) {
   EXPECT_TRUE(taps.empty());
 }
 
+TEST_F(LocalNotifierTest, TheFallbackTapOpensTheExternalBrowserAndLogsTheAnswer) {
+  const std::string payload =
+      nlohmann::json{{"kind", "blocked_site_fallback_v1"}, {"host", "a.b"}}.dump();
+  for (const bool answer : {true, false}) {
+    platform.urls->launched.clear();
+    platform.urls->modes.clear();
+    platform.urls->answer = answer;
+    LogCapture log;
+    notifier()._dispatchTap(payload, 43002, std::nullopt);
+    const std::string opened =
+        std::string("LocalNotifier: /blocked opened=") + (answer ? "true" : "false");
+    ASSERT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      return log.contains(opened);
+    })) << answer;
+    ASSERT_EQ(platform.urls->modes, std::vector<UrlLaunchMode>{UrlLaunchMode::externalApplication});
+    // The outbound opener resolves the site's host; the page and its host parameter stay.
+    EXPECT_TRUE(platform.urls->launched.at(0).ends_with("/blocked?host=a.b"))
+        << platform.urls->launched.at(0);
+    EXPECT_TRUE(
+        log.contains("LocalNotifier: blocked-site notice tapped (action default), "
+                     "opening /blocked"));
+  }
+  EXPECT_TRUE(taps.empty());
+}
+
 }  // namespace
 }  // namespace quelvo::testing

@@ -144,38 +144,41 @@ TEST_F(NotificationsPageTest, TheTestNoticeClearsTheErrorLineOnlyWhenItWasShown)
   EXPECT_EQ(tester.textOf(Key("notifications-message")), tr("unexpected_error"));
   EXPECT_FALSE(switchOn("notifications-quiet-hours")) << "the shown settings keep the new value";
 
+  // A show that fails changes nothing on the page: the error line stays, nothing is added.
   notes->failNext = 1;
+  const size_t lines = tester.count(byType<TextWidget>());
   tester.tap(Key("notifications-send-test"));
-  ASSERT_TRUE(until([&] { return tester.exists(Key("notifications-test-error")); }));
-  EXPECT_EQ(tester.textOf(Key("notifications-test-error")), tr("notifications_test_failed"));
-  EXPECT_TRUE(tester.exists(Key("notifications-message")));
+  ASSERT_TRUE(until([&] { return notes->failNext == 0; }));
+  until([&] { return true; });
+  EXPECT_EQ(tester.textOf(Key("notifications-message")), tr("unexpected_error"));
+  EXPECT_EQ(tester.count(byType<TextWidget>()), lines);
   EXPECT_TRUE(notes->shown.empty());
-  EXPECT_FALSE(tester.exists(Key("notifications-test-sent")));
 
   tester.tap(Key("notifications-send-test"));
   ASSERT_TRUE(until([&] { return !tester.exists(Key("notifications-message")); }));
-  EXPECT_FALSE(tester.exists(Key("notifications-test-error")));
-  EXPECT_TRUE(tester.exists(Key("notifications-test-sent")));
   ASSERT_EQ(notes->shown.size(), 1u);
   EXPECT_EQ(notes->shown[0].id, 42000);
   EXPECT_EQ(notes->shown[0].title, tr("notifications_test_title"));
   EXPECT_EQ(notes->shown[0].body, tr("notifications_test_body"));
 }
 
-TEST_F(NotificationsPageTest, WithoutANotificationServiceBothButtonsSaySo) {
+TEST_F(NotificationsPageTest,
+       WithoutANotificationServiceThePermissionStaysUnknownAndNothingIsAdded) {
   LocalNotifier::resetForTest();
   notes->initAnswer = false;
   Task<void> starting = LocalNotifier::instance().init([](std::string, std::optional<int64_t>) {});
   ASSERT_TRUE(until([&] { return starting.done(); }));
   ASSERT_FALSE(LocalNotifier::instance().initialized());
   open();
+  const size_t lines = tester.count(byType<TextWidget>());
   tester.tap(Key("notifications-permission-request"));
-  ASSERT_TRUE(until([&] { return tester.exists(Key("notifications-permission-error")); }));
-  EXPECT_EQ(tester.textOf(Key("notifications-permission-error")), tr("notifications_no_service"));
+  ASSERT_TRUE(until([&] { return stored().permissionRequested; }));
+  until([&] { return true; });
   tester.tap(Key("notifications-send-test"));
-  ASSERT_TRUE(until([&] { return tester.exists(Key("notifications-test-error")); }));
-  EXPECT_EQ(tester.textOf(Key("notifications-test-error")), tr("notifications_no_service"));
-  EXPECT_FALSE(tester.exists(Key("notifications-test-sent")));
+  until([&] { return true; });
+  EXPECT_TRUE(tester.findText(tr("notifications_permission_unknown")));
+  EXPECT_TRUE(tester.exists(Key("notifications-permission-request")));
+  EXPECT_EQ(tester.count(byType<TextWidget>()), lines);
 }
 
 TEST_F(NotificationsPageTest, ThePlannedCountQuietHoursAndAChangeFromElsewhere) {

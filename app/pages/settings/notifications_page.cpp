@@ -13,7 +13,6 @@
 #include "services/notifications/push_registrar.h"
 #include "services/notifications/reminder_scheduler.h"
 #include "services/telemetry/app_action_events.h"
-#include "widgets/snack_bar.h"
 
 namespace quelvo {
 
@@ -170,12 +169,7 @@ Task<void> NotificationsPageState::_requestPermission() {
   if (answer == NotificationPermission::granted && onRoute)
     spawn(PushRegistrar::registerIfSignedIn(), "notifications push register");
   AppActionEvents::setting("notifications_permission", notificationsPermissionName(answer));
-  setState([&] {
-    permission = answer;
-    // Nobody on the desktop shows notices: asking again cannot change that.
-    permissionError.reset();
-    if (answer == NotificationPermission::unknown) permissionError = tr("notifications_no_service");
-  });
+  setState([&] { permission = answer; });
   if (answer == NotificationPermission::denied && onRoute) _openSystemSettings();
 }
 
@@ -202,24 +196,14 @@ Task<void> NotificationsPageState::_sendTest() {
   const std::optional<int64_t> notice =
       errorNotice ? std::optional<int64_t>(errorNotice->identity) : std::nullopt;
   if (!_routeCurrent(route, hasRoute)) co_return;
-  bool shown = true;
   try {
     auto showing = LocalNotifier::instance().showNow(tr("notifications_test_title"),
                                                      tr("notifications_test_body"));
     co_await showing;
   } catch (const std::exception&) {
-    shown = false;  // the error line stays
+    co_return;  // a notice that was not shown leaves the page as it was
   }
   if (!alive || !mounted() || !_routeCurrent(route, hasRoute)) co_return;
-  setState([&] {
-    testError.reset();
-    if (!shown)
-      testError = tr(LocalNotifier::instance().initialized() ? "notifications_test_failed"
-                                                             : "notifications_no_service");
-  });
-  if (!shown) co_return;
-  if (SnackBarHostState* bars = snackBarsOf(context()))
-    bars->show({.key = Key("notifications-test-sent"), .message = tr("notifications_test_sent")});
   if (!origin.isCurrent() || gen != generation) co_return;
   const std::optional<int64_t> now =
       errorNotice ? std::optional<int64_t>(errorNotice->identity) : std::nullopt;

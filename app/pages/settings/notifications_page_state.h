@@ -64,9 +64,6 @@ class NotificationsPageState : public State<NotificationsPage> {
   bool saving = false;
   std::optional<std::string> message;
   std::optional<NotificationsErrorNotice> errorNotice;
-  // Under the permission button and the test button: what kept them from working.
-  std::optional<std::string> permissionError;
-  std::optional<std::string> testError;
   int64_t generation = 0;
 
  private:

@@ -69,13 +69,6 @@ Widget notificationsSwitchRow(const std::string& key, const std::string& title,
                                                           .activeColor = kSettingsGreen})}))});
 }
 
-// What kept the control just above it from working.
-Widget notificationsControlError(const std::string& text, const char* key) {
-  return Text(
-      text,
-      {.key = Key(key), .style = {.size = 13.0, .color = app_colors::errorRed}, .maxLines = 4});
-}
-
 }  // namespace
 
 Widget NotificationsPageState::build(BuildContext& context) {
@@ -99,7 +92,6 @@ Widget NotificationsPageState::_content(BuildContext& context) {
                                      .text = tr("notifications_send_test"),
                                      .onPressed = [this] { spawn(_sendTest(), "test notice"); },
                                      .width = 10000}));
-  if (testError) cards.push_back(notificationsControlError(*testError, "notifications-test-error"));
   const size_t planned = ReminderScheduler::instance().plan().size();
   cards.push_back(Text(tr("notifications_planned_count", {{"count", std::to_string(planned)}}),
                        {.key = Key("notifications-planned-count"),
@@ -185,8 +177,6 @@ Widget NotificationsPageState::_permissionCard() {
                                             spawn(_requestPermission(), "notifications permission");
                                           },
                                       .width = 10000}));
-    if (permissionError)
-      rows.push_back(notificationsControlError(*permissionError, "notifications-permission-error"));
   }
   return notificationsCard(rows, Key("notifications-permission-card"));
 }

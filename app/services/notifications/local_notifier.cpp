@@ -23,7 +23,22 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLocalNotifierLog("LocalNotifier");
+// The notifier's lines read "LocalNotifier: ...", as its start-up failure line
+// "LocalNotifier.init failed: ..." does.
+void localNotifierLog(std::string_view text) {
+  logLine(LogLevel::info, "LocalNotifier: " + std::string(text));
+}
+
+// The fallback page opens in the external browser; its answer or failure is logged.
+Task<void> localNotifierOpenBlocked(std::string link) {
+  try {
+    auto opening = launchUrl(std::move(link), LaunchMode::externalApplication);
+    const bool opened = co_await opening;
+    localNotifierLog(fmt::format("/blocked opened={}", opened));
+  } catch (...) {
+    localNotifierLog("/blocked open failed: " + describeCurrentException().logLine());
+  }
+}
 
 bool localNotifierHostParameter(const std::string& host) {
   if (host.empty() || host.size() > 253 || host.find('.') == std::string::npos ||
@@ -114,7 +129,7 @@ Task<void> LocalNotifier::_initializePlugin() {
     const bool answer = co_await initializing;
     if (!answer) throw StateError("Notification plugin initialization was refused (false)");
     initialized_ = true;
-    kLocalNotifierLog.info("plugin initialized (answer true)");
+    localNotifierLog("plugin initialized (answer true)");
     auto clearing = _requireOwnerClear();
     co_await clearing;
   } catch (...) {
@@ -134,8 +149,8 @@ Task<bool> LocalNotifier::_initializeLate() {
     auto initializing = _initializePlugin();
     co_await initializing;
   } catch (...) {
-    kLocalNotifierLog.info("notification dropped, plugin not initialized: {}",
-                           describeCurrentException().logLine());
+    localNotifierLog("notification dropped, plugin not initialized: " +
+                     describeCurrentException().logLine());
   }
   co_return initialized_;
 }
@@ -243,9 +258,9 @@ void LocalNotifier::_onResponse(const DesktopNotificationResponse& response) {
 void LocalNotifier::_dispatchTap(std::string payload, int id,
                                  std::optional<std::string> actionKey) {
   if (auto link = blockedFallbackTarget(payload)) {
-    kLocalNotifierLog.info("blocked-site notice tapped (action {}), opening /blocked",
-                           actionKey.value_or("default"));
-    spawn(launchUrl(*link), "blocked fallback");
+    localNotifierLog(fmt::format("blocked-site notice tapped (action {}), opening /blocked",
+                                 actionKey.value_or("default")));
+    spawn(localNotifierOpenBlocked(std::move(*link)), "blocked fallback");
     return;
   }
   if ((id >= kBlockedIdFirst && id <= kBlockedIdLast) || _blockedPayload(payload)) {

@@ -12,8 +12,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLocalNotifierLedgerLog("LocalNotifier");
-
 std::vector<std::string> localNotifierIdTexts(const std::set<int>& ids) {
   std::vector<std::string> out;
   for (int id : ids) out.push_back(std::to_string(id));
@@ -30,8 +28,8 @@ Task<void> localNotifierAfterFlush(Task<bool> flush, bool logFailure) {
     co_await flush;
   } catch (...) {
     if (logFailure)
-      kLocalNotifierLedgerLog.info("account clear failed: {}",
-                                   describeCurrentException().logLine());
+      logLine(LogLevel::info,
+              "LocalNotifier: account clear failed: " + describeCurrentException().logLine());
   }
 }
 

@@ -70,7 +70,9 @@ Task<void> vpnOpenTick(VpnOpenRequest request) {
   auto& s = vpnOpen();
   ++*request.tries;
   if (!request.holds() || *request.tries > kVpnOpenMaxTries) {
-    if (s.active == request.active) s.timer.cancel();
+    // A newer request cancels this timer when it starts its own, so the timer still running is
+    // this one, also when the newer never started (its store failed or its guard broke).
+    s.timer.cancel();
     co_return;
   }
   if (s.attempt) co_return;

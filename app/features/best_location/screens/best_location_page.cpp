@@ -198,9 +198,10 @@ Widget BestLocationPageState::build(BuildContext& context) {
        .child = Align({.alignment = Alignment::topCenter(),
                        .child = ConstrainedBox({.maxWidth = kContentMaxWidth, .child = sized})})});
   Widget back = PopBackButton(*at, Key("best-location-back"));
-  Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("best_location_title")),
-                             .leading = back,
-                             .automaticallyImplyLeading = false});
+  // The title is the bar's only action, on the right; the back button alone is on the left.
+  Widget title = Padding(EdgeInsets::only(0, 0, 16, 0), AppBarTitleText(tr("best_location_title")));
+  Widget bar = QuelvoAppBar(
+      {.leading = back, .actions = {std::move(title)}, .automaticallyImplyLeading = false});
   return PrimaryBackground(
       Stack({PositionedFill(scroll), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
             {.fit = StackFit::expand}),

@@ -13,6 +13,12 @@ namespace {
 constexpr Logger kNopayTxtResolverLog("nopay");
 constexpr int kNopayDnsTypeTxt = 16;
 
+// A DNS answer's numbers must be whole: "Status" 0.5 is no success and "type" 16.9 is no TXT.
+bool nopayWholeIs(const NopayJson& value, int64_t expected) {
+  if (value.is_number_integer()) return value.get<int64_t>() == expected;
+  return value.is_number_float() && value.get<double>() == static_cast<double>(expected);
+}
+
 struct NopayTxtRace {
   Completer<std::optional<std::string>> done;
   size_t left = 0;
@@ -64,13 +70,13 @@ std::optional<std::string> NopayDoorTxtResolver::parseAnswer(const NopayHttpResp
   if (response.status < 200 || response.status > 299 || body == nullptr || !body->is_object()) {
     return std::nullopt;
   }
-  if (jInt(*body, "Status") != 0) return std::nullopt;
+  if (!nopayWholeIs(nopayMember(*body, "Status"), 0)) return std::nullopt;
   const NopayJson& answer = nopayMember(*body, "Answer");
   if (!answer.is_array()) return std::nullopt;
   std::string joined;
   bool any = false;
   for (const auto& item : answer) {
-    if (!item.is_object() || jInt(item, "type") != kNopayDnsTypeTxt) continue;
+    if (!item.is_object() || !nopayWholeIs(nopayMember(item, "type"), kNopayDnsTypeTxt)) continue;
     const auto data = jString(item, "data");
     if (!data) continue;
     joined += (any ? "," : "") + place_text::trimmed(*data);

@@ -43,7 +43,6 @@ struct SavedRouting {
 
 struct EnrolmentState {
   SingleFlight<InFlightKey, std::string> inFlight;
-  SingleFlight<KestrixEnrollmentKey, bool> replacing;
   std::map<std::pair<std::string, std::string>, SavedRouting> savedRouting;
   uint64_t routingCounter = 0;
   ValueNotifier<std::optional<KestrixCorporateKeyRevocation>> corporateKeyRevoked;
@@ -132,7 +131,6 @@ KestrixVPNProtocol::_identityLoader() {
 void KestrixVPNProtocol::resetEnrolmentForTest() {
   auto& s = enrolment();
   s.inFlight = {};
-  s.replacing = {};
   s.savedRouting.clear();
   s.routingCounter = 0;
   s.corporateKeyRevoked.setValue(std::nullopt);
@@ -148,39 +146,38 @@ KestrixEnrollmentKey KestrixVPNProtocol::_enrollmentKey(const std::string& servi
 }
 
 Task<bool> KestrixVPNProtocol::preEnrollReplacing(std::string serviceId) {
-  // Callers that start together share one replacement: one enrolment, one invalidation.
+  // Callers that start together share the enrolment (`_enrollShared`), not the answer: the first
+  // to resume invalidates the profile, which moves the key on, so the others answer false and
+  // their callers invalidate again.
   const KestrixEnrollmentKey before = _enrollmentKey(serviceId);
-  Task<bool> joined = enrolment().replacing.run(before, [serviceId, before]() -> Task<bool> {
-    try {
-      Task<std::string> enrolling = _enrollShared(serviceId);
-      const std::weak_ptr<Task<std::string>::State> late = enrolling.state();
-      Task<std::optional<std::string>> limited = withTimeout(std::move(enrolling), kPreEnrollLimit);
-      const std::optional<std::string> envelope = co_await limited;
-      if (!envelope) {
-        // The enrolment runs on and ends superseded; that end is expected, not an error.
-        if (const auto state = late.lock()) {
-          Task<std::string>(state).onDone([late] {
-            if (const auto ended = late.lock()) {
-              try {
-                Task<std::string>(ended).get();
-              } catch (...) {
-              }
+  try {
+    Task<std::string> enrolling = _enrollShared(serviceId);
+    const std::weak_ptr<Task<std::string>::State> late = enrolling.state();
+    Task<std::optional<std::string>> limited = withTimeout(std::move(enrolling), kPreEnrollLimit);
+    const std::optional<std::string> envelope = co_await limited;
+    if (!envelope) {
+      // The enrolment runs on and ends superseded; that end is expected, not an error.
+      if (const auto state = late.lock()) {
+        Task<std::string>(state).onDone([late] {
+          if (const auto ended = late.lock()) {
+            try {
+              Task<std::string>(ended).get();
+            } catch (...) {
             }
-          });
-        }
-        throw OperationTimeout();
+          }
+        });
       }
-      if (!(_enrollmentKey(serviceId) == before)) co_return false;
-      Task<void> invalidating = KestrixProfileCache::invalidate(serviceId);
-      co_await invalidating;
-      co_return true;
-    } catch (...) {
-      kKestrixEnrolmentLog.debug("KESTRIX recovery pre-enroll failed: {}",
-                                 failureReason(std::current_exception()));
+      throw OperationTimeout();
     }
-    co_return false;
-  });
-  co_return co_await joined;
+    if (!(_enrollmentKey(serviceId) == before)) co_return false;
+    Task<void> invalidating = KestrixProfileCache::invalidate(serviceId);
+    co_await invalidating;
+    co_return true;
+  } catch (...) {
+    kKestrixEnrolmentLog.debug("KESTRIX recovery pre-enroll failed: {}",
+                               failureReason(std::current_exception()));
+  }
+  co_return false;
 }
 
 Task<std::string> KestrixVPNProtocol::_enrollShared(std::string serviceId,
