@@ -132,6 +132,19 @@ TEST(GlobePainterDraws, RestsOffTurnsWhileBusyAndFacesTheDestinationOn) {
   // The marker (a white disc with a blurred glow) only in the last fifth while busy.
   EXPECT_LT(draw(GlobePainter(P::connecting, 0.5, "de")).count(Op::drawBlurredPath),
             draw(GlobePainter(P::connecting, 0.95, "de")).count(Op::drawBlurredPath));
+  // The route's leading segments glow blurred (sigma 0.05 a) under the line while connecting.
+  auto headGlows = [](const RecordingCanvas& c, Op op) {
+    size_t n = 0;
+    for (const auto& call : c.calls())
+      if (call.op == op && call.paint.color == ring_palette::cyan.withAlpha(0.4) &&
+          (op == Op::drawPath || std::abs(call.a - 0.05 * 100) < 1e-9))
+        ++n;
+    return n;
+  };
+  const auto connecting = draw(GlobePainter(P::connecting, 0.5, "us"));
+  EXPECT_GE(headGlows(connecting, Op::drawBlurredPath), 1u);
+  EXPECT_EQ(headGlows(connecting, Op::drawPath), 0u);
+  EXPECT_EQ(headGlows(draw(GlobePainter(P::on, 0.5, "us")), Op::drawBlurredPath), 0u);
 }
 
 TEST(LiquidPainterDraws, EmptyOffFullOnAndFillingWhileBusy) {

@@ -9,6 +9,7 @@
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
 #include "widgets/controls.h"
+#include "widgets/home/sheet/vpn_source_filter.h"
 #include "widgets/navigator.h"
 #include "widgets/suspended_services/suspended_renewal.h"
 
@@ -58,6 +59,22 @@ TEST_F(HomeContents, OneSourceShowsEveryServiceWhateverTheFilterHolds) {
   home.rebuild([&] { home.model().trial._vpnSource = "shared"; });
   HomeSheetContents contents(&home);
   EXPECT_EQ(idsOf(contents.sourceServices()), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(HomeContents, TheListHeaderIsOneCompactFilterWithTheSavedFreeVpn) {
+  HomePageState& home = loaded({serviceJson("a"), serviceJson("b")});
+  home.rebuild([&] {
+    home.model().trial._vpnSource = "shared";
+    home.model().trial._hasSavedFree = true;
+  });
+  HomeSheetContents contents(&home);
+  const Widgets header = contents._sheetListHeader();
+  ASSERT_EQ(header.size(), 1u);
+  const auto* filter = header.front().as<VpnSourceFilter>();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_TRUE(filter->o.compact);
+  EXPECT_TRUE(filter->o.includeFree);
+  EXPECT_EQ(filter->o.source, "shared");
 }
 
 std::vector<FreeCardArgs> gCards;

@@ -1,6 +1,8 @@
 // The confirmation dialog's answers and looks, and the macOS helpers that find nothing here.
 #include <gtest/gtest.h>
 
+#include "localization/translations.h"
+#include "pages/home/view/vpn_permission_dialog.h"
 #include "testing/nav_tester.h"
 #include "visuals_fixture.h"
 #include "widgets/builders.h"
@@ -90,6 +92,36 @@ TEST(ConfirmDialog, DangerShowsTheLabelInCapitalsOnARedButtonAndCancelTextCanCha
             "DELETE VPN");  // the primary button upper-cases too
   EXPECT_EQ(plain.t.sizeOf(Key("confirm-delete-vpn")).height, 48);
   EXPECT_EQ(plain.t.count(byTypeName("PrimaryTextButton")), 1u);
+}
+
+TEST(VpnPermissionDialog, RetriesOnlyOnAllowAndStaysOpenForTheSettings) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> taps;
+    bool open, retried;
+  } cases[] = {
+      {"allow", {"vpn-permission-retry"}, false, true},
+      {"cancel", {kConfirmDialogCancelKey}, false, false},
+      {"settings", {"vpn-permission-open-settings"}, true, false},
+      {"settings then allow",
+       {"vpn-permission-open-settings", "vpn-permission-retry"},
+       false,
+       true},
+  };
+  for (const auto& c : cases) {
+    Host h;
+    bool retried = false;
+    auto shown = showVpnPermissionDialog(*h.page, "VPN_PERMISSION_DENIED", [&] { retried = true; });
+    h.t.pumpAndSettle();
+    ASSERT_TRUE(dialogShown(h.t)) << c.name;
+    EXPECT_TRUE(h.t.exists(byText(tr("nopay.a.perm_open_settings")))) << c.name;
+    for (const char* key : c.taps) {
+      h.t.tap(Key(key));
+      h.t.pumpAndSettle();
+    }
+    EXPECT_EQ(dialogShown(h.t), c.open) << c.name;
+    EXPECT_EQ(retried, c.retried) << c.name;
+  }
 }
 
 TEST(MacSysext, RecognisesOnlyItsMarkersInOrder) {

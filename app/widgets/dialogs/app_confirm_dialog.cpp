@@ -18,6 +18,10 @@ Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::st
                                  : DialogConfirmButton(Key(confirmKey), confirmLabel,
                                                        [answer] { answer(true); });
   Widgets column{DialogTitleText(title), DialogMessageText(message), SizedBox(0, 8), confirm};
+  if (extras.aside) {
+    column.push_back(
+        DialogQuietButton(Key(extras.aside->key), extras.aside->label, extras.aside->onPressed));
+  }
   if (extras.showCancel) {
     column.push_back(DialogCancelButton(answer, extras.cancelText.value_or(tr("cancel")),
                                         extras.focusCancel, extras.cancelKey));

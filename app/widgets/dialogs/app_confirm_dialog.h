@@ -2,6 +2,7 @@
 // The application's one yes/no confirmation dialog. Answers true for the confirming button, false
 // for the cancelling one, nothing when dismissed (barrier, Escape, back); callers treat anything
 // but true as "not confirmed".
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,12 @@
 
 namespace quelvo {
 
+// A quiet button under the confirming one that acts without closing the dialog.
+struct DialogAside {
+  std::string key, label;
+  std::function<void()> onPressed;
+};
+
 struct ConfirmDialogExtras {
   ConfirmDialogExtras() {}
   std::optional<std::string> cancelText;  // default: the translation of "cancel"
@@ -17,6 +24,7 @@ struct ConfirmDialogExtras {
   bool danger = false;                    // a destructive step: a red confirming button
   bool showCancel = true;                 // false: only the confirming button
   bool focusCancel = false;               // the cancel button takes the first focus
+  std::optional<DialogAside> aside;
 };
 
 Task<std::optional<bool>> showAppConfirmDialog(BuildContext& context, std::string message,

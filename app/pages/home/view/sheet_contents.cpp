@@ -71,10 +71,13 @@ Widgets HomeSheetContents::_sheetListHeader() {
                                .services = m.services._services,
                                .source = m.trial._vpnSource,
                                .includeFree = m.trial._hasSavedFree,
-                               .onChanged = [home](const std::string& source) {
-                                 if (!home->mounted()) return;
-                                 home->rebuild([&] { home->model().trial._vpnSource = source; });
-                               }})};
+                               .onChanged =
+                                   [home](const std::string& source) {
+                                     if (!home->mounted()) return;
+                                     home->rebuild(
+                                         [&] { home->model().trial._vpnSource = source; });
+                                   },
+                               .compact = true})};
 }
 
 Widgets HomeSheetContents::_sheetNotices() {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "localization/translations.h"
+#include "services/my_vpn/vpn_permission_settings.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/dialogs/macos_sysext_issue.h"
 
@@ -20,8 +21,14 @@ bool isVpnPermissionOrSysextDetail(const std::optional<std::string>& detail) {
 Task<void> showVpnPermissionDialog(BuildContext& context, std::optional<std::string> detail,
                                    std::function<void()> retry) {
   if (!isVpnPermissionOrSysextDetail(detail)) co_return;
+  ConfirmDialogExtras extras;
+  // This desktop has no permission page: the button asks and the dialog stays either way.
+  extras.aside = DialogAside{
+      .key = "vpn-permission-open-settings",
+      .label = tr("nopay.a.perm_open_settings"),
+      .onPressed = [] { spawn(openVpnPermissionSettings(), "vpn permission settings"); }};
   auto asking = showAppConfirmDialog(context, tr("vpn_permission_denied"), "vpn-permission-retry",
-                                     tr("nopay.a.perm_allow"), tr("perm_title"));
+                                     tr("nopay.a.perm_allow"), tr("perm_title"), std::move(extras));
   const std::optional<bool> answer = co_await asking;
   if (answer == true && retry) retry();
 }

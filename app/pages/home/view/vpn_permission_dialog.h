@@ -15,7 +15,7 @@ namespace quelvo {
 bool isVpnPermissionOrSysextDetail(const std::optional<std::string>& detail);
 
 // For such a detail: "perm_title" with "vpn_permission_denied"; retry runs when the dialog closes
-// with true. Any other detail shows nothing.
+// with true, and the open-settings button keeps it open. Any other detail shows nothing.
 Task<void> showVpnPermissionDialog(BuildContext& context, std::optional<std::string> detail,
                                    std::function<void()> retry);
 

@@ -143,14 +143,9 @@ void GlobePainter::paint(Canvas& canvas, Size size) {
       const Offset o = at(q, L);
       if (prev) {
         const double K = v.route >= 1 ? 0.6 : k / steps;
-        if (!on && k > steps - 5) {
-          Path seg;
-          seg.moveTo(prev->x, prev->y).lineTo(o.x, o.y);
-          canvas.drawPath(seg, Paint{.color = ring_palette::cyan.withAlpha(0.4),
-                                     .stroke = true,
-                                     .strokeWidth = 0.09 * a,
-                                     .cap = StrokeCap::round});
-        }
+        if (!on && k > steps - 5)
+          canvas.drawBlurredPath(capsule(*prev, o, 0.09 * a), ring_palette::cyan.withAlpha(0.4),
+                                 0.05 * a);
         canvas.drawLine(*prev, o,
                         Paint{.color = on ? ring_palette::mint.withAlpha(0.55 * K)
                                           : ring_palette::cyan.withAlpha(0.95 * K),

@@ -92,4 +92,15 @@ Path annulus(Offset c, double radius, double width) {
   return p;
 }
 
+Path capsule(Offset a, Offset b, double width) {
+  const double r = width / 2, dir = std::atan2(b.y - a.y, b.x - a.x);
+  const double half = std::numbers::pi / 2;
+  Path p;
+  p.moveTo(a.x + r * std::cos(dir + half), a.y + r * std::sin(dir + half));
+  p.arc(a.x, a.y, r, dir + half, dir + 3 * half);
+  p.lineTo(b.x + r * std::cos(dir - half), b.y + r * std::sin(dir - half));
+  p.arc(b.x, b.y, r, dir - half, dir + half);
+  return p.close();
+}
+
 }  // namespace quelvo

@@ -22,6 +22,8 @@ std::pair<double, double> countryCoordinates(const std::optional<std::string>& c
 
 // A ring of width w about c as a fillable shape (for blurred glows).
 Path annulus(Offset c, double radius, double width);
+// A segment from a to b stroked at width with round caps, as a fillable shape (for blurred glows).
+Path capsule(Offset a, Offset b, double width);
 
 // The globe's orthographic view for a phase and loop value.
 struct GlobePoint {
