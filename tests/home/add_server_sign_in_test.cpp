@@ -61,6 +61,32 @@ TEST_F(AddServerSignInTest, TheAddPageOpensOnlyAfterASignIn) {
   }
 }
 
+// A second press while the sign-in page is open (a double click) opens no second page.
+TEST_F(AddServerSignInTest, ASecondPressWhileTheSignInPageIsOpenOpensNoOther) {
+  int opened = 0;
+  pages().add<LoginPageArgs>(kLoginPageRoute, [](const LoginPageArgs&) {
+    return Widget(Builder([](BuildContext& c) {
+      gSignInPage = &c;
+      return Widget(SizedBox(1, 1));
+    }));
+  });
+  const Task<void> first = state()._openAuthPage();
+  ASSERT_TRUE(until([] { return gSignInPage != nullptr; }));
+  const Task<void> second = state()._openAuthPage();
+  ASSERT_TRUE(until([&] { return second.done(); }));
+  for (const auto& r : navigatorOf(*gSignInPage)->routes())
+    if (r->name() == kLoginPageRoute) ++opened;
+  EXPECT_EQ(opened, 1);
+  navigatorOf(*gSignInPage)->pop(std::any(false));
+  ASSERT_TRUE(until([&] { return first.done(); }));
+  // Once it is closed, the next press opens it again.
+  gSignInPage = nullptr;
+  const Task<void> third = state()._openAuthPage();
+  EXPECT_TRUE(until([] { return gSignInPage != nullptr; }));
+  navigatorOf(*gSignInPage)->pop(std::any(false));
+  EXPECT_TRUE(until([&] { return third.done(); }));
+}
+
 std::optional<PurchaseEntry> gSharedEntry;
 
 Task<void> keepSharedEntry(BuildContext*, Alive, PurchaseEntry entry) {

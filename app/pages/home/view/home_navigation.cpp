@@ -41,6 +41,17 @@ SettingsResultStrength mergeServiceSettingsResult(SettingsResultStrength collect
 
 Task<void> openAuthPage(HomePageState* home, bool signUp, std::optional<LoginAutoStart> autoStart) {
   if (!home->mounted()) co_return;
+  // One sign-in page at a time: a second press (a double click, or a press while the first page
+  // is still sliding in) opens nothing more.
+  static const HomePageState* opening = nullptr;
+  if (opening == home) co_return;
+  opening = home;
+  struct Done {
+    const HomePageState* home;
+    ~Done() {
+      if (opening == home) opening = nullptr;
+    }
+  } done{home};
   const Alive alive = home->alive();
   auto pushed = signUp ? pages().open(home->context(), kSignUpPageRoute, SignupPageArgs{})
                        : pages().open(home->context(), kLoginPageRoute,
