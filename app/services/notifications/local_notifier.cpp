@@ -35,6 +35,8 @@ Task<void> localNotifierOpenBlocked(std::string link) {
     auto opening = launchUrl(std::move(link), LaunchMode::externalApplication);
     const bool opened = co_await opening;
     localNotifierLog(fmt::format("/blocked opened={}", opened));
+  } catch (const BrokenPromise&) {
+    throw;
   } catch (...) {
     localNotifierLog("/blocked open failed: " + describeCurrentException().logLine());
   }

@@ -300,6 +300,8 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestRunner::_run(
       auto releasing = withTimeout(self->deps_.release(lease->id, lease->token, scope),
                                    std::chrono::duration_cast<Duration>(kSpeedTestReleaseCap));
       co_await releasing;
+    } catch (const BrokenPromise&) {
+      throw;
     } catch (...) {
       kSpeedTestRunnerLog.info("speed lease not released: {}",
                                describeCurrentException().logLine());

@@ -173,6 +173,8 @@ Task<bool> KestrixVPNProtocol::preEnrollReplacing(std::string serviceId) {
     Task<void> invalidating = KestrixProfileCache::invalidate(serviceId);
     co_await invalidating;
     co_return true;
+  } catch (const BrokenPromise&) {
+    throw;
   } catch (...) {
     kKestrixEnrolmentLog.debug("KESTRIX recovery pre-enroll failed: {}",
                                failureReason(std::current_exception()));
