@@ -251,8 +251,7 @@ TEST_F(DemoHome, TheSheetOpensUnderThePillAndTheWheelBringsTheListsEnd) {
 // 3,000 services (a list that long once kept home from showing for minutes).
 TEST_F(DemoHome, ThreeThousandServicesReachHomeBuildingOnlyTheRowsInView) {
   if (testing::kUnderAddressSanitizer)
-    GTEST_SKIP()
-        << "a timing walk of 3,000 services; ManyServicesTest checks the rows built here too";
+    GTEST_SKIP() << "a timing walk of 3,000 services, walked in the ci tree (tests/ci_walks.txt)";
   const auto builtTiles = [&] {
     size_t n = 0;
     std::function<void(Element&)> walk = [&](Element& e) {

@@ -289,7 +289,7 @@ TEST(VpnRoutesList, ALongListBuildsTheRowsInViewAndReachesItsLastRowAndItsMatche
   ScrollController scroll;  // outlives the list that uses it
   ListHarness h;
   // A company's list; a third of it under AddressSanitizer, where building 3,000 records alone
-  // takes most of a test's time.
+  // takes most of a test's time (the whole list is walked in the ci tree: tests/ci_walks.txt).
   const int n = testing::kUnderAddressSanitizer ? 1000 : 3000;
   ActiveServiceList all;
   for (int i = 0; i < n; ++i)

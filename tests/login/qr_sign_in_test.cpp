@@ -69,7 +69,7 @@ class QrSignInTest : public AuthPagesTest {
 TEST_F(QrSignInTest, ALinkIsRenewedAtItsExpiryInBothLayouts) {
   // Ten minutes of fake frames with a spinner on screen: past the time limit under the sanitizer.
   if (testing::kUnderAddressSanitizer)
-    GTEST_SKIP() << "ten minutes of fake frames: the ci suite runs it";
+    GTEST_SKIP() << "ten minutes of fake frames: walked in the ci tree (tests/ci_walks.txt)";
   for (bool tv : {false, true}) {
     SCOPED_TRACE(tv ? "tv" : "page");
     starts = 0;

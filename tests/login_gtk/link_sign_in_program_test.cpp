@@ -302,7 +302,7 @@ TEST_F(LinkSignInProgram, AnAccountWithoutASubscriptionGetsTheSharedCheckoutForA
 // VPN's "Renew" on home, and a renewal link of the site handed over by a second start.
 TEST_F(LinkSignInProgram, ThePausedRowAndARenewalLinkOpenTheRenewalPageOfTheirService) {
   if (testing::kUnderAddressSanitizer)
-    GTEST_SKIP() << "a long road in a real window: walked in full by the ci suite";
+    GTEST_SKIP() << "a long road in a real window: walked in the ci tree (tests/ci_walks.txt)";
   signInDemo("demo_home_before_renewal_program.png");
   if (HasFatalFailure()) return;
   const auto contains = [](const std::string& part) {
@@ -349,7 +349,7 @@ TEST_F(LinkSignInProgram, ThePausedRowAndARenewalLinkOpenTheRenewalPageOfTheirSe
 // Tokyo, billed by hand, reads the same paid-until day on home and in its server settings.
 TEST_F(LinkSignInProgram, HomeAndServerSettingsReadTheSamePaidUntilDay) {
   if (testing::kUnderAddressSanitizer)
-    GTEST_SKIP() << "a long road in a real window: walked in full by the ci suite";
+    GTEST_SKIP() << "a long road in a real window: walked in the ci tree (tests/ci_walks.txt)";
   signInDemo("demo_home_before_paid_until_program.png");
   if (HasFatalFailure()) return;
   const std::string day = "Jan 19, 2027";

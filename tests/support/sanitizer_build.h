@@ -1,6 +1,7 @@
 // Whether this test program runs under AddressSanitizer. Its allocation stacks are unwound the
 // slow way, so a real-time walk through thousands of records or a long road in a real window can
-// outlast a test's limit there; the ci suite runs those walks in full.
+// outlast a test's limit there; those cases skip themselves and run in the ci tree instead
+// (tests/ci_walks.txt, run by scripts/test).
 #pragma once
 
 namespace quelvo::testing {
