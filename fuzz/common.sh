@@ -4,6 +4,8 @@
 #   QUELVO_FUZZ_OUT    exploration's work copies, findings and logs: outside the source tree
 #                      (${TMPDIR:-/tmp}/quelvo-fuzz), so nothing found is ever read as a seed
 #                      until it is copied into fuzz/corpus on purpose
+# Each harness's corpus is one archive, fuzz/corpus/NAME.tar.xz (its inputs, each named by its
+# SHA-1 as libFuzzer names them), so the tree holds a file a harness, not tens of thousands.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUELVO_FUZZ_BUILD:-$root/build/fuzz}
 out=${QUELVO_FUZZ_OUT:-${TMPDIR:-/tmp}/quelvo-fuzz}
@@ -61,4 +63,22 @@ fuzz_flags=(-timeout=10 -rss_limit_mb=2560)
 fuzz_report() {
   grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|.*check failed|ALARM|artifact_prefix|Test unit written)' "$1" \
     | head -n 8 >&2 || true
+}
+
+# fuzz_unpack NAME DIR: the inputs of NAME's corpus into DIR (emptied first). Fails when the
+# harness has no corpus.
+fuzz_unpack() {
+  local archive=$root/fuzz/corpus/$1.tar.xz
+  [[ -f $archive ]] || { echo "fuzz: no corpus fuzz/corpus/$1.tar.xz" >&2; return 1; }
+  rm -rf "$2" && mkdir -p "$2" && tar -xJf "$archive" -C "$2"
+}
+
+# fuzz_pack NAME DIR: DIR's files become NAME's corpus, written the same way for the same inputs
+# (sorted, no owners or times), so an unchanged corpus leaves the archive unchanged.
+fuzz_pack() {
+  local archive=$root/fuzz/corpus/$1.tar.xz
+  (cd "$2" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort |
+    tar --create --file=- --no-recursion --files-from=- --owner=0 --group=0 --numeric-owner \
+      --mtime=@0 --mode=a+r,u+w,go-w --format=gnu | xz -9 --threads=1 >"$archive.tmp") &&
+    mv "$archive.tmp" "$archive"
 }

@@ -8,7 +8,6 @@
 #include "../../fuzz/share_link_check.h"
 #include "foundation/base64.h"
 #include "profile_fixtures.h"
-#include "quelvo_build_paths.h"
 #include "services/my_vpn/protocols/share_link_parser.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
@@ -178,8 +177,7 @@ TEST(ShareLinkParser, RefusesWhatItCannotReadInFull) {
 
 // The fuzz target's seed corpus, one file per table case, replayed with its checks.
 TEST(ShareLinkParser, SeedCorpusKeepsEveryPromise) {
-  const std::filesystem::path folder =
-      std::filesystem::path(QUELVO_SOURCE_DIR) / "fuzz/corpus/share_link";
+  const std::filesystem::path folder = QUELVO_SHARE_LINK_SEEDS;
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);
