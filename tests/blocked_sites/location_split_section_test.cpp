@@ -130,13 +130,9 @@ TEST_F(LocationSplitSectionTest, DrawsTheSchemeAndNamesUnknownPresetsByTheirNumb
 
 TEST_F(LocationSplitSectionTest, AnAutomaticDomesticEntryGetsItsSchemeWithoutTheConfiguration) {
   serve("12");
-  ActiveServiceFields f;
-  f.id = "11";
-  f.flag = "ru";
-  f.location = "Russia";
-  f.access = "owner";
-  f.isRuAutoPairEntry = true;
-  showCard(std::make_shared<ActiveService>(f));
+  auto entry = std::make_shared<ActiveService>(*splitService("11", false, "Russia"));
+  entry->isRuAutoPairEntry = true;
+  showCard(entry);
   ASSERT_TRUE(until(
       [&] {
         tester->pump();
