@@ -128,6 +128,25 @@ TEST_F(LocationSplitSectionTest, DrawsTheSchemeAndNamesUnknownPresetsByTheirNumb
   EXPECT_EQ(texts[3], trArgs("split_exit_rest_full", {tr("split_exit_direct")}));
 }
 
+TEST_F(LocationSplitSectionTest, AnAutomaticDomesticEntryGetsItsSchemeWithoutTheConfiguration) {
+  serve("12");
+  auto entry = std::make_shared<ActiveService>(*splitService("11", false, "Russia"));
+  entry->isRuAutoPairEntry = true;
+  showCard(entry);
+  ASSERT_TRUE(until(
+      [&] {
+        tester->pump();
+        return section().scheme.has_value();
+      },
+      std::chrono::seconds(5)));
+  EXPECT_FALSE(section().enabled);
+  EXPECT_FALSE(backend->requests("/services/active").empty());
+  EXPECT_TRUE(backend->requests("/split-tunneling").empty());
+  EXPECT_TRUE(backend->requests("/split-tunneling/presets").empty());
+  ASSERT_FALSE(section().scheme->lines.empty());
+  EXPECT_EQ(section().scheme->lines.front().kind, SplitLineKind::ruSites);
+}
+
 TEST_F(LocationSplitSectionTest, AnAccountSwitchWithTheEditorOpenRetiresTheEdit) {
   serve("");
   showCard(splitService("11", false, "Netherlands"));

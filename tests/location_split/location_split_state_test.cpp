@@ -5,6 +5,7 @@
 
 #include "localization/translations.h"
 #include "location_split/location_split_fixture.h"
+#include "pages/settings/server_settings_page.h"
 #include "services/split_routing/split_prefs.h"
 
 namespace quelvo::testing {
@@ -176,6 +177,22 @@ TEST_F(LocationSplitStateTest, ChoicesListOwnedEntriesAndReachableExitsWithTheir
   EXPECT_EQ(apps[1].hint, tr("app_routes_vpn_hint_linux"));
   EXPECT_FALSE(apps[2].enabled);
   EXPECT_EQ(apps[2].hint, tr("app_routes_other_vpn_unavailable"));
+}
+
+TEST_F(LocationSplitStateTest, AServicesSettingsOpenedFromTheEditorFollowTheEditorsOpener) {
+  bool current = true;
+  LocationSplitPageArgs a = argsWith(LocationSplitConfig{}, {makeService({.id = "11"})});
+  a.isCurrent = [&current] { return current; };
+  auto& s = open(std::move(a));
+  auto settings = s._openServiceSettings(makeService({.id = "11"}));
+  pump();
+  Element* page = tester->find(byType<ServerSettingsPage>());
+  ASSERT_NE(page, nullptr);
+  const auto& test = dynamic_cast<const ServerSettingsPage*>(page->widget().get())->args.isCurrent;
+  ASSERT_TRUE(test);
+  EXPECT_EQ(test(), std::optional<bool>(true));
+  current = false;
+  EXPECT_EQ(test(), std::optional<bool>(false));
 }
 
 TEST_F(LocationSplitStateTest, DefaultVpnDestinationOfOthersFromARussianEntry) {

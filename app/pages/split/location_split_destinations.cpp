@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <set>
 
-#include "localization/catalog_names.h"
 #include "localization/translations.h"
 #include "models/split_one_click_preset.h"
 #include "pages/settings/server_settings_page.h"
@@ -14,25 +13,18 @@
 #include "services/split_routing/app_routes.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/page_registry.h"
+#include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
 namespace {
 
-// The "split_exit_row" warning of a service whose exit is down: the place of the service its
-// exit names, its city in the interface language, else its location.
+// The "split_exit_row" warning of a service whose exit is down, naming the place its exit names.
 std::optional<std::string> downExitWarning(const ActiveService& service,
                                            const ActiveServiceList& services) {
   if (!service.splitExit) return std::nullopt;
-  std::string place;
-  for (const auto& s : services) {
-    if (!s || s->id != service.splitExit->entry) continue;
-    CatalogNameEntries names;
-    for (const auto& n : s->cityNames) names.emplace_back(n.lang, n.name);
-    const auto city = localizedCatalogName(names, Translations::language());
-    place = city && !city->empty() ? *city : s->location;
-    break;
-  }
-  return trArgs("split_exit_row", {place});
+  return trArgs("split_exit_row",
+                {splitExitPlaceNameIn(Translations::language(),
+                                      splitExitService(services, service.splitExit->entry))});
 }
 
 const IconData kPowerIcon{0xe8ac}, kArrowUpIcon{0xe5d8},
@@ -254,7 +246,10 @@ bool LocationSplitPageState::hasBlockRule() const {
 Task<void> LocationSplitPageState::_openServiceSettings(ActiveServicePtr service) {
   if (!service || !mounted()) co_return;
   const Alive alive = this->alive();
-  const ServerSettingsPageArgs settings{.service = service, .accountScope = args().scope};
+  // The settings page stays the editor's: it stops when the editor's opener is no longer current.
+  ServerSettingsPageArgs settings{.service = service, .accountScope = args().scope};
+  if (const auto& test = args().isCurrent)
+    settings.isCurrent = [test]() -> std::optional<bool> { return test(); };
   auto pushed = pages().open(context(), kServerSettingsPageRoute, settings);
   const std::any result = co_await pushed;
   if (!alive || !mounted()) co_return;
