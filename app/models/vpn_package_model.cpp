@@ -145,7 +145,8 @@ std::string VpnPackage::cityId() const {
   } else {
     source = id;
   }
-  return lower(blankRuns().replace(cleanCityName(source), " "));
+  // Localized names reach here too ("Франкфурт"), so the case folds beyond ASCII.
+  return unicodeLower(blankRuns().replace(cleanCityName(source), " "));
 }
 
 std::vector<VpnNameModel> VpnPackage::displayCityNames() const {

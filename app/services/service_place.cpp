@@ -134,11 +134,11 @@ void ServicePlaceCatalog::_index(const Countries& countries) {
         if (!name.empty()) pairs.emplace_back(n.lang, std::move(name));
       }
       if (pairs.empty()) continue;
-      const std::string slug = lowerAscii(trimmed(package.location.value_or("")));
+      const std::string slug = unicodeLower(trimmed(package.location.value_or("")));
       if (!slug.empty()) s.bySlug[slug] = pairs;
       for (const auto& [lang, name] : pairs) {
         if (lowerAscii(lang).rfind("en", 0) != 0) continue;
-        s.byEnglish[lowerAscii(cleanLocationName(name))] = pairs;
+        s.byEnglish[unicodeLower(cleanLocationName(name))] = pairs;
       }
     }
   }
@@ -150,9 +150,11 @@ std::optional<std::string> ServicePlaceCatalog::cityName(std::string_view englis
   using namespace place_text;
   auto& s = state();
   const Pairs* pairs = nullptr;
-  if (auto it = s.bySlug.find(lowerAscii(trimmed(slug))); it != s.bySlug.end()) {
+  // English names carry accents ("São Paulo"): the keys fold the whole of Unicode.
+  if (auto it = s.bySlug.find(unicodeLower(trimmed(slug))); it != s.bySlug.end()) {
     pairs = &it->second;
-  } else if (auto e = s.byEnglish.find(lowerAscii(trimmed(englishName))); e != s.byEnglish.end()) {
+  } else if (auto e = s.byEnglish.find(unicodeLower(trimmed(englishName)));
+             e != s.byEnglish.end()) {
     pairs = &e->second;
   }
   if (pairs == nullptr) return std::nullopt;

@@ -257,7 +257,7 @@ TEST(RttVantage, CountryAndTunnelNames) {
   EXPECT_FALSE(read.get().contextFor(nullptr));
 }
 
-TEST(RttVantage, OnlyAnAddressedVpnInterfaceCountsAsATunnel) {
+TEST(RttVantage, AnyVpnNamedInterfaceCountsAsATunnel) {
   struct Case {
     std::vector<NetworkInterface> interfaces;
     bool tunnel;
@@ -267,8 +267,10 @@ TEST(RttVantage, OnlyAnAddressedVpnInterfaceCountsAsATunnel) {
       {{eth}, false},
       {{eth, {"wg0", {"10.8.0.2"}, true, false, true}}, true},
       {{eth, {"tun0", {"fd00::2"}, true, false, true}}, true},
-      {{eth, {"wg0", {}, false, false, true}}, false},
-      {{eth, {"tailscale0", {}, true, false, true}}, false},
+      {{eth, {"wg0", {}, false, false, true}}, true},
+      {{eth, {"tailscale0", {}, true, false, true}}, true},
+      {{eth, {"TUN1", {}, true, false, true}}, true},
+      {{eth, {"wg-home", {"10.9.0.2"}, true, false, true}}, false},
       {{{"wlan0", {"10.0.0.4"}, true, false, false}, {"docker0", {"172.17.0.1"}, true}}, false},
   };
   for (const auto& c : cases) {

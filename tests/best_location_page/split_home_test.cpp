@@ -7,6 +7,7 @@
 #include "features/best_location/screens/best_location_page.h"
 #include "records/account_calls_fixture.h"
 #include "services/my_api/split_intent_call.h"
+#include "services/my_api/state_error.h"
 
 namespace quelvo::testing {
 namespace {
@@ -118,6 +119,23 @@ TEST_F(SplitHomeTest, OtherRefusalsAreNotRetriedAndAStaleCallerGetsNoEvent) {
   events.clear();
   EXPECT_FALSE(intent({.homeDirect = true, .isCurrent = [] { return false; }}));
   EXPECT_TRUE(events.empty());
+}
+
+TEST(SplitIntentFailureReason, HttpUnlessTheDeviceCarriedTheIntent) {
+  const StateError owner("Split owner unavailable");
+  const StateError other("Split path busy");
+  const std::runtime_error plain("owner unavailable");
+  struct Case {
+    const std::exception* error;
+    bool physical;
+    std::string reason;
+  };
+  for (const Case& c : {Case{&owner, false, "http"}, Case{&plain, false, "http"},
+                        Case{&owner, true, "physical_owner"}, Case{&other, true, "physical"},
+                        Case{&plain, true, "physical"}}) {
+    EXPECT_EQ(splitIntentFailureReason(*c.error, c.physical), c.reason)
+        << c.error->what() << " " << c.physical;
+  }
 }
 
 TEST_F(SplitHomeTest, AnswersTheReplyWithTheLanguageEscapedInTheQuery) {

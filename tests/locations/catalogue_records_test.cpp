@@ -98,6 +98,8 @@ TEST(CatalogueRecords, CitiesAndDefaults) {
             "FRA");
   EXPECT_EQ(package(R"({"id":"9","location":"DE-Fra"})").cityId(), "de-fra");
   EXPECT_EQ(package(R"({"id":"Nine"})").cityId(), "nine");
+  EXPECT_EQ(package(R"({"names":[{"lang":"ru","name":"ФРАНКФУРТ-НА-МАЙНЕ 2"}]})").cityId(),
+            "франкфурт-на-майне");
 
   const auto country = VpnCountry::fromJson(parse(R"({
     "flag":"de","default_package_id":"3",

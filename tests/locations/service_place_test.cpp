@@ -107,7 +107,9 @@ class ServicePlaces : public AccountCallsTest {
     backend->on("GET", "/packages/full-list", [](const fakes::FakeRequest&) {
       return fakes::FakeResponse::success(nlohmann::json::parse(R"J([{"flag":"nl","packages":[
         {"id":"1","location":"nl-ams","pricing":[{"id":"a"}],
-         "city_names":[{"lang":"en","name":"Amsterdam"},{"lang":"de","name":"Amsterdam (DE)"}]}]}])J"));
+         "city_names":[{"lang":"en","name":"Amsterdam"},{"lang":"de","name":"Amsterdam (DE)"}]}]},
+        {"flag":"br","packages":[{"id":"2","pricing":[{"id":"b"}],
+         "city_names":[{"lang":"en","name":"São Paulo"},{"lang":"de","name":"São Paulo (DE)"}]}]}])J"));
     });
   }
 };
@@ -155,6 +157,11 @@ TEST_F(ServicePlaces, WorkedExamplesInGermanBeforeAndAfterTheCatalogueLoaded) {
        {"Netherlands", "", ""},
        {"Niederlande", "Amsterdam (DE)", "nl"},
        "Niederlande \u00B7 Amsterdam (DE)"},
+      // An English name in capitals beyond ASCII finds its entry as well.
+      {"SÃO PAULO 2",
+       {"Brazil", "", ""},
+       {"Brazil", "São Paulo (DE)", "br"},
+       "Brazil \u00B7 São Paulo (DE)"},
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "services/my_api/location_split_api.h"
+#include "services/my_api/state_error.h"
 #include "services/my_api/uri_component.h"
 #include "services/telemetry/app_action_events.h"
 
@@ -22,10 +23,10 @@ Task<std::optional<nlohmann::json>> splitHome(std::string language, AccountReque
   }
 }
 
-void intentEvent(bool homeDirect, size_t rules, bool ok, bool originRetry) {
+void splitIntentEvent(bool homeDirect, size_t rules, bool ok, bool originRetry,
+                      std::optional<std::string> reason = std::nullopt) {
   nlohmann::ordered_json props = {{"home_direct", homeDirect}, {"rules", rules}, {"ok", ok}};
-  // On this desktop an intent always goes over HTTP.
-  if (!ok) props["reason"] = "http";
+  if (reason) props["reason"] = *reason;
   if (originRetry) props["origin_retry"] = true;
   if (auto& sink = SplitIntentApi::events()) sink("split_intent_saved", props);
 }
@@ -40,17 +41,22 @@ Task<bool> sendIntent(SplitIntentArgs a) {
     request.headers = {{"X-Nopay-Trial", a.nopayCarryover->trial},
                        {"X-Nopay-Device-Key", a.nopayCarryover->deviceKey}};
   }
+  // This desktop carries no split intents itself: every intent goes to the backend over HTTP.
+  constexpr bool physical = false;
   bool originRetry = false;
   bool retry = false;
+  std::string reason;
   try {
     auto sent = LocationSplitApi::locationSplitRequest("/intent", a.scope, a.isCurrent, request);
     co_await sent;
-    intentEvent(a.homeDirect, a.rules.size(), true, false);
+    splitIntentEvent(a.homeDirect, a.rules.size(), true, false);
     co_return true;
   } catch (const SplitRequestRejected& e) {
     retry = e.statusCode == 400 && a.nopayCarryover && stillCurrent(a);
+    reason = splitIntentFailureReason(e, physical);
   } catch (const std::exception& e) {
     kLog.warn("split intent not saved: {}", e.what());
+    reason = splitIntentFailureReason(e, physical);
   }
   if (retry) {
     originRetry = true;
@@ -60,17 +66,26 @@ Task<bool> sendIntent(SplitIntentArgs a) {
     try {
       auto sent = LocationSplitApi::locationSplitRequest("/intent", a.scope, a.isCurrent, plain);
       co_await sent;
-      intentEvent(a.homeDirect, a.rules.size(), true, true);
+      splitIntentEvent(a.homeDirect, a.rules.size(), true, true);
       co_return true;
     } catch (const std::exception& e) {
       kLog.warn("split intent not saved after the origin retry: {}", e.what());
+      reason = splitIntentFailureReason(e, physical);
     }
   }
-  if (stillCurrent(a)) intentEvent(a.homeDirect, a.rules.size(), false, originRetry);
+  if (stillCurrent(a)) splitIntentEvent(a.homeDirect, a.rules.size(), false, originRetry, reason);
   co_return false;
 }
 
 }  // namespace
+
+std::string splitIntentFailureReason(const std::exception& error, bool physical) {
+  if (!physical) return "http";
+  const auto* state = dynamic_cast<const StateError*>(&error);
+  if (state && std::string_view(state->what()).find("owner unavailable") != std::string_view::npos)
+    return "physical_owner";
+  return "physical";
+}
 
 nlohmann::ordered_json SplitIntentApi::_intentBody(const SplitIntentArgs& a) {
   nlohmann::ordered_json body = {{"home_direct", a.homeDirect}};

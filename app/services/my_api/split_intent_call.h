@@ -5,6 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct SplitIntentArgs {
   std::optional<SplitIntentCarryover> nopayCarryover;
   std::vector<SplitRule> rules;
 };
+
+// The "reason" of a failed intent: "http" when it went over HTTP; on the device's own split path
+// "physical_owner" for a state error naming an unavailable owner, else "physical".
+std::string splitIntentFailureReason(const std::exception& error, bool physical);
 
 using SplitIntentEventSink =
     std::function<void(const std::string& name, const nlohmann::ordered_json& props)>;

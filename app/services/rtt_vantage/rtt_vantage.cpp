@@ -78,12 +78,12 @@ bool RttVantage::isTunnelInterfaceName(std::string_view name) {
 
 Task<bool> RttVantage::_tunnelInterface() {
   // The listing is synchronous and local; a missing plug-in or a refusal counts as a tunnel.
-  // A VPN-like name without an address carries no traffic (a leftover device), so it is no tunnel.
+  // Any VPN-like name counts, up or not: a row wrongly left without context only costs a probe.
   try {
     auto interfaces = platformService<NetworkInterfaces>();
     if (!interfaces) co_return true;
     for (const auto& i : interfaces->list())
-      if (!i.addresses.empty() && isTunnelInterfaceName(i.name)) co_return true;
+      if (isTunnelInterfaceName(i.name)) co_return true;
     co_return false;
   } catch (const std::exception& e) {
     kLog.warn("interfaces not listed: {}", e.what());
