@@ -109,6 +109,12 @@ TEST_F(AppRouteEditorTest, ModesGiveTheirDestinationsAndSearchFindsAKeyOnly) {
   tapKey("app-routes-back");
   ASSERT_TRUE(editorResult.done());
   EXPECT_FALSE(editorResult.get().has_value());  // back: no result
+
+  // Names in other scripts are found whatever their case.
+  openEditor(editorArgs({{"/usr/bin/a", "Alpha"}, {"/usr/bin/br", "Браузер"}}));
+  tester->enterText(byKey(Key("app-routes-search")), "браУЗ");
+  pump();
+  EXPECT_EQ(rowKeys(), std::vector<std::string>{"/usr/bin/br"});
 }
 
 }  // namespace

@@ -223,6 +223,19 @@ TEST(LinuxProgramsText, ControlGroupsNameSnapsAndFlatpaks) {
   EXPECT_FALSE(LinuxPrograms::_plumbing("/usr/bin/bashtop"));
 }
 
+TEST(LinuxProgramsText, NamesSortLowerCasedInFullNotOnlyInAscii) {
+  // Byte order puts every capital Cyrillic letter before every small one; lower-cased in full,
+  // "Браузер" comes after "архив" as in the language.
+  std::vector<InstalledAppInfo> list = {{"/usr/bin/b", "Браузер"}, {"/usr/bin/w", "Ёлка"},
+                                        {"/usr/bin/a", "архив"},   {"/usr/bin/z", "Zulu"},
+                                        {"/usr/bin/e", "éditeur"}, {"/usr/bin/E", "Écran"}};
+  sortProgramsByName(list);
+  std::vector<std::string> labels;
+  for (const auto& p : list) labels.push_back(p.label);
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Zulu", "Écran", "éditeur", "архив", "Браузер", "Ёлка"}));
+}
+
 TEST(LinuxProgramsText, TheProjectionEntryIsAddedOnceInNameOrder) {
   const std::vector<InstalledAppInfo> list = {{"z", "Zulu"}, {"b", "bravo"}};
   const auto added = AndroidInstalledApps::ensureSystemProjectionApps(list);

@@ -47,6 +47,13 @@ TEST(BlockedSiteRecord, ABadNumberEmptiesTheListAndABadEventIsSkipped) {
        {{"seq", 2}, {"at", "9999-12-31T23:59:59Z"}, {"host", "l"}},
        1},
       {"not an object", json::array({1}), 1},
+      {"null numbers are absent",
+       {{"seq", nullptr},
+        {"at", "2026-01-01T10:00:00Z"},
+        {"host", "b"},
+        {"port", nullptr},
+        {"count", nullptr}},
+       2},
       {"a second good one", {{"seq", 2}, {"at", "2026-01-01T10:00:00Z"}, {"host", "b"}}, 2},
   };
   for (const Case& c : cases) {

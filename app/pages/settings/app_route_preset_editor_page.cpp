@@ -115,11 +115,11 @@ std::vector<AppRoutePresetEditorPageState::ProgramRow> AppRoutePresetEditorPageS
   }
   for (const auto& a : apps)
     if (!contains(atOpen, a.packageName)) rows.push_back({a.packageName, a.label});
-  const std::string query = lowerAscii(trimAscii(_query, kLineBlanks));
+  const std::string query = unicodeLower(trimAscii(_query, kLineBlanks));
   if (!query.empty()) {
     std::erase_if(rows, [&](const ProgramRow& r) {
-      return lowerAscii(r.label).find(query) == std::string::npos &&
-             lowerAscii(r.key).find(query) == std::string::npos;
+      return unicodeLower(r.label).find(query) == std::string::npos &&
+             unicodeLower(r.key).find(query) == std::string::npos;
     });
   }
   return rows;

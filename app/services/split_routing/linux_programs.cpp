@@ -97,8 +97,9 @@ std::string InstalledAppInfo::toString() const {
 }
 
 void sortProgramsByName(std::vector<InstalledAppInfo>& list) {
+  // Localized names are lower-cased in full, so "Браузер" sorts among the other Cyrillic names.
   std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-    return lowerAscii(a.label) < lowerAscii(b.label);
+    return unicodeLower(a.label) < unicodeLower(b.label);
   });
 }
 

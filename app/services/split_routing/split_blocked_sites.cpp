@@ -13,10 +13,10 @@ namespace {
 constexpr const char* kAvailable = "available";
 constexpr const char* kUnavailable = "unavailable";
 
-// A member that must be a number when present.
+// A member that must be a number when present; null counts as absent.
 std::optional<int64_t> numberOf(const nlohmann::json& event, std::string_view key) {
   const nlohmann::json* v = jsonMember(event, key);
-  if (!v) return std::nullopt;
+  if (!v || v->is_null()) return std::nullopt;
   if (!v->is_number())
     throw BlockedSiteFormatError(std::string("\"") + std::string(key) +
                                  "\" of a blocked site is not a number");
