@@ -169,6 +169,19 @@ TEST_F(LocationSplitScreenTest, SearchFromEightOptionsFindsACityInAnyCase) {
   EXPECT_FALSE(shown("destination-option-direct"));
   tapKey("destination-option-11");
   EXPECT_EQ(s.c->rules[0].destination, "11");
+  tester->backButton();
+  pump();
+
+  // Place names in other scripts are found in either case too.
+  ActiveServiceList services = servicesOf(5);
+  services.push_back(
+      makeService({.id = "20", .flag = "ru", .country = "Россия", .city = "Москва"}));
+  open(argsWith(withRules({"a"}), services, "11"));
+  tapKey("destination-a");
+  tester->enterText(byKey(Key("location-split-destination-search")), "МОСК");
+  pump();
+  EXPECT_TRUE(shown("destination-option-20"));
+  EXPECT_FALSE(shown("destination-option-11"));
 }
 
 TEST_F(LocationSplitScreenTest, ClosingPicksNothingAndRepickingTheChosenValueStillCounts) {
@@ -212,6 +225,8 @@ TEST_F(LocationSplitScreenTest, ThePresetPickerSearchesNamesAndIdsAndPicksOnlyWh
   EXPECT_FALSE(presetPickable(presets[2]));
   EXPECT_EQ(presetsMatching(presets, "country:").size(), 2u);
   ASSERT_EQ(presetsMatching(presets, "russland").size(), 1u);
+  presets[1].names["ru"] = "Россия";
+  EXPECT_EQ(presetsMatching(presets, unicodeLower("РОССИЯ")).size(), 1u);
   EXPECT_EQ(presetsMatching(presets, "").size(), 3u);
 
   auto a = argsWith(withRules({"country:RU"}), servicesOf(2), "11");

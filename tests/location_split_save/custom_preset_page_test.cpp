@@ -39,7 +39,7 @@ TEST_F(CustomPresetPageTest, ANewPresetIsCheckedOnSaveAndAddedWithAnUnchosenRule
   EXPECT_EQ(page().nameError, tr("location_split_required"));
   EXPECT_EQ(page().targetsError, tr("location_split_invalid"));
 
-  type("custom-preset-name", "   ");
+  type("custom-preset-name", " \u00a0 ");
   type("custom-preset-targets", "Example.COM.\nx.com/PATH, 203.0.113.77/24");
   tapKey("custom-preset-save");
   EXPECT_EQ(page().nameError, tr("location_split_required"));

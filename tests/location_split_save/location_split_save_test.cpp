@@ -106,7 +106,8 @@ TEST_F(LocationSplitSaveTest, AnUnchosenRuleBlocksTheSaveWithoutAGeneration) {
 }
 
 TEST_F(LocationSplitSaveTest, ABlockOnTheServicesOwnDomainIsRefusedInAnyCase) {
-  for (const std::string domain : {"cdn.quelvovpn.test", "QuelvoVPN.Test", "test"}) {
+  for (const std::string domain :
+       {"cdn.quelvovpn.test", "QuelvoVPN.Test", "test", ".quelvovpn.test"}) {
     LocationSplitConfig c = split();
     c.presets = {domains("custom:mine", {"example.com", domain})};
     c.rules = {{"custom:mine", "block"}};

@@ -32,6 +32,7 @@ TEST(LocationSplitTargets, NormaliseCheckAndClassify) {
       {"300.1.1.1", "300.1.1.1", true, false},
       {"1.2.3.4.5", "1.2.3.4.5", true, false},
       {"...", "", false, false},
+      {"\u00a0Example.com\u2003", "example.com", true, false},
       {"203.0.113.7", "203.0.113.7", true, true, "203.0.113.7/32"},
       {"203.0.113.77/24", "203.0.113.0/24", true, true, "203.0.113.0/24"},
       {"203.0.113.77/0x18", "203.0.113.0/24", true, true, "203.0.113.0/24"},

@@ -4,8 +4,8 @@
 
 #include "foundation/regex.h"
 #include "foundation/scheduler.h"
-#include "localization/ascii_trim.h"
 #include "localization/translations.h"
+#include "models/lenient_text.h"
 #include "pages/split/location_split_page.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -97,7 +97,7 @@ std::optional<std::string> CustomPresetPageState::invalidLine() const {
 }
 
 void CustomPresetPageState::_save() {
-  const std::string name = trimAscii(name_.text());
+  const std::string name = trimText(name_.text());
   const std::vector<std::string> all = lines();
   std::optional<std::string> nameProblem, targetsProblem;
   if (name.empty()) nameProblem = tr("location_split_required");
@@ -127,7 +127,7 @@ void CustomPresetPageState::_save() {
 
 void CustomPresetPageState::_applyChip(const SplitTunnelPreset& preset) {
   setState([&] {
-    if (trimAscii(name_.text()).empty()) name_.setText(tr(preset.nameKey));
+    if (trimText(name_.text()).empty()) name_.setText(tr(preset.nameKey));
     std::vector<std::string> all = lines();
     for (const auto& target : preset.targets) {
       if (std::find(all.begin(), all.end(), target) == all.end()) all.push_back(target);

@@ -24,6 +24,10 @@
 namespace quelvo {
 namespace {
 
+// Search text lower-cased: ASCII first, so that no locale turns "I" into a dotless "ı", then the
+// rest of Unicode, since place and preset names come in every script.
+std::string searchFolded(std::string_view text) { return unicodeLower(lowerAscii(text)); }
+
 const IconData kTouchIcon{0xe913}, kBookmarkIcon{0xe867};
 constexpr const char* kGearImage = "images/buttons/home/settings.png";
 
@@ -153,7 +157,7 @@ class DestinationPickerState : public State<DestinationPicker> {
     if (a.destinations.size() >= kDestinationSearchFrom) {
       column.push_back(searchField(
           Key("location-split-destination-search"), tr("location_split_search_destination"), false,
-          [this](const std::string& text) { setState([&] { query_ = lowerAscii(text); }); }));
+          [this](const std::string& text) { setState([&] { query_ = searchFolded(text); }); }));
     }
     Widgets rows;
     for (const auto& d : destinationsMatching(a.destinations, query_)) rows.push_back(_row(d, at));
@@ -282,7 +286,7 @@ class PresetPickerState : public State<PresetPicker> {
     column.push_back(SizedBox(0, 8));
     column.push_back(searchField(
         Key("location-split-preset-search"), tr("location_split_search"), true,
-        [this](const std::string& text) { setState([&] { query_ = lowerAscii(text); }); }));
+        [this](const std::string& text) { setState([&] { query_ = searchFolded(text); }); }));
     return pickerSheetBody(context, std::move(column), std::move(rows));
   }
 
@@ -296,7 +300,7 @@ std::vector<Destination> destinationsMatching(const std::vector<Destination>& al
                                               std::string_view query) {
   std::vector<Destination> out;
   for (const auto& d : all)
-    if (query.empty() || lowerAscii(d.label).find(query) != std::string::npos) out.push_back(d);
+    if (query.empty() || searchFolded(d.label).find(query) != std::string::npos) out.push_back(d);
   return out;
 }
 
@@ -306,7 +310,7 @@ std::vector<TrafficPreset> presetsMatching(const std::vector<TrafficPreset>& all
   for (const auto& p : all) {
     std::string names;
     for (const auto& [lang, text] : p.names) names += (names.empty() ? "" : " ") + text;
-    const std::string haystack = lowerAscii(p.name + " " + names + " " + p.id);
+    const std::string haystack = searchFolded(p.name + " " + names + " " + p.id);
     if (haystack.find(query) != std::string::npos) out.push_back(p);
   }
   return out;

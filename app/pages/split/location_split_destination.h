@@ -62,7 +62,8 @@ Task<void> pickDestination(BuildContext& context, DestinationFieldOptions option
 Task<std::optional<std::string>> pickPreset(BuildContext& context,
                                             std::vector<TrafficPreset> presets);
 
-// The options the picker lists for a lower-cased query (all of them for an empty one).
+// The options the picker lists for a lower-cased query (all of them for an empty one). Both
+// sides are lower-cased over all of Unicode: place and preset names come in every language.
 std::vector<Destination> destinationsMatching(const std::vector<Destination>& all,
                                               std::string_view query);
 // The presets whose name, names and id contain the lower-cased query.

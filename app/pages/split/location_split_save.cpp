@@ -67,8 +67,9 @@ std::vector<std::string> protectedDomains() {
   return out;
 }
 
+// `text` ends with "." followed by `suffix` (".example.com" ends so with "example.com").
 bool endsWithDot(const std::string& text, const std::string& suffix) {
-  return text.size() > suffix.size() + 1 &&
+  return text.size() > suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0 &&
          text[text.size() - suffix.size() - 1] == '.';
 }

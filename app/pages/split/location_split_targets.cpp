@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "foundation/regex.h"
-#include "localization/ascii_trim.h"
 #include "localization/text_case.h"
+#include "models/lenient_text.h"
 #include "pages/split/location_split_page.h"
 #include "utils/ip_address_text.h"
 
@@ -79,7 +79,7 @@ bool isCidr(const std::string& t) {
   const auto pieces = splitAtSlash(t);
   if (pieces.size() != 2) return false;
   const auto address = parseIpAddress(LocationSplitPage::_stripIpBrackets(pieces[0]));
-  const auto prefix = readInteger(trimAscii(pieces[1]));
+  const auto prefix = readInteger(trimText(pieces[1]));
   return address && prefix && *prefix >= 0 && *prefix <= address->bits();
 }
 
@@ -95,14 +95,15 @@ const Regex& domainPattern() {
 }  // namespace
 
 std::string LocationSplitPage::_stripIpBrackets(const std::string& s) {
-  const std::string t = trimAscii(s);
+  const std::string t = trimText(s);
   if (t.size() > 2 && t.front() == '[' && t.back() == ']')
-    return trimAscii(t.substr(1, t.size() - 2));
+    return trimText(t.substr(1, t.size() - 2));
   return t;
 }
 
 std::string LocationSplitPage::normalizeTarget(const std::string& s) {
-  std::string t = lowerAscii(trimAscii(s));
+  // Trimmed of every kind of blank (pasted text brings them); lower-cased as ASCII, as hosts are.
+  std::string t = lowerAscii(trimText(s));
   if (t.find("://") != std::string::npos) return t;
   while (!t.empty() && t.back() == '.') t.pop_back();
   if (t.find('/') == std::string::npos) {
@@ -115,7 +116,7 @@ std::string LocationSplitPage::normalizeTarget(const std::string& s) {
   const auto pieces = splitAtSlash(t);
   if (pieces.size() != 2) return t;
   const auto address = parseIpAddress(_stripIpBrackets(pieces[0]));
-  const auto prefix = readInteger(trimAscii(pieces[1]));
+  const auto prefix = readInteger(trimText(pieces[1]));
   if (!address || !prefix) return t;
   if (*prefix < 0 || *prefix > address->bits()) return t;
   return networkText(*address, *prefix);
@@ -140,7 +141,7 @@ std::string LocationSplitPage::canonicalNetwork(const std::string& s) {
   const auto address = parseIpAddress(_stripIpBrackets(pieces[0]));
   if (!address) return normalizeTarget(s);  // callers pass network targets only
   int64_t prefix = address->bits();
-  if (pieces.size() == 2) prefix = readInteger(trimAscii(pieces[1])).value_or(address->bits());
+  if (pieces.size() == 2) prefix = readInteger(trimText(pieces[1])).value_or(address->bits());
   prefix = std::min<int64_t>(std::max<int64_t>(prefix, 0), address->bits());
   return networkText(*address, prefix);
 }
