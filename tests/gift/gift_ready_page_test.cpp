@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 
 #include "features/gift/gift_links.h"
 #include "features/gift/gift_page_args.h"
 #include "features/gift/gift_share.h"
+#include "features/gift/screens/gift_ready_state.h"
 #include "foundation/json_util.h"
 #include "services/my_api/endpoint_config.h"
 #include "settings/settings_fixture.h"
@@ -137,6 +139,46 @@ TEST_F(GiftReadyPageTest, NineHundredPixelsIsWide) {
     tester.backButton();
     settle();
   }
+}
+
+TEST_F(GiftReadyPageTest, ShareTilesShareTheGridWidthExactly) {
+  // Widths whose grid does not divide into whole pixels.
+  for (const double window : {1003.0, 463.0}) {
+    tester.setSize({window, 1400});
+    open();
+    const Rect grid = tester.rectOf(Key("gift-share-grid"));
+    const int columns = grid.width >= 520 ? 5 : 4;
+    const double tile = (grid.width - (columns - 1) * 8.0) / columns;
+    ASSERT_NE(std::floor(tile), tile) << "a width that whole pixels would change, at " << window;
+    const auto& tiles = giftShareTiles();
+    EXPECT_DOUBLE_EQ(tester.rectOf(Key("gift-share-telegram")).width, tile) << window;
+    const Rect last = tester.rectOf(
+        Key("gift-share-" +
+            std::string(giftShareWire(tiles[static_cast<size_t>(columns) - 1].channel))));
+    EXPECT_DOUBLE_EQ(last.top(), grid.top()) << "the row stays whole at " << window;
+    EXPECT_NEAR(last.right(), grid.right(), 1e-6) << window;
+    tester.backButton();
+    settle();
+  }
+}
+
+TEST_F(GiftReadyPageTest, TheQrSheetKeepsInsideTheSafeArea) {
+  tester.setSize({600, 900});
+  MediaData media;
+  media.size = {600, 900};
+  media.padding = EdgeInsets::only(5, 30, 7, 40);
+  tester.pumpWidget(Provide(
+      media, Align({.alignment = Alignment::topLeft(),
+                    .child = SizedBox(
+                        {.key = Key("qr-host"),
+                         .width = 600.0,
+                         .child = GiftQrSheet(kReadyLink, Gift::fromJson(readyGiftJson()))})})));
+  const Rect title = tester.rectOf(Key("gift-qr-title"));
+  EXPECT_DOUBLE_EQ(title.left(), 24 + 5);
+  EXPECT_DOUBLE_EQ(title.top(), 8 + 30);
+  EXPECT_DOUBLE_EQ(title.right(), 600 - 24 - 7);
+  const Rect code = tester.rectOf(Key("gift-qr-gift-code"));
+  EXPECT_DOUBLE_EQ(tester.rectOf(Key("qr-host")).bottom(), code.bottom() + 24 + 40);
 }
 
 TEST_F(GiftReadyPageTest, CopyCodeCopiesReportsAndIgnoresASecondTapWhileItRuns) {
