@@ -141,6 +141,23 @@ TEST_F(GiftReadyPageTest, NineHundredPixelsIsWide) {
   }
 }
 
+TEST_F(GiftReadyPageTest, PullingRefreshesTheGiftAndAFailureKeepsIt) {
+  backend->on("GET", "/gifts/7", FakeResponse::refusal(500, "down", "internal"));
+  open();
+  tester.drag(Key("gift-ready-scroll"), {0, 300});
+  ASSERT_TRUE(until([&] { return !tester.exists(Key("refresh-indicator")); }));
+  EXPECT_EQ(backend->requests("GET", "/gifts/7").size(), 1u);
+  EXPECT_TRUE(tester.exists(Key("gift-ready-code-box"))) << "the shown gift stays";
+  EXPECT_EQ(toast(), "") << "silently";
+  backend->on("GET", "/gifts/7",
+              FakeResponse::success(readyGiftJson({{"status", "refund_requested"}})));
+  tester.drag(Key("gift-ready-scroll"), {0, 300});
+  ASSERT_TRUE(until([&] { return backend->requests("GET", "/gifts/7").size() == 2; }));
+  ASSERT_TRUE(until([&] { return tester.exists(Key("gift-ready-status")); }));
+  EXPECT_TRUE(
+      tester.textOf(Key("gift-ready-status")).ends_with(" " + tr("gift_status_refund_requested")));
+}
+
 TEST_F(GiftReadyPageTest, ShareTilesShareTheGridWidthExactly) {
   // Widths whose grid does not divide into whole pixels.
   for (const double window : {1003.0, 463.0}) {
@@ -319,7 +336,7 @@ TEST_F(GiftReadyPageTest, TheDeliveryDialogChecksTheAddressAndSendsTheChosenTime
   open();
   tester.tap(Key("gift-ready-delivery-button"));
   settle();
-  for (const char* bad : {"a@b", "a@@b.c", "a b@c.d"}) {
+  for (const char* bad : {"a@b", "a@@b.c", "a b@c.d", "a\u00a0b@c.d", "a@b.\u3000c"}) {
     tester.enterText(Key("gift-delivery-email"), bad);
     tester.tap(Key("gift-delivery-submit"));
     settle();
