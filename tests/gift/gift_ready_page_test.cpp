@@ -230,6 +230,12 @@ TEST_F(GiftReadyPageTest, CopyCodeCopiesReportsAndIgnoresASecondTapWhileItRuns) 
   ASSERT_TRUE(until([&] { return toast() == tr("gift_toast_link_copied"); }));
   EXPECT_EQ(platform.clipboard->text, "https://mirror.test/gift/ABCDEFGHIJKLMNOP");
   ASSERT_TRUE(until([&] { return reports() == 2; }));
+
+  // A clipboard that refuses the text is not announced as copied.
+  platform.clipboard->refuseWrites = true;
+  tester.tap(Key("gift-share-copy_code"));
+  ASSERT_TRUE(until([&] { return toast() == tr("gift_err_generic"); }));
+  EXPECT_EQ(platform.clipboard->text, "https://mirror.test/gift/ABCDEFGHIJKLMNOP");
 }
 
 TEST_F(GiftReadyPageTest, ASignInElsewhereWhileTheLinkResolvesEndsTheShareSilently) {
