@@ -123,6 +123,10 @@ TEST_F(GiftApiTest, BodiesInTheirOrder) {
   EXPECT_FALSE(second.contains("promo_code"));
   EXPECT_FALSE(second.contains("promo_quote_id"));
   EXPECT_FALSE(second.contains("delivery"));
+  args.promoCode = " früh10 ";
+  (void)await(GiftApi::create(args));
+  EXPECT_EQ(sentBody("POST", "/gifts", 2)["promo_code"], "FRÜH10")
+      << "every letter, not ASCII only";
 
   backend->on("PUT", "/gifts/4/delivery", FakeResponse::success({{"id", 4}}));
   (void)await(GiftApi::scheduleDelivery(4, false, "a@example.com", "de", std::nullopt));

@@ -12,6 +12,7 @@
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
 #include "widgets/canvas.h"
+#include "widgets/text.h"
 
 namespace quelvo::testing {
 namespace {
@@ -174,6 +175,16 @@ TEST_F(GiftCardViewTest, TheLogoFloatsAndFreezesWhereItStands) {
   tester.pump(Duration(100));
   EXPECT_NE(logo(), frozen);
   EXPECT_NEAR(logo().second, frozen.second, 1.0) << "resumes from there, not from the start";
+}
+
+TEST_F(GiftCardViewTest, TheMessageBoxSpansTheCardUnderTheProductLogo) {
+  show({.termMonths = 3, .lang = "en", .message = "Hi"});
+  EXPECT_DOUBLE_EQ(tester.rectOf(Key("gift-card-message")).width,
+                   tester.rectOf(Key("gift-card")).width - 44)
+      << "a short message still gets the full-width box";
+  for (const auto& image : tester.findAll(byType<ImageWidget>()))
+    EXPECT_EQ(static_cast<const ImageWidget&>(*image->widget()).o.asset, kGiftLogoAsset);
+  EXPECT_EQ(std::string(kGiftLogoAsset), "images/logos/tarnel_logo.png");
 }
 
 }  // namespace

@@ -352,16 +352,17 @@ TEST_F(GiftPurchasePageTest, TheFirstSettledStatusOpensTheReadyPageOnce) {
   EXPECT_EQ(checks(), seen) << "no checks after the page went";
 }
 
-TEST_F(GiftPurchasePageTest, IHavePaidOnAnUnpaidGiftSaysThePaymentIsNotThereYet) {
+TEST_F(GiftPurchasePageTest, IHavePaidOnAnUnpaidGiftChecksOnceAndKeepsWaiting) {
   openPurchase();
   payAndWait();
-  EXPECT_FALSE(shows("gift-waiting-not-seen"));
   const size_t before = checks();
   tester.tap(Key("gift-check-payment"));
-  ASSERT_TRUE(until([&] { return shows("gift-waiting-not-seen"); }));
-  EXPECT_EQ(checks(), before + 1);
-  EXPECT_EQ(tester.textOf(Key("gift-waiting-not-seen")), tr("gift_payment_not_seen"));
+  ASSERT_TRUE(until([&] { return checks() == before + 1; }));
+  drain();
   EXPECT_TRUE(shows("gift-waiting"));
+  EXPECT_TRUE(shows("gift-waiting-title"));
+  EXPECT_FALSE(shows("gift-waiting-error"));
+  EXPECT_FALSE(shows("gift-waiting-not-seen")) << "no text of its own";
 }
 
 TEST_F(GiftPurchasePageTest, AnActivatedGiftIsNotJustPaid) {

@@ -101,6 +101,9 @@ TEST(GiftPurchaseRules, AQuoteCountsForItsCodeAndCartUntilItExpires) {
   EXPECT_FALSE(giftValidPromo(quote, "GIFT20", "gift:3:stripe_card:once")) << "another code";
   EXPECT_FALSE(giftValidPromo(quote, "GIFT10", "gift:3:paypal:once")) << "another method";
   EXPECT_FALSE(giftValidPromo(std::nullopt, "GIFT10", "gift:3:stripe_card:once"));
+  PromoQuote umlaut = quote;
+  umlaut.code = "FRÜH10";
+  EXPECT_TRUE(giftValidPromo(umlaut, "früh10", "gift:3:stripe_card:once")) << "as it was sent";
   clock.advance(std::chrono::seconds(900));
   EXPECT_FALSE(giftValidPromo(quote, "GIFT10", "gift:3:stripe_card:once")) << "expired";
 }

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 
 #include "features/gift/gift_links.h"
 #include "features/gift/gift_page_args.h"
 #include "features/gift/gift_share.h"
+#include "features/gift/screens/gift_ready_state.h"
 #include "foundation/json_util.h"
 #include "services/my_api/endpoint_config.h"
 #include "settings/settings_fixture.h"
@@ -139,6 +141,63 @@ TEST_F(GiftReadyPageTest, NineHundredPixelsIsWide) {
   }
 }
 
+TEST_F(GiftReadyPageTest, PullingRefreshesTheGiftAndAFailureKeepsIt) {
+  backend->on("GET", "/gifts/7", FakeResponse::refusal(500, "down", "internal"));
+  open();
+  tester.drag(Key("gift-ready-scroll"), {0, 300});
+  ASSERT_TRUE(until([&] { return !tester.exists(Key("refresh-indicator")); }));
+  EXPECT_EQ(backend->requests("GET", "/gifts/7").size(), 1u);
+  EXPECT_TRUE(tester.exists(Key("gift-ready-code-box"))) << "the shown gift stays";
+  EXPECT_EQ(toast(), "") << "silently";
+  backend->on("GET", "/gifts/7",
+              FakeResponse::success(readyGiftJson({{"status", "refund_requested"}})));
+  tester.drag(Key("gift-ready-scroll"), {0, 300});
+  ASSERT_TRUE(until([&] { return backend->requests("GET", "/gifts/7").size() == 2; }));
+  ASSERT_TRUE(until([&] { return tester.exists(Key("gift-ready-status")); }));
+  EXPECT_TRUE(
+      tester.textOf(Key("gift-ready-status")).ends_with(" " + tr("gift_status_refund_requested")));
+}
+
+TEST_F(GiftReadyPageTest, ShareTilesShareTheGridWidthExactly) {
+  // Widths whose grid does not divide into whole pixels.
+  for (const double window : {1003.0, 463.0}) {
+    tester.setSize({window, 1400});
+    open();
+    const Rect grid = tester.rectOf(Key("gift-share-grid"));
+    const int columns = grid.width >= 520 ? 5 : 4;
+    const double tile = (grid.width - (columns - 1) * 8.0) / columns;
+    ASSERT_NE(std::floor(tile), tile) << "a width that whole pixels would change, at " << window;
+    const auto& tiles = giftShareTiles();
+    EXPECT_DOUBLE_EQ(tester.rectOf(Key("gift-share-telegram")).width, tile) << window;
+    const Rect last = tester.rectOf(
+        Key("gift-share-" +
+            std::string(giftShareWire(tiles[static_cast<size_t>(columns) - 1].channel))));
+    EXPECT_DOUBLE_EQ(last.top(), grid.top()) << "the row stays whole at " << window;
+    EXPECT_NEAR(last.right(), grid.right(), 1e-6) << window;
+    tester.backButton();
+    settle();
+  }
+}
+
+TEST_F(GiftReadyPageTest, TheQrSheetKeepsInsideTheSafeArea) {
+  tester.setSize({600, 900});
+  MediaData media;
+  media.size = {600, 900};
+  media.padding = EdgeInsets::only(5, 30, 7, 40);
+  tester.pumpWidget(Provide(
+      media, Align({.alignment = Alignment::topLeft(),
+                    .child = SizedBox(
+                        {.key = Key("qr-host"),
+                         .width = 600.0,
+                         .child = GiftQrSheet(kReadyLink, Gift::fromJson(readyGiftJson()))})})));
+  const Rect title = tester.rectOf(Key("gift-qr-title"));
+  EXPECT_DOUBLE_EQ(title.left(), 24 + 5);
+  EXPECT_DOUBLE_EQ(title.top(), 8 + 30);
+  EXPECT_DOUBLE_EQ(title.right(), 600 - 24 - 7);
+  const Rect code = tester.rectOf(Key("gift-qr-gift-code"));
+  EXPECT_DOUBLE_EQ(tester.rectOf(Key("qr-host")).bottom(), code.bottom() + 24 + 40);
+}
+
 TEST_F(GiftReadyPageTest, CopyCodeCopiesReportsAndIgnoresASecondTapWhileItRuns) {
   std::optional<Completer<std::string>> pending;
   GiftReadyPage::resolveLink = [&](std::string link) {
@@ -171,6 +230,12 @@ TEST_F(GiftReadyPageTest, CopyCodeCopiesReportsAndIgnoresASecondTapWhileItRuns) 
   ASSERT_TRUE(until([&] { return toast() == tr("gift_toast_link_copied"); }));
   EXPECT_EQ(platform.clipboard->text, "https://mirror.test/gift/ABCDEFGHIJKLMNOP");
   ASSERT_TRUE(until([&] { return reports() == 2; }));
+
+  // A clipboard that refuses the text is not announced as copied.
+  platform.clipboard->refuseWrites = true;
+  tester.tap(Key("gift-share-copy_code"));
+  ASSERT_TRUE(until([&] { return toast() == tr("gift_err_generic"); }));
+  EXPECT_EQ(platform.clipboard->text, "https://mirror.test/gift/ABCDEFGHIJKLMNOP");
 }
 
 TEST_F(GiftReadyPageTest, ASignInElsewhereWhileTheLinkResolvesEndsTheShareSilently) {
@@ -277,7 +342,7 @@ TEST_F(GiftReadyPageTest, TheDeliveryDialogChecksTheAddressAndSendsTheChosenTime
   open();
   tester.tap(Key("gift-ready-delivery-button"));
   settle();
-  for (const char* bad : {"a@b", "a@@b.c", "a b@c.d"}) {
+  for (const char* bad : {"a@b", "a@@b.c", "a b@c.d", "a\u00a0b@c.d", "a@b.\u3000c"}) {
     tester.enterText(Key("gift-delivery-email"), bad);
     tester.tap(Key("gift-delivery-submit"));
     settle();

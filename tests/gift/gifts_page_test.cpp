@@ -177,6 +177,7 @@ TEST_F(GiftsPageTest, ATypedCodeOpensTheRedeemPageOnlyWhenItNormalises) {
   tester.tap(Key("gifts-code-open"));
   settle();
   EXPECT_EQ(Redeemed::codes, std::vector<std::string>{"ABCDEFGHIJKLMNOP"});
+  EXPECT_EQ(tester.textOf(Key("gifts-code-field")), " abcd-efgh-ijkl-mnop") << "kept as typed";
   EXPECT_EQ(topRoute(), kGiftRedeemPageRoute);
 }
 

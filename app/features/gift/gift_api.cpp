@@ -99,7 +99,7 @@ Task<DataOrFailure<GiftCreated>> GiftApi::create(GiftCreateArgs args) {
   body["term_months"] = args.termMonths;
   body["payment_method"] = args.paymentMethod;
   giftApiCardFace(body, args);
-  if (const std::string code = upperCodeText(args.promoCode); !code.empty())
+  if (const std::string code = giftPromoCode(args.promoCode); !code.empty())
     body["promo_code"] = code;
   if (const std::string quote = trimText(args.promoQuoteId); !quote.empty())
     body["promo_quote_id"] = quote;
@@ -114,7 +114,7 @@ Task<DataOrFailure<PromoQuote>> GiftApi::quotePromo(GiftQuoteArgs args) {
   if (args.pricingId > 0) body["pricing_id"] = std::to_string(args.pricingId);
   body["payment_method"] = args.paymentMethod;
   if (args.billing == GiftBilling::subscription) body["billing"] = "subscription";
-  body["promo_code"] = upperCodeText(args.promoCode);
+  body["promo_code"] = giftPromoCode(args.promoCode);
   auto call = _call("POST", "/gifts/quote", std::nullopt, true, std::move(body), args.isCurrent);
   const auto result = co_await call;
   if (!result.isSuccess()) {

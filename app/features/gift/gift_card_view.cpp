@@ -1,6 +1,7 @@
 #include "features/gift/gift_card_view.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "features/gift/gift_designs.h"
@@ -19,6 +20,8 @@ namespace quelvo {
 namespace {
 
 class GiftCardViewState;
+
+constexpr double kGiftCardFullWidth = std::numeric_limits<double>::infinity();
 
 class GiftCardView : public StatefulOf<GiftCardView, GiftCardViewState> {
  public:
@@ -154,6 +157,7 @@ class GiftCardViewState : public State<GiftCardView> {
       column.push_back(SizedBox(0, 10));
       column.push_back(Container(
           {.key = Key("gift-card-message"),
+           .width = kGiftCardFullWidth,
            .padding = EdgeInsets::symmetric(14, 12),
            .decoration = BoxDecoration{.color = white(0.13), .radius = BorderRadius::circular(16)},
            .child =

@@ -11,7 +11,7 @@
 
 namespace quelvo {
 
-inline constexpr const char* kGiftLogoAsset = "images/logos/quelvo_logo.png";
+inline constexpr const char* kGiftLogoAsset = "images/logos/tarnel_logo.png";
 
 struct GiftCardViewOptions {
   Key key;

@@ -25,11 +25,8 @@ const Regex& giftCodeShape() {
 }
 
 const Regex& giftCodeSeparators() {
-  // White space in the Unicode sense, the byte-order mark included; spelled out so it does not
-  // hang on how the regex library reads "\\s".
-  static const auto* separators = new Result<Regex>(Regex::compile(
-      "[\\t\\n\\x0b\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}"
-      "\\x{205f}\\x{3000}\\x{feff}\\-–—_.]"));
+  static const auto* separators =
+      new Result<Regex>(Regex::compile(std::string("[") + kGiftBlankClass + "\\-–—_.]"));
   return separators->value();
 }
 

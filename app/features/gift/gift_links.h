@@ -13,6 +13,12 @@ namespace quelvo {
 
 inline constexpr std::size_t kGiftLinkMaxLength = 600;
 
+// White space in the Unicode sense, the byte-order mark included, as the body of a regex
+// character class; spelled out so it does not hang on how the regex library reads "\\s".
+inline constexpr const char* kGiftBlankClass =
+    "\\t\\n\\x0b\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}"
+    "\\x{205f}\\x{3000}\\x{feff}";
+
 struct GiftCode {
   // Upper-cased, blanks, "-", en and em dashes, "_" and "." removed, then 16 of A-Z 0-9.
   static std::optional<std::string> normalize(std::optional<std::string_view> text);

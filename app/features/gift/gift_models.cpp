@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "localization/locale_format.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -186,5 +187,7 @@ bool giftStoreSubscriptionTaken(const std::vector<Gift>& gifts, const std::strin
   }
   return false;
 }
+
+std::string giftPromoCode(std::string_view text) { return toUpperCase(trimText(text), "en"); }
 
 }  // namespace quelvo

@@ -157,4 +157,7 @@ struct GiftCatalog {
 // A store gift subscription of this provider is active or pending.
 bool giftStoreSubscriptionTaken(const std::vector<Gift>& gifts, const std::string& provider);
 
+// A promo code as gift requests send and compare it: trimmed, every letter in capitals.
+std::string giftPromoCode(std::string_view text);
+
 }  // namespace quelvo

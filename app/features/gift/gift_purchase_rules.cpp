@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "widgets/checkout/promo_code_field.h"
+#include "features/gift/gift_models.h"
 
 namespace quelvo {
 namespace {
@@ -83,7 +83,7 @@ std::string giftPromoCartKey(int64_t termMonths, const std::string& method, bool
 std::optional<PromoQuote> giftValidPromo(const std::optional<PromoQuote>& quote,
                                          const std::string& promoText, const std::string& cartKey) {
   if (!quote) return std::nullopt;
-  if (quote->code != normalisePromoCode(promoText)) return std::nullopt;
+  if (quote->code != giftPromoCode(promoText)) return std::nullopt;
   if (quote->cartKey != cartKey || quote->expired()) return std::nullopt;
   return quote;
 }

@@ -68,7 +68,8 @@ Widget GiftReadyPageState::_body(BuildContext& context) {
   Widget headline = _headline(context);
   Widget card = _card();
   Widget actions = _actions();
-  return LayoutBuilder([headline, card, actions](BuildContext&, const Constraints& constraints) {
+  return LayoutBuilder([this, headline, card, actions](BuildContext&,
+                                                       const Constraints& constraints) {
     const bool wide = constraints.maxWidth >= 900;
     Widget inside =
         wide ? ConstrainedBox(
@@ -94,11 +95,14 @@ Widget GiftReadyPageState::_body(BuildContext& context) {
                          .spacing = 20})});
     // One pixel taller than the view, so that a short page can still be pulled.
     const double least = constraints.hasBoundedHeight() ? constraints.maxHeight + 1 : 0;
-    return ScrollView({.key = Key("gift-ready-scroll"),
-                       .padding = EdgeInsets::symmetric(16, 20),
-                       .child = ConstrainedBox({.minHeight = least > 40 ? least - 40 : 0,
-                                                .child = Align({.alignment = Alignment::topCenter(),
-                                                                .child = inside})})});
+    return RefreshIndicator(
+        {.onRefresh = [this] { return _refresh(); },
+         .child = ScrollView(
+             {.key = Key("gift-ready-scroll"),
+              .padding = EdgeInsets::symmetric(16, 20),
+              .child = ConstrainedBox(
+                  {.minHeight = least > 40 ? least - 40 : 0,
+                   .child = Align({.alignment = Alignment::topCenter(), .child = inside})})})});
   });
 }
 

@@ -211,15 +211,6 @@ class GiftsPageState : public State<GiftsPage> {
                     .action = TextInputAction::go,
                     .style = {.letterSpacing = 1.2},
                     .onSubmitted = [this](const std::string&) { _openCode(); }});
-    // Codes are shown in capitals as they are typed (ASCII only: the byte offsets stay).
-    field.formatters.push_back(
-        {.format = [](const TextEditingValue&, const TextEditingValue& after) {
-          TextEditingValue v = after;
-          for (char& c : v.text) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-          }
-          return v;
-        }});
     auto open = [this] { _openCode(); };
     return GiftSection(
         {.key = Key("gifts-redeem"),

@@ -194,18 +194,6 @@ void GiftPurchasePageState::_showReady(const Gift& gift) {
   if (mine != nullptr && nav->contains(*mine)) nav->removeRoute(*mine);
 }
 
-Task<void> GiftPurchasePageState::_checkAsked() {
-  if (!_created) co_return;
-  const Alive alive = this->alive();
-  const int64_t id = _created->giftId;
-  setState([this] { _notSeen = false; });
-  auto checking = _checkOnce();
-  const bool ended = co_await checking;
-  if (!alive || !mounted() || ended) co_return;
-  // Still unpaid (or not readable): say so rather than nothing.
-  setState([&] { _notSeen = _created && _created->giftId == id; });
-}
-
 Widget GiftPurchasePageState::_waiting() {
   Widgets column{Center(_preview(260))};
   if (!_resumeFailed) {
@@ -220,12 +208,6 @@ Widget GiftPurchasePageState::_waiting() {
               .align = TextAlign::center}));
     column.push_back(Text(tr("gift_waiting_payment_hint"),
                           {.style = {.size = 14.0, .color = gift_palette::muted, .height = 1.4},
-                           .align = TextAlign::center}));
-  }
-  if (_notSeen && !_resumeFailed) {
-    column.push_back(Text(tr("gift_payment_not_seen"),
-                          {.key = Key("gift-waiting-not-seen"),
-                           .style = {.size = 14.0, .color = gift_palette::muted, .height = 1.4},
                            .align = TextAlign::center}));
   }
   if (_error) {
@@ -243,7 +225,7 @@ Widget GiftPurchasePageState::_waiting() {
   } else {
     column.push_back(GiftPrimaryButton(
         {.key = Key("gift-check-payment"), .label = tr("gift_check_payment"), .onPressed = [this] {
-           spawn(_checkAsked(), "gift check");
+           spawn(_checkOnce(), "gift check");
          }}));
     if (!_native()) {
       column.push_back(

@@ -77,8 +77,6 @@ class GiftPurchasePageState : public State<GiftPurchasePage> {
   Task<void> _openPayment();
   void _poll();
   Task<bool> _checkOnce();
-  // "I have paid": a check that answers, also when the payment has not arrived.
-  Task<void> _checkAsked();
   Widget _waiting();
   Task<void> _resume();
   void _resumeFail(const std::string& text);
@@ -178,7 +176,6 @@ class GiftPurchasePageState : public State<GiftPurchasePage> {
   bool _readyShown = false;
   int64_t _openRevision = 0;
   bool _resumeFailed = false;
-  bool _notSeen = false;  // a check the user asked for found the gift still unpaid
   WebMethods _methods;
   WebMethods _allMethods;
   ScopedTimer _pollTimer;

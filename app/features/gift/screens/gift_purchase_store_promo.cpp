@@ -114,11 +114,7 @@ Task<void> GiftPurchasePageState::_openGiftStorePromo() {
     setState([&] {
       _storePromoOffer = applied;
       if (applied) {
-        std::string code = trimText(_storePromoDraft);
-        for (char& c : code) {
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        _storePromoCode = code;
+        _storePromoCode = giftPromoCode(_storePromoDraft);
       } else {
         _storePromoCode.reset();
       }

@@ -3,9 +3,11 @@
 
 #include "features/gift/gift_api.h"
 #include "features/gift/gift_error_text.h"
+#include "features/gift/gift_links.h"
 #include "features/gift/gift_local_time.h"
 #include "features/gift/gift_ui.h"
 #include "features/gift/screens/gift_ready_state.h"
+#include "foundation/regex.h"
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
@@ -21,22 +23,13 @@ namespace {
 
 constexpr TimeOfDay kGiftDeliveryDefaultTime{9, 0};
 
-// ^[^@\s]+@[^@\s]+\.[^@\s]+$ in one pass: one "@", no blank, and a dot in the domain with a
-// character on each side.
+// ^[^@\s]+@[^@\s]+\.[^@\s]+$, where \s is any Unicode blank.
 bool giftDeliveryAddressOk(std::string_view address) {
-  size_t at = std::string_view::npos;
-  for (size_t i = 0; i < address.size(); ++i) {
-    const char c = address[i];
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return false;
-    if (c == '@') {
-      if (at != std::string_view::npos) return false;
-      at = i;
-    }
-  }
-  if (at == std::string_view::npos || at == 0) return false;
-  const std::string_view domain = address.substr(at + 1);
-  const size_t dot = domain.find('.', 1);
-  return dot != std::string_view::npos && dot + 1 < domain.size();
+  static const auto* rule = new Result<Regex>([] {
+    const std::string other = std::string("[^@") + kGiftBlankClass + "]+";
+    return Regex::compile("^" + other + "@" + other + "\\." + other + "$");
+  }());
+  return rule->value().matches(address);
 }
 
 std::string giftDeliveryWhen(GiftTime time) {

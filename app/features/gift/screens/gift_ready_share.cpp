@@ -2,7 +2,6 @@
 // channel, hand the text to the channel), and the QR sheet. A share that began for one gift or
 // account never acts for another.
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
 #include "channels/clipboard.h"
@@ -82,44 +81,47 @@ Widget giftShareTileView(const GiftShareTile& tile, double width, std::function<
 }  // namespace
 
 Widget GiftQrSheet(std::string link, const Gift& gift) {
-  const std::string code = GiftCode::format(gift.code);
-  return Padding(
-      EdgeInsets::only(24, 8, 24, 24),
-      Column(
-          {Text(tr("gift_qr_title"),
-                {.key = Key("gift-qr-title"),
-                 .style = {.size = 19.0, .weight = FontWeight::semiBold, .color = Colors::white},
-                 .align = TextAlign::center}),
-           Text(tr("gift_qr_hint"), {.style = {.size = 13.0, .color = gift_palette::muted},
-                                     .align = TextAlign::center}),
-           Center(Semantics({.key = Key("gift-qr-code"),
-                             .role = SemanticsRole::image,
-                             .label = tr("gift_qr_title"),
-                             .child = Container(
-                                 {.padding = EdgeInsets::all(10),
-                                  .decoration = BoxDecoration{.color = Colors::white,
-                                                              .radius = BorderRadius::circular(20)},
-                                  .child = CustomPaint(
-                                      {.painter = std::make_shared<GiftQrPainter>(std::move(link)),
-                                       .size = {kGiftQrSize, kGiftQrSize}})})})),
-           Text(code, {.key = Key("gift-qr-gift-code"),
-                       .style = {.size = 18.0,
-                                 .weight = FontWeight::bold,
-                                 .color = Colors::white,
-                                 .letterSpacing = 1.5},
-                       .align = TextAlign::center,
-                       .direction = TextDirection::ltr})},
-          {.crossAxisAlignment = CrossAxisAlignment::stretch,
-           .mainAxisSize = MainAxisSize::min,
-           .spacing = 14}));
+  return Builder([link = std::move(link),
+                  code = GiftCode::format(gift.code)](BuildContext& context) -> Widget {
+    // Inside the safe area: the window's system insets come on top of the sheet's own margins.
+    const EdgeInsets& safe = mediaOf(context).padding;
+    return Padding(
+        EdgeInsets::only(24 + safe.left, 8 + safe.top, 24 + safe.right, 24 + safe.bottom),
+        Column(
+            {Text(tr("gift_qr_title"),
+                  {.key = Key("gift-qr-title"),
+                   .style = {.size = 19.0, .weight = FontWeight::semiBold, .color = Colors::white},
+                   .align = TextAlign::center}),
+             Text(tr("gift_qr_hint"), {.style = {.size = 13.0, .color = gift_palette::muted},
+                                       .align = TextAlign::center}),
+             Center(Semantics(
+                 {.key = Key("gift-qr-code"),
+                  .role = SemanticsRole::image,
+                  .label = tr("gift_qr_title"),
+                  .child = Container(
+                      {.padding = EdgeInsets::all(10),
+                       .decoration = BoxDecoration{.color = Colors::white,
+                                                   .radius = BorderRadius::circular(20)},
+                       .child = CustomPaint({.painter = std::make_shared<GiftQrPainter>(link),
+                                             .size = {kGiftQrSize, kGiftQrSize}})})})),
+             Text(code, {.key = Key("gift-qr-gift-code"),
+                         .style = {.size = 18.0,
+                                   .weight = FontWeight::bold,
+                                   .color = Colors::white,
+                                   .letterSpacing = 1.5},
+                         .align = TextAlign::center,
+                         .direction = TextDirection::ltr})},
+            {.crossAxisAlignment = CrossAxisAlignment::stretch,
+             .mainAxisSize = MainAxisSize::min,
+             .spacing = 14}));
+  });
 }
 
 Widget GiftReadyPageState::_shareGrid() {
   return LayoutBuilder([this](BuildContext&, const Constraints& constraints) -> Widget {
     const double width = constraints.maxWidth;
     const int columns = width >= 520 ? 5 : 4;
-    // Whole pixels, so that rounding never pushes a row's last tile onto the next row.
-    const double tile = std::max(0.0, std::floor((width - (columns - 1) * 8.0) / columns));
+    const double tile = std::max(0.0, (width - (columns - 1) * 8.0) / columns);
     Widgets tiles;
     for (const auto& t : giftShareTiles()) {
       const GiftShareChannel channel = t.channel;
