@@ -15,6 +15,7 @@
 #include "widgets/draggable_sheet.h"
 #include "widgets/home/sheet/vpn_route_tile.h"
 #include "widgets/home/sheet/vpn_split_exits_line.h"
+#include "widgets/root_view.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -185,6 +186,12 @@ TEST(VpnRoutesList, RowsCallBackWithTheirService) {
   h.t.tap(Key("vpn-routes-add"));
   EXPECT_EQ(log, (std::vector<std::string>{"select a", "gear b", "add"}));
   EXPECT_TRUE(h.t.exists(Key("notice-b")));
+
+  // The gear says what it opens when the pointer rests on it.
+  h.t.hover(Key("vpn-route-gear-a"));
+  h.t.pump(RootView::kTooltipDelay);
+  ASSERT_TRUE(h.t.exists(Key("tooltip")));
+  EXPECT_EQ(h.t.textOf(Key("tooltip")), tr("vpn_sheet_settings"));
 }
 
 TEST(VpnMeta, ATooWideLineBreaksIntoOneLinePerItem) {

@@ -4,11 +4,13 @@
 
 #include <numbers>
 
+#include "pages/home/device_network.h"
 #include "status_fixture.h"
 #include "utils/tv_device.h"
 #include "widgets/home/ring/ring_painters.h"
 #include "widgets/home/status/art_loop.h"
 #include "widgets/home/status/vpn_status_art.h"
+#include "widgets/home/vpn_list_groups.h"
 
 namespace quelvo::testing {
 namespace {
@@ -219,6 +221,16 @@ TEST(RingPainters, RepaintTestsCompareOnlyTheirInputs) {
   EXPECT_TRUE(JellyPainter(P::on, 0.3).shouldRepaint(JellyPainter(P::off, 0.3)));
   EXPECT_FALSE(LiquidPainter(P::on, 0.3).shouldRepaint(LiquidPainter(P::on, 0.3)));
   EXPECT_TRUE(LiquidPainter(P::on, 0.3).shouldRepaint(halo));
+}
+
+TEST(StatusEnumerations, PrintAsTheirTypeAPointAndTheMember) {
+  EXPECT_EQ(toString(VpnStatusDesign::gearC), "VpnStatusDesign.gearC");
+  EXPECT_EQ(toString(VpnStatusDesign::current), "VpnStatusDesign.current");
+  EXPECT_EQ(toString(VpnGroupKind::personal), "VpnGroupKind.personal");
+  EXPECT_EQ(toString(VpnGroupKind::guest), "VpnGroupKind.guest");
+  EXPECT_EQ(toString(VpnGroupKind::free), "VpnGroupKind.free");
+  EXPECT_EQ(toString(DeviceNetwork::online), "DeviceNetwork.online");
+  EXPECT_EQ(toString(DeviceNetwork::noAddress), "DeviceNetwork.noAddress");
 }
 
 }  // namespace

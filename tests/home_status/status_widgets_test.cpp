@@ -100,14 +100,20 @@ TEST_F(Gear, HoldingScalesAndTintsThenReleasingRestores) {
   auto scale = [&] {
     return t.find(Key("gear-press-scale"))->widget().as<TransformWidget>()->o.scale;
   };
+  auto highlight = [&] {
+    return t.find(Key("gear-highlight"))->widget().as<DecoratedBoxWidget>()->decoration.color;
+  };
+  EXPECT_EQ(highlight(), Colors::transparent);
   t.pressDown(Key("gear-status"));
   t.pump(16ms);
   t.pump(120ms);
   EXPECT_NEAR(scale(), kGearPressedScale, 1e-6);
+  EXPECT_EQ(highlight(), gearStateColor(P::on).withAlpha(0.14));
   t.pressUp();
   t.pump(16ms);
   t.pump(120ms);
   EXPECT_NEAR(scale(), 1, 1e-6);
+  EXPECT_EQ(highlight(), Colors::transparent);
 }
 
 TEST_F(StatusTest, TheCapsuleJoinsWhatItKnows) {

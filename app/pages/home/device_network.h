@@ -11,6 +11,8 @@ enum class DeviceNetwork { online, noAddress };
 
 // "online", "no_address".
 std::string_view deviceNetworkText(DeviceNetwork kind);
+// "DeviceNetwork.<member>".
+std::string toString(DeviceNetwork kind);
 
 struct DeviceNetworkReading {
   DeviceNetwork kind = DeviceNetwork::online;

@@ -7,6 +7,7 @@
 #include "features/autofix/autofix_trigger.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
+#include "models/wire_name_table.h"
 #include "pages/home/autofix_seams.h"
 #include "pages/home/connection_check_opener.h"
 #include "pages/home/home_page.h"
@@ -47,6 +48,11 @@ Task<DeviceNetworkReading> readingOf(Task<std::optional<std::string>> read) {
 
 std::string_view deviceNetworkText(DeviceNetwork kind) {
   return kind == DeviceNetwork::online ? "online" : "no_address";
+}
+
+std::string toString(DeviceNetwork kind) {
+  static constexpr MemberNames<2> kNames{"online", "noAddress"};
+  return memberText("DeviceNetwork", kNames, kind, "online");
 }
 
 DeviceNetworkReading deviceNetworkOf(const std::optional<std::string>& fingerprint) {

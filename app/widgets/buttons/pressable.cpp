@@ -45,6 +45,7 @@ class PressableState : public quelvo::State<PressableWidget> {
                           .onTapCancel = [this] { setPressed(false); },
                           .enabled = enabled,
                           .label = o.label,
+                          .tooltip = o.tooltip,
                           .child = body,
                       })});
   }

@@ -13,7 +13,8 @@ struct PressableOptions {
   Key key;
   std::function<void()> onPressed;  // none: disabled
   double focusRadius = 0;           // corner radius of the focus ring
-  std::string label;                // accessible label (tooltip)
+  std::string label;                // accessible label
+  std::string tooltip;              // shown while the pointer rests on it
   bool focusable = true;
   bool autofocus = false;
   Widget child;

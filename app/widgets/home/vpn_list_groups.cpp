@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "models/wire_name_table.h"
+
 namespace quelvo {
 namespace {
 
@@ -26,6 +28,11 @@ std::string groupKeyOf(const ActiveService& service, VpnGroupKind kind,
 }
 
 }  // namespace
+
+std::string toString(VpnGroupKind kind) {
+  static constexpr MemberNames<5> kNames{"personal", "shared", "corporate", "guest", "free"};
+  return memberText("VpnGroupKind", kNames, kind, "personal");
+}
 
 VpnGroupKind vpnGroupKindOf(const ActiveService& service, const OrganizationLookup& lookup) {
   if (organizationOf(service, lookup)) return VpnGroupKind::corporate;

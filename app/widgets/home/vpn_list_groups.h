@@ -12,6 +12,8 @@ namespace quelvo {
 
 // In list order.
 enum class VpnGroupKind { personal, shared, corporate, guest, free };
+// "VpnGroupKind.<member>".
+std::string toString(VpnGroupKind kind);
 
 struct VpnListGroup {
   VpnGroupKind kind = VpnGroupKind::personal;

@@ -20,28 +20,6 @@ constexpr uint32_t kRed = 0xFFFF8A80;
 constexpr uint32_t kVpnRouteLabelsBlue = 0xFF90CDF4;
 constexpr uint32_t kGreen = 0xFF5BD1A0;
 
-bool endsWithNumericOffset(std::string_view t) {
-  // [+-]\d\d:?\d\d at the end, written out to stay linear and regex-free.
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const size_t n = t.size();
-  if (n >= 5 && (t[n - 5] == '+' || t[n - 5] == '-') && digit(t[n - 4]) && digit(t[n - 3]) &&
-      digit(t[n - 2]) && digit(t[n - 1]))
-    return true;
-  return n >= 6 && (t[n - 6] == '+' || t[n - 6] == '-') && digit(t[n - 5]) && digit(t[n - 4]) &&
-         t[n - 3] == ':' && digit(t[n - 2]) && digit(t[n - 1]);
-}
-
-// An offset of hours only ("+03"): not a zone for billing; dropped before the digits are read.
-std::string withoutHourOffset(std::string t) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const size_t n = t.size();
-  const size_t tpos = t.find('T');
-  if (n >= 3 && tpos != std::string::npos && n - 3 > tpos && (t[n - 3] == '+' || t[n - 3] == '-') &&
-      digit(t[n - 2]) && digit(t[n - 1]))
-    t.resize(n - 3);
-  return t;
-}
-
 sys_days dayOf(WallTime t) { return floor<std::chrono::days>(t); }
 
 WallTime atDay(sys_days d) { return WallTime(d.time_since_epoch()); }
@@ -74,18 +52,13 @@ std::optional<BillingWall> billingWall(std::string_view text) {
   if (t.find('T') == std::string::npos) {
     if (auto blank = t.find(' '); blank != std::string::npos) t[blank] = 'T';
   }
-  const bool zoned = t.back() == 'Z' || t.back() == 'z' || endsWithNumericOffset(t);
-  if (zoned) {
-    const auto parsed = parseLenientDate(t);
-    if (!parsed) return std::nullopt;
-    return BillingWall{parsed->time + kBillingWallOffset, true};
-  }
-  // The digits as they stand, read as UTC so that the wall value carries them unchanged.
-  t = withoutHourOffset(std::move(t));
-  if (t.find('T') == std::string::npos && t.size() <= 10) t += "T00:00:00";
-  const auto parsed = parseLenientDate(t + "Z");
-  if (!parsed) return std::nullopt;
-  return BillingWall{parsed->time, false};
+  // Without a zone the digits stand as they are, read as UTC so that the wall value carries them
+  // unchanged (a text that names a zone does not parse with a second one after it).
+  const std::string day = t.find('T') == std::string::npos && t.size() <= 10 ? t + "T00:00:00" : t;
+  if (const auto digits = parseLenientDate(day + "Z")) return BillingWall{digits->time, false};
+  const auto parsed = parseLenientDate(t);
+  if (!parsed || !parsed->hasZone) return std::nullopt;
+  return BillingWall{parsed->time + kBillingWallOffset, true};
 }
 
 WallTime ownEnd(WallTime endWall, bool zoned, WallTime endInstant, bool manual) {

@@ -50,8 +50,8 @@ struct BillingWall {
 
 // paid_until when it is not blank, else date_renews.
 std::string vpnPaidUntilRaw(const ActiveService& service);
-// Zoned means "Z" or a numeric offset of hours and minutes at the end ("+03" alone is none):
-// a zoned value is moved to UTC + 3 hours, any other is taken digit for digit.
+// Zoned means "Z" or a numeric offset at the end ("+03", "+0300", "+03:00"): a zoned value is
+// moved to UTC + 3 hours, any other is taken digit for digit.
 std::optional<BillingWall> billingWall(std::string_view text);
 // The instant a paid period really ends.
 WallTime ownEnd(WallTime endWall, bool zoned, WallTime endInstant, bool manual);

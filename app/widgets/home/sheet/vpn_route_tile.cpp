@@ -128,6 +128,7 @@ Widget VpnGearButton(std::function<void()> onPressed, const std::string& keyText
            {.onPressed = std::move(onPressed),
             .focusRadius = kGearSize / 2,
             .label = tr("vpn_sheet_settings"),
+            .tooltip = tr("vpn_sheet_settings"),
             .child = Center(Image({.asset = appAsset("assets/images/buttons/home/settings.png"),
                                    .width = 22.0,
                                    .height = 22.0}))})});

@@ -100,6 +100,11 @@ class VpnGearStatusState : public State<VpnGearStatus> {
                         .minHeight = kGearMinTarget,
                         .child = Align({.widthFactor = 1, .heightFactor = 1, .child = pressed})});
     if (o.onTap) {
+      // The held target's own highlight, under the content's pressed fill.
+      target =
+          DecoratedBox(BoxDecoration{.color = _pressed ? c.withAlpha(0.14) : Colors::transparent,
+                                     .radius = BorderRadius::circular(14)},
+                       target, Key("gear-highlight"));
       target = GestureDetector({.onTap = o.onTap,
                                 .onTapDown = [this](Offset) { _setPressed(true); },
                                 .onTapUp = [this] { _setPressed(false); },
