@@ -114,6 +114,7 @@ TEST(VpnPermissionDialog, RetriesOnlyOnAllowAndStaysOpenForTheSettings) {
     auto shown = showVpnPermissionDialog(*h.page, "VPN_PERMISSION_DENIED", [&] { retried = true; });
     h.t.pumpAndSettle();
     ASSERT_TRUE(dialogShown(h.t)) << c.name;
+    EXPECT_TRUE(h.t.exists(byText(tr("nopay.a.perm_title")))) << c.name;
     EXPECT_TRUE(h.t.exists(byText(tr("nopay.a.perm_open_settings")))) << c.name;
     for (const char* key : c.taps) {
       h.t.tap(Key(key));
