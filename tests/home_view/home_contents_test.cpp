@@ -102,6 +102,53 @@ TEST_F(HomeContents, AFreeAccountWithAFirstHourDeadlineGetsTheBuiltInCode) {
   EXPECT_FALSE(gCards[1].onTrial);  // no trial offer loaded
 }
 
+TEST_F(HomeContents, ASplitExitRowNamesTheExitByItsCity) {
+  const auto names = [](const char* name) {
+    return nlohmann::json::array({{{"lang", "en"}, {"name", name}}});
+  };
+  HomePageState& home = loaded(
+      {serviceJson("entry", {{"split_exit", {{"state", "down"}, {"entry", "x"}, {"via", "exit"}}}}),
+       serviceJson("exit", {{"country_names", names("Germany")},
+                            {"city_names", names("Frankfurt")},
+                            {"location", "Germany, Frankfurt"}})});
+  std::vector<std::pair<std::string, std::string>> rows;
+  homeViewSeams().splitExitRowNotice.replace([&](std::string place, std::string id) {
+    rows.emplace_back(std::move(place), std::move(id));
+    return Widget();
+  });
+  HomeSheetContents contents(&home);
+  const ActiveServicePtr entry = home.model().services._services.front();
+  (void)contents._sheetRowNotice(entry);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], std::make_pair(std::string("Frankfurt"), std::string("entry")));
+}
+
+TEST_F(HomeContents, TheUpsellCardsComparisonShowsTheFreeLimits) {
+  auto caps = std::make_shared<FreeVpnCapabilities>();
+  caps->limits = FreeVpnLimits{.rateMbps = 7};
+  HomePageState& home = loaded({serviceJson("free:1", {{"vpn_tier", "free"}})});
+  home.rebuild([&] { home.model().trial._freeCapabilities = caps; });
+  gCards.clear();
+  homeViewSeams().freeCard.replace([](FreeCardArgs a) {
+    gCards.push_back(a);
+    return Widget();
+  });
+  std::vector<std::optional<FreeVpnLimits>> shown;
+  homeViewSeams().freeComparePlans.replace(
+      [&](std::optional<FreeVpnLimits> limits, std::function<void()>, std::function<void()>) {
+        shown.push_back(std::move(limits));
+      });
+  HomeSheetContents contents(&home);
+  (void)contents._sheetFreeCards();
+  ASSERT_FALSE(gCards.empty());
+  ASSERT_EQ(gCards.back().kind, FreeCardKind::upsell);
+  ASSERT_TRUE(gCards.back().onCompare);
+  gCards.back().onCompare();
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(shown[0]);
+  EXPECT_EQ(shown[0]->rateMbps, 7);
+}
+
 std::optional<Completer<std::optional<nlohmann::json>>> gOffer;
 int gOfferLoads = 0;
 Task<std::optional<nlohmann::json>> pendingOffer() {
