@@ -383,6 +383,37 @@ TEST_F(HomeContents, TheFreeProblemSheetActsOnItsAnswer) {
   }
 }
 
+TEST_F(HomeContents, TheFreeProblemSheetDescribesTheServersMessageWithHomesCapabilities) {
+  auto caps = std::make_shared<FreeVpnCapabilities>();
+  HomePageState& home = loaded({serviceJson("free:1", {{"vpn_tier", "free"}})});
+  home.rebuild([&] { home.model().trial._freeCapabilities = caps; });
+  std::vector<std::tuple<std::string, std::string, FreeVpnCapabilitiesPtr>> asked;
+  homeSeams().describeFreeError.replace(
+      [&](std::string reason, std::string message, FreeVpnCapabilitiesPtr capabilities) {
+        asked.emplace_back(reason, message, capabilities);
+        return std::string("described");
+      });
+  homeViewSeams().freeProblemCard.replace([](FreeProblemArgs a) {
+    return TextButton({.key = Key("answer-shared"), .label = a.description, .onPressed = [a] {
+                         a.onAnswer("shared");
+                       }});
+  });
+  spawn(home.notices()._showFreeProblem("pool_drained", "Seats are gone",
+                                        home.model().services._services[0]),
+        "free problem");
+  tester.pump(Duration(400));
+  settle();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(std::get<0>(asked[0]), "pool_drained");
+  EXPECT_EQ(std::get<1>(asked[0]), "Seats are gone");
+  EXPECT_EQ(std::get<2>(asked[0]), caps);
+  EXPECT_TRUE(tester.exists(byText("described")));
+  tester.tap(Key("answer-shared"));
+  tester.pump(Duration(400));
+  settle();
+  EXPECT_FALSE(tester.exists(Key("free-problem-sheet")));
+}
+
 TEST_F(HomeContents, AFreeConnectTakenElsewhereOffersToTakeItOverHere) {
   homeViewSeams().freeTrack.replace([](std::string event, nlohmann::json props) {
     gFreeEvents.push_back(event + ":" + props.value("placement", "") + ":" +
