@@ -94,6 +94,30 @@ TEST(ConfirmDialog, DangerShowsTheLabelInCapitalsOnARedButtonAndCancelTextCanCha
   EXPECT_EQ(plain.t.count(byTypeName("PrimaryTextButton")), 1u);
 }
 
+TEST(ConfirmDialog, AScrollingMessageKeepsTheButtonsInTheWindow) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += "The system did not allow the VPN to start. ";
+  for (bool scroll : {false, true}) {
+    WidgetTester t;
+    t.setSize({400, 360});
+    BuildContext* page = nullptr;
+    t.pumpWidget(Navigator({.routes = {{"/",
+                                        [&](BuildContext&, const RouteSettings&) {
+                                          return Builder([&](BuildContext& c) {
+                                            page = &c;
+                                            return Text("page");
+                                          });
+                                        }}},
+                            .root = true}));
+    ConfirmDialogExtras extras;
+    extras.scrollMessage = scroll;
+    auto answer = showAppConfirmDialog(*page, text, "confirm-go", "Go", "Title", extras);
+    t.pumpAndSettle();
+    const Rect button = t.rectOf(Key("confirm-go"));
+    EXPECT_EQ(button.y + button.height <= 360, scroll) << scroll;
+  }
+}
+
 TEST(VpnPermissionDialog, RetriesOnlyOnAllowAndStaysOpenForTheSettings) {
   struct Case {
     const char* name;

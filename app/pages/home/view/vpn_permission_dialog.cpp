@@ -22,6 +22,7 @@ Task<void> showVpnPermissionDialog(BuildContext& context, std::optional<std::str
                                    std::function<void()> retry) {
   if (!isVpnPermissionOrSysextDetail(detail)) co_return;
   ConfirmDialogExtras extras;
+  extras.scrollMessage = true;
   // This desktop has no permission page: the button asks and the dialog stays either way.
   extras.aside = DialogAside{
       .key = "vpn-permission-open-settings",
