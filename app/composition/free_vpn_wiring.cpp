@@ -74,14 +74,15 @@ void installFreeVpnNeighbours() {
       [] { FreeVpnConnection::requestTakeoverOnNextAllocate(); });
   homeViewSeams().freeCard.install(freeHomeCard);
   homeViewSeams().freeProblemCard.install(freeHomeProblemCard);
-  homeViewSeams().freeComparePlans.install(
-      [](std::function<void()> personal, std::function<void()> shared) {
-        NavigatorState* nav = rootNavigator();
-        if (!nav) return;
-        spawn(showFreeComparePlansDialog(nav->context(), std::nullopt, std::move(personal),
-                                         std::move(shared)),
-              "free compare plans");
-      });
+  homeViewSeams().freeComparePlans.install([](std::optional<FreeVpnLimits> limits,
+                                              std::function<void()> personal,
+                                              std::function<void()> shared) {
+    NavigatorState* nav = rootNavigator();
+    if (!nav) return;
+    spawn(showFreeComparePlansDialog(nav->context(), std::move(limits), std::move(personal),
+                                     std::move(shared)),
+          "free compare plans");
+  });
   homeViewSeams().freeTrack.install([](std::string name, nlohmann::json props) {
     FreeAnalytics::track(std::move(name), TelemetryProps::parse(props.dump()));
   });
@@ -90,9 +91,12 @@ void installFreeVpnNeighbours() {
     FreeAnalytics::track(free_events::kConnectFailed,
                          {{"placement", free_events::kPlacementHome}, {"reason", reason}});
   });
-  home.describeFreeError.install([](std::string reason) {
-    return FreeVpnError{reason, {}, {}}.describe().display();
-  });
+  home.describeFreeError.install(
+      [](std::string reason, std::string message, FreeVpnCapabilitiesPtr capabilities) {
+        return FreeVpnError{std::move(reason), std::move(message), {}}
+            .describe(capabilities.get())
+            .display();
+      });
   home.freePairRetryOnHome.install(
       [](std::string text, std::function<bool()> isCurrent, std::function<Task<bool>()> retry) {
         return FreePairFallback::retryOnHome(

@@ -153,8 +153,16 @@ TEST_F(FreeHomeEvents, TheProblemSheetsTakeoverReachesTheRecorder) {
   ASSERT_EQ(gFreeRecorded.size(), 1u);
   EXPECT_EQ(gFreeRecorded[0].props,
             TelemetryProps({{"placement", "home"}, {"reason", "free_no_seats"}}));
-  EXPECT_EQ(homeSeams().describeFreeError("free_no_seats"),
+  // The sheet's description: a known reason's own text, else the server's message, else the
+  // capabilities' text for the reason.
+  auto withMessage = std::make_shared<FreeVpnCapabilities>();
+  withMessage->messages["pool_drained"] = {{"en", "The free pool is drained"}};
+  EXPECT_EQ(homeSeams().describeFreeError("free_no_seats", "ignored", nullptr),
             UserText::translated("free_error_free_no_seats").display());
+  EXPECT_EQ(homeSeams().describeFreeError("pool_drained", "Seats are gone", withMessage),
+            "Seats are gone");
+  EXPECT_EQ(homeSeams().describeFreeError("pool_drained", "", withMessage),
+            "The free pool is drained");
 
   FreeVpnCapabilities before;
   before.uiPolicy.configuredCardPosition = "before_paid";

@@ -102,6 +102,53 @@ TEST_F(HomeContents, AFreeAccountWithAFirstHourDeadlineGetsTheBuiltInCode) {
   EXPECT_FALSE(gCards[1].onTrial);  // no trial offer loaded
 }
 
+TEST_F(HomeContents, ASplitExitRowNamesTheExitByItsCity) {
+  const auto names = [](const char* name) {
+    return nlohmann::json::array({{{"lang", "en"}, {"name", name}}});
+  };
+  HomePageState& home = loaded(
+      {serviceJson("entry", {{"split_exit", {{"state", "down"}, {"entry", "x"}, {"via", "exit"}}}}),
+       serviceJson("exit", {{"country_names", names("Germany")},
+                            {"city_names", names("Frankfurt")},
+                            {"location", "Germany, Frankfurt"}})});
+  std::vector<std::pair<std::string, std::string>> rows;
+  homeViewSeams().splitExitRowNotice.replace([&](std::string place, std::string id) {
+    rows.emplace_back(std::move(place), std::move(id));
+    return Widget();
+  });
+  HomeSheetContents contents(&home);
+  const ActiveServicePtr entry = home.model().services._services.front();
+  (void)contents._sheetRowNotice(entry);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], std::make_pair(std::string("Frankfurt"), std::string("entry")));
+}
+
+TEST_F(HomeContents, TheUpsellCardsComparisonShowsTheFreeLimits) {
+  auto caps = std::make_shared<FreeVpnCapabilities>();
+  caps->limits = FreeVpnLimits{.rateMbps = 7};
+  HomePageState& home = loaded({serviceJson("free:1", {{"vpn_tier", "free"}})});
+  home.rebuild([&] { home.model().trial._freeCapabilities = caps; });
+  gCards.clear();
+  homeViewSeams().freeCard.replace([](FreeCardArgs a) {
+    gCards.push_back(a);
+    return Widget();
+  });
+  std::vector<std::optional<FreeVpnLimits>> shown;
+  homeViewSeams().freeComparePlans.replace(
+      [&](std::optional<FreeVpnLimits> limits, std::function<void()>, std::function<void()>) {
+        shown.push_back(std::move(limits));
+      });
+  HomeSheetContents contents(&home);
+  (void)contents._sheetFreeCards();
+  ASSERT_FALSE(gCards.empty());
+  ASSERT_EQ(gCards.back().kind, FreeCardKind::upsell);
+  ASSERT_TRUE(gCards.back().onCompare);
+  gCards.back().onCompare();
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(shown[0]);
+  EXPECT_EQ(shown[0]->rateMbps, 7);
+}
+
 std::optional<Completer<std::optional<nlohmann::json>>> gOffer;
 int gOfferLoads = 0;
 Task<std::optional<nlohmann::json>> pendingOffer() {
@@ -334,6 +381,37 @@ TEST_F(HomeContents, TheFreeProblemSheetActsOnItsAnswer) {
     EXPECT_EQ(gFreeEvents, c.events);
     EXPECT_EQ(gTakeovers, c.takeovers);
   }
+}
+
+TEST_F(HomeContents, TheFreeProblemSheetDescribesTheServersMessageWithHomesCapabilities) {
+  auto caps = std::make_shared<FreeVpnCapabilities>();
+  HomePageState& home = loaded({serviceJson("free:1", {{"vpn_tier", "free"}})});
+  home.rebuild([&] { home.model().trial._freeCapabilities = caps; });
+  std::vector<std::tuple<std::string, std::string, FreeVpnCapabilitiesPtr>> asked;
+  homeSeams().describeFreeError.replace(
+      [&](std::string reason, std::string message, FreeVpnCapabilitiesPtr capabilities) {
+        asked.emplace_back(reason, message, capabilities);
+        return std::string("described");
+      });
+  homeViewSeams().freeProblemCard.replace([](FreeProblemArgs a) {
+    return TextButton({.key = Key("answer-shared"), .label = a.description, .onPressed = [a] {
+                         a.onAnswer("shared");
+                       }});
+  });
+  spawn(home.notices()._showFreeProblem("pool_drained", "Seats are gone",
+                                        home.model().services._services[0]),
+        "free problem");
+  tester.pump(Duration(400));
+  settle();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(std::get<0>(asked[0]), "pool_drained");
+  EXPECT_EQ(std::get<1>(asked[0]), "Seats are gone");
+  EXPECT_EQ(std::get<2>(asked[0]), caps);
+  EXPECT_TRUE(tester.exists(byText("described")));
+  tester.tap(Key("answer-shared"));
+  tester.pump(Duration(400));
+  settle();
+  EXPECT_FALSE(tester.exists(Key("free-problem-sheet")));
 }
 
 TEST_F(HomeContents, AFreeConnectTakenElsewhereOffersToTakeItOverHere) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "../home_sheet/sheet_fixtures.h"
+#include "pages/home/home_model.h"
+#include "pages/home/view/home_free_facts.h"
 #include "pages/home/view/sheet_facts.h"
 #include "widgets/suspended_services/suspended_renewal.h"
 
@@ -78,6 +80,30 @@ TEST(SheetFreeCards, CodeAndDiscountFallBackInOrder) {
   f.capabilities->limits->firstHourDiscountPct = 40;
   EXPECT_EQ(freeOfferCode(f), "LIM");
   EXPECT_EQ(firstHourDiscount(f), 40);
+}
+
+TEST(SheetFreeCards, APromoPurchaseCarriesTheCapabilitiesOwnUpsellAndItsExit) {
+  auto upsell = std::make_shared<FreeUpsell>();
+  upsell->currency = "USD";
+  upsell->sharedMonth = "5";
+  upsell->exitCountry = "DE";
+  auto caps = std::make_shared<FreeVpnCapabilities>();
+  caps->upsell = upsell;
+  HomeTrialFields trial;
+  trial._freeCapabilities = caps;
+  const auto facts = homeFreeFactsOf(trial);
+  ASSERT_TRUE(facts);
+  // Home shows the sums only once the route resolved them; the purchase gets them all the same.
+  EXPECT_EQ(facts->upsell.record->sharedMonth, "");
+  const PurchaseEntry entry = freePromoEntry("GLOWX35", facts->upsell);
+  EXPECT_EQ(entry.tab, PurchaseTab::personal);
+  EXPECT_FALSE(entry.trial);
+  EXPECT_FALSE(entry.renew);
+  EXPECT_TRUE(entry.freeRoute);
+  EXPECT_EQ(entry.promo, "GLOWX35");
+  EXPECT_EQ(entry.upsell, caps->upsell);
+  EXPECT_EQ(entry.exitCountry, "DE");
+  EXPECT_EQ(entry.exitCity, std::nullopt);  // an empty city is left out
 }
 
 TEST(SheetActiveExtras, StripSurvivesTheCardFlagAndEndsAfterTheContinueButtons) {

@@ -94,6 +94,30 @@ TEST(ConfirmDialog, DangerShowsTheLabelInCapitalsOnARedButtonAndCancelTextCanCha
   EXPECT_EQ(plain.t.count(byTypeName("PrimaryTextButton")), 1u);
 }
 
+TEST(ConfirmDialog, AScrollingMessageKeepsTheButtonsInTheWindow) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += "The system did not allow the VPN to start. ";
+  for (bool scroll : {false, true}) {
+    WidgetTester t;
+    t.setSize({400, 360});
+    BuildContext* page = nullptr;
+    t.pumpWidget(Navigator({.routes = {{"/",
+                                        [&](BuildContext&, const RouteSettings&) {
+                                          return Builder([&](BuildContext& c) {
+                                            page = &c;
+                                            return Text("page");
+                                          });
+                                        }}},
+                            .root = true}));
+    ConfirmDialogExtras extras;
+    extras.scrollMessage = scroll;
+    auto answer = showAppConfirmDialog(*page, text, "confirm-go", "Go", "Title", extras);
+    t.pumpAndSettle();
+    const Rect button = t.rectOf(Key("confirm-go"));
+    EXPECT_EQ(button.y + button.height <= 360, scroll) << scroll;
+  }
+}
+
 TEST(VpnPermissionDialog, RetriesOnlyOnAllowAndStaysOpenForTheSettings) {
   struct Case {
     const char* name;
@@ -114,6 +138,7 @@ TEST(VpnPermissionDialog, RetriesOnlyOnAllowAndStaysOpenForTheSettings) {
     auto shown = showVpnPermissionDialog(*h.page, "VPN_PERMISSION_DENIED", [&] { retried = true; });
     h.t.pumpAndSettle();
     ASSERT_TRUE(dialogShown(h.t)) << c.name;
+    EXPECT_TRUE(h.t.exists(byText(tr("nopay.a.perm_title")))) << c.name;
     EXPECT_TRUE(h.t.exists(byText(tr("nopay.a.perm_open_settings")))) << c.name;
     for (const char* key : c.taps) {
       h.t.tap(Key(key));

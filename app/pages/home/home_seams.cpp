@@ -148,7 +148,9 @@ HomeSeams::HomeSeams()
                             return readyTask(std::optional<bool>());
                           }),
       freeConnectFailed("FreeAnalytics::track", freeFailed),
-      describeFreeError("FreeVpnError::describe", [](std::string reason) { return tr(reason); }),
+      describeFreeError(
+          "FreeVpnError::describe",
+          [](std::string reason, std::string, FreeVpnCapabilitiesPtr) { return tr(reason); }),
       showFreeProblem("_showFreeProblem",
                       [](std::string reason, std::string message, ActiveServicePtr service) {
                         if (HomeNotices* notices = HomeNotices::current())

@@ -92,9 +92,10 @@ struct HomeSeams : SeamTable {
   // FreePairFallback::retryOnHome (text, still current, retry): a value when it retried.
   Seam<Task<std::optional<bool>>(std::string, std::function<bool()>, std::function<Task<bool>()>)>
       freePairRetryOnHome;
-  // FreeAnalytics::track("free_connect_failed") with the reason; FreeVpnError::describe.
+  // FreeAnalytics::track("free_connect_failed") with the reason.
   Seam<void(std::string)> freeConnectFailed;
-  Seam<std::string(std::string)> describeFreeError;
+  // FreeVpnError::describe of (reason, message) with home's free capabilities.
+  Seam<std::string(std::string, std::string, FreeVpnCapabilitiesPtr)> describeFreeError;
   // _showFreeProblem (reason, the server's message, the service) on the shown home.
   Seam<void(std::string, std::string, ActiveServicePtr)> showFreeProblem;
   // AppActionEvents::send and ConnectionEvents::connectStuck.

@@ -5,6 +5,7 @@
 #include "widgets/dialog.h"
 #include "widgets/dialogs/dialog_card.h"
 #include "widgets/navigator.h"
+#include "widgets/scroll.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -17,7 +18,10 @@ Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::st
                                                        .onPressed = [answer] { answer(true); }})
                                  : DialogConfirmButton(Key(confirmKey), confirmLabel,
                                                        [answer] { answer(true); });
-  Widgets column{DialogTitleText(title), DialogMessageText(message), SizedBox(0, 8), confirm};
+  Widget text = DialogMessageText(message);
+  if (extras.scrollMessage)
+    text = Flexible(ScrollView({.child = std::move(text), .shrinkWrap = true}));
+  Widgets column{DialogTitleText(title), std::move(text), SizedBox(0, 8), confirm};
   if (extras.aside) {
     column.push_back(
         DialogQuietButton(Key(extras.aside->key), extras.aside->label, extras.aside->onPressed));

@@ -24,6 +24,7 @@ struct ConfirmDialogExtras {
   bool danger = false;                    // a destructive step: a red confirming button
   bool showCancel = true;                 // false: only the confirming button
   bool focusCancel = false;               // the cancel button takes the first focus
+  bool scrollMessage = false;             // a long message scrolls between title and buttons
   std::optional<DialogAside> aside;
 };
 

@@ -66,6 +66,7 @@ std::optional<HomeFreeFacts> homeFreeFactsOf(const HomeTrialFields& trial) {
   f.periodExpired = freePeriodExpired(caps);
   if (const FreeUpsellPtr u = homeFreeShownUpsell(trial, caps->upsell)) {
     f.upsell.record = u;
+    f.upsell.raw = caps->upsell;
     f.upsell.firstHourPromoCode = homeFreeFactsText(u->firstHourPromoCode);
     if (u->firstHourDiscountPct > 0)
       f.upsell.firstHourDiscountPct = static_cast<int>(u->firstHourDiscountPct);

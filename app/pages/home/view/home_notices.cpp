@@ -120,7 +120,8 @@ Task<void> HomeNotices::freeProblem(HomeNotices* self, Alive alive, std::string 
   auto* context = static_cast<BuildContext*>(self->ctx_.buildContext());
   if (!context) co_return;
   const Alive page = self->ctx_.alive();
-  const std::string description = self->ctx_.seams().describeFreeError(reason);
+  const std::string description = self->ctx_.seams().describeFreeError(
+      reason, message, self->ctx_.model().trial._freeCapabilities);
   BottomSheetOptions options;
   options.name = "free-problem";
   options.style.showDragHandle = true;

@@ -49,10 +49,8 @@ Task<std::optional<nlohmann::json>> noOffer() { co_return std::nullopt; }
 // missing from the free tariff.
 Task<void> homeViewSeamsPurchaseWithPromo(BuildContext* context, Alive alive, std::string code,
                                           std::string source, HomeFreeUpsell upsell) {
-  PurchaseEntry entry{.tab = PurchaseTab::personal, .promo = std::move(code), .freeRoute = true};
-  if (!upsell.exitCountry.empty()) entry.exitCountry = upsell.exitCountry;
-  if (!upsell.exitCity.empty()) entry.exitCity = upsell.exitCity;
-  auto opening = openPurchaseEntry(context, std::move(alive), std::move(entry), std::move(source));
+  auto opening = openPurchaseEntry(context, std::move(alive),
+                                   freePromoEntry(std::move(code), upsell), std::move(source));
   co_await opening;
 }
 
@@ -77,8 +75,9 @@ HomeViewSeams::HomeViewSeams()
       freeFacts("FreeHomeFacts", homeFreeFactsOf),
       freeCard("FreeHomeCard", noCard),
       freeTrack("FreeAnalytics::track", [](std::string, nlohmann::json) {}),
-      freeComparePlans("showFreeComparePlansDialog",
-                       [](std::function<void()>, std::function<void()>) {}),
+      freeComparePlans(
+          "showFreeComparePlansDialog",
+          [](std::optional<FreeVpnLimits>, std::function<void()>, std::function<void()>) {}),
       provisioningNotice("VpnProvisioningNotice", [](ActiveServicePtr, std::string,
                                                      std::function<void()>) { return Widget(); }),
       splitExitRowNotice("SplitExitRowNotice", [](std::string, std::string) { return Widget(); }),

@@ -105,8 +105,9 @@ struct HomeViewSeams : SeamTable {
   Seam<Widget(FreeCardArgs)> freeCard;
   // FreeAnalytics::track (event, properties).
   Seam<void(std::string, nlohmann::json)> freeTrack;
-  // showFreeComparePlansDialog with its two choices (personal, shared).
-  Seam<void(std::function<void()>, std::function<void()>)> freeComparePlans;
+  // showFreeComparePlansDialog with the free limits and its two choices (personal, shared).
+  Seam<void(std::optional<FreeVpnLimits>, std::function<void()>, std::function<void()>)>
+      freeComparePlans;
   // VpnProvisioningNotice (service, text, refresh).
   Seam<Widget(ActiveServicePtr, std::string, std::function<void()>)> provisioningNotice;
   // SplitExitRowNotice (place name, service id).

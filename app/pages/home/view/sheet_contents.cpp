@@ -21,6 +21,7 @@
 #include "widgets/home/status/service_badges.h"
 #include "widgets/notice_impression.h"
 #include "widgets/snack_bar.h"
+#include "widgets/split/split_exit_notices.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
 
@@ -268,7 +269,9 @@ Widgets HomeSheetContents::_sheetFreeCards() {
     args.onShared = shared("home_card");
     args.onCompare = [this, home] {
       trackFree("home_card", "compare");
+      const FreeVpnCapabilitiesPtr& caps = home->model().trial._freeCapabilities;
       homeViewSeams().freeComparePlans(
+          caps ? caps->limits : std::nullopt,
           [home] { spawn(home->_addNewServer(false), "add personal server"); },
           [home] { spawn(home->_addNewServer(true), "add shared server"); });
     };
@@ -401,16 +404,10 @@ Widget HomeSheetContents::_sheetRowNotice(const ActiveServicePtr& service) {
           service, tr("server_is_being_configured_please_wait"), [home] {
             if (home->mounted()) spawn(home->_revalidateActiveServersInBackground(), "revalidate");
           });
-    case RowNoticeKind::splitExit: {
-      std::string place;
-      for (const auto& s : m.services._services) {
-        if (s && s->id == *exitId) {
-          place = serviceLocationLabel(*s, Translations::language()).name;
-          break;
-        }
-      }
-      return homeViewSeams().splitExitRowNotice(place, service->id);
-    }
+    case RowNoticeKind::splitExit:
+      return homeViewSeams().splitExitRowNotice(
+          splitExitPlaceName(home->context(), splitExitService(m.services._services, *exitId)),
+          service->id);
     case RowNoticeKind::operation:
       return homeViewSeams().operationRowNotice(
           service, snapshot ? std::optional<OperationSnapshot>(*snapshot) : std::nullopt);

@@ -33,6 +33,16 @@ int firstHourDiscount(const HomeFreeFacts& free) {
   return kFirstHourDiscountFallback;
 }
 
+PurchaseEntry freePromoEntry(std::string code, const HomeFreeUpsell& upsell) {
+  PurchaseEntry entry{.tab = PurchaseTab::personal,
+                      .promo = std::move(code),
+                      .freeRoute = true,
+                      .upsell = upsell.raw};
+  if (!upsell.exitCountry.empty()) entry.exitCountry = upsell.exitCountry;
+  if (!upsell.exitCity.empty()) entry.exitCity = upsell.exitCity;
+  return entry;
+}
+
 FreeCardsPlan planFreeCards(const FreeCardsInput& in) {
   FreeCardsPlan p;
   p.community = in.selected && in.selected->isFree() && in.connected && in.engineServiceId &&

@@ -8,6 +8,7 @@
 #include "foundation/scheduler.h"
 #include "models/active_service.h"
 #include "models/free_vpn_capabilities.h"
+#include "services/purchase_entry.h"
 #include "widgets/home/status/free_tariff_view.h"
 
 namespace quelvo {
@@ -19,6 +20,7 @@ inline constexpr int kFreeUpsellSpeedFallback = 400;
 // The home upsell's fields the cards read.
 struct HomeFreeUpsell {
   FreeUpsellPtr record;  // as the payment route shows it; none without an upsell
+  FreeUpsellPtr raw;     // the capabilities' own, sums and all
   std::optional<std::string> firstHourPromoCode;
   std::optional<int> firstHourDiscountPct;
   std::string exitCountry, exitCity;
@@ -46,6 +48,9 @@ bool allFree(const ActiveServiceList& services, const HomeFreeFacts& free);
 // The limits' code, else the upsell's, else "GLOWX35"; the discount likewise, else 20.
 std::string freeOfferCode(const HomeFreeFacts& free);
 int firstHourDiscount(const HomeFreeFacts& free);
+// A new personal purchase with the free offer's code, on the free route, carrying the
+// capabilities' upsell and its exit when it names one.
+PurchaseEntry freePromoEntry(std::string code, const HomeFreeUpsell& upsell);
 
 struct FreeCardsInput {
   ActiveServiceList services;

@@ -22,13 +22,15 @@ Task<void> showVpnPermissionDialog(BuildContext& context, std::optional<std::str
                                    std::function<void()> retry) {
   if (!isVpnPermissionOrSysextDetail(detail)) co_return;
   ConfirmDialogExtras extras;
+  extras.scrollMessage = true;
   // This desktop has no permission page: the button asks and the dialog stays either way.
   extras.aside = DialogAside{
       .key = "vpn-permission-open-settings",
       .label = tr("nopay.a.perm_open_settings"),
       .onPressed = [] { spawn(openVpnPermissionSettings(), "vpn permission settings"); }};
-  auto asking = showAppConfirmDialog(context, tr("vpn_permission_denied"), "vpn-permission-retry",
-                                     tr("nopay.a.perm_allow"), tr("perm_title"), std::move(extras));
+  auto asking =
+      showAppConfirmDialog(context, tr("vpn_permission_denied"), "vpn-permission-retry",
+                           tr("nopay.a.perm_allow"), tr("nopay.a.perm_title"), std::move(extras));
   const std::optional<bool> answer = co_await asking;
   if (answer == true && retry) retry();
 }

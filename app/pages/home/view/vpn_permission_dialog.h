@@ -14,8 +14,9 @@ namespace quelvo {
 // system-extension issue other than a plain failure.
 bool isVpnPermissionOrSysextDetail(const std::optional<std::string>& detail);
 
-// For such a detail: "perm_title" with "vpn_permission_denied"; retry runs when the dialog closes
-// with true, and the open-settings button keeps it open. Any other detail shows nothing.
+// For such a detail: the trial group's "perm_title" with "vpn_permission_denied"; retry runs when
+// the dialog closes with true, and the open-settings button keeps it open. Any other detail shows
+// nothing.
 Task<void> showVpnPermissionDialog(BuildContext& context, std::optional<std::string> detail,
                                    std::function<void()> retry);
 
