@@ -147,6 +147,30 @@ TEST_F(ProvisioningNoticeTest, InTvModeTheMessengerCarriesTheMessageAndItsFailur
   EXPECT_EQ(platform.urls->launched[1].rfind("mailto:help@quelvovpn.test?subject=", 0), 0u);
   EXPECT_NE(platform.urls->launched[1].find("&body="), std::string::npos);
 
+  // Mail goes out only where mail links open; a failing check is logged and ends the attempt.
+  struct MailCase {
+    const char* name;
+    bool canOpen;
+    std::optional<std::string> error;
+  };
+  for (const MailCase& c : {MailCase{"no mail handler", false, std::nullopt},
+                            MailCase{"the check fails", true, std::string("no handler list")}}) {
+    SCOPED_TRACE(c.name);
+    platform.urls->launched.clear();
+    platform.urls->asked.clear();
+    platform.urls->canOpen = c.canOpen;
+    platform.urls->canLaunchError = c.error;
+    auto attempt = contactProvisioningSupport(message);
+    clock.runUntilIdle();
+    ASSERT_TRUE(attempt.done());
+    EXPECT_FALSE(attempt.failed());
+    ASSERT_EQ(platform.urls->asked.size(), 1u);
+    EXPECT_EQ(platform.urls->asked[0].rfind("mailto:", 0), 0u);
+    EXPECT_EQ(platform.urls->launched.size(), 1u) << "only the messenger was opened";
+  }
+  platform.urls->canOpen = true;
+  platform.urls->canLaunchError.reset();
+
   // When the messenger opens, nothing else is tried.
   platform.urls->launched.clear();
   platform.urls->answer = true;
