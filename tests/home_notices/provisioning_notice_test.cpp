@@ -171,6 +171,17 @@ TEST_F(ProvisioningNoticeTest, InTvModeTheMessengerCarriesTheMessageAndItsFailur
   platform.urls->canOpen = true;
   platform.urls->canLaunchError.reset();
 
+  // A launcher that fails outright is logged and passed over: the mail is still tried.
+  platform.urls->launched.clear();
+  platform.urls->launchError = "no launcher";
+  auto failing = contactProvisioningSupport(message);
+  clock.runUntilIdle();
+  ASSERT_TRUE(failing.done());
+  EXPECT_FALSE(failing.failed());
+  ASSERT_EQ(platform.urls->launched.size(), 2u);
+  EXPECT_EQ(platform.urls->launched[1].rfind("mailto:", 0), 0u);
+  platform.urls->launchError.reset();
+
   // When the messenger opens, nothing else is tried.
   platform.urls->launched.clear();
   platform.urls->answer = true;
