@@ -114,6 +114,7 @@ Task<bool> FakeUrlLauncher::launch(std::string url) {
 Task<bool> FakeUrlLauncher::launchIn(std::string url, UrlLaunchMode mode) {
   launched.push_back(std::move(url));
   modes.push_back(mode);
+  if (launchError) throw std::runtime_error(*launchError);
   const auto it = modeAnswers.find(mode);
   return readyTask(it != modeAnswers.end() ? it->second : answer);
 }

@@ -107,6 +107,7 @@ class FakeUrlLauncher : public UrlLauncher {
   bool answer = true;
   // Answers of launchIn per mode (the others answer `answer`).
   std::map<UrlLaunchMode, bool> modeAnswers;
+  std::optional<std::string> launchError;  // set: launchIn throws it (after recording the URL)
   bool canOpen = true;
   std::optional<std::string> canLaunchError;  // set: canLaunch throws it
   std::vector<std::string> asked;             // canLaunch's URLs

@@ -6,8 +6,10 @@
 #include "pages/home/view/home_navigation.h"
 #include "profiles/profile_fixtures.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/protocols/protocol_status.h"
 #include "services/my_vpn/protocols/russia_protocol_policy.h"
 #include "utils/tv_device.h"
+#include "widgets/home/ring/ring_protocol_picker.h"
 
 namespace quelvo::testing {
 namespace {
@@ -64,6 +66,28 @@ class ProtocolSwitchTest : public HomeHarness {
     spawn(home._switchProtocol(target), "switch");
     settle();
   }
+  // Opens the protocol menu of home with the service selected; whether it lists a protocol to
+  // reinstall. The engine runs Kestrix, which the service's own list lacks.
+  bool menuOffersReinstall(const json& service) {
+    engine->available = std::vector<P>{P::wireguard, P::quelvoKestrix};
+    daemon->setProtocols(
+        {{"wireguard", "WireGuard"}, {"quelvo-kestrix", "QuelvoVPN KESTRIX", true}});
+    EXPECT_TRUE(await(LinuxDaemonVPNProtocol::refreshDaemonProtocols()));
+    auto& home = ready(service);
+    const std::set<std::string> catalogue = {"wireguard", "vless", "shadowsocks",
+                                             std::string(wireName(P::quelvoKestrix))};
+    home.model().protocol._catalogAvailableIds = catalogue;
+    home.rebuild();
+    settle();
+    EXPECT_FALSE(
+        reinstallMenuProtocols(home.model().selection._selectedService.get(), catalogue, false)
+            .empty())
+        << "the service lacks protocols the catalogue offers";
+    EXPECT_TRUE(tester.exists(Key("home-protocol-menu")));
+    tester.tap(Key("home-protocol-menu"));
+    settle();
+    return tester.findText(tr(kProtocolReinstallRequiredKey)) != nullptr;
+  }
   // Up on WireGuard for svc-a, as the engine runs it.
   void tunnelUp(HomePageState& home) {
     engine->tunnelStatus = TunnelStatus::connected;
@@ -107,6 +131,14 @@ TEST_F(ProtocolSwitchTest, KestrixOnlyServicesAndTheSplitPin) {
   EXPECT_TRUE(home._availableProtocols().empty());
   home._syncSelectedProtocolWithService();
   EXPECT_EQ(home.model().connect._selectedProtocol, P::quelvoKestrix);
+}
+
+TEST_F(ProtocolSwitchTest, AServiceBoundToKestrixOffersNoProtocolToReinstall) {
+  EXPECT_FALSE(menuOffersReinstall(serviceJson("svc-s", {{"vpn_tier", "shared"}})));
+}
+
+TEST_F(ProtocolSwitchTest, APersonalServiceOffersTheProtocolsItLacks) {
+  EXPECT_TRUE(menuOffersReinstall(serviceJson("svc-a")));
 }
 
 TEST_F(ProtocolSwitchTest, SplitRoutingPinsKestrix) {

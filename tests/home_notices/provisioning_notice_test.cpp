@@ -58,6 +58,14 @@ class ProvisioningNoticeTest : public ::testing::Test {
     clock.runUntilIdle();
     tester.pump();
   }
+  // One support attempt on fresh launcher records; whether it ended without an error.
+  bool attemptSupport(const std::string& message) {
+    platform.urls->launched.clear();
+    platform.urls->asked.clear();
+    auto attempt = contactProvisioningSupport(message);
+    clock.runUntilIdle();
+    return attempt.done() && !attempt.failed();
+  }
   std::optional<double> progressValue() {
     Element* e = tester.find(Key("vpn-provisioning-progress"));
     return e ? e->widget().as<ProgressBarWidget>()->o.value : std::optional<double>(-1);
@@ -147,11 +155,35 @@ TEST_F(ProvisioningNoticeTest, InTvModeTheMessengerCarriesTheMessageAndItsFailur
   EXPECT_EQ(platform.urls->launched[1].rfind("mailto:help@quelvovpn.test?subject=", 0), 0u);
   EXPECT_NE(platform.urls->launched[1].find("&body="), std::string::npos);
 
+  // Mail goes out only where mail links open; a failing check is logged and ends the attempt.
+  struct MailCase {
+    const char* name;
+    bool canOpen;
+    std::optional<std::string> error;
+  };
+  for (const MailCase& c : {MailCase{"no mail handler", false, std::nullopt},
+                            MailCase{"the check fails", true, std::string("no handler list")}}) {
+    SCOPED_TRACE(c.name);
+    platform.urls->canOpen = c.canOpen;
+    platform.urls->canLaunchError = c.error;
+    EXPECT_TRUE(attemptSupport(message));
+    ASSERT_EQ(platform.urls->asked.size(), 1u);
+    EXPECT_EQ(platform.urls->asked[0].rfind("mailto:", 0), 0u);
+    EXPECT_EQ(platform.urls->launched.size(), 1u) << "only the messenger was opened";
+  }
+  platform.urls->canOpen = true;
+  platform.urls->canLaunchError.reset();
+
+  // A launcher that fails outright is logged and passed over: the mail is still tried.
+  platform.urls->launchError = "no launcher";
+  EXPECT_TRUE(attemptSupport(message));
+  ASSERT_EQ(platform.urls->launched.size(), 2u);
+  EXPECT_EQ(platform.urls->launched[1].rfind("mailto:", 0), 0u);
+  platform.urls->launchError.reset();
+
   // When the messenger opens, nothing else is tried.
-  platform.urls->launched.clear();
   platform.urls->answer = true;
-  auto again = contactProvisioningSupport(message);
-  clock.runUntilIdle();
+  EXPECT_TRUE(attemptSupport(message));
   EXPECT_EQ(platform.urls->launched.size(), 1u);
 }
 

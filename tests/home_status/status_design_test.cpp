@@ -85,6 +85,13 @@ TEST(StatusDesign, PhasesFollowTheMainControl) {
   EXPECT_LT(ConnectLabelPhase::on, ConnectLabelPhase::disconnecting);
 }
 
+TEST(StatusDesign, TheSharedEnumerationsPrintTypeAndMember) {
+  EXPECT_EQ(toString(ConnectState::connect), "ConnectState.connect");
+  EXPECT_EQ(toString(ConnectState::disconnecting), "ConnectState.disconnecting");
+  EXPECT_EQ(toString(ConnectLabelPhase::connecting), "ConnectLabelPhase.connecting");
+  EXPECT_EQ(toString(ConnectLabelVariant::b), "ConnectLabelVariant.b");
+}
+
 TEST(ConnectLabelFlagParse, TestsTheWordsInOrder) {
   using V = ConnectLabelVariant;
   const std::vector<std::pair<std::string, V>> cases = {

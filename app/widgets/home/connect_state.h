@@ -1,12 +1,20 @@
 #pragma once
 // The main control's state, and how every home view maps the engine's tunnel status onto it.
 #include <optional>
+#include <string>
 
+#include "models/wire_name_table.h"
 #include "services/my_vpn/tunnel_status.h"
 
 namespace quelvo {
 
 enum class ConnectState { connect, connecting, disconnect, disconnecting };
+
+// "ConnectState.connect" and so on.
+inline std::string toString(ConnectState s) {
+  static constexpr MemberNames<4> kNames{"connect", "connecting", "disconnect", "disconnecting"};
+  return memberText("ConnectState", kNames, s, "disconnect");
+}
 
 // connected -> connect, connecting -> connecting, disconnecting -> disconnecting,
 // disconnected -> disconnect; unknown leaves the control as it is (none).

@@ -4,6 +4,7 @@
 
 #include "foundation/log.h"
 #include "localization/translations.h"
+#include "platform/url_launcher.h"
 #include "services/assistant_draft.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/uri_component.h"
@@ -172,17 +173,28 @@ Task<void> contactProvisioningSupport(std::string message) {
     const std::string bot = contacts.supportBot;
     const std::string link = bot + (bot.find('?') == std::string::npos ? "?" : "&") +
                              "text=" + encodeUriSegment(message);
-    Task<bool> launching = launchUrl(link, LaunchMode::externalApplication);
-    if (co_await launching) co_return;
-    kVpnProvisioningNoticeLog.warn("Telegram support link failed: {}", "not opened");
+    try {
+      Task<bool> launching = launchUrl(link, LaunchMode::externalApplication);
+      if (co_await launching) co_return;
+    } catch (const std::exception& e) {
+      kVpnProvisioningNoticeLog.warn("Telegram support link failed: {}", e.what());
+    }
   }
   if (contacts.supportEmail.empty()) co_return;
   const std::string mail = "mailto:" + contacts.supportEmail +
                            "?subject=" + encodeUriSegment(tr("support")) +
                            "&body=" + encodeUriSegment(message);
-  Task<bool> mailing = launchUrl(mail, LaunchMode::externalApplication);
-  if (!co_await mailing)
-    kVpnProvisioningNoticeLog.warn("Mail support link failed: {}", "not opened");
+  try {
+    // Mail goes out only where something here handles mail links.
+    auto launcher = platformService<UrlLauncher>();
+    if (!launcher) co_return;
+    Task<bool> asking = launcher->canLaunch(mail);
+    if (!co_await asking) co_return;
+    Task<bool> mailing = launchUrl(mail, LaunchMode::externalApplication);
+    co_await mailing;
+  } catch (const std::exception& e) {
+    kVpnProvisioningNoticeLog.warn("Mail support link failed: {}", e.what());
+  }
 }
 
 }  // namespace quelvo

@@ -335,7 +335,8 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
     } else {
       block.push_back(SizedBox(0, 12));
       const auto reinstall =
-          reinstallMenuProtocols(selected.get(), m.protocol._catalogAvailableIds, false);
+          reinstallMenuProtocols(selected.get(), m.protocol._catalogAvailableIds,
+                                 ProtocolChoice::_kestrixOnlyService(selected.get()));
       auto measured = available;
       measured.insert(measured.end(), reinstall.begin(), reinstall.end());
       HomePageState* home = &h;
