@@ -29,6 +29,12 @@ Task<void> HomeCardDismissals::load() {
     }
     keys_ = std::move(merged);
     raise();
+    // A dismissal made before the read is saved now, with the stored keys: saved alone, it
+    // replaced them.
+    if (savePending_) {
+      savePending_ = false;
+      _save();
+    }
   };
   return stored_.load(kHomeCardDismissedKey, kHomeCardDismissalsLog, std::move(merge));
 }
@@ -57,6 +63,11 @@ void HomeCardDismissals::reconcile(const std::set<std::string>& liveKeys) {
 }
 
 void HomeCardDismissals::_save() {
+  if (!loaded()) {
+    savePending_ = true;
+    spawn(load(), "home card dismissals load");
+    return;
+  }
   std::vector<std::string> sorted = keys_;
   std::sort(sorted.begin(), sorted.end());
   spawn(writeStoredStringList(kHomeCardDismissedKey, std::move(sorted), kHomeCardDismissalsLog),

@@ -21,8 +21,8 @@ class HomeCardDismissals {
   static HomeCardDismissals& instance();
   static void resetForTest();
 
-  // Once per process: the stored keys, then the keys dismissed before. Loaded also after a failed
-  // read.
+  // Once per process: the stored keys, then the keys dismissed before (saved with them). Loaded
+  // also after a failed read.
   Task<void> load();
   void dismiss(const std::string& key);
   bool isDismissed(const std::string& key) const;
@@ -41,6 +41,7 @@ class HomeCardDismissals {
   ValueNotifier<int64_t> revision_{0};
   std::vector<std::string> keys_;
   StoredStringListLoad stored_;
+  bool savePending_ = false;  // a dismissal before the stored keys were read
 };
 
 // The close action of a home card: nothing without a key.
