@@ -569,6 +569,33 @@ TEST_F(ChangeOrdersTest, AResumedOrderWhosePlaceIsGoneIsNotResumed) {
   EXPECT_EQ(OrderApi::replacingInvoiceId(), std::nullopt);
 }
 
+// One service in two catalogue cities: the entry it names is the first of them in the catalogue.
+TEST_F(ChangeOrdersTest, AResumedEntryServiceNamesItsFirstPackageInCatalogueOrder) {
+  json catalogue = changeOrdersCatalogue();
+  catalogue[1]["packages"] = {changeOrdersPackage("de-2", "Berlin"),
+                              changeOrdersPackage("de-1", "Frankfurt")};
+  backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue));
+  const json cities =
+      json::array({{{"lang", "en"}, {"name", "Frankfurt"}}, {{"lang", "en"}, {"name", "Berlin"}}});
+  backend->on("GET", "/services/active",
+              FakeResponse::success(json::array(
+                  {{{"id", "77"}, {"flag", "de"}, {"access", "owner"}, {"city_names", cities}}})));
+  personalSlots(slots(0, 0));
+  PendingOrder order = twoPlaceOrder();
+  order.packageId = "nl-1";
+  order.groupId = "nl";
+  order.locations = {{std::string("new-york"), "us"}};
+  PendingOrderSplit split;
+  split.entryServiceId = "77";
+  order.split = split;
+  ChangeLocationArgs args;
+  args.pendingOrder = order;
+  auto page = open(args);
+  ASSERT_TRUE(until([&] { return !PurchaseStub::seen.empty(); }));
+  EXPECT_EQ(PurchaseStub::seen[0].selectedLocationLabel,
+            "Germany · Berlin → Netherlands · Amsterdam → United States · New-York");
+}
+
 // Three places resumed: the plan goes into free slots or, with too few, to the purchase page.
 TEST_F(ChangeOrdersTest, APlanOfThreeGoesIntoFreeSlotsOnlyWhenTheyCoverEveryPick) {
   PendingOrder order = twoPlaceOrder();

@@ -470,6 +470,16 @@ TEST_F(OrderPlanViewTest, RolesFollowTheEntryAndRemovingTheActiveLastPickActivat
   EXPECT_FALSE(tester->exists(byKey(Key("order-plan-card"))));
 }
 
+// The rows name their places as the page does: a country without names by its id.
+TEST_F(OrderPlanViewTest, RowsUseThePagesPlaceLabels) {
+  planOfTwo();
+  EXPECT_TRUE(tester->exists(byText("United States · New York")));
+  page()._picks[0].country.names.clear();
+  page().setState([] {});
+  tester->pumpAndSettle();
+  EXPECT_TRUE(tester->exists(byText("us · New York")));
+}
+
 TEST_F(OrderPlanViewTest, WideBesideThePickerOnlyWhenWideAndLow) {
   planOfTwo();
   // The page's padding takes 32 of the width; its bar, button and gaps take the rest of the height.
