@@ -503,29 +503,42 @@ TEST_F(ChangeOrdersTest, AResumedOrderOfExitPackagesComesBackAsAPlanWithoutAServ
   }
 }
 
+// An exit is named by its package's city, or by its country when no city name is readable.
 TEST_F(ChangeOrdersTest, AResumedOrderWithAnUnchangedRouteCarriesItsSplitLines) {
-  personalSlots(slots(0, 0));
-  PendingOrder order = twoPlaceOrder();
-  order.locations = {{std::string("amsterdam"), "nl"}};
-  PendingOrderSplit split;
-  split.homeDirect = true;
-  split.homeCountryName = "Russia";
-  split.rules = {{"ru", "Russia", "us-1", ""}, {"cn", "", "zz-9", ""}};
-  order.split = split;
-  ChangeLocationArgs args;
-  args.pendingOrder = order;
-  auto page = open(args);
-  ASSERT_TRUE(until([&] { return !PurchaseStub::seen.empty(); }));
-  EXPECT_TRUE(IntentStub::sent.empty());
-  const auto& in = PurchaseStub::seen[0];
-  EXPECT_TRUE(in.routeUnchanged);
-  // The kept server split is not committed again.
-  EXPECT_TRUE(in.onHomeDirectCommit == nullptr);
-  ASSERT_TRUE(in.pendingSummary.has_value());
-  EXPECT_EQ(in.pendingSummary->splitLines,
-            (std::vector<std::string>{trArgs("pending_order_split_direct", {"Russia"}),
-                                      trArgs("pending_order_split_rule", {"Russia", "New-York"}),
-                                      trArgs("pending_order_split_rule_own", {"cn"})}));
+  for (bool blankCity : {false, true}) {
+    SCOPED_TRACE(blankCity);
+    PurchaseStub::seen.clear();
+    json catalogue = changeOrdersCatalogue();
+    if (blankCity)
+      catalogue[2]["packages"][0]["city_names"] = json::array({{{"lang", "en"}, {"name", " "}}});
+    backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue));
+    PackageListApi::resetForTest();
+    personalSlots(slots(0, 0));
+    PendingOrder order = twoPlaceOrder();
+    order.locations = {{std::string("amsterdam"), "nl"}};
+    PendingOrderSplit split;
+    split.homeDirect = true;
+    split.homeCountryName = "Russia";
+    split.rules = {{"ru", "Russia", "us-1", ""}, {"cn", "", "zz-9", ""}};
+    order.split = split;
+    ChangeLocationArgs args;
+    args.pendingOrder = order;
+    auto page = open(args);
+    ASSERT_TRUE(until([&] { return !PurchaseStub::seen.empty(); }));
+    EXPECT_TRUE(IntentStub::sent.empty());
+    const auto& in = PurchaseStub::seen[0];
+    EXPECT_TRUE(in.routeUnchanged);
+    // The kept server split is not committed again.
+    EXPECT_TRUE(in.onHomeDirectCommit == nullptr);
+    ASSERT_TRUE(in.pendingSummary.has_value());
+    const std::string exit = blankCity ? "United States" : "New-York";
+    EXPECT_EQ(in.pendingSummary->splitLines,
+              (std::vector<std::string>{trArgs("pending_order_split_direct", {"Russia"}),
+                                        trArgs("pending_order_split_rule", {"Russia", exit}),
+                                        trArgs("pending_order_split_rule_own", {"cn"})}));
+    completeRoute(*tester, kChangeLocationPageRoute);
+    tester->pumpAndSettle();
+  }
 }
 
 TEST_F(ChangeOrdersTest,
@@ -567,6 +580,33 @@ TEST_F(ChangeOrdersTest, AResumedOrderWhosePlaceIsGoneIsNotResumed) {
   EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))), tr("pending_order_location_gone"));
   EXPECT_TRUE(PurchaseStub::seen.empty());
   EXPECT_EQ(OrderApi::replacingInvoiceId(), std::nullopt);
+}
+
+// One service in two catalogue cities: the entry it names is the first of them in the catalogue.
+TEST_F(ChangeOrdersTest, AResumedEntryServiceNamesItsFirstPackageInCatalogueOrder) {
+  json catalogue = changeOrdersCatalogue();
+  catalogue[1]["packages"] = {changeOrdersPackage("de-2", "Berlin"),
+                              changeOrdersPackage("de-1", "Frankfurt")};
+  backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue));
+  const json cities =
+      json::array({{{"lang", "en"}, {"name", "Frankfurt"}}, {{"lang", "en"}, {"name", "Berlin"}}});
+  backend->on("GET", "/services/active",
+              FakeResponse::success(json::array(
+                  {{{"id", "77"}, {"flag", "de"}, {"access", "owner"}, {"city_names", cities}}})));
+  personalSlots(slots(0, 0));
+  PendingOrder order = twoPlaceOrder();
+  order.packageId = "nl-1";
+  order.groupId = "nl";
+  order.locations = {{std::string("new-york"), "us"}};
+  PendingOrderSplit split;
+  split.entryServiceId = "77";
+  order.split = split;
+  ChangeLocationArgs args;
+  args.pendingOrder = order;
+  auto page = open(args);
+  ASSERT_TRUE(until([&] { return !PurchaseStub::seen.empty(); }));
+  EXPECT_EQ(PurchaseStub::seen[0].selectedLocationLabel,
+            "Germany · Berlin → Netherlands · Amsterdam → United States · New-York");
 }
 
 // Three places resumed: the plan goes into free slots or, with too few, to the purchase page.

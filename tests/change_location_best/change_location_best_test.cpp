@@ -20,6 +20,7 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/home/service_place_flag.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -468,6 +469,34 @@ TEST_F(OrderPlanViewTest, RolesFollowTheEntryAndRemovingTheActiveLastPickActivat
   tester->pumpAndSettle();
   EXPECT_FALSE(page()._planning());
   EXPECT_FALSE(tester->exists(byKey(Key("order-plan-card"))));
+}
+
+// Twenty picks leave no room to add one; a flag is drawn only for a two-letter code.
+TEST_F(ChangeLocationBestTest, ThePlanCardAddsUpToTwentyPicksAndFlagsTwoLetterCodes) {
+  for (size_t count : {19u, 20u}) {
+    SCOPED_TRACE(count);
+    OrderPlanCardArgs card;
+    for (size_t i = 0; i < count; ++i) {
+      OrderPlanPick pick;
+      pick.country.id = "c" + std::to_string(i);
+      pick.country.flag = i == 0 ? "deu" : "de";
+      pick.city.cityId = "x" + std::to_string(i);
+      card.picks.push_back(pick);
+    }
+    tester->pumpWidget(make<OrderPlanCard>(std::move(card)));
+    EXPECT_EQ(tester->exists(byKey(Key("order-plan-add"))), count < 20);
+    EXPECT_EQ(tester->count(byType<ServicePlaceFlagWidget>()), count - 1);
+  }
+}
+
+// The rows name their places as the page does: a country without names by its id.
+TEST_F(OrderPlanViewTest, RowsUseThePagesPlaceLabels) {
+  planOfTwo();
+  EXPECT_TRUE(tester->exists(byText("United States · New York")));
+  page()._picks[0].country.names.clear();
+  page().setState([] {});
+  tester->pumpAndSettle();
+  EXPECT_TRUE(tester->exists(byText("us · New York")));
 }
 
 TEST_F(OrderPlanViewTest, WideBesideThePickerOnlyWhenWideAndLow) {

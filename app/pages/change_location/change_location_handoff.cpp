@@ -2,8 +2,10 @@
 #include <algorithm>
 
 #include "features/best_location/best_location_plan.h"
+#include "localization/catalog_names.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
+#include "models/vpn_name_entries.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "services/my_api/state_error.h"
 #include "services/my_api/subscription_slot_api.h"
@@ -104,11 +106,9 @@ std::optional<PendingOrderSummary> ChangeLocationPageState::_pendingSummary() co
     for (const auto& rule : split.rules) {
       const std::string country = rule.countryName.empty() ? rule.country : rule.countryName;
       if (auto exit = _exitByPackage(rule.exitPackageId)) {
-        VpnCity named;
-        named.cityId = exit->package.cityId();
-        named.names = exit->package.cityNames;
         const std::string label =
-            exit->package.cityNames.empty() ? _countryLabel(exit->country) : _cityLabel(named);
+            localizedCatalogName(vpnNameEntries(exit->package.cityNames), Translations::language())
+                .value_or(_countryLabel(exit->country));
         summary.splitLines.push_back(trArgs("pending_order_split_rule", {country, label}));
       } else {
         summary.splitLines.push_back(trArgs("pending_order_split_rule_own", {country}));

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "features/best_location/best_location_plan.h"
-#include "localization/translations.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "pages/settings/order_plan_card.h"
 #include "widgets/basic.h"
@@ -28,14 +27,13 @@ double ChangeLocationPageState::_planPickerMin(BuildContext& context) const {
 }
 
 Widget ChangeLocationPageState::_planCard() {
-  const std::string language = Translations::language();
   OrderPlanCardArgs card;
   for (const auto& pick : _picks) card.picks.push_back({pick.city, pick.country});
   card.activeIndex = _pickIndex;
   card.adding = _addingPick;
   card.hasEntry = _plan && _plan->entry.has_value();
-  card.countryLabel = [language](const VpnCountry& c) { return c.displayName(language); };
-  card.cityLabel = [language](const VpnCity& c) { return c.displayName(language); };
+  card.countryLabel = [this](const VpnCountry& c) { return _countryLabel(c); };
+  card.cityLabel = [this](const VpnCity& c) { return _cityLabel(c); };
   card.onSelect = [this](int index) {
     if (index < 0 || index >= static_cast<int>(_picks.size())) return;
     setState([&] {

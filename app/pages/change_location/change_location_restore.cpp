@@ -166,10 +166,13 @@ Task<void> ChangeLocationPageState::_restorePendingOrder(PendingOrder order, Cur
       owned = co_await owning;
       if (!current()) co_return;
     }
-    auto ownedPackage = [&owned](const std::string& serviceId) -> std::optional<std::string> {
+    // The first package in catalogue order, as the services were matched to it.
+    auto ownedPackage = [this, &owned](const std::string& serviceId) -> std::optional<std::string> {
       if (serviceId.empty()) return std::nullopt;
-      for (const auto& [package, service] : owned)
-        if (service == serviceId) return package;
+      for (const auto& country : _countries)
+        for (const auto& package : country.packages)
+          if (auto it = owned.find(package.id); it != owned.end() && it->second == serviceId)
+            return package.id;
       return std::nullopt;
     };
     OrderPlan plan;
