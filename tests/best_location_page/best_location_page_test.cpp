@@ -116,6 +116,62 @@ TEST_F(BestLocationPageTest, ClosingWhileMeasuringCancelsTheRun) {
   EXPECT_NE(std::find(events.begin(), events.end(), "best_location_test_cancelled"), events.end());
 }
 
+TEST_F(BestLocationPageTest, ANewControllerStartsTheSetupOverAndDropsTheOldOnesAnswers) {
+  fastest(*probe);
+  make();
+  runFirst(BestLocationMode::single);
+  const auto first = controller;
+  Completer<BestLocationSetup> oldSetup, newSetup;
+  auto held = std::make_shared<BestLocationPageArgs>(args(oldSetup.future()));
+  ChangeNotifier swap;
+  tester->pumpWidget(Navigator({.routes = {{"/",
+                                            [held, &swap](BuildContext&, const RouteSettings&) {
+                                              return ListenableBuilder(swap, [held](BuildContext&) {
+                                                return MakeBestLocationPage(*held);
+                                              });
+                                            }}},
+                                .root = true}));
+  settle();
+  ASSERT_TRUE(shows("best-location-preparing"));
+  page().setState([&] {
+    page()._homeDirect = false;
+    page()._ignoreOwned = true;
+    page()._extraExits = {"nl-Amsterdam"};
+  });
+
+  // New arguments over the same controller change nothing.
+  *held = args(readyTask(setup()));
+  swap.notifyListeners();
+  settle();
+  EXPECT_TRUE(shows("best-location-preparing"));
+  EXPECT_FALSE(page()._homeDirect);
+
+  // Another controller: the setup starts over; the older preparation's answer is dropped.
+  make();
+  *held = args(newSetup.future());
+  swap.notifyListeners();
+  settle();
+  EXPECT_TRUE(page()._homeDirect);
+  EXPECT_TRUE(page()._ignoreOwned);
+  EXPECT_EQ(page()._extraExits, std::set<std::string>{"nl-Amsterdam"});
+  EXPECT_EQ(page().mode(), BestLocationMode::single);
+  oldSetup.complete(setup());
+  settle();
+  EXPECT_FALSE(page()._setup.has_value());
+  newSetup.complete(setup({"p-de-Frankfurt"}));
+  settle();
+  ASSERT_TRUE(page()._setup.has_value());
+  EXPECT_EQ(page()._setup->ownedPackageIds, std::set<std::string>{"p-de-Frankfurt"});
+
+  // The page drives and follows the new controller now; the old run stays as it was.
+  const auto firstRun = first->runToken;
+  ASSERT_TRUE(shows("best-location-start"));
+  tap("best-location-start");
+  EXPECT_EQ(controller->phase, BestLocationPhase::done);
+  EXPECT_TRUE(shows("best-location-choice-de-Frankfurt"));
+  EXPECT_EQ(first->runToken, firstRun);
+  close();
+}
 TEST_F(BestLocationPageTest, MeasuringListsSevenRowsAnsweredFirst) {
   // Twelve targets: three answer, eight do not, one is still out.
   std::vector<VpnCountry> countries;

@@ -284,6 +284,23 @@ TEST_F(ChangeLocationBestTest, NewPickBecomesTheSelectionAndStaysAgainstFreshTim
   EXPECT_EQ(selectedCity(), "New York");
 }
 
+// One choice per opening: a callback arriving after the page closed closes nothing else.
+TEST_F(ChangeLocationBestTest, ALateSecondChoiceChangesNothing) {
+  auto shown = open();
+  openBest();
+  const BestLocationPageArgs held = bestArgs();
+  const LocationLatency us = latency("us-1"), nl = latency("nl-1");
+  held.onPickNew(us, false);
+  idle();
+  ASSERT_EQ(tester->count(byType<BestLocationPage>()), 0u);
+  held.onUseOwned(nl, false);
+  held.onPickNew(nl, false);
+  idle();
+  EXPECT_FALSE(shown.done());
+  EXPECT_EQ(tester->count(byType<ChangeLocationPage>()), 1u);
+  EXPECT_EQ(selectedCity(), "New York");
+}
+
 TEST_F(ChangeLocationBestTest, RouteOfOwnedLegsSendsServiceIdsAndStaysOnARefusal) {
   services(json::array({service("s1", "ru", "Moscow"), service("s2", "de", "Frankfurt")}));
   intentAnswer(FakeResponse::refusal(409, "conflict"));
