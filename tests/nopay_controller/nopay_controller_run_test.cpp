@@ -73,6 +73,21 @@ TEST_F(NopayControllerRunTest, ALaterUnsyncedExpiryTakesEffectFiveSecondsLater) 
   EXPECT_TRUE(c().state().status->leaseSynced);
 }
 
+TEST_F(NopayControllerRunTest, AnotherUnsyncedLaterExpiryRestartsTheFiveSeconds) {
+  connect();
+  const ServerTime before = *c().state().expiresAt;
+  Task<NopayExtend> extending = rt->api->extend(NopayExtendRequest{});
+  ASSERT_TRUE(world.pump([&] { return extending.done(); }));
+  statusWith([](NopayJson& s) { s["lease_synced"] = false; });
+  run(c().refreshStatus());
+  world.advance(seconds(3));
+  run(c().refreshStatus());
+  world.advance(milliseconds(4500));  // 7.5 s after the first: it would have been taken
+  EXPECT_EQ(*c().state().expiresAt, before);
+  world.advance(seconds(1));
+  EXPECT_GT(*c().state().expiresAt, before + minutes(9));
+}
+
 TEST_F(NopayControllerRunTest, AGrantedBonusAddsSixHundredToTheThresholdsOnce) {
   connect();
   statusWith([](NopayJson& s) { s["bonus_granted"] = true; });
