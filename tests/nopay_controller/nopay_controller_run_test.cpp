@@ -73,6 +73,21 @@ TEST_F(NopayControllerRunTest, ALaterUnsyncedExpiryTakesEffectFiveSecondsLater) 
   EXPECT_TRUE(c().state().status->leaseSynced);
 }
 
+TEST_F(NopayControllerRunTest, AnotherUnsyncedLaterExpiryRestartsTheFiveSeconds) {
+  connect();
+  const ServerTime before = *c().state().expiresAt;
+  Task<NopayExtend> extending = rt->api->extend(NopayExtendRequest{});
+  ASSERT_TRUE(world.pump([&] { return extending.done(); }));
+  statusWith([](NopayJson& s) { s["lease_synced"] = false; });
+  run(c().refreshStatus());
+  world.advance(seconds(3));
+  run(c().refreshStatus());
+  world.advance(milliseconds(4500));  // 7.5 s after the first: it would have been taken
+  EXPECT_EQ(*c().state().expiresAt, before);
+  world.advance(seconds(1));
+  EXPECT_GT(*c().state().expiresAt, before + minutes(9));
+}
+
 TEST_F(NopayControllerRunTest, AGrantedBonusAddsSixHundredToTheThresholdsOnce) {
   connect();
   statusWith([](NopayJson& s) { s["bonus_granted"] = true; });
@@ -204,6 +219,155 @@ TEST_F(NopayControllerRunTest, ANewStartWithinThreeSecondsOfAnEndCancelsItsPostE
   EXPECT_EQ(again.get().kind, NopayStartOutcomeKind::connected);
   elapse(seconds(5));
   EXPECT_TRUE(rt->events->named("nopay_post_end_net").empty());
+}
+
+TEST_F(NopayControllerRunTest, ARefreshForAnotherIssuedTrialChangesNothing) {
+  struct Case {
+    const char* name;
+    bool clearStore;  // the stored trial goes while the answer travels
+    std::function<FakeResponse(NopayTestWorld&)> answer;
+  };
+  const Case cases[] = {
+      {"ended after the store was cleared", true,
+       [](NopayTestWorld& w) {
+         NopayJson s = w.trial->status();
+         s["state"] = "ended";
+         s["end_reason"] = "stopped";
+         return FakeResponse::success({{"status", s}});
+       }},
+      {"unauthorized after the store was cleared", true,
+       [](NopayTestWorld&) { return FakeResponse::refusal(401, "No trial", "unauthorized"); }},
+      {"ended for another trial", false,
+       [](NopayTestWorld& w) {
+         NopayJson s = w.trial->status();
+         s["trial_id"] = 43;
+         s["state"] = "ended";
+         s["end_reason"] = "stopped";
+         return FakeResponse::success({{"status", s}});
+       }},
+  };
+  for (const auto& k : cases) {
+    world.trial->setState("none");
+    rt.reset();
+    world.kv->values.clear();
+    rt = std::make_unique<NopayTestRuntime>(world);
+    connect();
+    const NopayState before = c().state();
+    world.backend.on("GET", "/nopay/status",
+                     [this, &k](const FakeRequest&) { return k.answer(world); });
+    Task<void> refreshing = c().refreshStatus();
+    if (k.clearStore) run(rt->store->clear());
+    run(refreshing);
+    EXPECT_EQ(c().state().phase, NopayPhase::active) << k.name;
+    EXPECT_EQ(c().state().trialId, before.trialId) << k.name;
+    EXPECT_EQ(c().state().expiresAt, before.expiresAt) << k.name;
+    EXPECT_TRUE(c().countdown().running()) << k.name;
+  }
+}
+
+TEST_F(NopayControllerRunTest, AStopWithoutAStoredTrialSendsNothing) {
+  run(c().stopTrial(NopayStopReason::signedInExisting));
+  EXPECT_EQ(world.requests("/nopay/stop"), 0u);
+  EXPECT_EQ(world.daemonCalls("trial_stop"), 0u);
+  EXPECT_EQ(c().busy(), NopayBusy::none);
+}
+
+TEST_F(NopayControllerRunTest, AnEndWhileNothingRanIsDoneAtOnceWithoutACheck) {
+  NopayJson s = world.trial->status();
+  s["state"] = "ended";
+  s["end_reason"] = "stopped";
+  c().applyStatus(TrialStatus::fromJson(s));
+  EXPECT_EQ(c().state().phase, NopayPhase::ended);
+  EXPECT_TRUE(c().endWorkDone());
+  elapse(seconds(5));
+  EXPECT_TRUE(world.head->urls.empty());
+  EXPECT_TRUE(rt->events->named("nopay_post_end_net").empty());
+}
+
+TEST_F(NopayControllerRunTest, ATickEndFollowedByAnEndedStatusIsHandledOnce) {
+  connect();
+  // The server moves the expiry to 2 s from now: an earlier expiry is taken at once.
+  const std::string soon = nopayTimeString(rt->clock.now() + seconds(2));
+  statusWith([soon](NopayJson& s) { s["expires_at"] = soon; });
+  run(c().refreshStatus());
+  const size_t stops = world.daemonCalls("trial_stop");
+  ASSERT_TRUE(
+      world.pumpMoving([&] { return c().state().phase == NopayPhase::ended; }, seconds(10)));
+  EXPECT_EQ(c().state().endReason, NopayEndReason::expired);
+  statusWith([](NopayJson& s) {
+    s["state"] = "ended";
+    s["end_reason"] = "expired";
+  });
+  run(c().refreshStatus());
+  ASSERT_TRUE(world.pumpMoving([&] { return c().endWorkDone(); }, seconds(10)));
+  elapse(seconds(5));
+  EXPECT_EQ(world.daemonCalls("trial_stop"), stops + 1);
+  EXPECT_EQ(rt->events->named("nopay_post_end_net").size(), 1u);
+}
+
+TEST_F(NopayControllerRunTest, TheKeepCardNeedsAConnectionAndLastsADayAfterTheEarlierEnd) {
+  struct Case {
+    const char* name;
+    const char* reason;
+    bool connected;
+    int64_t expiresAgoS;  // "expires_at" this long before now
+    bool open;
+  };
+  const Case cases[] = {
+      {"expired, never connected", "expired", false, 60, false},
+      {"expired a minute ago", "expired", true, 60, true},
+      {"expired a day less 10 s ago", "expired", true, 86'390, true},
+      {"expired a day and 1 s ago", "expired", true, 86'401, false},
+      // A stop ends now; the earlier expiry a day ago closes the card.
+      {"stopped, expiry a day and 1 s ago", "stopped", true, 86'401, false},
+      // A stop before the expiry: the stop's time counts.
+      {"stopped before its expiry", "stopped", true, -300, true},
+      {"traffic cap", "traffic_cap", true, 60, true},
+      {"revoked", "revoked", true, 60, false},
+      {"paid", "paid", true, 60, false},
+  };
+  for (const auto& k : cases) {
+    rt.reset();
+    rt = std::make_unique<NopayTestRuntime>(world);
+    const ServerTime now = rt->clock.now();
+    NopayJson s = world.trial->status();
+    s["state"] = "ended";
+    s["end_reason"] = k.reason;
+    s["expires_at"] = nopayTimeString(now - seconds(k.expiresAgoS));
+    if (k.connected) s["connected_at"] = nopayTimeString(now - seconds(k.expiresAgoS + 600));
+    c().applyStatus(TrialStatus::fromJson(s));
+    ASSERT_EQ(c().state().phase, NopayPhase::ended) << k.name;
+    EXPECT_EQ(c().keepCardOpen(), k.open) << k.name;
+  }
+}
+
+TEST_F(NopayControllerRunTest, CloseEndedActsOnlyOnAnEndedSession) {
+  storeTrial(world.wallMs());
+  world.trial->setState("active");
+  run(c().restore());
+  ASSERT_EQ(c().state().phase, NopayPhase::active);
+  run(c().closeEnded());
+  EXPECT_EQ(c().state().phase, NopayPhase::active);
+  EXPECT_TRUE(rt->store->cached());
+  EXPECT_EQ(world.requests("/nopay/end-seen"), 0u);
+
+  const std::string connected = nopayTimeString(rt->clock.now() - seconds(600));
+  statusWith([connected](NopayJson& s) {
+    s["state"] = "ended";
+    s["end_reason"] = "stopped";
+    s["ended_unseen"] = true;
+    s["connected_at"] = connected;
+  });
+  run(c().refreshStatus());
+  ASSERT_EQ(c().state().phase, NopayPhase::ended);
+  ASSERT_TRUE(c().keepCardOpen());
+  run(c().closeEnded());
+  EXPECT_EQ(world.requests("/nopay/end-seen"), 1u);
+  EXPECT_FALSE(rt->store->cached());
+  EXPECT_EQ(world.kv->values.count(kNopayTrialKey), 0u);
+  EXPECT_EQ(c().state(), NopayState::initial());
+  EXPECT_TRUE(c().endClosed());
+  EXPECT_TRUE(c().endWorkDone());
 }
 
 TEST_F(NopayControllerRunTest, DisposeStopsTimersCountdownAndTheDaemonPoll) {

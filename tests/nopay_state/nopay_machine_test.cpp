@@ -206,6 +206,18 @@ TEST(NopayMachine, Ticks) {
   EXPECT_EQ(NopayMachine::tick(NopayState::initial(), t(1)), NopayState::initial());
 }
 
+TEST(NopayMachine, ServerValuesBeyondTheClockNeitherWrapNorEnd) {
+  // A lease of centuries stays running rather than wrapping round into one long lapsed.
+  const NopayState connecting =
+      NopayMachine::onConnectIssued(started(), connect(false, 9'000'000'000'000'000'000), t(0));
+  EXPECT_EQ(NopayMachine::tick(connecting, t(1'000'000)).phase, NopayPhase::connecting);
+  // A deadline no clock can hold is no deadline.
+  const auto confirm = NopayDeadlineResult::fromJson(
+      json::parse(R"({"status": {"state": "active"}, "deadline_ms": 900000000000000000})"));
+  EXPECT_FALSE(confirm.deadline());
+  EXPECT_FALSE(NopayMachine::onConfirmed(connecting, confirm, t(1)).expiresAt);
+}
+
 TEST(NopayMachine, LocalEndAndErrors) {
   EXPECT_EQ(NopayMachine::onLocalEnd(NopayState::initial(), NopayEndReason::stopped, t(1)),
             NopayState::initial());
