@@ -1,7 +1,8 @@
+#include "services/home_card_dismissals.h"
+
 #include <gtest/gtest.h>
 
 #include "foundation/scheduler.h"
-#include "services/home_card_dismissals.h"
 #include "services/prefs/prefs.h"
 
 namespace quelvo {
@@ -17,14 +18,14 @@ TEST(HomeCardDismissalsStore, ACardClosedBeforeTheReadIsSavedWithTheStoredOnes) 
   auto& cards = HomeCardDismissals::instance();
   cards.dismiss("setup:9");
   const auto stored = [] {
-    return Prefs::current() ? Prefs::current()->getStringList(kHomeCardDismissedKey)
-                            : std::nullopt;
+    return Prefs::current() ? Prefs::current()->getStringList(kHomeCardDismissedKey) : std::nullopt;
   };
   const std::vector<std::string> all{"op:7:restart", "setup:3", "setup:9"};
   ASSERT_TRUE(runMainLoopUntil([&] {
     clock.runUntilIdle();
     return cards.loaded() && stored() == all;
-  })) << (stored() ? stored()->size() : 0) << " keys stored";
+  })) << (stored() ? stored()->size() : 0)
+      << " keys stored";
   EXPECT_TRUE(cards.isDismissed("setup:3"));
   EXPECT_TRUE(cards.isDismissed("setup:9"));
   HomeCardDismissals::resetForTest();
