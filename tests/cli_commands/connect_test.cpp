@@ -141,7 +141,8 @@ TEST_F(Connect, WaitGivesUpAtItsTimeout) {
   ASSERT_TRUE(daemon->waitForRequests("connect", 1));
   t.clock.advance(std::chrono::seconds(5));
   auto err = result.get();
-  EXPECT_EQ(err.text(), "the tunnel did not come up within 5s: read: context deadline exceeded");
+  EXPECT_EQ(err.text(), "read: context deadline exceeded");
+  EXPECT_TRUE(base::is(err, base::ErrDeadlineExceeded));
   EXPECT_EQ(cliapp::reportError(ctx, t.app, err), 1);
 }
 
