@@ -40,6 +40,7 @@ class Connect : public ::testing::Test {
 TEST_F(Connect, FlagsWinOverSettingsAndWhatIsNotGivenIsLeftOut) {
   using J = nlohmann::json;
   t.home.write("my.conf", "[Interface]\nPrivateKey = x\n");
+  t.home.write("big.conf", std::string((1 << 20) + 1, '#'));
   struct Case {
     cliconfig::Config settings;
     cliapp::Args args;
@@ -79,6 +80,10 @@ TEST_F(Connect, FlagsWinOverSettingsAndWhatIsNotGivenIsLeftOut) {
       {{},
        {"--config-file", t.home.file("my.conf")},
        {{"config_file", t.home.file("my.conf")}, {"config_text", "[Interface]\nPrivateKey = x\n"}}},
+      // A profile is small: a file past 1 MiB (or a device that never ends) is refused unread.
+      {{},
+       {"--config-file", t.home.file("big.conf")},
+       t.home.file("big.conf") + ": file too large"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -141,7 +146,8 @@ TEST_F(Connect, WaitGivesUpAtItsTimeout) {
   ASSERT_TRUE(daemon->waitForRequests("connect", 1));
   t.clock.advance(std::chrono::seconds(5));
   auto err = result.get();
-  EXPECT_EQ(err.text(), "the tunnel did not come up within 5s: read: context deadline exceeded");
+  EXPECT_EQ(err.text(), "read: context deadline exceeded");
+  EXPECT_TRUE(base::is(err, base::ErrDeadlineExceeded));
   EXPECT_EQ(cliapp::reportError(ctx, t.app, err), 1);
 }
 

@@ -49,8 +49,8 @@ TEST(ErrorReport, PicksTheMessageAndExitCode) {
       {base::makeError<ipc::Error>("permission_denied", "not for you"), "quelvovpn: not for you\n",
        6},
       {base::makeError<ipc::Error>("busy", "try later"), "quelvovpn: try later\n", 5},
-      {base::makeError<ipc::Error>("busy", ""),
-       "quelvovpn: the daemon refused the request (busy)\n", 5},
+      // The daemon's message is all there is to say, even when it is empty.
+      {base::makeError<ipc::Error>("busy", ""), "quelvovpn: \n", 5},
       {cliapp::ErrHelp, "", 0},
       {base::errorf("read %s: %w", "/x", base::sysError("open /x", EACCES)),
        "quelvovpn: read /x: open /x: permission denied\n", 1},

@@ -31,6 +31,7 @@ TEST(ConfigKeys, WritersValidateAndNormalise) {
       {"mtu", {" 9000 "}, "", 9000},
       {"mtu", {"0"}, "", 0},
       {"mtu", {"1e3"}, "mtu must be a number, not \"1e3\""},
+      {"mtu", {"+-1400"}, "mtu must be a number, not \"+-1400\""},
       {"Kill-Switch", {"yes"}, "expected true or false, not \"yes\""},
       {"kill-switch", {"True"}, "", true},
       {"ipv6", {"  "}, "", nullptr},

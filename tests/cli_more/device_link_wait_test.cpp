@@ -123,15 +123,20 @@ TEST_F(DeviceLinkWait, WithoutTimesItPollsEveryTwoSecondsForFiveMinutes) {
   EXPECT_EQ(clock.elapsed(), 302s);
 }
 
-TEST_F(DeviceLinkWait, AServerFailureIsPassedOverAndARefusalEndsTheWait) {
-  backend->onSequence(
-      "POST", "/device-link/poll",
-      {FakeResponse::refusal(503, "busy"), FakeResponse::refusal(404, "Unknown link")});
+TEST_F(DeviceLinkWait, OnlyA4xxRefusalEndsTheWaitEveryOtherFailureIsPassedOver) {
+  // A 5xx, an error envelope on a 200, a redirect and a reply that does not decode all pass;
+  // the 4xx that follows them ends the wait.
+  backend->onSequence("POST", "/device-link/poll",
+                      {FakeResponse::refusal(503, "busy"), FakeResponse::refusal(200, "not yet"),
+                       FakeResponse::text(302, "moved"), FakeResponse::text(200, "<html>"),
+                       FakeResponse::refusal(404, "Unknown link")});
   startWaiting(/*expiresIn=*/60, /*interval=*/5);
-  ASSERT_TRUE(clock.waitForArmed(1));
-  clock.advance(5s);
+  for (int armed = 1; armed <= 4; ++armed) {
+    ASSERT_TRUE(clock.waitForArmed(armed));
+    clock.advance(5s);
+  }
   EXPECT_EQ(finished(), "error: Unknown link");
-  EXPECT_EQ(polls(), 2u);
+  EXPECT_EQ(polls(), 5u);
   const auto* refused = base::as<api::APIError>(failure);
   ASSERT_NE(refused, nullptr);
   EXPECT_EQ(refused->Status, 404);

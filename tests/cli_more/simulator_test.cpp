@@ -76,7 +76,9 @@ TEST(Simulator, TheDemoAccountSignsInAndUsesTheAccountCommands) {
   ASSERT_EQ(off.code, 0) << off.err;
   const auto saved = json::parse(off.out);
   EXPECT_EQ(saved["entry_service_id"], "");
-  EXPECT_EQ(saved["app_destinations"], json({"1486"}));
+  // Printed in the reduced form; that the desktop's keys stay on the server is the cross-client
+  // test's to show.
+  EXPECT_FALSE(saved.contains("app_destinations"));
 
   auto list = user.run({"list", "--services"});
   EXPECT_THAT(list.out, HasSubstr("1485  Amsterdam, Netherlands"));

@@ -188,9 +188,22 @@ TEST_F(Split, OffKeepsEverythingTheReducedRecordDoesNotKnow) {
   json expected = kSplit;
   expected["entry_service_id"] = "";
   EXPECT_EQ(sent(), expected);  // the same revision, the app routes and the preset's count
-  EXPECT_EQ(json::parse(r.out), expected);
-  EXPECT_EQ(r.out.back(), '\n');
-  EXPECT_EQ(count(r.out, "\n"), 1u);
+  // The answer is printed in the reduced form only.
+  EXPECT_EQ(
+      r.out,
+      R"({"revision":41,"entry_service_id":"","presets":[{"id":"country:RU","name":"Russia"}],)"
+      R"("rules":[{"preset_id":"country:RU","destination":"direct"}],"others":"direct"})"
+      "\n");
+}
+
+TEST_F(Split, WhatShowPrintsCanBeAppliedAsItStands) {
+  auto shown = world.run({"split", "show"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  world.dir().write("shown.json", shown.out);
+  auto applied = world.run({"split", "apply", world.dir().file("shown.json")});
+  ASSERT_EQ(applied.code, 0) << applied.err;
+  EXPECT_EQ(applied.out, shown.out);
+  EXPECT_EQ(sent(), kSplit);  // nothing changed, nothing of the desktop's lost
 }
 
 TEST_F(Split, ApplyReplacesWhatTheFileSaysAndKeepsTheDesktopsFields) {

@@ -13,6 +13,9 @@ namespace quelvovpn::api {
 
 namespace {
 
+const base::Error ErrApprovedWithoutTokens =
+    base::newError("the link was approved but no tokens came back");
+
 std::string textAt(const Json& j, const char* key) {
   if (!j.is_object()) return "";
   auto it = j.find(key);
@@ -103,8 +106,7 @@ base::Result<std::string> Client::PollDeviceLink(const base::Context& ctx, api::
   if (status != "approved") return status;
   const std::string access = textAt(out, "access_token");
   const std::string refresh = textAt(out, "refresh_token");
-  if (access.empty() || refresh.empty())
-    return base::newError("the link was approved but no tokens came back");
+  if (access.empty() || refresh.empty()) return ErrApprovedWithoutTokens;
   auto adopted = adoptSession(gen, access, refresh);
   if (!adopted.ok()) return adopted.error();
   notifyTokens();
@@ -122,12 +124,11 @@ base::Result<std::string> Client::WaitForDeviceLink(const base::Context& ctx,
       if (*status != "pending") return status;
     } else {
       if (ctx.done()) return ctx.err();
-      // Only a network failure or a 5xx answer may pass with time; a refusal, or an approval
-      // that came without its tokens, would only repeat until the code expires.
+      // A 4xx refusal ends the wait, and so does an approval that came without its tokens (it
+      // would only repeat until the code expires); anything else may pass with time.
       const auto* refused = base::as<APIError>(status.error());
-      const bool passing =
-          refused ? refused->Status >= 500 : base::as<TransportFailure>(status.error()) != nullptr;
-      if (!passing) return status.error();
+      if (refused && refused->Status >= 400 && refused->Status <= 499) return status.error();
+      if (base::is(status.error(), ErrApprovedWithoutTokens)) return status.error();
     }
     if (ctx.clock().now() > deadline) return std::string("expired");
     if (!ctx.sleepFor(pause)) return ctx.err();

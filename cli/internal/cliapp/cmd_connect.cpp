@@ -178,17 +178,11 @@ base::Error cmdConnect(const base::Context& ctx, App& app, const Args& args) {
   base::CancelContext limited{ctx, [] {}};
   if (f.wait) limited = base::withTimeout(ctx, f.timeout);
   ipc::StatusResult status;
+  // A passed limit is the read's own time-out error.
   auto err = daemon.CallInto(limited.ctx, "connect", ipc::toJSON(p), status);
-  const bool timedOut = f.wait && base::is(err, base::ErrDeadlineExceeded) && !ctx.done();
   limited.cancel();
   daemon.Close();
-  if (err) {
-    if (timedOut) {
-      return base::errorf("the tunnel did not come up within %s: %w",
-                          base::formatDuration(f.timeout), err);
-    }
-    return err;
-  }
+  if (err) return err;
   return app.Print(ipc::toJSON(status),
                    [&](std::ostream& out) { return printConnected(out, status, f.wait); });
 }

@@ -45,7 +45,12 @@ base::Result<split::Config> readConfig(const base::Context& ctx, api::Client& cl
   return config;
 }
 
-base::Error show(const App& app, const split::Config& c) {
+// Printed in the reduced form alone, so that what `show` prints can be applied as it stands; the
+// desktop's keys are kept only for the write back.
+base::Error show(const App& app, split::Config c) {
+  c.Extra = base::Json::object();
+  for (auto& preset : c.Presets) preset.Extra = base::Json::object();
+  for (auto& rule : c.Rules) rule.Extra = base::Json::object();
   app.out() << base::encodeCompact(split::Encode(c)) << "\n";
   app.out().flush();
   if (!app.out()) return base::newError("write standard output: the stream failed");

@@ -81,7 +81,11 @@ base::Error setProtocol(Config& c, const Values& v) {
 
 // A decimal integer with an optional sign, nothing else.
 std::optional<std::int64_t> parseDecimal(std::string_view s) {
-  if (s.starts_with('+')) s.remove_prefix(1);
+  // One sign at most: "+-5" is no number.
+  if (s.starts_with('+')) {
+    s.remove_prefix(1);
+    if (s.starts_with('-')) return std::nullopt;
+  }
   if (s.empty() || s.starts_with('+')) return std::nullopt;
   std::int64_t v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);

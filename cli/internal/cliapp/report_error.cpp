@@ -2,7 +2,6 @@
 
 #include "internal/api/errors.h"
 #include "internal/base/files.h"
-#include "internal/base/format.h"
 #include "internal/cliapp/app.h"
 #include "internal/cliapp/flags.h"
 #include "internal/ipc/client.h"
@@ -60,11 +59,7 @@ int reportError(const base::Context& ctx, const App& app, const base::Error& err
     return say(backend->text(), kExitRefused);
   }
   if (const auto* refusal = base::as<ipc::Error>(err)) {
-    // A refusal without a message still says something.
-    const std::string text =
-        refusal->Message.empty()
-            ? base::sprintf("the daemon refused the request (%s)", refusal->Code)
-            : refusal->Message;
+    const std::string& text = refusal->Message;
     if (refusal->Code == "not_signed_in") return say(text, kExitNotSignedIn);
     if (refusal->Code == "permission_denied") return say(text, kExitPermissionDenied);
     return say(text, kExitRefused);
