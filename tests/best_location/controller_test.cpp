@@ -1,10 +1,9 @@
 // The best-location run: targets and reuse of fresh rows under the same vantage, the worker
-// count, the per-target cap, the download picks and the ranking, the rows written back, and the
+// count, a slow target, the download picks and the ranking, the rows written back, and the
 // events of a run, a cancel and a dispose.
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 
 #include "features/best_location/best_location_controller.h"
 #include "features/best_location/best_location_events.h"
@@ -19,8 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-// Answers after `delay` of fake time with the region's RTT (42 ms unless set); regions in `hang`
-// never answer.
+// Answers after `delay` (or the region's `slow` delay) of fake time with the region's RTT (42 ms
+// unless set).
 class FakeProbe : public LocationProbe {
  public:
   Task<std::optional<ProbeDuration>> measure(const VpnPackage& p) override {
@@ -30,22 +29,18 @@ class FakeProbe : public LocationProbe {
     ++self->inFlight;
     self->maxInFlight = std::max(self->maxInFlight, self->inFlight);
     self->measured.push_back(region);
-    if (self->hang.contains(region)) {
-      auto never = self->never.future();
-      co_await never;
-    }
-    co_await sleep(self->delay);
+    auto slow = self->slow.find(region);
+    co_await sleep(slow != self->slow.end() ? slow->second : self->delay);
     --self->inFlight;
     if (auto a = self->answers.find(region); a != self->answers.end()) co_return a->second;
     co_return ProbeDuration(42ms);
   }
   std::map<std::string, std::optional<ProbeDuration>> answers;
-  std::set<std::string> hang;
+  std::map<std::string, Duration> slow;
   std::vector<std::string> measured;
   Duration delay = 100ms;
   int inFlight = 0;
   int maxInFlight = 0;
-  Completer<void> never;
 };
 
 // Answers each package's scripted measurement after 1 s of fake time.
@@ -105,7 +100,6 @@ class ControllerTest : public ::testing::Test {
   }
   void TearDown() override {
     controller.reset();
-    probe->never.complete();
     clock.advance(30s);
     bestLocationEvents() = nullptr;
     RttVantage::reader() = RttVantage::_defaultRead;
@@ -207,15 +201,16 @@ TEST_F(ControllerTest, InATunnelNothingIsReusedAndRowsCarryNoContext) {
   EXPECT_EQ(LocationRttCache::of("de-fra")->ms, 42);
 }
 
-TEST_F(ControllerTest, FourWorkersAndASilentTargetEndsUnreachableAt25Seconds) {
-  probe->hang = {"r3"};
+TEST_F(ControllerTest, FourWorkersAndASlowTargetIsWaitedFor) {
+  // The probe bounds its own requests; the run waits for whatever it answers, however late.
+  probe->slow = {{"r3", 40s}};
   std::vector<std::string> regions;
   for (int i = 0; i < 10; ++i) regions.push_back("r" + std::to_string(i));
   auto& run = make({country("SE", regions)});
   int notified = 0;
   auto listening = run.addListener([&] { ++notified; });
   auto task = run.start();
-  clock.advance(24s);
+  clock.advance(39s);
   EXPECT_EQ(run.phase, BestLocationPhase::measuring);
   EXPECT_EQ(run.completed, 9);
   clock.advance(1s);
@@ -223,8 +218,8 @@ TEST_F(ControllerTest, FourWorkersAndASilentTargetEndsUnreachableAt25Seconds) {
   EXPECT_EQ(probe->maxInFlight, 4);
   EXPECT_EQ(run.phase, BestLocationPhase::done);
   EXPECT_EQ(run.results.back().package.location, "r3");
-  EXPECT_FALSE(run.results.back().reachable);
-  EXPECT_EQ(event("best_location_test_finished")["reachable"], 9);
+  EXPECT_TRUE(run.results.back().reachable);
+  EXPECT_EQ(event("best_location_test_finished")["reachable"], 10);
   EXPECT_GE(notified, 10);
   EXPECT_FALSE(run.running());
 }

@@ -67,13 +67,14 @@ TEST_F(DownloadProbeTest, ASlowPointIsCutAtFifteenSecondsAndMeasured) {
     if (task.done()) break;
     point->release(kPiece);
     ++pieces;
-    ASSERT_TRUE(reported(pieces * kPiece)) << second;
+    ASSERT_TRUE(reportedOrEnded(pieces * kPiece, task)) << second;
   }
   const auto m = finish(task);
   EXPECT_EQ(m.reason, std::nullopt);
   EXPECT_EQ(m.elapsed, 15s);
-  EXPECT_TRUE(m.bytes == 14 * kPiece || m.bytes == 15 * kPiece) << m.bytes;
-  EXPECT_LT(pieces, 16);
+  // The chunk that came at 15 s is the last one read, and counts.
+  EXPECT_EQ(m.bytes, pieces * kPiece);
+  EXPECT_LE(pieces, 16);
   ASSERT_TRUE(m.valid());
 
   const auto requests = point->requests();
@@ -106,6 +107,29 @@ TEST_F(DownloadProbeTest, ASlowPointIsCutAtFifteenSecondsAndMeasured) {
   EXPECT_EQ(std::get<0>(progress[1]), DownloadStage::warming);
   EXPECT_EQ(std::get<0>(progress.back()), DownloadStage::releasing);
   EXPECT_EQ(std::get<1>(progress.back()), m.bytes);
+}
+
+TEST_F(DownloadProbeTest, TheFirstChunkPastFifteenSecondsEndsTheWindowAtItsTime) {
+  reserves = {{lease(point->url()), {}}};
+  point->script({{}, held()});
+  auto task = measure();
+  ASSERT_TRUE(measuring(*point));
+  // A piece at 1, 5, 9 and 13 s, then the next at 17 s, within the stall limit: it is read and
+  // counted, and the window ends at its time (16 s when the head came after the first second).
+  for (int piece = 1; piece <= 4; ++piece) {
+    clock.advance(piece == 1 ? 1s : 4s);
+    point->release(kPiece);
+    ASSERT_TRUE(reported(piece * kPiece)) << piece;
+  }
+  clock.advance(4s);
+  EXPECT_FALSE(task.done());
+  point->release(kPiece);
+  const auto m = finish(task);
+  EXPECT_EQ(m.reason, std::nullopt);
+  EXPECT_EQ(m.bytes, 5 * kPiece);
+  EXPECT_TRUE(m.elapsed == 17s || m.elapsed == 16s) << m.elapsed.count();
+  EXPECT_EQ(measurementEvents().at(0)["elapsed_ms"],
+            std::chrono::duration_cast<std::chrono::milliseconds>(m.elapsed).count());
 }
 
 TEST_F(DownloadProbeTest, SilenceTimesOutAndTriesOneAlternativePoint) {
@@ -169,7 +193,7 @@ TEST_F(DownloadProbeTest, ShortSamples) {
     EXPECT_LE(m.elapsed, 400ms);
   }
   {
-    // 50,000 bytes by the cap, a chunk every 4 s.
+    // 50,000 bytes by the cap, a chunk every 4 s; the first one past the cap ends it.
     auto slow = newPoint(ca);
     reserves = {{lease(slow->url()), {}}};
     slow->script({{}, held()});
@@ -178,16 +202,15 @@ TEST_F(DownloadProbeTest, ShortSamples) {
     ASSERT_TRUE(measuring(*slow));
     for (int i = 1; i <= 4; ++i) {
       clock.advance(i == 1 ? 1s : 4s);
-      slow->release(12500);
-      ASSERT_TRUE(reported(i * 12500));
+      slow->release(i < 4 ? 12500 : 10000);
+      ASSERT_TRUE(reported(i < 4 ? i * 12500 : 47500));
     }
-    clock.advance(2s);
-    clock.runUntilIdle();
-    if (!task.done()) clock.advance(1s);  // the head came after the first second
+    clock.advance(4s);
+    slow->release(2500);
     const auto m = finish(task);
     EXPECT_EQ(m.reason, "short_sample");
     EXPECT_EQ(m.bytes, 50000);
-    EXPECT_EQ(m.elapsed, 15s);
+    EXPECT_GT(m.elapsed, 15s);
     slow->releaseAll();
   }
 }

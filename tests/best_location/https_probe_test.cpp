@@ -225,11 +225,9 @@ TEST_F(HttpsProbeTest, AFailedWarmUpEndsTheMeasurement) {
   EXPECT_EQ(backend->siteRequests("/probe/de").size(), 2u);
 }
 
-TEST_F(HttpsProbeTest, AnyCompleteAnswerCountsAndRedirectsAreNotFollowed) {
-  const std::string elsewhere = "https://127.0.0.1:" + std::to_string(backend->port()) + "/other";
-  backend->onSite("GET", "/other", FakeResponse::text(200, "other"));
+TEST_F(HttpsProbeTest, AnyCompleteAnswerCountsWhateverItsStatusOrSize) {
   for (auto answer : {FakeResponse::text(404, "missing"), FakeResponse::text(500, "broken"),
-                      FakeResponse::text(302, "").header("Location", elsewhere)}) {
+                      FakeResponse::text(200, std::string(3 * 1024 * 1024, 'x'))}) {
     backend->clearRequests();
     answerWith(answer);
     HttpsLocationProbe probe({.samples = 1, .timeout = std::chrono::seconds(3)});
@@ -237,14 +235,21 @@ TEST_F(HttpsProbeTest, AnyCompleteAnswerCountsAndRedirectsAreNotFollowed) {
     ASSERT_TRUE(d) << answer.status;
     EXPECT_EQ(std::chrono::duration_cast<milliseconds>(*d).count(), 12);
     EXPECT_EQ(backend->siteRequests("/probe/de").size(), 2u);
-    EXPECT_TRUE(backend->siteRequests("/other").empty());
   }
 }
 
-TEST_F(HttpsProbeTest, ABodyPastOneMebibyteIsNoAnswer) {
-  answerWith(FakeResponse::text(200, std::string(kProbeBodyCapBytes + 1, 'x')));
+TEST_F(HttpsProbeTest, ARedirectIsFollowedAndTimedWithTheRequest) {
+  const std::string elsewhere = "https://localhost:" + std::to_string(backend->port()) + "/other";
+  answerWith(FakeResponse::text(302, "").header("Location", elsewhere));
+  backend->onSite("GET", "/other",
+                  [this](const FakeRequest&) { return gate.hold(FakeResponse::text(200, "ok")); });
   HttpsLocationProbe probe({.samples = 1, .timeout = std::chrono::seconds(3)});
-  EXPECT_FALSE(drive(probe.measure(package(url())), {1}));
+  // Warm-up: 5 ms to the redirect, 6 ms to its target; the sample: 10 ms and 20 ms.
+  auto d = drive(probe.measure(package(url())), {5, 6, 10, 20});
+  ASSERT_TRUE(d);
+  EXPECT_EQ(std::chrono::duration_cast<milliseconds>(*d).count(), 30);
+  EXPECT_EQ(backend->siteRequests("/probe/de").size(), 2u);
+  EXPECT_EQ(backend->siteRequests("/other").size(), 2u);
 }
 
 TEST_F(HttpsProbeTest, AHostWithOnlyAnIpv6AddressFailsOnBothClients) {

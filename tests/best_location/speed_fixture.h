@@ -142,11 +142,16 @@ class SpeedTest : public ::testing::Test {
     EXPECT_TRUE(until([&] { return task.done(); })) << "the measurement did not end";
     return task.done() ? task.get() : DownloadMeasurement{};
   }
+  bool lastReported(int64_t bytes) const {
+    return !progress.empty() && std::get<0>(progress.back()) == DownloadStage::downloading &&
+           std::get<1>(progress.back()) == bytes;
+  }
   bool reported(int64_t bytes) {
-    return until([&] {
-      return !progress.empty() && std::get<0>(progress.back()) == DownloadStage::downloading &&
-             std::get<1>(progress.back()) == bytes;
-    });
+    return until([&] { return lastReported(bytes); });
+  }
+  // The bytes were reported, or the measurement ended (its last report then is the release).
+  bool reportedOrEnded(int64_t bytes, const Task<DownloadMeasurement>& task) {
+    return until([&] { return task.done() || lastReported(bytes); });
   }
   // The measured request reached the point and the probe waits for its body.
   bool measuring(fakes::FakeSpeedPoint& p) {

@@ -31,9 +31,7 @@ Task<void> worker(BestLocationController* self, Alive alive, int runId,
     std::optional<ProbeDuration> rtt;
     try {
       auto measuring = probe->measure(target.package);
-      auto capped = withTimeout(std::move(measuring), kBestLocationTargetCap);
-      auto answer = co_await capped;
-      if (answer) rtt = *answer;
+      rtt = co_await measuring;
     } catch (const std::exception& e) {
       kBestLocationControllerLog.debug("{} not measured: {}", target.package.id, e.what());
     }
@@ -114,8 +112,9 @@ Task<void> run(BestLocationController* self, Alive alive, bool reuse) {
   } catch (const std::exception& e) {
     kBestLocationControllerLog.debug("vantage not read: {}", e.what());
   }
-  if (!alive || !self->_goesOn(runId)) co_return;
+  if (!alive) co_return;
   self->vantage = vantage;
+  if (!self->_goesOn(runId)) co_return;
   const auto context = reuse ? vantage.contextFor(self->probe.get()) : std::nullopt;
   if (context) {
     try {

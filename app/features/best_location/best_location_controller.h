@@ -22,8 +22,6 @@ namespace quelvo {
 
 constexpr int kBestLocationWorkers = 4;
 constexpr size_t kBestLocationSpeedPicks = 3;
-// A target whose probe does not answer by then counts as unreachable.
-constexpr auto kBestLocationTargetCap = std::chrono::seconds(25);
 inline constexpr const char* kBestLocationRttSource = "best_location";
 
 enum class BestLocationPhase { intro, measuring, done, failed };

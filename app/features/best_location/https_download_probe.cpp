@@ -306,33 +306,50 @@ Task<PointOutcome> measurePoint(CorePtr core, std::shared_ptr<PointRun> run) {
 
 }  // namespace
 
-SpeedLeaseOps SpeedLeaseOps::defaults() {
-  // Each operation runs for the account current when it starts; the probe tests its own scope
-  // around every step.
+SpeedLeaseOps SpeedLeaseOps::defaults(AccountRequestScope scope, std::function<bool()> isCurrent) {
+  // A lease lives and dies with the account it was reserved for: a release after an account
+  // change is refused, and the lease stays pending.
   SpeedLeaseOps ops;
-  ops.reserve = [](std::string deviceId, std::string region, CancelToken token) {
-    return SpeedLeaseApi::reserveSpeedPoint(std::move(deviceId), std::move(region), token,
-                                            MyAPI::captureAccountRequestScope(), {});
+  ops.reserve = [scope, isCurrent](std::string deviceId, std::string region, CancelToken token) {
+    return SpeedLeaseApi::reserveSpeedPoint(std::move(deviceId), std::move(region), token, scope,
+                                            isCurrent);
   };
-  ops.reserveAlternative = [](std::string deviceId, std::string region, CancelToken token,
-                              std::string previousId, std::string previousToken) {
-    return SpeedLeaseApi::reserveAlternativeSpeedPoint(
-        std::move(deviceId), std::move(region), token, std::move(previousId),
-        std::move(previousToken), MyAPI::captureAccountRequestScope(), {});
+  ops.reserveAlternative = [scope, isCurrent](std::string deviceId, std::string region,
+                                              CancelToken token, std::string previousId,
+                                              std::string previousToken) {
+    return SpeedLeaseApi::reserveAlternativeSpeedPoint(std::move(deviceId), std::move(region),
+                                                       token, std::move(previousId),
+                                                       std::move(previousToken), scope, isCurrent);
   };
-  ops.release = [](std::string id, std::string token) {
-    return SpeedLeaseApi::releaseSpeedPoint(std::move(id), std::move(token),
-                                            MyAPI::captureAccountRequestScope());
+  ops.release = [scope](std::string id, std::string token) {
+    return SpeedLeaseApi::releaseSpeedPoint(std::move(id), std::move(token), scope);
   };
   ops.deviceId = [] { return TrialOfferAnalytics::deviceId(); };
   ops.grantHasTime = [](int64_t expires) { return SpeedLeaseApi::speedGrantHasTime(expires); };
   return ops;
 }
 
-HttpsDownloadProbe::HttpsDownloadProbe(HttpsDownloadProbeOptions options)
-    : core_(std::make_shared<Core>(
-          options.accountScope ? *options.accountScope : MyAPI::captureAccountRequestScope(),
-          std::move(options.isCurrent), std::move(options.lease))) {}
+namespace {
+
+SpeedLeaseOps withDefaults(SpeedLeaseOps ops, const AccountRequestScope& scope,
+                           const std::function<bool()>& isCurrent) {
+  SpeedLeaseOps stock = SpeedLeaseOps::defaults(scope, isCurrent);
+  if (!ops.reserve) ops.reserve = std::move(stock.reserve);
+  if (!ops.reserveAlternative) ops.reserveAlternative = std::move(stock.reserveAlternative);
+  if (!ops.release) ops.release = std::move(stock.release);
+  if (!ops.deviceId) ops.deviceId = std::move(stock.deviceId);
+  if (!ops.grantHasTime) ops.grantHasTime = std::move(stock.grantHasTime);
+  return ops;
+}
+
+}  // namespace
+
+HttpsDownloadProbe::HttpsDownloadProbe(HttpsDownloadProbeOptions options) {
+  AccountRequestScope scope =
+      options.accountScope ? *options.accountScope : MyAPI::captureAccountRequestScope();
+  SpeedLeaseOps ops = withDefaults(std::move(options.lease), scope, options.isCurrent);
+  core_ = std::make_shared<Core>(std::move(scope), std::move(options.isCurrent), std::move(ops));
+}
 
 HttpsDownloadProbe::~HttpsDownloadProbe() { cancel(); }
 

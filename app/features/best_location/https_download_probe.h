@@ -40,15 +40,16 @@ struct SpeedLeaseOps {
   std::function<Task<std::string>()> deviceId;
   std::function<bool(int64_t expires)> grantHasTime;
 
-  // The speed-test client's operations; until it is part of the app they refuse as
-  // "unavailable". The device id is the telemetry installation's.
-  static SpeedLeaseOps defaults();
+  // The speed-test client's operations for one account scope and the caller's test; the device
+  // id is the telemetry installation's.
+  static SpeedLeaseOps defaults(AccountRequestScope scope, std::function<bool()> isCurrent);
 };
 
 struct HttpsDownloadProbeOptions {
   std::optional<AccountRequestScope> accountScope;  // captured now when absent
   std::function<bool()> isCurrent;
-  SpeedLeaseOps lease = SpeedLeaseOps::defaults();
+  // Operations left empty are the defaults for the probe's scope and test.
+  SpeedLeaseOps lease;
 };
 
 class HttpsDownloadProbe {

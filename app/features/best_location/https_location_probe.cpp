@@ -44,18 +44,16 @@ std::optional<Target> parseTarget(const std::string& text) {
 
 std::shared_ptr<HttpClient> newClient(std::chrono::milliseconds timeout, SoupSession* session) {
   BaseOptions base = probeOptions(timeout, ResponseType::Stream);
+  base.followRedirects = true;
   auto transport = std::make_shared<SoupTransport>(session);
   if (session) g_object_unref(session);
   return std::make_shared<HttpClient>(std::move(base), std::move(transport));
 }
 
-// Reads and drops the body; false when it grows past the cap.
+// Reads and drops the whole body; false when it broke off.
 Task<bool> drain(std::shared_ptr<BodyStream> stream) {
-  size_t total = 0;
   try {
-    while (auto chunk = co_await stream->read()) {
-      total += chunk->size();
-      if (total > kProbeBodyCapBytes) co_return false;
+    while (co_await stream->read()) {
     }
   } catch (const std::exception& e) {
     kHttpsLocationProbeLog.debug("body not read: {}", e.what());

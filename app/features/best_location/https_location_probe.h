@@ -1,9 +1,8 @@
 #pragma once
 // Times plain HTTPS GET requests to a package's probe address and answers the median: one
 // warm-up (it opens the connection the samples reuse), then `samples` timed requests in turn.
-// Every request that fails on the primary client is tried once more over IPv4 only. Redirects
-// are never followed: a 3xx is a complete answer, and a catalogue address cannot send the probe
-// to another host or to plain http.
+// Every request that fails on the primary client is tried once more over IPv4 only. Any complete
+// answer counts, whatever its status; redirects are followed and timed with the request.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -15,7 +14,6 @@ namespace quelvo {
 
 constexpr auto kProbeDefaultTimeout = std::chrono::seconds(3);
 constexpr int kProbeDefaultSamples = 3;
-constexpr size_t kProbeBodyCapBytes = 1024 * 1024;
 
 struct HttpsLocationProbeOptions {
   int samples = kProbeDefaultSamples;

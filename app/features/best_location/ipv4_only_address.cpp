@@ -45,7 +45,8 @@ gboolean takeAddresses(QuelvoIpv4Enumerator* self, GList* list, GError* lookupEr
     return FALSE;
   }
   if (lookupError) g_error_free(lookupError);
-  for (GList* l = list; l; l = l->next) {
+  // Only the first IPv4 address is tried: the fallback is one more attempt, not a walk.
+  for (GList* l = list; l && !self->addresses; l = l->next) {
     auto* address = G_INET_ADDRESS(l->data);
     if (g_inet_address_get_family(address) == G_SOCKET_FAMILY_IPV4)
       self->addresses = g_list_append(self->addresses, g_object_ref(address));

@@ -124,14 +124,21 @@ Task<SpeedPointClient::Result> SpeedPointClient::download(int64_t count, Check c
                          : std::chrono::duration_cast<std::chrono::microseconds>(kSpeedMeasuredCap);
   Result result;
   while (true) {
-    const auto left = std::chrono::duration_cast<Duration>(cap - since(start));
-    if (left <= Duration::zero()) break;
-    auto reading = withTimeout(readSafely(stream), left);
-    auto outcome = co_await reading;
-    if (!outcome) break;
+    std::optional<ReadOutcome> outcome;
+    if (limit) {
+      const auto left = std::chrono::duration_cast<Duration>(cap - since(start));
+      if (left <= Duration::zero()) break;
+      auto reading = withTimeout(readSafely(stream), left);
+      outcome = co_await reading;
+      if (!outcome) break;
+    } else {
+      // A stall is the client's receive limit; the time cap is looked at as each chunk comes.
+      auto reading = readSafely(stream);
+      outcome = co_await reading;
+    }
     if (outcome->error) {
       // The cap closed the stream under the read: the bytes so far are the result.
-      if (since(start) >= cap) break;
+      if (limit && since(start) >= cap) break;
       std::rethrow_exception(outcome->error);
     }
     if (!outcome->chunk) break;
@@ -143,8 +150,9 @@ Task<SpeedPointClient::Result> SpeedPointClient::download(int64_t count, Check c
     }
     result.elapsed = since(start);
     onChunk(result.bytes, result.elapsed);
+    if (!limit && since(start) >= cap) break;
   }
-  result.elapsed = std::min(since(start), cap);
+  result.elapsed = limit ? std::min(since(start), cap) : since(start);
   if (result.bytes < count && since(start) >= cap) {
     result.capped = true;
     stream->close();

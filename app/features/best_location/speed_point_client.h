@@ -48,9 +48,10 @@ class SpeedPointClient : public std::enable_shared_from_this<SpeedPointClient> {
 
   // GET "/download?bytes=<count>": status 200, a length of exactly `count` and no content
   // encoding, else SpeedPointError "invalid_download"; more than `count` bytes is
-  // "budget_exceeded". A chunk gap of 5 s fails as a receive time-out; 15 s after the head the
-  // download ends normally with what arrived. With a `limit` that time counts from the call
-  // instead, and covers the head too: SpeedPointError "speed_limit" when none is left to send
+  // "budget_exceeded". A chunk gap of 5 s fails as a receive time-out; the first chunk that
+  // comes 15 s or more after the head ends the download normally with what arrived, at that
+  // chunk's time. With a `limit` the time counts from the call instead, is cut at the limit
+  // itself, and covers the head too: SpeedPointError "speed_limit" when none is left to send
   // the request or the head does not come within it.
   Task<Result> download(int64_t count, Check check, OnChunk onChunk,
                         std::optional<Duration> limit = std::nullopt);
