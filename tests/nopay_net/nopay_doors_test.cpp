@@ -93,6 +93,13 @@ TEST_F(NopayDoorListTest, AFreshInstallHasOnlyTheFallbackHosts) {
   EXPECT_EQ(list.pins().length(), 0u);
 }
 
+TEST_F(NopayDoorListTest, BuiltInHostsAreTrimmedAndLowerCasedButNotCompacted) {
+  NopayDoorList spaced{kDomains, {"ga te", " PORTA"}};
+  run(spaced.load());
+  EXPECT_EQ(hosts(spaced.fallbackDoors()),
+            (std::vector<std::string>{"porta.qvdoor.com", "porta.qvdoor.net"}));
+}
+
 TEST_F(NopayDoorListTest, ServerDoorsComeFirstWithoutRepeatsAndCarryTheirPins) {
   run(list.load());
   run(list.update({door("s1.qvdoor.com", "https://s1.qvdoor.com/__api/api", pin),
@@ -106,9 +113,10 @@ TEST_F(NopayDoorListTest, ServerDoorsComeFirstWithoutRepeatsAndCarryTheirPins) {
                                       "t1.qvdoor.net", "porta.qvdoor.com"}));
   EXPECT_EQ(list.scope(), NopayDoorsScope::all);
   EXPECT_TRUE(list.pins().hasPin("S1.qvdoor.com"));
-  EXPECT_FALSE(list.pins().hasPin("s2.qvdoor.com"));  // malformed pin
-  EXPECT_FALSE(list.pins().hasPin("bad.evil.com"));   // untrusted door
-  EXPECT_EQ(list.pins().length(), 1u);
+  // A pin that matches no key still keeps its host off the ordinary client.
+  EXPECT_EQ(list.pins().pinFor("s2.qvdoor.com"), "not-a-pin");
+  EXPECT_FALSE(list.pins().hasPin("bad.evil.com"));  // untrusted door
+  EXPECT_EQ(list.pins().length(), 2u);
 }
 
 TEST_F(NopayDoorListTest, AStartWithoutDoorsEmptiesDoorsPinsAndFallbacks) {
