@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "features/nopay/doors/nopay_door_list.h"
 #include "foundation/base64.h"
 #include "foundation/scheduler.h"
@@ -182,6 +184,44 @@ TEST_F(NopayDoorListTest, TxtStaleness) {
   clock.jumpWallClock(std::chrono::seconds(3599));
   EXPECT_FALSE(list.txtIsStale());
   clock.jumpWallClock(std::chrono::seconds(1));
+  EXPECT_TRUE(list.txtIsStale());
+}
+
+// A TXT lookup that answers with the text it is given, or fails.
+class ScriptedTxt : public NopayTxtLookup {
+ public:
+  std::optional<std::string> text;
+  bool fail = false;
+  int asked = 0;
+  Task<std::optional<std::string>> lookup() override {
+    ++asked;
+    if (fail) throw std::runtime_error("resolvers down");
+    co_return text;
+  }
+};
+
+TEST_F(NopayDoorListTest, DnsRefreshRunsOnlyForServerDoorsWithAStaleTxtAndKeepsDoorsOnFailure) {
+  ScriptedTxt txt;
+  txt.text = "\"t1.qvdoor.com\"";
+  run(list.refreshFromDns(txt));
+  EXPECT_EQ(txt.asked, 0);  // the server gave no doors
+
+  run(list.update({door("s1.qvdoor.com", "https://s1.qvdoor.com/__api/api")},
+                  NopayDoorsScope::nopay));
+  run(list.refreshFromDns(txt));
+  const std::vector<std::string> withTxt = {"s1.qvdoor.com", "t1.qvdoor.com", "gate.qvdoor.com",
+                                            "porta.qvdoor.com"};
+  EXPECT_EQ(hosts(list.doors()), withTxt);
+  run(list.refreshFromDns(txt));
+  EXPECT_EQ(txt.asked, 1);  // still fresh
+
+  clock.jumpWallClock(std::chrono::seconds(3600));
+  txt.text = "x.evil.org";
+  run(list.refreshFromDns(txt));
+  txt.fail = true;
+  run(list.refreshFromDns(txt));
+  EXPECT_EQ(txt.asked, 3);
+  EXPECT_EQ(hosts(list.doors()), withTxt);
   EXPECT_TRUE(list.txtIsStale());
 }
 
