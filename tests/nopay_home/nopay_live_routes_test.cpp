@@ -85,12 +85,25 @@ TEST_F(NopayLiveRoutesTest, ASingleSwitchRotatesTheKeyBringsTheTunnelUpAndConfir
 
   const auto logged = rt->events->named("nopay_route_switched");
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].value("from", ""), "Germany \u00b7 Frankfurt");
+  EXPECT_EQ(logged[0].value("from", ""), "Germany");
   EXPECT_EQ(logged[0].value("to", ""), "Netherlands");
   EXPECT_EQ(logged[0].value("reason", ""), "user");
   EXPECT_EQ(logged[0].value("auto", true), false);
   EXPECT_FALSE(e().view().switchingTo);
   EXPECT_EQ(e().view().tunnelLook, NopayTunnelLook::connected);
+}
+
+// An answer that names neither place is logged with the engine's own labels.
+TEST_F(NopayLiveRoutesTest, ASwitchWithoutNamesLogsTheEnginesLabels) {
+  started();
+  world.backend.on("POST", "/nopay/switch",
+                   FakeResponse::success(world.trial->connectAnswer(
+                       {{"request_id", "switch-3"}, {"mode", "single"}})));
+  EXPECT_TRUE(finish(e().switchTo(netherlands())));
+  const auto logged = rt->events->named("nopay_route_switched");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].value("from", ""), "Germany \u00b7 Frankfurt");
+  EXPECT_EQ(logged[0].value("to", ""), "s-nl-1");
 }
 
 TEST_F(NopayLiveRoutesTest, NoSwitchLeftSendsNothing) {

@@ -27,10 +27,11 @@ TEST(NopayDoorPins, AcceptsOnlyTheKeyOfThePin) {
 
   NopayDoorPins pins;
   pins.replaceFrom({pinnedDoor("S1.qvdoor.com", *pin), pinnedDoor("s2.qvdoor.com", "short")});
-  EXPECT_EQ(pins.length(), 1u);
+  EXPECT_EQ(pins.length(), 2u);
   GTlsCertificate* ownCert = TestPki::load(own);
   GTlsCertificate* otherCert = TestPki::load(other);
   EXPECT_TRUE(pins.accepts("s1.qvdoor.com", ownCert));
+  EXPECT_FALSE(pins.accepts("s2.qvdoor.com", ownCert));  // a pin of no key accepts nothing
   EXPECT_FALSE(pins.accepts("s1.qvdoor.com", otherCert));
   EXPECT_FALSE(pins.accepts("s3.qvdoor.com", ownCert));  // no pin: never by pin
   EXPECT_FALSE(pins.accepts("s1.qvdoor.com", nullptr));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "features/nopay/doors/nopay_door_list.h"
 #include "foundation/base64.h"
 #include "foundation/scheduler.h"
@@ -93,6 +95,13 @@ TEST_F(NopayDoorListTest, AFreshInstallHasOnlyTheFallbackHosts) {
   EXPECT_EQ(list.pins().length(), 0u);
 }
 
+TEST_F(NopayDoorListTest, BuiltInHostsAreTrimmedAndLowerCasedButNotCompacted) {
+  NopayDoorList spaced{kDomains, {"ga te", " PORTA"}};
+  run(spaced.load());
+  EXPECT_EQ(hosts(spaced.fallbackDoors()),
+            (std::vector<std::string>{"porta.qvdoor.com", "porta.qvdoor.net"}));
+}
+
 TEST_F(NopayDoorListTest, ServerDoorsComeFirstWithoutRepeatsAndCarryTheirPins) {
   run(list.load());
   run(list.update({door("s1.qvdoor.com", "https://s1.qvdoor.com/__api/api", pin),
@@ -106,9 +115,10 @@ TEST_F(NopayDoorListTest, ServerDoorsComeFirstWithoutRepeatsAndCarryTheirPins) {
                                       "t1.qvdoor.net", "porta.qvdoor.com"}));
   EXPECT_EQ(list.scope(), NopayDoorsScope::all);
   EXPECT_TRUE(list.pins().hasPin("S1.qvdoor.com"));
-  EXPECT_FALSE(list.pins().hasPin("s2.qvdoor.com"));  // malformed pin
-  EXPECT_FALSE(list.pins().hasPin("bad.evil.com"));   // untrusted door
-  EXPECT_EQ(list.pins().length(), 1u);
+  // A pin that matches no key still keeps its host off the ordinary client.
+  EXPECT_EQ(list.pins().pinFor("s2.qvdoor.com"), "not-a-pin");
+  EXPECT_FALSE(list.pins().hasPin("bad.evil.com"));  // untrusted door
+  EXPECT_EQ(list.pins().length(), 2u);
 }
 
 TEST_F(NopayDoorListTest, AStartWithoutDoorsEmptiesDoorsPinsAndFallbacks) {
@@ -174,6 +184,44 @@ TEST_F(NopayDoorListTest, TxtStaleness) {
   clock.jumpWallClock(std::chrono::seconds(3599));
   EXPECT_FALSE(list.txtIsStale());
   clock.jumpWallClock(std::chrono::seconds(1));
+  EXPECT_TRUE(list.txtIsStale());
+}
+
+// A TXT lookup that answers with the text it is given, or fails.
+class ScriptedTxt : public NopayTxtLookup {
+ public:
+  std::optional<std::string> text;
+  bool fail = false;
+  int asked = 0;
+  Task<std::optional<std::string>> lookup() override {
+    ++asked;
+    if (fail) throw std::runtime_error("resolvers down");
+    co_return text;
+  }
+};
+
+TEST_F(NopayDoorListTest, DnsRefreshRunsOnlyForServerDoorsWithAStaleTxtAndKeepsDoorsOnFailure) {
+  ScriptedTxt txt;
+  txt.text = "\"t1.qvdoor.com\"";
+  run(list.refreshFromDns(txt));
+  EXPECT_EQ(txt.asked, 0);  // the server gave no doors
+
+  run(list.update({door("s1.qvdoor.com", "https://s1.qvdoor.com/__api/api")},
+                  NopayDoorsScope::nopay));
+  run(list.refreshFromDns(txt));
+  const std::vector<std::string> withTxt = {"s1.qvdoor.com", "t1.qvdoor.com", "gate.qvdoor.com",
+                                            "porta.qvdoor.com"};
+  EXPECT_EQ(hosts(list.doors()), withTxt);
+  run(list.refreshFromDns(txt));
+  EXPECT_EQ(txt.asked, 1);  // still fresh
+
+  clock.jumpWallClock(std::chrono::seconds(3600));
+  txt.text = "x.evil.org";
+  run(list.refreshFromDns(txt));
+  txt.fail = true;
+  run(list.refreshFromDns(txt));
+  EXPECT_EQ(txt.asked, 3);
+  EXPECT_EQ(hosts(list.doors()), withTxt);
   EXPECT_TRUE(list.txtIsStale());
 }
 

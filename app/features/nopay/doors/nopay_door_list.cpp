@@ -1,7 +1,5 @@
 #include "features/nopay/doors/nopay_door_list.h"
 
-#include <glib.h>
-
 #include <cctype>
 #include <exception>
 #include <set>
@@ -9,6 +7,8 @@
 #include "features/nopay/nopay_config.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "localization/ascii_trim.h"
+#include "localization/text_case.h"
 #include "services/prefs/prefs.h"
 
 namespace quelvo {
@@ -17,15 +17,7 @@ namespace {
 
 constexpr Logger kNopayDoorListLog("nopay");
 
-std::string nopayDoorListLower(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (!std::isspace(static_cast<unsigned char>(c))) {
-      out.push_back(static_cast<char>(g_ascii_tolower(c)));
-    }
-  }
-  return out;
-}
+std::string nopayDoorListLower(std::string_view s) { return lowerAscii(trimAscii(s)); }
 
 int64_t nopayDoorListMs(WallTime t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();

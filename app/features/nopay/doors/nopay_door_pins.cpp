@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-#include "foundation/base64.h"
 #include "localization/text_case.h"
 #include "services/my_api/nopay_spki.h"
 
@@ -14,17 +13,10 @@ std::string nopayDoorPinsHost(std::string_view host) { return lowerAscii(host); 
 
 }  // namespace
 
-bool NopayDoorPins::wellFormed(std::string_view pin) {
-  const auto bytes = base64Decode(pin);
-  return bytes && bytes->size() == 32;
-}
-
 void NopayDoorPins::replaceFrom(const std::vector<Door>& doors) {
   pins_.clear();
   for (const auto& door : doors) {
-    if (door.pinned() && wellFormed(*door.spkiSha256)) {
-      pins_[nopayDoorPinsHost(door.host)] = *door.spkiSha256;
-    }
+    if (door.pinned()) pins_[nopayDoorPinsHost(door.host)] = *door.spkiSha256;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Certificate pins per door host. A pin comes only from a trusted server door and must be the
-// base64 of 32 bytes; a pinned host is trusted by its pin alone.
+// Certificate pins per door host. A pin comes only from a trusted server door; a pinned host is
+// trusted by its pin alone, so a pin that matches no key leaves its host unreachable rather than
+// handing it to the ordinary certificate checks.
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -16,7 +17,7 @@ namespace quelvo {
 
 class NopayDoorPins {
  public:
-  // Lower-cased host -> pin of every given door with a well-formed pin.
+  // Lower-cased host -> pin of every given door with a non-empty pin.
   void replaceFrom(const std::vector<Door>& doors);
   bool hasPin(std::string_view host) const;
   std::optional<std::string> pinFor(std::string_view host) const;
@@ -25,9 +26,6 @@ class NopayDoorPins {
   // The same for the DER bytes of a certificate.
   bool acceptsDer(std::string_view host, std::string_view der) const;
   size_t length() const { return pins_.size(); }
-
-  // Base64 (standard, padded) of exactly 32 bytes.
-  static bool wellFormed(std::string_view pin);
 
  private:
   std::map<std::string, std::string, std::less<>> pins_;
