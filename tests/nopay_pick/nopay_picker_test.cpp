@@ -369,5 +369,56 @@ TEST(NopayPickerTest, APlanOfNothingCancelsThePick) {
   EXPECT_TRUE(w.world.connectCalls.empty());
 }
 
+TEST(NopayPickerTest, WhatPutsPairsFirstDecidesTheirPairReason) {
+  struct Case {
+    const char* name;
+    std::optional<NopayFlow> flow;
+    std::optional<std::string> hint;
+    std::optional<bool> planPairFirst;
+    std::string firstTry;
+    std::optional<std::string> pairReason;
+  };
+  const Case cases[] = {
+      {"flow C", NopayFlow::c, std::nullopt, std::nullopt, "e1#1", std::nullopt},
+      {"api only via a door", NopayFlow::a, "api_only_via_door", std::nullopt, "e1#1",
+       "api_only_via_door"},
+      {"the plan", NopayFlow::b, std::nullopt, true, "e1#1", std::nullopt},
+      {"nothing: singles first", NopayFlow::a, std::nullopt, false, "s1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickWorld w;
+    w.flow = c.flow;
+    w.start.singles = {pickSingle("s1")};
+    w.start.entries = {pickEntry("e1", "DE")};
+    w.start.pairAvailable = true;
+    w.start.pairReasonHint = c.hint;
+    w.world.probeOk("s1", 100);
+    w.world.probeOk("e1", 200);
+    if (c.planPairFirst) {
+      const bool pairFirst = *c.planPairFirst;
+      w.onMeasured = [pairFirst](NopayPickMeasurement) {
+        NopayPickPlan plan;
+        plan.pairFirst = pairFirst;
+        return readyTask(std::optional<NopayPickPlan>(plan));
+      };
+    }
+    const NopayPickResult r = w.runToEnd();
+    ASSERT_FALSE(w.world.connectCalls.empty());
+    EXPECT_EQ(w.connectKeys()[0], c.firstTry);
+    EXPECT_EQ(r.pairReason, c.pairReason);
+    const bool pairWon = c.firstTry != "s1";
+    EXPECT_EQ(r.decision, pairWon ? NopayPickDecision::pair : NopayPickDecision::single);
+    if (pairWon) {
+      EXPECT_EQ(w.world.connectCalls[0].request.pairReason, c.pairReason);
+    }
+    const auto fallbacks = w.world.eventsNamed("nopay_pair_fallback");
+    ASSERT_EQ(fallbacks.size(), c.pairReason ? 1u : 0u);
+    if (c.pairReason) {
+      EXPECT_EQ(fallbacks[0]["reason"], *c.pairReason);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelvo::testing
