@@ -14,10 +14,13 @@
 #include "services/my_api/package_list_api.h"
 #include "testing/nav_tester.h"
 #include "testing/widget_tester.h"
+#include "utils/app_asset.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/navigator.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -539,6 +542,116 @@ TEST(LocationPicker, ASecondMeasureDuringARunGivesExactlyOneMoreRun) {
   t.pumpWidget(SizedBox(0, 0));
   PickerRttRefresher::resetForTest();
   LocationRttCache::resetForTest();
+}
+
+std::vector<VpnCountry> manyCountries(int n) {
+  json list = json::array();
+  for (int i = 0; i < n; ++i) {
+    const std::string id = "c" + std::to_string(100 + i);
+    list.push_back({{"id", id},
+                    {"flag", "xx"},
+                    {"names", {{{"lang", "en"}, {"name", "Country " + id}}}},
+                    {"packages", {package(id + "-1", "City " + id)}}});
+  }
+  return readVpnCountries(RecordJson(list));
+}
+
+TEST(LocationPicker, BuildsRowsLazilyAndLinesTheTopOnlyWhileScrolled) {
+  ScopedFakeScheduler clock;
+  WidgetTester t(&clock);
+  auto host = std::make_shared<PickerHost>();
+  host->countries = manyCountries(40);
+  t.pumpWidget(Widget(host));
+  t.pumpAndSettle();
+  EXPECT_LT(t.count(byKeyPrefix("country-")), 40u);
+  const Key line("location-picker-scroll-line");
+  EXPECT_EQ(t.opacityOf(line), 0);
+  t.drag(byKey(Key("location-list")), Offset(0, -300));
+  t.pumpAndSettle();
+  EXPECT_EQ(t.opacityOf(line), 1);
+  // Back at the top, and pulled past it: the overscroll leaves the line hidden.
+  t.drag(byKey(Key("location-list")), Offset(0, 900));
+  t.pumpAndSettle();
+  EXPECT_EQ(t.opacityOf(line), 0);
+  t.drag(byKey(Key("location-list")), Offset(0, -300));
+  t.pumpAndSettle();
+  ASSERT_EQ(t.opacityOf(line), 1);
+  // Typing starts over at the top.
+  t.enterText(byKey(Key("location-search")), "city");
+  t.pumpAndSettle();
+  EXPECT_EQ(t.opacityOf(line), 0);
+}
+
+TEST(LocationPicker, TheResultCountIsLiveAndADragOnTheResultsDropsTheKeyboard) {
+  ScopedFakeScheduler clock;
+  WidgetTester t(&clock);
+  auto host = std::make_shared<PickerHost>();
+  host->countries = manyCountries(30);
+  t.pumpWidget(Widget(host));
+  t.tap(byKey(Key("location-search")));
+  t.enterText(byKey(Key("location-search")), "city c1");
+  t.pumpAndSettle();
+  const std::string count = tr("location_search_count", {{"count", "30"}});
+  bool announced = false;
+  std::function<void(const SemanticsNode&)> walk = [&](const SemanticsNode& n) {
+    if (n.data.live && n.data.label.find(count) != std::string::npos) announced = true;
+    for (const auto& c : n.children) walk(c);
+  };
+  walk(collectSemantics(t.view()));
+  EXPECT_TRUE(announced);
+  ASSERT_TRUE(t.hasFocus(byKey(Key("location-search"))));
+  t.drag(byKey(Key("location-results")), Offset(0, -200));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.hasFocus(byKey(Key("location-search"))));
+}
+
+TEST(LocationPicker, TheCityChoiceStaysOpenForACityAndClosesForAnotherCountry) {
+  ScopedFakeScheduler clock;
+  WidgetTester t(&clock);
+  auto host = std::make_shared<PickerHost>();
+  host->countries = readCatalogue();
+  t.pumpWidget(Widget(host));
+  t.tap(byKey(Key("country-de")));
+  t.pumpAndSettle();
+  t.tap(byKey(Key("location-change")));
+  t.pumpAndSettle();
+  t.tap(byKey(Key("city-de-berlin")));
+  t.pumpAndSettle();
+  EXPECT_EQ(t.textOf(byKey(Key("selected-city"))), "Berlin");
+  EXPECT_TRUE(t.exists(byKey(Key("city-choice"))));
+  EXPECT_FALSE(t.exists(byKey(Key("location-change"))));
+  t.tap(byKey(Key("country-nl")));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(byKey(Key("city-choice"))));
+}
+
+TEST_F(ChangeLocationPageTest, AFailedLoadOffersARetryAndATapOutsideDropsTheKeyboard) {
+  int asked = 0;
+  backend->on("GET", "/services/{id}/available-locations", [&asked](const FakeRequest&) {
+    return ++asked == 1 ? FakeResponse::refusal(400, "Catalogue down")
+                        : FakeResponse::success(changeLocationPageCatalogue());
+  });
+  auto page = open(changeMode());
+  settle(1);
+  EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))), "Catalogue down");
+  Element* retry = tester->find(byKey(Key("change-location-retry")));
+  ASSERT_NE(retry, nullptr);
+  const auto* button = retry->widget().as<TextByIconButtonWidget>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->o.iconAsset, appAsset("assets/images/buttons/home/add_dark.png"));
+  tester->tap(byKey(Key("change-location-retry")));
+  settle(2);
+  EXPECT_TRUE(shown("country-de"));
+  EXPECT_FALSE(shown("change-location-retry"));
+  EXPECT_FALSE(shown("change-location-error"));
+
+  tester->tap(byKey(Key("location-search")));
+  tester->pumpAndSettle();
+  ASSERT_TRUE(tester->hasFocus(byKey(Key("location-search"))));
+  const Rect below = tester->rectOf(byKey(Key("change-location-button")));
+  tester->tapAt(Offset(below.left() - 8, below.center().y));
+  tester->pumpAndSettle();
+  EXPECT_FALSE(tester->hasFocus(byKey(Key("location-search"))));
 }
 
 }  // namespace

@@ -63,12 +63,12 @@ void ChangeLocationPageState::initState() {
 
 void ChangeLocationPageState::dispose() {
   _rttChanges.reset();
+  _bestRun.drop();
   // The unpaid order this page resumed is no longer being replaced.
   const auto& order = widget().args.pendingOrder;
   if (order && _consumerAccount && _consumerAccount->isCurrentNativeSession() &&
       OrderApi::replacingInvoiceId() == std::optional<std::string>(order->invoiceId))
     OrderApi::setReplacingInvoiceId(std::nullopt);
-  _bestRun.drop();
 }
 
 bool ChangeLocationPageState::_consumerCurrent() const {
