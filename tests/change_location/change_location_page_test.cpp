@@ -12,6 +12,11 @@
 #include "records/account_calls_fixture.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
 #include "services/my_api/package_list_api.h"
+#include "services/telemetry/telemetry_caps.h"
+#include "services/telemetry/telemetry_switches.h"
+#include "services/telemetry/trial_offer_analytics.h"
+#include "support/event_capture.h"
+#include "support/temp_dir.h"
 #include "testing/nav_tester.h"
 #include "testing/widget_tester.h"
 #include "utils/app_asset.h"
@@ -283,6 +288,61 @@ TEST_F(ChangeLocationPageTest, AFailedMoveShowsItsTextAndTouchesNothing) {
   EXPECT_TRUE(shown("change-location-button"));
   EXPECT_EQ(touched, 0);
   EXPECT_FALSE(page.done());
+}
+
+// The page with the telemetry pipeline delivering to the same fake backend.
+class ChangeLocationPageEvents : public ChangeLocationPageTest {
+ protected:
+  void SetUp() override {
+    ChangeLocationPageTest::SetUp();
+    TelemetryCaps::resetForTest();
+    TrialOfferAnalytics::resetForTest(dir.str());
+    events = std::make_unique<testing::EventCapture>(*backend);
+  }
+  void TearDown() override {
+    ChangeLocationPageTest::TearDown();
+    TrialOfferAnalytics::resetForTest(dir.str());
+    TelemetryCaps::resetForTest();
+  }
+  testing::TempDir dir;
+  TestModeSwitch::Force journal{TelemetrySwitches::journal, true};
+  TestModeSwitch::Force anonymous{TelemetrySwitches::anonymous, true};
+  TestModeSwitch::Force actions{TelemetrySwitches::appActions, true};
+  std::unique_ptr<testing::EventCapture> events;
+};
+
+TEST_F(ChangeLocationPageEvents, AMoveRecordsTheChosenPlaceAsAChange) {
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(changeLocationPageCatalogue()));
+  backend->on("POST", "/services/{id}/change-location",
+              FakeResponse::refusal(400, "Location is full"));
+  auto page = open(changeMode());
+  const auto sentTo = [this](const std::string& path) {
+    EXPECT_TRUE(runMainLoopUntil([&] { return !backend->requests(path).empty(); })) << path;
+    drainSettled([this] { tester->pump(); }, [this] { tester->pumpAndSettle(); });
+  };
+  // Whatever earlier pages left queued goes out first.
+  const auto flush = [this] {
+    auto flushing = TrialOfferAnalytics::flushNow();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      return flushing.done();
+    }));
+  };
+  sentTo("/services/42/available-locations");
+  flush();
+  const size_t before = events->propsOf("location_selected").size();
+  tester->tap(byKey(Key("country-us")));
+  tester->pumpAndSettle();
+  tester->tap(byKey(Key("change-location-button")));
+  sentTo("/services/42/change-location");
+  EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))), "Location is full");
+  flush();
+  const auto selected = events->propsOf("location_selected");
+  ASSERT_EQ(selected.size(), before + 1);
+  EXPECT_EQ(selected.back().value("variant", ""), "change");
+  EXPECT_EQ(selected.back().value("group_id", ""), "us");
+  EXPECT_EQ(selected.back().value("city_id", ""), "new-york");
 }
 
 // The trial's source: Germany's Berlin is the current exit; applying answers `works`.
