@@ -529,6 +529,14 @@ TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
   t.sendKey("ArrowLeft");
   t.pumpAndSettle();
   ASSERT_TRUE(t.hasFocus(byKey(Key("location-search"))));
+  // While an input method composes, the arrows are its own.
+  t.enterComposing("be");
+  t.pumpAndSettle();
+  t.sendKey("ArrowDown");
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.hasFocus(byKey(Key("location-search"))));
+  t.commitComposing();
+  t.pumpAndSettle();
   t.sendKey("ArrowDown");
   t.pumpAndSettle();
   EXPECT_FALSE(t.hasFocus(byKey(Key("location-search"))));

@@ -235,11 +235,12 @@ class LocationPickerState : public State<LocationPicker> {
                                 });
                               }});
     // Arrow up and down leave the field for the previous or next control; the field keeps every
-    // other key (it composes no text through an input method, so no composition can be cut).
+    // other key, and the arrows too while an input method is composing.
     return Focus({.skipTraversal = true,
                   .onKey =
                       [this](const KeyEvent& e) {
                         if (!e.down || e.shift || e.ctrl || e.alt) return false;
+                        if (!_search.composing().empty()) return false;
                         if (e.key != "ArrowDown" && e.key != "ArrowUp") return false;
                         return context().root().focus().next(e.key == "ArrowUp");
                       },
