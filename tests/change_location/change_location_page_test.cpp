@@ -693,6 +693,22 @@ TEST(LocationPicker, TheCityChoiceStaysOpenForACityAndClosesForAnotherCountry) {
   EXPECT_FALSE(t.exists(byKey(Key("city-choice"))));
 }
 
+TEST_F(ChangeLocationPageTest, TheFreeEntryShowsTheLimitsItWasGiven) {
+  backend->on("GET", "/packages/full-list", FakeResponse::success(changeLocationPageCatalogue()));
+  backend->setFallback([](const FakeRequest&) { return FakeResponse::success(json::object()); });
+  ChangeLocationArgs args;
+  args.showFreeEntry = true;
+  args.freeEntryPlacement = "bottom";
+  FreeVpnLimits limits;
+  limits.maxClients = 4;
+  limits.rateMbps = 7;
+  args.freeLimits = limits;
+  auto page = open(args);
+  settle(1);
+  ASSERT_TRUE(shown("checkout-free-activation"));
+  EXPECT_TRUE(tester->exists(byText(tr("free_entry_button", {{"rate", "7"}}))));
+}
+
 TEST_F(ChangeLocationPageTest, AFailedLoadOffersARetryAndATapOutsideDropsTheKeyboard) {
   int asked = 0;
   backend->on("GET", "/services/{id}/available-locations", [&asked](const FakeRequest&) {

@@ -69,8 +69,8 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
     if (!_busy) _openFree();
   };
   if (free && a.freeEntryPlacement == "top")
-    children.push_back(
-        MakeFreeActivationEntry({.onTap = _busy ? std::function<void()>() : freeTap}));
+    children.push_back(MakeFreeActivationEntry(
+        {.onTap = _busy ? std::function<void()>() : freeTap, .limits = a.freeLimits}));
   if (_loading) {
     children.push_back(Column({PrimaryLoading(24, Key("change-location-loading")),
                                Hint(tr("please_wait_for_the_connection_data"), {})},
@@ -107,8 +107,8 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
     children.push_back(Spacer());
   }
   if (free && a.freeEntryPlacement != "top")
-    children.push_back(
-        MakeFreeActivationEntry({.onTap = _busy ? std::function<void()>() : freeTap}));
+    children.push_back(MakeFreeActivationEntry(
+        {.onTap = _busy ? std::function<void()>() : freeTap, .limits = a.freeLimits}));
   if (_error && !_loading && _countries.empty()) {
     children.push_back(Center(
         TextByIconButton({.key = Key("change-location-retry"),
