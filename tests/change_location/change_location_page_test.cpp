@@ -463,6 +463,8 @@ class PickerHost : public StatefulWidget {
  public:
   std::vector<VpnCountry> countries;
   ProbeFactory probe = nullptr;
+  std::function<void()> onFindBest;
+  std::optional<LocationLatency> keptBest;
   std::unique_ptr<StateBase> createState() const override;
 };
 class PickerHostState : public State<PickerHost> {
@@ -473,6 +475,8 @@ class PickerHostState : public State<PickerHost> {
     a.selectedCountryId = country;
     a.selectedCityId = city;
     a.rttProbe = widget().probe;
+    a.onFindBest = widget().onFindBest;
+    a.keptBest = widget().keptBest;
     a.onSelected = [this](const VpnCountry& c, const VpnCity& ci) {
       setState([&] {
         country = c.id;
@@ -546,6 +550,39 @@ TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(byKey(Key("city-choice"))));
   EXPECT_FALSE(t.exists(byKey(Key("location-change"))));
+}
+
+TEST(LocationPicker, TheFindBestCardShowsOnlyWithItsActionAndNamesAKeptResult) {
+  ScopedFakeScheduler clock;
+  WidgetTester t(&clock);
+  auto host = std::make_shared<PickerHost>();
+  host->countries = readCatalogue();
+  t.pumpWidget(Widget(host));
+  EXPECT_FALSE(t.exists(byKey(Key("find-best-location"))));
+
+  int opened = 0;
+  host = std::make_shared<PickerHost>();
+  host->countries = readCatalogue();
+  host->onFindBest = [&opened] { ++opened; };
+  t.pumpWidget(Widget(host));
+  EXPECT_TRUE(t.exists(byText(tr("best_location_button"))));
+  EXPECT_EQ(t.textOf(byKey(Key("find-best-hint"))), tr("best_location_button_hint"));
+  t.tap(byKey(Key("find-best-location")));
+  EXPECT_EQ(opened, 1);
+
+  LocationLatency kept;
+  kept.country = host->countries[1];
+  kept.package = kept.country.packages[1];
+  kept.rtt = ProbeDuration(std::chrono::milliseconds(42));
+  kept.reachable = true;
+  host = std::make_shared<PickerHost>();
+  host->countries = readCatalogue();
+  host->onFindBest = [] {};
+  host->keptBest = kept;
+  t.pumpWidget(Widget(host));
+  EXPECT_TRUE(t.exists(byText(tr("best_location_show_result"))));
+  EXPECT_EQ(t.textOf(byKey(Key("find-best-hint"))),
+            "Germany \u00B7 Berlin \u00B7 " + tr("best_location_ms", {{"ms", "42"}}));
 }
 
 TEST(LocationPicker, ReachBadgesFollowTheCatalogue) {
