@@ -519,6 +519,15 @@ TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
   EXPECT_EQ(countryOrder(t), (std::vector<std::string>{"country-nl", "country-de", "country-us"}));
   EXPECT_EQ(t.textOf(byKey(Key("selected-city"))), "New-York");
 
+  // Blanks only are no search; hyphens only are one without words, matching every city.
+  t.enterText(byKey(Key("location-search")), "   ");
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byKey(Key("location-list"))));
+  EXPECT_FALSE(t.exists(byKey(Key("location-search-count"))));
+  t.enterText(byKey(Key("location-search")), " -_ ");
+  t.pumpAndSettle();
+  EXPECT_EQ(t.textOf(byKey(Key("location-search-count"))),
+            tr("location_search_count", {{"count", "4"}}));
   t.enterText(byKey(Key("location-search")), "berl");
   t.pumpAndSettle();
   EXPECT_EQ(t.count(byKeyPrefix("location-result-")), 1u);
