@@ -561,34 +561,42 @@ TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
   EXPECT_FALSE(t.exists(byKey(Key("location-change"))));
 }
 
-TEST(LocationPicker, TheFindBestCardShowsOnlyWithItsActionAndNamesAKeptResult) {
+// A picker over a catalogue in a host that passes each choice back, on the fake clock.
+class LocationPickerShown : public ::testing::Test {
+ protected:
+  std::shared_ptr<PickerHost> show(std::vector<VpnCountry> countries,
+                                   std::function<void(PickerHost&)> setUp = {}) {
+    auto host = std::make_shared<PickerHost>();
+    host->countries = std::move(countries);
+    if (setUp) setUp(*host);
+    t.pumpWidget(Widget(host));
+    t.pumpAndSettle();
+    return host;
+  }
   ScopedFakeScheduler clock;
-  WidgetTester t(&clock);
-  auto host = std::make_shared<PickerHost>();
-  host->countries = readCatalogue();
-  t.pumpWidget(Widget(host));
+  WidgetTester t{&clock};
+};
+
+TEST_F(LocationPickerShown, TheFindBestCardShowsOnlyWithItsActionAndNamesAKeptResult) {
+  show(readCatalogue());
   EXPECT_FALSE(t.exists(byKey(Key("find-best-location"))));
 
   int opened = 0;
-  host = std::make_shared<PickerHost>();
-  host->countries = readCatalogue();
-  host->onFindBest = [&opened] { ++opened; };
-  t.pumpWidget(Widget(host));
+  show(readCatalogue(), [&opened](PickerHost& h) { h.onFindBest = [&opened] { ++opened; }; });
   EXPECT_TRUE(t.exists(byText(tr("best_location_button"))));
   EXPECT_EQ(t.textOf(byKey(Key("find-best-hint"))), tr("best_location_button_hint"));
   t.tap(byKey(Key("find-best-location")));
   EXPECT_EQ(opened, 1);
 
   LocationLatency kept;
-  kept.country = host->countries[1];
+  kept.country = readCatalogue()[1];
   kept.package = kept.country.packages[1];
   kept.rtt = ProbeDuration(std::chrono::milliseconds(42));
   kept.reachable = true;
-  host = std::make_shared<PickerHost>();
-  host->countries = readCatalogue();
-  host->onFindBest = [] {};
-  host->keptBest = kept;
-  t.pumpWidget(Widget(host));
+  show(readCatalogue(), [&kept](PickerHost& h) {
+    h.onFindBest = [] {};
+    h.keptBest = kept;
+  });
   EXPECT_TRUE(t.exists(byText(tr("best_location_show_result"))));
   EXPECT_EQ(t.textOf(byKey(Key("find-best-hint"))),
             "Germany \u00B7 Berlin \u00B7 " + tr("best_location_ms", {{"ms", "42"}}));
@@ -670,13 +678,8 @@ std::vector<VpnCountry> manyCountries(int n) {
   return readVpnCountries(RecordJson(list));
 }
 
-TEST(LocationPicker, BuildsRowsLazilyAndLinesTheTopOnlyWhileScrolled) {
-  ScopedFakeScheduler clock;
-  WidgetTester t(&clock);
-  auto host = std::make_shared<PickerHost>();
-  host->countries = manyCountries(40);
-  t.pumpWidget(Widget(host));
-  t.pumpAndSettle();
+TEST_F(LocationPickerShown, BuildsRowsLazilyAndLinesTheTopOnlyWhileScrolled) {
+  show(manyCountries(40));
   EXPECT_LT(t.count(byKeyPrefix("country-")), 40u);
   const Key line("location-picker-scroll-line");
   EXPECT_EQ(t.opacityOf(line), 0);
@@ -696,12 +699,8 @@ TEST(LocationPicker, BuildsRowsLazilyAndLinesTheTopOnlyWhileScrolled) {
   EXPECT_EQ(t.opacityOf(line), 0);
 }
 
-TEST(LocationPicker, TheResultCountIsLiveAndADragOnTheResultsDropsTheKeyboard) {
-  ScopedFakeScheduler clock;
-  WidgetTester t(&clock);
-  auto host = std::make_shared<PickerHost>();
-  host->countries = manyCountries(30);
-  t.pumpWidget(Widget(host));
+TEST_F(LocationPickerShown, TheResultCountIsLiveAndADragOnTheResultsDropsTheKeyboard) {
+  show(manyCountries(30));
   t.tap(byKey(Key("location-search")));
   t.enterText(byKey(Key("location-search")), "city c1");
   t.pumpAndSettle();
@@ -719,12 +718,8 @@ TEST(LocationPicker, TheResultCountIsLiveAndADragOnTheResultsDropsTheKeyboard) {
   EXPECT_FALSE(t.hasFocus(byKey(Key("location-search"))));
 }
 
-TEST(LocationPicker, TheCityChoiceStaysOpenForACityAndClosesForAnotherCountry) {
-  ScopedFakeScheduler clock;
-  WidgetTester t(&clock);
-  auto host = std::make_shared<PickerHost>();
-  host->countries = readCatalogue();
-  t.pumpWidget(Widget(host));
+TEST_F(LocationPickerShown, TheCityChoiceStaysOpenForACityAndClosesForAnotherCountry) {
+  show(readCatalogue());
   t.tap(byKey(Key("country-de")));
   t.pumpAndSettle();
   t.tap(byKey(Key("location-change")));
