@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "localization/translations.h"
+#include "models/ru_closed_alternative.h"
 #include "records/account_calls_fixture.h"
 #include "services/my_api/change_location_api.h"
 
@@ -110,6 +111,38 @@ TEST_F(ChangeLocationCalls, TheMoveBodyAndItsRefusals) {
 
   backend->on("POST", "/services/{id}/change-location", FakeResponse::json(200, {{"ok", 1}}));
   EXPECT_EQ(move("fra", "de").message(), UserText::translated("unexpected_error"));
+}
+
+TEST(RuClosedAlternatives, ReadOnlyWhatTheyMustAndNameThemselves) {
+  EXPECT_FALSE(RuClosedAlternative::tryParse(RecordJson(json{{"group_id", "nl"}})));
+  EXPECT_FALSE(
+      RuClosedAlternative::tryParse(RecordJson(json{{"group_id", "nl"}, {"package_id", 7}})));
+  EXPECT_FALSE(RuClosedAlternative::tryParse(RecordJson(json::array())));
+  const auto read = RuClosedAlternative::tryParse(RecordJson(json{
+      {"group_id", "nl"},
+      {"package_id", "nl-1"},
+      {"city_id", 5},
+      {"flag", "nl"},
+      {"names", json::array({{{"lang", "en"}, {"name", 3}}, {{"lang", "en"}, {"name", "NL"}}})},
+      {"city_names", "Amsterdam"}}));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->cityId, std::nullopt);
+  EXPECT_EQ(read->names, (RuClosedAlternative::Names{{"en", "NL"}}));
+  EXPECT_TRUE(read->cityNames.empty());
+
+  const std::vector<std::tuple<RuClosedAlternative::Names, RuClosedAlternative::Names, std::string>>
+      labels = {
+          {{{"en", "Netherlands"}}, {{"en", "Amsterdam"}}, "Netherlands \u00B7 Amsterdam"},
+          {{{"en", "Singapore"}}, {{"en", "Singapore"}}, "Singapore"},
+          {{{"en", "Netherlands"}}, {}, "Netherlands"},
+          {{}, {}, "NL"},
+      };
+  for (const auto& [names, cityNames, label] : labels) {
+    RuClosedAlternative a{.groupId = "nl", .packageId = "nl-1", .flag = "nl"};
+    a.names = names;
+    a.cityNames = cityNames;
+    EXPECT_EQ(a.label("en"), label);
+  }
 }
 
 }  // namespace

@@ -12,12 +12,20 @@
 #include "records/account_calls_fixture.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
 #include "services/my_api/package_list_api.h"
+#include "services/telemetry/telemetry_caps.h"
+#include "services/telemetry/telemetry_switches.h"
+#include "services/telemetry/trial_offer_analytics.h"
+#include "support/event_capture.h"
+#include "support/temp_dir.h"
 #include "testing/nav_tester.h"
 #include "testing/widget_tester.h"
+#include "utils/app_asset.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/navigator.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -282,6 +290,61 @@ TEST_F(ChangeLocationPageTest, AFailedMoveShowsItsTextAndTouchesNothing) {
   EXPECT_FALSE(page.done());
 }
 
+// The page with the telemetry pipeline delivering to the same fake backend.
+class ChangeLocationPageEvents : public ChangeLocationPageTest {
+ protected:
+  void SetUp() override {
+    ChangeLocationPageTest::SetUp();
+    TelemetryCaps::resetForTest();
+    TrialOfferAnalytics::resetForTest(dir.str());
+    events = std::make_unique<testing::EventCapture>(*backend);
+  }
+  void TearDown() override {
+    ChangeLocationPageTest::TearDown();
+    TrialOfferAnalytics::resetForTest(dir.str());
+    TelemetryCaps::resetForTest();
+  }
+  testing::TempDir dir;
+  TestModeSwitch::Force journal{TelemetrySwitches::journal, true};
+  TestModeSwitch::Force anonymous{TelemetrySwitches::anonymous, true};
+  TestModeSwitch::Force actions{TelemetrySwitches::appActions, true};
+  std::unique_ptr<testing::EventCapture> events;
+};
+
+TEST_F(ChangeLocationPageEvents, AMoveRecordsTheChosenPlaceAsAChange) {
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(changeLocationPageCatalogue()));
+  backend->on("POST", "/services/{id}/change-location",
+              FakeResponse::refusal(400, "Location is full"));
+  auto page = open(changeMode());
+  const auto sentTo = [this](const std::string& path) {
+    EXPECT_TRUE(runMainLoopUntil([&] { return !backend->requests(path).empty(); })) << path;
+    drainSettled([this] { tester->pump(); }, [this] { tester->pumpAndSettle(); });
+  };
+  // Whatever earlier pages left queued goes out first.
+  const auto flush = [this] {
+    auto flushing = TrialOfferAnalytics::flushNow();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      return flushing.done();
+    }));
+  };
+  sentTo("/services/42/available-locations");
+  flush();
+  const size_t before = events->propsOf("location_selected").size();
+  tester->tap(byKey(Key("country-us")));
+  tester->pumpAndSettle();
+  tester->tap(byKey(Key("change-location-button")));
+  sentTo("/services/42/change-location");
+  EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))), "Location is full");
+  flush();
+  const auto selected = events->propsOf("location_selected");
+  ASSERT_EQ(selected.size(), before + 1);
+  EXPECT_EQ(selected.back().value("variant", ""), "change");
+  EXPECT_EQ(selected.back().value("group_id", ""), "us");
+  EXPECT_EQ(selected.back().value("city_id", ""), "new-york");
+}
+
 // The trial's source: Germany's Berlin is the current exit; applying answers `works`.
 class FakeNopaySource : public NopayLocationSource {
  public:
@@ -400,6 +463,8 @@ class PickerHost : public StatefulWidget {
  public:
   std::vector<VpnCountry> countries;
   ProbeFactory probe = nullptr;
+  std::function<void()> onFindBest;
+  std::optional<LocationLatency> keptBest;
   std::unique_ptr<StateBase> createState() const override;
 };
 class PickerHostState : public State<PickerHost> {
@@ -410,6 +475,8 @@ class PickerHostState : public State<PickerHost> {
     a.selectedCountryId = country;
     a.selectedCityId = city;
     a.rttProbe = widget().probe;
+    a.onFindBest = widget().onFindBest;
+    a.keptBest = widget().keptBest;
     a.onSelected = [this](const VpnCountry& c, const VpnCity& ci) {
       setState([&] {
         country = c.id;
@@ -452,6 +519,15 @@ TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
   EXPECT_EQ(countryOrder(t), (std::vector<std::string>{"country-nl", "country-de", "country-us"}));
   EXPECT_EQ(t.textOf(byKey(Key("selected-city"))), "New-York");
 
+  // Blanks only are no search; hyphens only are one without words, matching every city.
+  t.enterText(byKey(Key("location-search")), "   ");
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byKey(Key("location-list"))));
+  EXPECT_FALSE(t.exists(byKey(Key("location-search-count"))));
+  t.enterText(byKey(Key("location-search")), " -_ ");
+  t.pumpAndSettle();
+  EXPECT_EQ(t.textOf(byKey(Key("location-search-count"))),
+            tr("location_search_count", {{"count", "4"}}));
   t.enterText(byKey(Key("location-search")), "berl");
   t.pumpAndSettle();
   EXPECT_EQ(t.count(byKeyPrefix("location-result-")), 1u);
@@ -466,6 +542,14 @@ TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
   t.sendKey("ArrowLeft");
   t.pumpAndSettle();
   ASSERT_TRUE(t.hasFocus(byKey(Key("location-search"))));
+  // While an input method composes, the arrows are its own.
+  t.enterComposing("be");
+  t.pumpAndSettle();
+  t.sendKey("ArrowDown");
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.hasFocus(byKey(Key("location-search"))));
+  t.commitComposing();
+  t.pumpAndSettle();
   t.sendKey("ArrowDown");
   t.pumpAndSettle();
   EXPECT_FALSE(t.hasFocus(byKey(Key("location-search"))));
@@ -475,6 +559,47 @@ TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(byKey(Key("city-choice"))));
   EXPECT_FALSE(t.exists(byKey(Key("location-change"))));
+}
+
+// A picker over a catalogue in a host that passes each choice back, on the fake clock.
+class LocationPickerShown : public ::testing::Test {
+ protected:
+  std::shared_ptr<PickerHost> show(std::vector<VpnCountry> countries,
+                                   std::function<void(PickerHost&)> setUp = {}) {
+    auto host = std::make_shared<PickerHost>();
+    host->countries = std::move(countries);
+    if (setUp) setUp(*host);
+    t.pumpWidget(Widget(host));
+    t.pumpAndSettle();
+    return host;
+  }
+  ScopedFakeScheduler clock;
+  WidgetTester t{&clock};
+};
+
+TEST_F(LocationPickerShown, TheFindBestCardShowsOnlyWithItsActionAndNamesAKeptResult) {
+  show(readCatalogue());
+  EXPECT_FALSE(t.exists(byKey(Key("find-best-location"))));
+
+  int opened = 0;
+  show(readCatalogue(), [&opened](PickerHost& h) { h.onFindBest = [&opened] { ++opened; }; });
+  EXPECT_TRUE(t.exists(byText(tr("best_location_button"))));
+  EXPECT_EQ(t.textOf(byKey(Key("find-best-hint"))), tr("best_location_button_hint"));
+  t.tap(byKey(Key("find-best-location")));
+  EXPECT_EQ(opened, 1);
+
+  LocationLatency kept;
+  kept.country = readCatalogue()[1];
+  kept.package = kept.country.packages[1];
+  kept.rtt = ProbeDuration(std::chrono::milliseconds(42));
+  kept.reachable = true;
+  show(readCatalogue(), [&kept](PickerHost& h) {
+    h.onFindBest = [] {};
+    h.keptBest = kept;
+  });
+  EXPECT_TRUE(t.exists(byText(tr("best_location_show_result"))));
+  EXPECT_EQ(t.textOf(byKey(Key("find-best-hint"))),
+            "Germany \u00B7 Berlin \u00B7 " + tr("best_location_ms", {{"ms", "42"}}));
 }
 
 TEST(LocationPicker, ReachBadgesFollowTheCatalogue) {
@@ -539,6 +664,119 @@ TEST(LocationPicker, ASecondMeasureDuringARunGivesExactlyOneMoreRun) {
   t.pumpWidget(SizedBox(0, 0));
   PickerRttRefresher::resetForTest();
   LocationRttCache::resetForTest();
+}
+
+std::vector<VpnCountry> manyCountries(int n) {
+  json list = json::array();
+  for (int i = 0; i < n; ++i) {
+    const std::string id = "c" + std::to_string(100 + i);
+    list.push_back({{"id", id},
+                    {"flag", "xx"},
+                    {"names", {{{"lang", "en"}, {"name", "Country " + id}}}},
+                    {"packages", {package(id + "-1", "City " + id)}}});
+  }
+  return readVpnCountries(RecordJson(list));
+}
+
+TEST_F(LocationPickerShown, BuildsRowsLazilyAndLinesTheTopOnlyWhileScrolled) {
+  show(manyCountries(40));
+  EXPECT_LT(t.count(byKeyPrefix("country-")), 40u);
+  const Key line("location-picker-scroll-line");
+  EXPECT_EQ(t.opacityOf(line), 0);
+  t.drag(byKey(Key("location-list")), Offset(0, -300));
+  t.pumpAndSettle();
+  EXPECT_EQ(t.opacityOf(line), 1);
+  // Back at the top, and pulled past it: the overscroll leaves the line hidden.
+  t.drag(byKey(Key("location-list")), Offset(0, 900));
+  t.pumpAndSettle();
+  EXPECT_EQ(t.opacityOf(line), 0);
+  t.drag(byKey(Key("location-list")), Offset(0, -300));
+  t.pumpAndSettle();
+  ASSERT_EQ(t.opacityOf(line), 1);
+  // Typing starts over at the top.
+  t.enterText(byKey(Key("location-search")), "city");
+  t.pumpAndSettle();
+  EXPECT_EQ(t.opacityOf(line), 0);
+}
+
+TEST_F(LocationPickerShown, TheResultCountIsLiveAndADragOnTheResultsDropsTheKeyboard) {
+  show(manyCountries(30));
+  t.tap(byKey(Key("location-search")));
+  t.enterText(byKey(Key("location-search")), "city c1");
+  t.pumpAndSettle();
+  const std::string count = tr("location_search_count", {{"count", "30"}});
+  bool announced = false;
+  std::function<void(const SemanticsNode&)> walk = [&](const SemanticsNode& n) {
+    if (n.data.live && n.data.label.find(count) != std::string::npos) announced = true;
+    for (const auto& c : n.children) walk(c);
+  };
+  walk(collectSemantics(t.view()));
+  EXPECT_TRUE(announced);
+  ASSERT_TRUE(t.hasFocus(byKey(Key("location-search"))));
+  t.drag(byKey(Key("location-results")), Offset(0, -200));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.hasFocus(byKey(Key("location-search"))));
+}
+
+TEST_F(LocationPickerShown, TheCityChoiceStaysOpenForACityAndClosesForAnotherCountry) {
+  show(readCatalogue());
+  t.tap(byKey(Key("country-de")));
+  t.pumpAndSettle();
+  t.tap(byKey(Key("location-change")));
+  t.pumpAndSettle();
+  t.tap(byKey(Key("city-de-berlin")));
+  t.pumpAndSettle();
+  EXPECT_EQ(t.textOf(byKey(Key("selected-city"))), "Berlin");
+  EXPECT_TRUE(t.exists(byKey(Key("city-choice"))));
+  EXPECT_FALSE(t.exists(byKey(Key("location-change"))));
+  t.tap(byKey(Key("country-nl")));
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(byKey(Key("city-choice"))));
+}
+
+TEST_F(ChangeLocationPageTest, TheFreeEntryShowsTheLimitsItWasGiven) {
+  backend->on("GET", "/packages/full-list", FakeResponse::success(changeLocationPageCatalogue()));
+  backend->setFallback([](const FakeRequest&) { return FakeResponse::success(json::object()); });
+  ChangeLocationArgs args;
+  args.showFreeEntry = true;
+  args.freeEntryPlacement = "bottom";
+  FreeVpnLimits limits;
+  limits.maxClients = 4;
+  limits.rateMbps = 7;
+  args.freeLimits = limits;
+  auto page = open(args);
+  settle(1);
+  ASSERT_TRUE(shown("checkout-free-activation"));
+  EXPECT_TRUE(tester->exists(byText(tr("free_entry_button", {{"rate", "7"}}))));
+}
+
+TEST_F(ChangeLocationPageTest, AFailedLoadOffersARetryAndATapOutsideDropsTheKeyboard) {
+  int asked = 0;
+  backend->on("GET", "/services/{id}/available-locations", [&asked](const FakeRequest&) {
+    return ++asked == 1 ? FakeResponse::refusal(400, "Catalogue down")
+                        : FakeResponse::success(changeLocationPageCatalogue());
+  });
+  auto page = open(changeMode());
+  settle(1);
+  EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))), "Catalogue down");
+  Element* retry = tester->find(byKey(Key("change-location-retry")));
+  ASSERT_NE(retry, nullptr);
+  const auto* button = retry->widget().as<TextByIconButtonWidget>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->o.iconAsset, appAsset("assets/images/buttons/home/add_dark.png"));
+  tester->tap(byKey(Key("change-location-retry")));
+  settle(2);
+  EXPECT_TRUE(shown("country-de"));
+  EXPECT_FALSE(shown("change-location-retry"));
+  EXPECT_FALSE(shown("change-location-error"));
+
+  tester->tap(byKey(Key("location-search")));
+  tester->pumpAndSettle();
+  ASSERT_TRUE(tester->hasFocus(byKey(Key("location-search"))));
+  const Rect below = tester->rectOf(byKey(Key("change-location-button")));
+  tester->tapAt(Offset(below.left() - 8, below.center().y));
+  tester->pumpAndSettle();
+  EXPECT_FALSE(tester->hasFocus(byKey(Key("location-search"))));
 }
 
 }  // namespace

@@ -280,6 +280,31 @@ TEST_F(ChangeOrdersTest, ADeclinedFreeSlotOpensThePurchasePageExceptInASlotOnlyO
   }
 }
 
+TEST_F(ChangeOrdersTest, APreselectedPackageGoesOnByItselfOnlyWhenTheCatalogueHasIt) {
+  struct Case {
+    std::string packageId, city;
+    size_t purchases;
+  };
+  for (const auto& c : {Case{"de-2", "Berlin", 1}, Case{"xx-9", "Frankfurt", 0}}) {
+    SCOPED_TRACE(c.packageId);
+    PurchaseStub::seen.clear();
+    backend->clearRequests();
+    personalSlots(slots(0, 0));
+    ChangeLocationArgs args;
+    args.packageId = c.packageId;
+    auto page = open(args);
+    settle(2);
+    EXPECT_EQ(tester->textOf(byKey(Key("selected-city"))), c.city);
+    ASSERT_EQ(PurchaseStub::seen.size(), c.purchases);
+    if (c.purchases) {
+      EXPECT_EQ(PurchaseStub::seen[0].package.id, "de-2");
+    }
+    EXPECT_TRUE(shown("change-location-button"));
+    completeRoute(*tester, kChangeLocationPageRoute);
+    tester->pumpAndSettle();
+  }
+}
+
 TEST_F(ChangeOrdersTest, ThePurchasePageGetsTheUpgradeOfferOnlyForNineteenSlotsOrFewer) {
   struct Case {
     json answer;

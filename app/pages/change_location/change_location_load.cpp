@@ -1,4 +1,6 @@
 // The page's life cycle and its catalogue load with the follow-ups that run after it.
+#include <algorithm>
+
 #include "features/best_location/screens/best_location_page.h"
 #include "foundation/log.h"
 #include "pages/change_location/change_location_page_state.h"
@@ -63,12 +65,12 @@ void ChangeLocationPageState::initState() {
 
 void ChangeLocationPageState::dispose() {
   _rttChanges.reset();
+  _bestRun.drop();
   // The unpaid order this page resumed is no longer being replaced.
   const auto& order = widget().args.pendingOrder;
   if (order && _consumerAccount && _consumerAccount->isCurrentNativeSession() &&
       OrderApi::replacingInvoiceId() == std::optional<std::string>(order->invoiceId))
     OrderApi::setReplacingInvoiceId(std::nullopt);
-  _bestRun.drop();
 }
 
 bool ChangeLocationPageState::_consumerCurrent() const {
@@ -218,7 +220,13 @@ void ChangeLocationPageState::_scheduleFollowUps() {
       _bestStarted = true;
       spawn(_openBestLocation(), "best location");
     }
-    if (a.packageId && !_packagePicked && _city) {
+    // Only the named package is ordered by itself: a link to a package the catalogue lacks leaves
+    // the page open on whatever else got selected.
+    const bool namedPackage =
+        _city && a.packageId &&
+        std::any_of(_city->packages.begin(), _city->packages.end(),
+                    [&](const VpnPackage& p) { return p.id == *a.packageId; });
+    if (a.packageId && !_packagePicked && namedPackage) {
       _packagePicked = true;
       spawn(_onSelectForNewOrder(), "new order");
       return;

@@ -17,6 +17,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/basic.h"
+#include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/text.h"
 
@@ -157,6 +158,7 @@ Task<void> ChangeLocationPageState::_submitChangeLocation() {
   const std::string serviceId = service->id;
   const std::string groupId = _country->id;
   const std::string cityId = _city->cityId;
+  _recordLocationSelected();
   setState([this] {
     _busy = true;
     _error.reset();
@@ -262,7 +264,7 @@ Task<void> ChangeLocationPageState::_openFreePage() {
   if (!alive || !mounted()) co_return;
   const auto& running = MyVPN::state().activeServiceId;
   if (answer == true || (running && running->starts_with("free:")))
-    MyNavigator::pop(context(), std::any(true));
+    if (NavigatorState* navigator = navigatorOf(context())) navigator->maybePop(std::any(true));
 }
 
 }  // namespace quelvo

@@ -12,6 +12,7 @@
 #include "features/best_location/picker_rtt_refresher.h"
 #include "models/active_service.h"
 #include "models/checkout_orders.h"
+#include "models/free_vpn_capabilities.h"
 #include "models/recurring_subscription.h"
 #include "models/ru_closed_alternative.h"
 #include "models/shared_capacity.h"
@@ -74,6 +75,8 @@ struct ChangeLocationArgs {
   bool findBestAtOnce = false;
   bool showFreeEntry = false;
   std::string freeEntryPlacement = "hidden";
+  // Shown on the free-tariff entry.
+  std::optional<FreeVpnLimits> freeLimits;
   std::optional<std::string> exitCity;
   std::optional<std::string> exitCountry;
   std::optional<int> termMonths;

@@ -1,15 +1,21 @@
 // What the change-location page shows.
+#include <cmath>
+
 #include "features/best_location/location_rtt_label.h"
 #include "features/best_location/picker_rtt_refresher.h"
 #include "localization/translations.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "pages/change_location/location_picker.h"
+#include "utils/app_asset.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/builders.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
+#include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/checkout/free_activation_entry.h"
+#include "widgets/focus_traversal.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/primary_loading.h"
@@ -28,6 +34,15 @@ TextStyle hintStyle() {
 
 Widget Hint(const std::string& text, Key key) {
   return Text(text, {.key = std::move(key), .style = hintStyle(), .align = TextAlign::center});
+}
+
+// The content lays itself out for the width the page is given, as if that were the screen.
+Widget pageWidthAsScreen(Widget child) {
+  return LayoutBuilder([child](BuildContext& context, const Constraints& box) {
+    MediaData media = mediaOf(context);
+    if (std::isfinite(box.maxWidth)) media.size.width = box.maxWidth;
+    return Provide(media, child);
+  });
 }
 
 }  // namespace
@@ -54,8 +69,8 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
     if (!_busy) _openFree();
   };
   if (free && a.freeEntryPlacement == "top")
-    children.push_back(
-        MakeFreeActivationEntry({.onTap = _busy ? std::function<void()>() : freeTap}));
+    children.push_back(MakeFreeActivationEntry(
+        {.onTap = _busy ? std::function<void()>() : freeTap, .limits = a.freeLimits}));
   if (_loading) {
     children.push_back(Column({PrimaryLoading(24, Key("change-location-loading")),
                                Hint(tr("please_wait_for_the_connection_data"), {})},
@@ -92,13 +107,16 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
     children.push_back(Spacer());
   }
   if (free && a.freeEntryPlacement != "top")
-    children.push_back(
-        MakeFreeActivationEntry({.onTap = _busy ? std::function<void()>() : freeTap}));
+    children.push_back(MakeFreeActivationEntry(
+        {.onTap = _busy ? std::function<void()>() : freeTap, .limits = a.freeLimits}));
   if (_error && !_loading && _countries.empty()) {
-    children.push_back(SecondaryTextButton(
-        {.key = Key("change-location-retry"), .text = tr("get_packages"), .onPressed = [this] {
-           spawn(loadPackages(), "change location load");
-         }}));
+    children.push_back(Center(
+        TextByIconButton({.key = Key("change-location-retry"),
+                          .text = tr("get_packages"),
+                          .onPressed = [this] { spawn(loadPackages(), "change location load"); },
+                          .backgroundColor = Color::argb(0xFF13233F),
+                          .borderColor = Color::argb(0xFF2A3D63),
+                          .iconAsset = appAsset("assets/images/buttons/home/add_dark.png")})));
   }
   if (!_loading && !_busy) {
     const bool moveMode = _isChangeLocationMode() || _isNopayMode();
@@ -137,10 +155,11 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
                         .onTap = [at] { MyNavigator::pop(*at); },
                         .label = tr("back"),
                         .child = Icon(Icons::arrowBack, {.color = Colors::white})})}),
-              Expanded(Padding(
+              Expanded(UnfocusOnTapOutside(Padding(
                   EdgeInsets::only(16, 8, 16, 16),
-                  Column(std::move(children),
-                         {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 10}))),
+                  pageWidthAsScreen(Column(
+                      std::move(children),
+                      {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 10}))))),
           },
           {.crossAxisAlignment = CrossAxisAlignment::stretch}),
       BgType::simple, Key("change-location-page"));

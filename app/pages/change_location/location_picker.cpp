@@ -9,6 +9,7 @@
 #include "models/vpn_name_entries.h"
 #include "utils/location_search.h"
 #include "utils/my_navigator.h"
+#include "widgets/animation.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_buttons.h"
@@ -19,6 +20,8 @@
 #include "widgets/lifecycle.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
+#include "widgets/scroll_notifications.h"
+#include "widgets/semantics.h"
 #include "widgets/signal_colors.h"
 #include "widgets/split/location_badges.h"
 #include "widgets/text.h"
@@ -66,7 +69,6 @@ class LocationPickerState : public State<LocationPicker> {
  public:
   void initState() override {
     _anchorCountryId = widget().args.selectedCountryId;
-    _resumed = appLifecycle().state() == LifecycleState::resumed;
     _lifecycle = appLifecycle().addListener([this](LifecycleState s) { _lifecycleChanged(s); });
     _rttChanges = PickerRttRefresher::changes().addListener([this] {
       if (mounted()) setState();
@@ -96,25 +98,43 @@ class LocationPickerState : public State<LocationPicker> {
     Widgets children;
     if (a.onFindBest) children.push_back(_findBestCard(language));
     children.push_back(_searchField());
-    const bool searching = !normalizeLocationSearch(_query).empty() || _hasSeparatorsOnly();
+    children.push_back(_scrollLine());
+    // A query of blanks only is no search; one of hyphens or underscores is a search without
+    // words, which every city with a package matches.
+    const bool searching = !trimText(_query).empty();
     if (searching) {
-      auto results = searchLocations(countries, _query, language);
-      children.push_back(
-          Text(tr("location_search_count", {{"count", std::to_string(results.size())}}),
-               {.key = Key("location-search-count"), .style = smallStyle()}));
-      if (results.empty()) {
+      auto results = std::make_shared<std::vector<LocationSearchResult>>(
+          searchLocations(countries, _query, language));
+      children.push_back(Semantics(
+          {.liveRegion = true,
+           .child = Text(tr("location_search_count", {{"count", std::to_string(results->size())}}),
+                         {.key = Key("location-search-count"), .style = smallStyle()})}));
+      if (results->empty()) {
         children.push_back(_emptyResults());
       } else {
-        Widgets rows;
-        for (const auto& r : results) rows.push_back(_resultRow(r, language));
-        children.push_back(
-            Expanded(ListViewChildren(std::move(rows), {.key = Key("location-results")})));
+        children.push_back(Expanded(_watchScroll(
+            true, ListView({.key = Key("location-results"),
+                            .controller = &_resultScroll,
+                            .itemCount = static_cast<int>(results->size()),
+                            .itemBuilder =
+                                [this, results, language](BuildContext&, int i) {
+                                  return _resultRow((*results)[static_cast<size_t>(i)], language);
+                                },
+                            .onContentExtent =
+                                [this](double) { _scrollMoved(_resultScroll.offset()); }}))));
       }
     } else {
-      Widgets rows;
-      for (const auto& c : countries) rows.push_back(_countryRow(c, language));
-      children.push_back(
-          Expanded(ListViewChildren(std::move(rows), {.key = Key("location-list")})));
+      auto rows = std::make_shared<std::vector<VpnCountry>>(countries);
+      children.push_back(Expanded(_watchScroll(
+          false,
+          ListView({.key = Key("location-list"),
+                    .controller = &_listScroll,
+                    .itemCount = static_cast<int>(rows->size()),
+                    .itemBuilder =
+                        [this, rows, language](BuildContext&, int i) {
+                          return _countryRow((*rows)[static_cast<size_t>(i)], language);
+                        },
+                    .onContentExtent = [this](double) { _scrollMoved(_listScroll.offset()); }}))));
     }
     if (auto summary = _summary(countries, language)) children.push_back(summary);
     (void)context;
@@ -164,9 +184,33 @@ class LocationPickerState : public State<LocationPicker> {
                   {.spacing = 12})})});
   }
 
-  bool _hasSeparatorsOnly() const {
-    // A query of hyphens or underscores is a search without words; blanks only are none.
-    return _query.find_first_not_of(" \t") != std::string::npos;
+  // A line across the top of the list while it is scrolled away from its start.
+  Widget _scrollLine() {
+    return AnimatedOpacity({.opacity = _scrolled ? 1.0 : 0.0,
+                            .duration = Duration(180),
+                            .child = Container({.key = Key("location-picker-scroll-line"),
+                                                .height = 1.0,
+                                                .color = app_colors::dimText.withAlpha(0.3)})});
+  }
+
+  // The list's own vertical scrolling (not a nested one's, not overscroll) sets `_scrolled`; a drag
+  // on the result list dismisses the keyboard.
+  Widget _watchScroll(bool dismissOnDrag, Widget list) {
+    return ScrollNotificationListener(
+        [this, dismissOnDrag](const ScrollNotification& n) {
+          if (n.depth != 0 || n.axis != Axis::vertical) return false;
+          if (n.kind == ScrollNotification::Kind::overscroll) return false;
+          if (n.kind == ScrollNotification::Kind::start && dismissOnDrag)
+            MyNavigator::_dismissKeyboard(context());
+          _scrollMoved(n.offset);
+          return false;
+        },
+        std::move(list));
+  }
+
+  void _scrollMoved(double offset) {
+    const bool scrolled = offset > 0;
+    if (scrolled != _scrolled && mounted()) setState([&] { _scrolled = scrolled; });
   }
 
   Widget _searchField() {
@@ -191,11 +235,12 @@ class LocationPickerState : public State<LocationPicker> {
                                 });
                               }});
     // Arrow up and down leave the field for the previous or next control; the field keeps every
-    // other key (it composes no text through an input method, so no composition can be cut).
+    // other key, and the arrows too while an input method is composing.
     return Focus({.skipTraversal = true,
                   .onKey =
                       [this](const KeyEvent& e) {
                         if (!e.down || e.shift || e.ctrl || e.alt) return false;
+                        if (!_search.composing().empty()) return false;
                         if (e.key != "ArrowDown" && e.key != "ArrowUp") return false;
                         return context().root().focus().next(e.key == "ArrowUp");
                       },
@@ -345,7 +390,6 @@ class LocationPickerState : public State<LocationPicker> {
         const VpnCity picked = c;
         entries.push_back(_rowFrame(Key("city-" + country->id + "-" + c.cityId), chosen,
                                     std::move(entry), [this, owner, picked] {
-                                      setState([this] { _cityChoiceOpen = false; });
                                       if (auto& on = widget().args.onSelected) on(owner, picked);
                                     }));
       }
@@ -396,6 +440,7 @@ class LocationPickerState : public State<LocationPicker> {
 
   bool _cityChoiceOpen = false;
   bool _scrolled = false;
+  ScrollController _listScroll, _resultScroll;
   TextEditingController _search;
   std::string _query;
   bool _resumed = true;
