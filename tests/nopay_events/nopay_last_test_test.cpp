@@ -80,11 +80,21 @@ TEST_F(NopayLastTestTest, AnAnswerAfterTheAccountChangedIsDropped) {
   drainMicrotasks();
   ASSERT_TRUE(first.done());
   EXPECT_FALSE(first.get());
-  // The new sign-in asks afresh, without waiting out the first request's 30 s.
+  // The same account keeps its 30 s since the first request.
   answer = NopayLastTestReply{NopayJson{{"exit_country", "FR"}}, 200};
-  const auto cart = fetch("A", 2000);
+  EXPECT_FALSE(fetch("A", 2000));
+  EXPECT_EQ(asked, 1);
+  const auto cart = fetch("A", 30000);
+  EXPECT_EQ(asked, 2);
   ASSERT_TRUE(cart);
   EXPECT_EQ(cart->exit.country, "FR");
+  // A new sign-in of the same account keeps what it learnt.
+  MyAPI::_raiseAccountRevision();
+  EXPECT_EQ(fetch("A", 40000), cart);
+  EXPECT_EQ(asked, 2);
+  // Another account asks afresh.
+  EXPECT_TRUE(fetch("B", 40000));
+  EXPECT_EQ(asked, 3);
 }
 
 TEST(NopayLastTestParse, APairWithoutAValidEntryIsASingleRoute) {

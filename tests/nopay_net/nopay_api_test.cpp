@@ -128,6 +128,16 @@ TEST_F(NopayApiTest, RateLimitsWaitTheServersLongerWaitAndGiveUpAfterThreeRetrie
   ASSERT_TRUE(finish(user));
   EXPECT_EQ(codeOf(user), "rate_limited");
   EXPECT_EQ(requestsTo("/nopay/switch"), 1u);
+
+  // One the picker asks for waits while its budget holds: 7 s plus 1 fits into 10 s once.
+  backend.clearRequests();
+  Task<NopaySwitchResult> picked =
+      api().switchRoute(NopaySwitchRequest::checkFailedExit(2, "key-1", "pub-1"), seconds(10));
+  ASSERT_TRUE(pump([&] { return clock.nextTimerIn() == seconds(7); }));
+  clock.advance(seconds(7));
+  ASSERT_TRUE(finish(picked));
+  EXPECT_EQ(codeOf(picked), "rate_limited");
+  EXPECT_EQ(requestsTo("/nopay/switch"), 2u);
 }
 
 TEST_F(NopayApiTest, AServerErrorIsRetriedOnceAfterASecond) {

@@ -1,10 +1,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "endpoints/test_resolver.h"
 #include "fakes/fake_backend.h"
 #include "features/nopay/api/nopay_http_transport.h"
 #include "foundation/scheduler.h"
+#include "services/my_api/http/http_error.h"
 #include "services/my_api/nopay_spki.h"
 
 namespace quelvo {
@@ -81,6 +84,64 @@ TEST_F(NopayTransportTest, AnyStatusIsAnAnswer) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].header("content-type"), "application/json");
   EXPECT_EQ(seen[0].header("x-test"), "yes");
+}
+
+TEST(NopayTransportMap, HttpFailuresBecomeTheTrialsKinds) {
+  const auto cause = [](CauseKind kind, std::string message, std::optional<int> os = {}) {
+    return ErrorCause{kind, std::move(message), os, {}, 0};
+  };
+  struct Case {
+    const char* name;
+    HttpErrorKind kind;
+    ErrorCause cause;
+    bool pinned;
+    NopayTransportKind expected;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"receive time-out",
+       HttpErrorKind::receiveTimeout,
+       {},
+       true,
+       NopayTransportKind::timeout,
+       ""},
+      {"certificate, pinned", HttpErrorKind::badCertificate, {}, true, NopayTransportKind::pin, ""},
+      {"certificate, unpinned",
+       HttpErrorKind::badCertificate,
+       {},
+       false,
+       NopayTransportKind::tls,
+       ""},
+      {"cancel", HttpErrorKind::cancel, {}, false, NopayTransportKind::other, "cancel"},
+      {"handshake, pinned", HttpErrorKind::connectionError, cause(CauseKind::TlsHandshake, "x"),
+       true, NopayTransportKind::pin, ""},
+      {"handshake, unpinned", HttpErrorKind::connectionError, cause(CauseKind::Tls, "x"), false,
+       NopayTransportKind::tls, ""},
+      {"lookup", HttpErrorKind::connectionError,
+       cause(CauseKind::Socket, "FAILED HOST LOOKUP: 'api'"), false, NopayTransportKind::dns, ""},
+      {"unknown name", HttpErrorKind::unknown,
+       cause(CauseKind::Socket, "Name or service not known"), false, NopayTransportKind::dns, ""},
+      {"refused", HttpErrorKind::connectionError, cause(CauseKind::Socket, "Connection REFUSED"),
+       false, NopayTransportKind::refused, ""},
+      {"refused by the system's text", HttpErrorKind::connectionError,
+       cause(CauseKind::Socket, "connect failed", ECONNREFUSED), false, NopayTransportKind::refused,
+       ""},
+      {"timed out", HttpErrorKind::connectionError, cause(CauseKind::Socket, "Operation timed out"),
+       false, NopayTransportKind::timeout, ""},
+      {"reset", HttpErrorKind::connectionError, cause(CauseKind::Socket, "Connection reset"), false,
+       NopayTransportKind::other, ""},
+      {"reconnect hold", HttpErrorKind::connectionError,
+       cause(CauseKind::Socket, "reconnect hold: the app is inside the hold"), false,
+       NopayTransportKind::other, ""},
+      {"protocol", HttpErrorKind::connectionError, cause(CauseKind::HttpProtocol, "refused"), false,
+       NopayTransportKind::other, ""},
+  };
+  for (const auto& c : cases) {
+    const NopayTransportException e =
+        NopayHttpTransport::map(HttpClientError(c.kind, nullptr, c.cause), c.pinned);
+    EXPECT_EQ(e.kind(), c.expected) << c.name;
+    EXPECT_EQ(e.detail(), c.detail) << c.name;
+  }
 }
 
 TEST_F(NopayTransportTest, AnAnswerThatHangsFailsAtItsLimit) {

@@ -1,7 +1,10 @@
 #include "features/nopay/identity/nopay_identity.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "foundation/scheduler.h"
@@ -30,6 +33,16 @@ TEST(NopayClientInfo, CurrentIsTheDesktopsAndClipsTheOsVersion) {
   EXPECT_EQ(info.lang, "en");
   EXPECT_LE(info.osVersion.size(), 32u);
   ASSERT_TRUE(info.storeHeaders);
+}
+
+TEST(NopayClientInfo, InstallChannelsGoByTheTrialsNames) {
+  struct Case {
+    InstallChannel channel;
+    const char* wire;
+  } cases[] = {{InstallChannel::appStore, "appstore"}, {InstallChannel::testflight, "testflight"},
+               {InstallChannel::developerId, "dmg"},   {InstallChannel::play, "play"},
+               {InstallChannel::sideload, "apk"},      {InstallChannel::unknown, "unknown"}};
+  for (const auto& c : cases) EXPECT_EQ(NopayClientInfo::installWire(c.channel), c.wire) << c.wire;
 }
 
 TEST(NopayInstallKey, OneDeviceKeyForEitherCase) {
@@ -81,6 +94,20 @@ TEST(NopayMachineId, NeedsEightCharactersAndIgnoresCase) {
   EXPECT_EQ(NopayMachineId::current(
                 []() -> std::optional<std::string> { throw std::runtime_error("unreadable"); }),
             std::nullopt);
+}
+
+TEST(NopayMachineId, ReadsTheFirstFileThatExists) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nopay-machine-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string etc = (dir / "etc-machine-id").string();
+  const std::string dbus = (dir / "dbus-machine-id").string();
+  std::ofstream(dbus) << "from-dbus-file\n";
+  EXPECT_EQ(NopayMachineId::_read({etc, dbus}), "from-dbus-file\n");
+  std::ofstream(etc) << "from-etc-file\n";
+  EXPECT_EQ(NopayMachineId::_read({etc, dbus}), "from-etc-file\n");
+  EXPECT_EQ(NopayMachineId::_read({(dir / "none").string()}), std::nullopt);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ class MyAPI {
   static int64_t _authGeneration();
   static int64_t _raiseAuthGeneration();
   static bool auth() { return _accessToken().has_value(); }
+  // The signed-in account's token, as the trial's client sends it as its bearer.
+  static std::optional<std::string> nopayAccessToken() { return _accessToken(); }
   static std::string _accessTokenOwner(const std::optional<std::string>& token);
   // The owner of the token in memory, or nothing when signed out or the token names none.
   static std::optional<std::string> accountKey();

@@ -77,7 +77,7 @@ Task<std::map<std::string, std::string>> NopayApi::_headers(NopayHeaderSet set) 
     }
   }
   if (set.auth) {
-    const auto token = accessToken_ ? accessToken_() : MyAPI::_accessToken();
+    const auto token = accessToken_ ? accessToken_() : MyAPI::nopayAccessToken();
     if (token && !token->empty()) h["Authorization"] = "Bearer " + *token;
   }
   if (set.identity) h["X-Nopay-Device-Key"] = set.identity->deviceKey;

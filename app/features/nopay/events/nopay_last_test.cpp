@@ -19,7 +19,6 @@ constexpr int64_t kNopayLastTestThrottleMs = 30000;
 struct NopayLastTestState {
   bool enabled = true;
   std::optional<std::string> account;
-  int64_t revision = 0;  // of the sign-in the state belongs to
   std::optional<NopayTestCart> cart;
   bool done = false;
   std::optional<int64_t> lastRequestMs;
@@ -87,11 +86,10 @@ std::optional<NopayTestCart> NopayLastTest::parse(const NopayJson& answer,
 Task<std::optional<NopayTestCart>> NopayLastTest::fetch(std::string accountKey, int64_t nowMs) {
   auto& s = processInstance<NopayLastTestState>();
   if (!s.enabled || !signedIn()() || accountKey.empty()) co_return std::nullopt;
-  // Another account, or a new sign-in of the same one, starts afresh.
+  // Another account starts afresh.
+  if (s.account != accountKey) s = NopayLastTestState{true, accountKey, std::nullopt, false, {}};
+  // The sign-in the request goes out under: an answer for an earlier one is not this account's.
   const int64_t revision = MyAPI::accountRevision().value();
-  if (s.account != accountKey || s.revision != revision) {
-    s = NopayLastTestState{true, accountKey, revision, std::nullopt, false, {}};
-  }
   if (s.done) co_return s.cart;
   if (s.lastRequestMs && nowMs - *s.lastRequestMs < kNopayLastTestThrottleMs) {
     co_return std::nullopt;
@@ -106,8 +104,7 @@ Task<std::optional<NopayTestCart>> NopayLastTest::fetch(std::string accountKey, 
   }
   auto& after = processInstance<NopayLastTestState>();
   // An answer for an account that is no longer the one asked for is dropped.
-  if (after.account != accountKey || after.revision != revision ||
-      MyAPI::accountRevision().value() != revision || !answer) {
+  if (after.account != accountKey || MyAPI::accountRevision().value() != revision || !answer) {
     co_return std::nullopt;
   }
   const auto& body = answer->body;

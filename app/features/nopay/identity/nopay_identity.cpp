@@ -3,8 +3,10 @@
 #include <glib.h>
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "features/nopay/models/nopay_messages.h"
 #include "foundation/sha256.h"
@@ -23,19 +25,6 @@ constexpr std::string_view kNopayMachineIdPrefix = "quelvo-nopay-machine-v1:";
 static_assert(kNopayMachineIdPrefix.size() == 24);
 constexpr size_t kNopayIdentityOsBytes = 32;
 
-std::optional<std::string> nopayIdentityReadMachineId() {
-  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    // A machine id is 33 bytes; anything far longer is not one.
-    std::string text(4096, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return text;
-  }
-  return std::nullopt;
-}
-
 std::string nopayIdentityOsVersion() {
   gchar* pretty = g_get_os_info(G_OS_INFO_KEY_PRETTY_NAME);
   std::string out = pretty ? pretty : "";
@@ -51,6 +40,24 @@ Task<NopayDeviceIdentity> nopayIdentityResolve(NopayInstallKey::DeviceIdSource s
 }
 
 }  // namespace
+
+std::string_view NopayClientInfo::installWire(InstallChannel channel) {
+  switch (channel) {
+    case InstallChannel::appStore:
+      return "appstore";
+    case InstallChannel::testflight:
+      return "testflight";
+    case InstallChannel::developerId:
+      return "dmg";
+    case InstallChannel::play:
+      return "play";
+    case InstallChannel::sideload:
+      return "apk";
+    case InstallChannel::unknown:
+      break;
+  }
+  return "unknown";
+}
 
 int64_t NopayClientInfo::parseBuild(std::string_view version) {
   const size_t plus = version.find('+');
@@ -69,7 +76,7 @@ Task<NopayClientInfo> NopayClientInfo::current(std::string lang) {
   NopayClientInfo info;
   info.version = ClientIdentity::version().value_or("");
   Task<InstallChannel> channel = InstallChannelService::current();
-  info.install = std::string(installChannelName(co_await channel));
+  info.install = std::string(installWire(co_await channel));
   info.lang = std::move(lang);
   info.osVersion = nopayIdentityOsVersion();
   info.storeHeaders = [] { return readyTask(std::map<std::string, std::string>()); };
@@ -98,9 +105,27 @@ std::string NopayInstallKey::deviceKeyOf(std::string_view deviceId) {
   return sha256Hex(lowerAscii(deviceId));
 }
 
+std::optional<std::string> NopayMachineId::_read(const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) continue;
+    // The first file that exists is the machine id, readable or not.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("machine id unreadable");
+    // A machine id is 33 bytes; anything far longer is not one.
+    std::string text(4096, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) throw std::runtime_error("machine id unreadable");
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> NopayMachineId::current(const Reader& read) {
   try {
-    const std::optional<std::string> text = read ? read() : nopayIdentityReadMachineId();
+    const std::optional<std::string> text =
+        read ? read() : _read({"/etc/machine-id", "/var/lib/dbus/machine-id"});
     if (!text) return std::nullopt;
     const std::string trimmed = trimAscii(*text);
     if (trimmed.size() < 8) return std::nullopt;

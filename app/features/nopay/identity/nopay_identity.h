@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/task.h"
+#include "services/install_channel.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -29,6 +31,9 @@ struct NopayClientInfo {
   int64_t build() const { return parseBuild(version); }
   // The decimal number after the first "+", else 0.
   static int64_t parseBuild(std::string_view version);
+  // The channel as the trial's backend names it: "appstore", "testflight", "dmg", "play", "apk",
+  // or "unknown".
+  static std::string_view installWire(InstallChannel channel);
   // From the loaded client identity, the install channel, the operating system's pretty name
   // and the given language.
   static Task<NopayClientInfo> current(std::string lang);
@@ -66,6 +71,9 @@ class NopayMachineId {
   // unreadable). Reads "/etc/machine-id", then "/var/lib/dbus/machine-id", unless given.
   static std::optional<std::string> current(const Reader& read = {});
   static std::string hashOf(std::string_view text);
+  // The first of `paths` that exists, read whole; none when none exists. Fails when that one
+  // cannot be read.
+  static std::optional<std::string> _read(const std::vector<std::string>& paths);
 };
 
 }  // namespace quelvo
