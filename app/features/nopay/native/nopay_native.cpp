@@ -11,7 +11,6 @@
 #include "foundation/log.h"
 #include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/daemon_reply.h"
-#include "services/my_vpn/tunnel_change_follow.h"
 
 namespace quelvo {
 
@@ -123,23 +122,15 @@ bool NopayTunnelEvents::hasListeners() const { return !impl_->listeners.empty();
 
 // ---- poller ----
 
-NopayStatePoller::NopayStatePoller(Poll poll, Duration interval, Follow follow)
+NopayStatePoller::NopayStatePoller(Poll poll, Duration interval)
     : pollFn_(std::move(poll)),
       interval_(interval),
-      follow_(std::move(follow)),
       out_([this] { start(); }, [this] { stop(); }) {}
 
 NopayStatePoller::~NopayStatePoller() { *alive_ = false; }
 
 void NopayStatePoller::start() {
-  if (follow_) {
-    if (!following_.active()) {
-      std::weak_ptr<bool> alive = alive_;
-      following_ = follow_([this, alive] {
-        if (auto a = alive.lock(); a && *a) spawn(poll(), "nopay state poll");
-      });
-    }
-  } else if (!timer_.active()) {
+  if (!timer_.active()) {
     std::weak_ptr<bool> alive = alive_;
     timer_ = scheduler().periodic(interval_, [this, alive] {
       if (auto a = alive.lock(); a && *a) spawn(poll(), "nopay state poll");
@@ -150,7 +141,6 @@ void NopayStatePoller::start() {
 
 void NopayStatePoller::stop() {
   timer_.cancel();
-  following_.reset();
   lastConnected_.reset();
 }
 
@@ -229,8 +219,7 @@ struct DaemonNopayNative::Shared {
 };
 
 DaemonNopayNative::DaemonNopayNative(const NopayClock& clock, NopayDaemonCall call)
-    : ownDaemon_(!call),
-      clock_(clock),
+    : clock_(clock),
       call_(call ? std::move(call) : nopayDaemonCall()),
       shared_(std::make_shared<Shared>()) {
   shared_->call = call_;
@@ -244,12 +233,7 @@ DaemonNopayNative::DaemonNopayNative(const NopayClock& clock, NopayDaemonCall ca
         shared->seen(reply);
         co_return stateOf(reply);
       },
-      std::chrono::seconds(1),
-      // The daemon this talks to tells when its tunnels change; another call has no such word.
-      ownDaemon_ ? NopayStatePoller::Follow([](std::function<void()> changed) {
-        return followTunnelChanges(std::move(changed), std::chrono::seconds(1));
-      })
-                 : NopayStatePoller::Follow());
+      std::chrono::seconds(1));
   shared_->poller = poller_.get();
 }
 
@@ -263,7 +247,6 @@ int64_t DaemonNopayNative::serverNowMs() const {
 Task<void> DaemonNopayNative::startTrial(std::optional<int64_t> /*deadlineMs*/,
                                          std::string envelopeJson, NopayMode mode) {
   // The signed envelope goes to the daemon unread and is never logged.
-  if (envelopeJson.size() > kNopayEnvelopeCap) throw NopayNativeException("envelope_too_large");
   auto shared = shared_;
   const uint64_t seq = ++shared->startSeq;
   NopayOrderedJson params = NopayOrderedJson::object();
