@@ -264,6 +264,8 @@ TEST(NopayNativeExceptionTest, OsCodeComesFromTheDetailsElseTheMessage) {
       {NopayJson{{"os_code", 3000000000LL}}, "8", 8},
       {NopayJson(-5), std::nullopt, -5},
       {std::nullopt, "42", 42},
+      {std::nullopt, "+42", 42},
+      {std::nullopt, "-1", -1},
       {std::nullopt, "42 failed", std::nullopt},
       {std::nullopt, std::nullopt, std::nullopt},
   };

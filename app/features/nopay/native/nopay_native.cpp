@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "features/nopay/state/nopay_clock.h"
@@ -18,28 +19,36 @@ namespace {
 
 constexpr Logger kNopayNativeLog("nopay");
 
-std::optional<int32_t> nopayNativeInt32(const NopayJson& value) {
-  int64_t n = 0;
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t{INT64_MAX}) {
-      return std::nullopt;
-    }
-    n = value.get<int64_t>();
-  } else if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.empty() || text.size() > 12) return std::nullopt;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (*begin == '+') ++begin;
-    const auto [ptr, ec] = std::from_chars(begin, end, n);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-  } else {
-    return std::nullopt;
-  }
+std::optional<int32_t> nopayNativeInRange(int64_t n) {
   if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {
     return std::nullopt;
   }
   return static_cast<int32_t>(n);
+}
+
+// A whole number written out, with an optional sign.
+std::optional<int32_t> nopayNativeParsed(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (*begin == '+') ++begin;
+  int64_t n = 0;
+  const auto [ptr, ec] = std::from_chars(begin, end, n);
+  if (begin == end || ec != std::errc() || ptr != end) return std::nullopt;
+  return nopayNativeInRange(n);
+}
+
+std::optional<int32_t> nopayNativeInt32(const NopayJson& value) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t{INT64_MAX}) {
+      return std::nullopt;
+    }
+    return nopayNativeInRange(value.get<int64_t>());
+  }
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.size() > 12) return std::nullopt;
+  return nopayNativeParsed(text);
 }
 
 std::optional<int64_t> nopayNativeStops(const NopayJson& reply) {
@@ -62,17 +71,7 @@ std::optional<int32_t> NopayNativeException::osCode() const {
     const NopayJson& taken = details_->is_object() ? nopayMember(*details_, "os_code") : *details_;
     if (auto n = nopayNativeInt32(taken)) return n;
   }
-  const std::string text = message_.value_or("");
-  int64_t n = 0;
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (text.empty()) return std::nullopt;
-  const auto [ptr, ec] = std::from_chars(begin, end, n);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(n);
+  return nopayNativeParsed(message_.value_or(""));
 }
 
 // ---- events ----
