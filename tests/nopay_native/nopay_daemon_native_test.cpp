@@ -62,12 +62,6 @@ class NopayDaemonNativeTest : public ::testing::Test {
   DaemonNopayNative native{nopayClock};
   std::vector<NopayTunnelEvent> events;
   testing::DaemonCallCount daemonCalls;
-  // A daemon that pushes no status events: the poll runs on its 1 s beat.
-  void withoutEvents() {
-    daemon->remove("events");
-    DaemonStatusFeed::instance().start();
-    ASSERT_TRUE(runMainLoopUntil([] { return !DaemonStatusFeed::instance().offered(); }));
-  }
   Subscription listenAll() {
     return native.events().listen([this](const NopayTunnelEvent& e) { events.push_back(e); });
   }
@@ -135,7 +129,6 @@ TEST_F(NopayDaemonNativeTest, AStartConnectsAtALaterPollAndAPassedDeadlineIsTheD
   script.connectedAtStart = false;
   script.connectAfterPolls = 2;
   daemon->setTrialScript(script);
-  withoutEvents();
   Subscription listening = listenAll();
   Task<void> start = native.startTrial(std::nullopt, "{}", NopayMode::single);
   ASSERT_TRUE(finish(start));
@@ -158,8 +151,8 @@ TEST_F(NopayDaemonNativeTest, AStartConnectsAtALaterPollAndAPassedDeadlineIsTheD
   EXPECT_EQ(daemon->trialState()["stopped_by"], "daemon");
 }
 
-TEST_F(NopayDaemonNativeTest, WithoutTheDaemonsEventsThePollRunsOnceASecondWhileSomebodyListens) {
-  withoutEvents();
+// The daemon also pushes status events; the trial still asks "trial_state" on its own 1 s beat.
+TEST_F(NopayDaemonNativeTest, ThePollRunsOnceASecondWhileSomebodyListens) {
   clock.advance(seconds(3));
   ASSERT_TRUE(daemonCalls.waitIdle(clock, *daemon));  // a poll those seconds started has its reply
   EXPECT_TRUE(daemon->requests("trial_state").empty());
@@ -184,18 +177,6 @@ TEST_F(NopayDaemonNativeTest, WithoutTheDaemonsEventsThePollRunsOnceASecondWhile
   EXPECT_EQ(daemon->requests("trial_state").size(), 3u);
 }
 
-TEST_F(NopayDaemonNativeTest, WithTheDaemonsEventsThePollRunsOnlyWhenTheTunnelChanges) {
-  Subscription listening = listenAll();
-  ASSERT_TRUE(runMainLoopUntil([&] {
-    return DaemonStatusFeed::instance().following() && daemon->requests("trial_state").size() == 1;
-  }));
-  ASSERT_TRUE(runMainLoopUntil([&] { return clock.pendingTimers() == 0; }));
-  clock.advance(seconds(30));  // nothing left to fire: a steady tunnel is asked nothing
-  EXPECT_EQ(daemon->requests("trial_state").size(), 1u);
-  daemon->setTunnel("connected", "wireguard", "svc-1");
-  EXPECT_TRUE(runMainLoopUntil([&] { return daemon->requests("trial_state").size() == 2; }));
-}
-
 TEST_F(NopayDaemonNativeTest, RefusalsMapToTheTrialsCodes) {
   struct Case {
     DaemonAnswer answer;
@@ -215,7 +196,7 @@ TEST_F(NopayDaemonNativeTest, RefusalsMapToTheTrialsCodes) {
   }
 }
 
-TEST_F(NopayDaemonNativeTest, AnUntrustedPeerOrAnOversizedEnvelopeGetsNoEnvelope) {
+TEST_F(NopayDaemonNativeTest, AnUntrustedPeerGetsNoEnvelope) {
   unsetenv(kDaemonSocketEnv);
   const std::string fakePath = daemon->socketPath();
   ScopedDaemonConnector toFake(
@@ -228,13 +209,6 @@ TEST_F(NopayDaemonNativeTest, AnUntrustedPeerOrAnOversizedEnvelopeGetsNoEnvelope
   EXPECT_EQ(codeOf(start), "unsupported");
   // The refused peer did connect; the fake may accept it only after the client gave up.
   ASSERT_TRUE(runMainLoopUntil([&] { return daemon->connectionCount() > initial; }));
-
-  const size_t before = daemon->connectionCount();
-  Task<void> big =
-      native.startTrial(std::nullopt, std::string(kNopayEnvelopeCap + 1, 'x'), NopayMode::single);
-  ASSERT_TRUE(finish(big));
-  EXPECT_EQ(codeOf(big), "envelope_too_large");
-  EXPECT_EQ(daemon->connectionCount(), before);
   EXPECT_TRUE(daemon->requests("trial_start").empty());
 }
 
@@ -290,6 +264,8 @@ TEST(NopayNativeExceptionTest, OsCodeComesFromTheDetailsElseTheMessage) {
       {NopayJson{{"os_code", 3000000000LL}}, "8", 8},
       {NopayJson(-5), std::nullopt, -5},
       {std::nullopt, "42", 42},
+      {std::nullopt, "+42", 42},
+      {std::nullopt, "-1", -1},
       {std::nullopt, "42 failed", std::nullopt},
       {std::nullopt, std::nullopt, std::nullopt},
   };

@@ -193,14 +193,17 @@ TEST_F(NopayOfferTest, ATransportTimeOutKeepsTheLastPriceHint) {
   EXPECT_EQ(Prefs::current()->getBool(kNopayLastEligibleKey), true);
 }
 
-TEST_F(NopayOfferTest, AFailingCacheWriteStillAnswersTheFetchedOffer) {
+TEST_F(NopayOfferTest, AFailingCacheWriteFailsTheLoad) {
   answerOffers(eligibleOffer());
   (void)await(Prefs::instance());
   prefs->failWrites = true;
-  const NopayOfferState s = load();
-  ASSERT_TRUE(s.offer);
-  EXPECT_TRUE(s.offer->eligible);
-  EXPECT_EQ(s.card, NopayCardState::offer);
+  Task<NopayOfferState> loading = service->load();
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    return loading.done();
+  }));
+  EXPECT_THROW(loading.get(), std::runtime_error);
+  EXPECT_EQ(feed.count("nopay_offer_exposed"), 0u);
 }
 
 TEST_F(NopayOfferTest, TheExposureIsLoggedOnceADayWhateverTheAccount) {

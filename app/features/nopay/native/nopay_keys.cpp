@@ -56,7 +56,7 @@ Task<NopayTestKey> KestrixNopayKeyProvider::rotate() {
 
 NopayPlatformParts NopayPlatformParts::of(const NopayClock& clock, NopayDaemonCall call) {
   NopayPlatformParts parts;
-  // Without a call of its own, the native side talks to the daemon and follows its events.
+  // Without a call of its own, both talk to the daemon.
   parts.native = call ? std::make_shared<DaemonNopayNative>(clock, call)
                       : std::make_shared<DaemonNopayNative>(clock);
   if (!call) call = nopayDaemonCall();

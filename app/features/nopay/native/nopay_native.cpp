@@ -5,13 +5,13 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "features/nopay/state/nopay_clock.h"
 #include "foundation/log.h"
 #include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/daemon_reply.h"
-#include "services/my_vpn/tunnel_change_follow.h"
 
 namespace quelvo {
 
@@ -19,28 +19,36 @@ namespace {
 
 constexpr Logger kNopayNativeLog("nopay");
 
-std::optional<int32_t> nopayNativeInt32(const NopayJson& value) {
-  int64_t n = 0;
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t{INT64_MAX}) {
-      return std::nullopt;
-    }
-    n = value.get<int64_t>();
-  } else if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.empty() || text.size() > 12) return std::nullopt;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (*begin == '+') ++begin;
-    const auto [ptr, ec] = std::from_chars(begin, end, n);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-  } else {
-    return std::nullopt;
-  }
+std::optional<int32_t> nopayNativeInRange(int64_t n) {
   if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {
     return std::nullopt;
   }
   return static_cast<int32_t>(n);
+}
+
+// A whole number written out, with an optional sign.
+std::optional<int32_t> nopayNativeParsed(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (*begin == '+') ++begin;
+  int64_t n = 0;
+  const auto [ptr, ec] = std::from_chars(begin, end, n);
+  if (begin == end || ec != std::errc() || ptr != end) return std::nullopt;
+  return nopayNativeInRange(n);
+}
+
+std::optional<int32_t> nopayNativeInt32(const NopayJson& value) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t{INT64_MAX}) {
+      return std::nullopt;
+    }
+    return nopayNativeInRange(value.get<int64_t>());
+  }
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.size() > 12) return std::nullopt;
+  return nopayNativeParsed(text);
 }
 
 std::optional<int64_t> nopayNativeStops(const NopayJson& reply) {
@@ -63,17 +71,7 @@ std::optional<int32_t> NopayNativeException::osCode() const {
     const NopayJson& taken = details_->is_object() ? nopayMember(*details_, "os_code") : *details_;
     if (auto n = nopayNativeInt32(taken)) return n;
   }
-  const std::string text = message_.value_or("");
-  int64_t n = 0;
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (text.empty()) return std::nullopt;
-  const auto [ptr, ec] = std::from_chars(begin, end, n);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(n);
+  return nopayNativeParsed(message_.value_or(""));
 }
 
 // ---- events ----
@@ -123,23 +121,15 @@ bool NopayTunnelEvents::hasListeners() const { return !impl_->listeners.empty();
 
 // ---- poller ----
 
-NopayStatePoller::NopayStatePoller(Poll poll, Duration interval, Follow follow)
+NopayStatePoller::NopayStatePoller(Poll poll, Duration interval)
     : pollFn_(std::move(poll)),
       interval_(interval),
-      follow_(std::move(follow)),
       out_([this] { start(); }, [this] { stop(); }) {}
 
 NopayStatePoller::~NopayStatePoller() { *alive_ = false; }
 
 void NopayStatePoller::start() {
-  if (follow_) {
-    if (!following_.active()) {
-      std::weak_ptr<bool> alive = alive_;
-      following_ = follow_([this, alive] {
-        if (auto a = alive.lock(); a && *a) spawn(poll(), "nopay state poll");
-      });
-    }
-  } else if (!timer_.active()) {
+  if (!timer_.active()) {
     std::weak_ptr<bool> alive = alive_;
     timer_ = scheduler().periodic(interval_, [this, alive] {
       if (auto a = alive.lock(); a && *a) spawn(poll(), "nopay state poll");
@@ -150,7 +140,6 @@ void NopayStatePoller::start() {
 
 void NopayStatePoller::stop() {
   timer_.cancel();
-  following_.reset();
   lastConnected_.reset();
 }
 
@@ -229,8 +218,7 @@ struct DaemonNopayNative::Shared {
 };
 
 DaemonNopayNative::DaemonNopayNative(const NopayClock& clock, NopayDaemonCall call)
-    : ownDaemon_(!call),
-      clock_(clock),
+    : clock_(clock),
       call_(call ? std::move(call) : nopayDaemonCall()),
       shared_(std::make_shared<Shared>()) {
   shared_->call = call_;
@@ -244,12 +232,7 @@ DaemonNopayNative::DaemonNopayNative(const NopayClock& clock, NopayDaemonCall ca
         shared->seen(reply);
         co_return stateOf(reply);
       },
-      std::chrono::seconds(1),
-      // The daemon this talks to tells when its tunnels change; another call has no such word.
-      ownDaemon_ ? NopayStatePoller::Follow([](std::function<void()> changed) {
-        return followTunnelChanges(std::move(changed), std::chrono::seconds(1));
-      })
-                 : NopayStatePoller::Follow());
+      std::chrono::seconds(1));
   shared_->poller = poller_.get();
 }
 
@@ -263,7 +246,6 @@ int64_t DaemonNopayNative::serverNowMs() const {
 Task<void> DaemonNopayNative::startTrial(std::optional<int64_t> /*deadlineMs*/,
                                          std::string envelopeJson, NopayMode mode) {
   // The signed envelope goes to the daemon unread and is never logged.
-  if (envelopeJson.size() > kNopayEnvelopeCap) throw NopayNativeException("envelope_too_large");
   auto shared = shared_;
   const uint64_t seq = ++shared->startSeq;
   NopayOrderedJson params = NopayOrderedJson::object();

@@ -106,13 +106,11 @@ class NopayNative {
   virtual NopayTunnelEvents& events() = 0;
 };
 
-// Polls while anybody listens; polls never overlap. With `follow`, it polls when that says the
-// tunnel may have changed instead of every interval.
+// Polls every interval while anybody listens; polls never overlap.
 class NopayStatePoller {
  public:
   using Poll = std::function<Task<std::optional<NopayTunnelState>>()>;
-  using Follow = std::function<Subscription(std::function<void()>)>;
-  NopayStatePoller(Poll poll, Duration interval, Follow follow = nullptr);
+  NopayStatePoller(Poll poll, Duration interval);
   ~NopayStatePoller();
   NopayStatePoller(const NopayStatePoller&) = delete;
   NopayStatePoller& operator=(const NopayStatePoller&) = delete;
@@ -127,10 +125,8 @@ class NopayStatePoller {
 
   Poll pollFn_;
   Duration interval_;
-  Follow follow_;
   NopayTunnelEvents out_;
   ScopedTimer timer_;
-  Subscription following_;
   std::optional<bool> lastConnected_;
   bool busy_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -147,9 +143,6 @@ std::string nopayDaemonCode(const std::optional<std::string>& code);
 NopayJson nopayDaemonData(const DaemonReply& reply);
 // Over DaemonClient::call.
 NopayDaemonCall nopayDaemonCall();
-
-// The largest envelope handed to the daemon.
-inline constexpr size_t kNopayEnvelopeCap = 256 * 1024;
 
 class DaemonNopayNative : public NopayNative {
  public:
@@ -171,7 +164,6 @@ class DaemonNopayNative : public NopayNative {
   struct Shared;
   int64_t serverNowMs() const;
 
-  bool ownDaemon_;  // the default call: the daemon whose status events the poller follows
   const NopayClock& clock_;
   NopayDaemonCall call_;
   std::shared_ptr<Shared> shared_;

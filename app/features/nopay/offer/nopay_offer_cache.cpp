@@ -1,6 +1,7 @@
 #include "features/nopay/offer/nopay_offer_cache.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "features/nopay/nopay_prefs_text.h"
 #include "foundation/json_util.h"
@@ -12,19 +13,11 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kNopayOfferCacheLog("nopay");
-
-// One write of the store under `key`; a failed one is logged. The store throws at the call when
-// its backend does: that is a failed write too.
+// One write of the store under `key`; a write that throws or does not reach the disk fails.
 template <class F>
 Task<void> nopayOfferCacheWrite(F call, const char* key) {
-  try {
-    Task<bool> writing = call();
-    const bool saved = co_await writing;
-    if (!saved) kNopayOfferCacheLog.warn("offer cache: {} not saved yet", key);
-  } catch (const std::exception& e) {
-    kNopayOfferCacheLog.warn("offer cache: {} not saved: {}", key, e.what());
-  }
+  Task<bool> writing = call();
+  if (!co_await writing) throw std::runtime_error(std::string("offer cache: not saved: ") + key);
 }
 
 std::optional<NopayJson> nopayOfferCacheObject(const Prefs& prefs, const char* key) {

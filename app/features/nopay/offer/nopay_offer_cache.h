@@ -30,8 +30,7 @@ int64_t nopayEpochMs(WallTime time);
 
 class NopayOfferCache {
  public:
-  // Writes every key the offer touches. A failed write is logged, never thrown: the offer just
-  // fetched stays usable and the preferences store retries its writes.
+  // Writes every key the offer touches; fails when a write does.
   Task<void> store(NopayOffer offer, std::string account);
   // The cached offer of that account while within its lifetime; a record of another version
   // is removed. Never fails.
