@@ -227,6 +227,10 @@ TEST(BlockedOsRuleGate, OneRuleAtMostEveryTenMinutesAndAHundredRulesRemembered) 
   EXPECT_FALSE(gate.next({site(2, "r")}));
   clock.advance(minutes(6));
   EXPECT_EQ(gate.next({site(3, "r")})->seq, 3);
+  // Setting the wall clock back an hour does not silence the next notice.
+  clock.jumpWallClock(-std::chrono::hours(1));
+  clock.advance(seconds(31));
+  EXPECT_EQ(gate.next({site(4, "other")})->seq, 4);
 
   BlockedOsRuleGate many;
   many.next({site(0, "baseline")});
@@ -238,6 +242,14 @@ TEST(BlockedOsRuleGate, OneRuleAtMostEveryTenMinutesAndAHundredRulesRemembered) 
   ASSERT_EQ(hashes.size(), 100u);
   EXPECT_EQ(hashes.front(), sha256Hex("rule 2"));
   EXPECT_EQ(hashes.back(), sha256Hex("rule 101"));
+  // A full map drops its earliest hash even for a rule it already holds, which keeps its place.
+  clock.advance(minutes(11));
+  ASSERT_TRUE(many.next({site(102, "rule 50")}));
+  const auto refreshed = many.recentRules();
+  ASSERT_EQ(refreshed.size(), 99u);
+  EXPECT_EQ(refreshed.front(), sha256Hex("rule 3"));
+  EXPECT_EQ(refreshed[47], sha256Hex("rule 50"));
+  EXPECT_EQ(refreshed.back(), sha256Hex("rule 101"));
   EXPECT_EQ(BlockedOsNotice::idForSeq(43), 43043);
   EXPECT_EQ(BlockedOsNotice::idForSeq(107), 43043);
 }
