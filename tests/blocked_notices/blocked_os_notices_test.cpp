@@ -165,6 +165,21 @@ TEST_F(BlockedOsNoticesTest, AfterARestartATapRestoresProvesAndOpens) {
   EXPECT_EQ(platform.urls->launched.size(), 1u);
 }
 
+TEST_F(BlockedOsNoticesTest, ATapWithoutAnIdIsProvenByAnyEntryOfTheTapsRecord) {
+  const auto engine = upWithNotices();
+  tick();
+  model->addEvent(blockedEvent(1));
+  tick();
+  ASSERT_EQ(notes->shown.size(), 1u);
+  const auto shown = notes->shown[0];
+  // Another id of the range does not carry this notice.
+  await(BlockedOsNotifications::handleTap(shown.payload, 43002, std::nullopt));
+  EXPECT_TRUE(platform.urls->launched.empty());
+  await(BlockedOsNotifications::handleTap(shown.payload, std::nullopt, std::string()));
+  ASSERT_EQ(platform.urls->launched.size(), 1u);
+  EXPECT_TRUE(platform.urls->launched[0].ends_with("/blocked")) << platform.urls->launched[0];
+}
+
 TEST_F(BlockedOsNoticesTest, ClearHidesWhatIsListedUntilANewHistoryGeneration) {
   for (int seq = 1; seq <= 3; ++seq) model->addEvent(blockedEvent(seq));
   model->addEvent(blockedEvent(4, "a@b.c"));  // unsafe: never listed
