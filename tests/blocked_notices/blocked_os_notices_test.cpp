@@ -47,9 +47,21 @@ class BlockedOsNoticesTest : public BlockedNoticesTest {
     EXPECT_TRUE(receipt && receipt->enabled);
     return engine;
   }
+  // Custody up, the baseline taken, then event 1 notified: its notice.
+  fake::FakeNotifications::Shown noticeOfEventOne() {
+    engine_ = upWithNotices();
+    tick();
+    model->addEvent(blockedEvent(1));
+    tick();
+    EXPECT_EQ(notes->shown.size(), 1u);
+    return notes->shown.empty() ? fake::FakeNotifications::Shown{} : notes->shown[0];
+  }
   void tap(const fake::FakeNotifications::Shown& shown, std::optional<std::string> action = {}) {
     notes->onResponse({shown.id, shown.payload, std::move(action), false});
   }
+
+ private:
+  std::shared_ptr<LinuxDaemonVPNProtocol> engine_;
 };
 
 TEST_F(BlockedOsNoticesTest, OnlyEventsAfterTheFirstLookNotifyAndAtMostOnePerThirtySeconds) {
@@ -143,12 +155,7 @@ TEST_F(BlockedOsNoticesTest, WithAnUninitialisedPluginAndAnInventoryNothingIsSho
 }
 
 TEST_F(BlockedOsNoticesTest, AfterARestartATapRestoresProvesAndOpens) {
-  const auto engine = upWithNotices();
-  tick();
-  model->addEvent(blockedEvent(1));
-  tick();
-  ASSERT_EQ(notes->shown.size(), 1u);
-  const auto shown = notes->shown[0];
+  const auto shown = noticeOfEventOne();
   // The next process: custody forgotten, the session restored at the present revision.
   BlockedOsNotifications::resetForTest();
   installBlockedOsNotifications();
@@ -166,12 +173,7 @@ TEST_F(BlockedOsNoticesTest, AfterARestartATapRestoresProvesAndOpens) {
 }
 
 TEST_F(BlockedOsNoticesTest, ATapWithoutAnIdIsProvenByAnyEntryOfTheTapsRecord) {
-  const auto engine = upWithNotices();
-  tick();
-  model->addEvent(blockedEvent(1));
-  tick();
-  ASSERT_EQ(notes->shown.size(), 1u);
-  const auto shown = notes->shown[0];
+  const auto shown = noticeOfEventOne();
   // Another id of the range does not carry this notice.
   await(BlockedOsNotifications::handleTap(shown.payload, 43002, std::nullopt));
   EXPECT_TRUE(platform.urls->launched.empty());
