@@ -47,9 +47,21 @@ class BlockedOsNoticesTest : public BlockedNoticesTest {
     EXPECT_TRUE(receipt && receipt->enabled);
     return engine;
   }
+  // Custody up, the baseline taken, then event 1 notified: its notice.
+  fake::FakeNotifications::Shown noticeOfEventOne() {
+    engine_ = upWithNotices();
+    tick();
+    model->addEvent(blockedEvent(1));
+    tick();
+    EXPECT_EQ(notes->shown.size(), 1u);
+    return notes->shown.empty() ? fake::FakeNotifications::Shown{} : notes->shown[0];
+  }
   void tap(const fake::FakeNotifications::Shown& shown, std::optional<std::string> action = {}) {
     notes->onResponse({shown.id, shown.payload, std::move(action), false});
   }
+
+ private:
+  std::shared_ptr<LinuxDaemonVPNProtocol> engine_;
 };
 
 TEST_F(BlockedOsNoticesTest, OnlyEventsAfterTheFirstLookNotifyAndAtMostOnePerThirtySeconds) {
@@ -143,12 +155,7 @@ TEST_F(BlockedOsNoticesTest, WithAnUninitialisedPluginAndAnInventoryNothingIsSho
 }
 
 TEST_F(BlockedOsNoticesTest, AfterARestartATapRestoresProvesAndOpens) {
-  const auto engine = upWithNotices();
-  tick();
-  model->addEvent(blockedEvent(1));
-  tick();
-  ASSERT_EQ(notes->shown.size(), 1u);
-  const auto shown = notes->shown[0];
+  const auto shown = noticeOfEventOne();
   // The next process: custody forgotten, the session restored at the present revision.
   BlockedOsNotifications::resetForTest();
   installBlockedOsNotifications();
@@ -163,6 +170,16 @@ TEST_F(BlockedOsNoticesTest, AfterARestartATapRestoresProvesAndOpens) {
   tap(shown);
   ASSERT_TRUE(until([&] { return model->requests("block_notice_retire").size() == 1; }));
   EXPECT_EQ(platform.urls->launched.size(), 1u);
+}
+
+TEST_F(BlockedOsNoticesTest, ATapWithoutAnIdIsProvenByAnyEntryOfTheTapsRecord) {
+  const auto shown = noticeOfEventOne();
+  // Another id of the range does not carry this notice.
+  await(BlockedOsNotifications::handleTap(shown.payload, 43002, std::nullopt));
+  EXPECT_TRUE(platform.urls->launched.empty());
+  await(BlockedOsNotifications::handleTap(shown.payload, std::nullopt, std::string()));
+  ASSERT_EQ(platform.urls->launched.size(), 1u);
+  EXPECT_TRUE(platform.urls->launched[0].ends_with("/blocked")) << platform.urls->launched[0];
 }
 
 TEST_F(BlockedOsNoticesTest, ClearHidesWhatIsListedUntilANewHistoryGeneration) {
@@ -227,6 +244,10 @@ TEST(BlockedOsRuleGate, OneRuleAtMostEveryTenMinutesAndAHundredRulesRemembered) 
   EXPECT_FALSE(gate.next({site(2, "r")}));
   clock.advance(minutes(6));
   EXPECT_EQ(gate.next({site(3, "r")})->seq, 3);
+  // Setting the wall clock back an hour does not silence the next notice.
+  clock.jumpWallClock(-std::chrono::hours(1));
+  clock.advance(seconds(31));
+  EXPECT_EQ(gate.next({site(4, "other")})->seq, 4);
 
   BlockedOsRuleGate many;
   many.next({site(0, "baseline")});
@@ -238,6 +259,14 @@ TEST(BlockedOsRuleGate, OneRuleAtMostEveryTenMinutesAndAHundredRulesRemembered) 
   ASSERT_EQ(hashes.size(), 100u);
   EXPECT_EQ(hashes.front(), sha256Hex("rule 2"));
   EXPECT_EQ(hashes.back(), sha256Hex("rule 101"));
+  // A full map drops its earliest hash even for a rule it already holds, which keeps its place.
+  clock.advance(minutes(11));
+  ASSERT_TRUE(many.next({site(102, "rule 50")}));
+  const auto refreshed = many.recentRules();
+  ASSERT_EQ(refreshed.size(), 99u);
+  EXPECT_EQ(refreshed.front(), sha256Hex("rule 3"));
+  EXPECT_EQ(refreshed[47], sha256Hex("rule 50"));
+  EXPECT_EQ(refreshed.back(), sha256Hex("rule 101"));
   EXPECT_EQ(BlockedOsNotice::idForSeq(43), 43043);
   EXPECT_EQ(BlockedOsNotice::idForSeq(107), 43043);
 }

@@ -165,8 +165,8 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
            .reason = "blocked_history_unavailable",
            .severity = "warning",
            .presentation = "inline",
-           .child = splitCard(
-               {Text(historyText(1), {.style = {.size = 14, .color = SplitColors::amber}})})});
+           .child = splitCard({Text(historyText(availability_ == kPending ? 0 : 1),
+                                    {.style = {.size = 14, .color = SplitColors::amber}})})});
     }
     Widgets tiles;
     const auto now = scheduler().wallNow();

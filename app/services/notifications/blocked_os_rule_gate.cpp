@@ -45,12 +45,13 @@ std::optional<BlockedSite> BlockedOsRuleGate::next(const std::vector<BlockedSite
   }
   lastSeq_ = largest;
   if (!candidate) return std::nullopt;
+  // A full map gives up its earliest entry even when the candidate's rule is already in it.
+  if (recentRules_.size() >= kBlockedOsRecentRulesMax) recentRules_.erase(recentRules_.begin());
   const auto known = std::find_if(recentRules_.begin(), recentRules_.end(),
                                   [&](const auto& entry) { return entry.first == candidateHash; });
   if (known != recentRules_.end()) {
     known->second = now;
   } else {
-    if (recentRules_.size() >= kBlockedOsRecentRulesMax) recentRules_.erase(recentRules_.begin());
     recentRules_.emplace_back(candidateHash, now);
   }
   lastNotifiedAt_ = now;
