@@ -120,6 +120,35 @@ class SshBannerProbeTest : public ::testing::Test {
   SshBannerProbeRunner runner;
 };
 
+// The wording decides first; the platform's own code covers texts worded otherwise (a
+// translated system message, or a resolver that never says "lookup").
+TEST(SshBannerSocketCode, TextThenPlatformCode) {
+  struct Case {
+    GQuark domain;
+    int code;
+    const char* message;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {G_IO_ERROR, G_IO_ERROR_FAILED, "Could not connect: Connection refused", "refused"},
+      {G_IO_ERROR, G_IO_ERROR_FAILED, "No route to host", "no_route"},
+      {G_IO_ERROR, G_IO_ERROR_FAILED, "Network is unreachable", "no_route"},
+      {G_IO_ERROR, G_IO_ERROR_FAILED, "Failed host lookup", "dns"},
+      {G_IO_ERROR, G_IO_ERROR_FAILED, "getaddrinfo: nodename nor servname", "dns"},
+      {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "Error resolving \"x\": Name unknown", "dns"},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, "Verbindung verweigert", "refused"},
+      {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, "H\u00f4te injoignable", "no_route"},
+      {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Socket I/O timed out", "timeout"},
+      {G_IO_ERROR, G_IO_ERROR_FAILED, "something else", "timeout"},
+  };
+  for (const auto& c : cases) {
+    GError* error = g_error_new_literal(c.domain, c.code, c.message);
+    EXPECT_EQ(SshBannerProbeRunner::_socketCode(error), c.expected) << c.message;
+    g_error_free(error);
+  }
+  EXPECT_EQ(SshBannerProbeRunner::_socketCode(nullptr), "timeout");
+}
+
 TEST_F(SshBannerProbeTest, TheDefaultFallbackPortsAreTheSix) {
   SshBannerProbeRunner plain(nopayClock, false);
   EXPECT_EQ(plain.fallbackPorts, (std::vector<int64_t>{2083, 2087, 2096, 8880, 24443, 44443}));

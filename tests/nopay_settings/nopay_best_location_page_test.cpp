@@ -43,11 +43,13 @@ class RegionProbe : public LocationProbe {
   Duration delay = 100ms;
 };
 
-// Reports its stage, then answers only when released (or cancelled).
+// Reports its stage, then answers only when released (or cancelled); with `failWith` each test
+// fails at once with that code.
 class HeldDownloads : public HttpsDownloadProbe {
  public:
   Task<DownloadMeasurement> measure(VpnPackage package, Progress progress) override {
     asked.push_back(package.id);
+    if (failWith) return readyTask(DownloadMeasurement{0, 0us, *failWith});
     progress(DownloadStage::downloading, 4 * 1048576, 2s);
     held = Completer<DownloadMeasurement>();
     return held.future();
@@ -55,6 +57,7 @@ class HeldDownloads : public HttpsDownloadProbe {
   void cancel() override { held.complete(DownloadMeasurement{0, 0us, std::string("cancelled")}); }
   Completer<DownloadMeasurement> held;
   std::vector<std::string> asked;
+  std::optional<std::string> failWith;
 };
 
 NopayLocationOption bestOption(std::string id, std::string country, std::string name,
@@ -237,6 +240,37 @@ TEST_F(NopayBestPageTest, CancellingTheDownloadEndsTheRunOnceAndShowsTheIntroAga
   ASSERT_TRUE(opened.done());
   EXPECT_FALSE(opened.get());
   EXPECT_EQ(events("nopay_best_location_finished").size(), 1u);
+}
+
+TEST_F(NopayBestPageTest, EveryDownloadFailedFallsBackToTheRttOrder) {
+  // Two more German cities without a probe address: counted in the strip, never measured.
+  for (const char* city : {"Munich", "Hamburg"}) {
+    auto o = bestOption(std::string("de-") + city, "DE", "Germany", city, "");
+    o.probeUrl.reset();
+    engine.options.push_back(o);
+  }
+  downloads->failWith = "timeout";
+  auto opened = open();
+  EXPECT_TRUE(tester->exists(byText("Germany \u00b7 3")));
+  EXPECT_TRUE(tester->exists(byText("Netherlands")));
+  EXPECT_FALSE(tester->exists(byText("Netherlands \u00b7 1")));
+  tap("nopay-best-full-speed");
+  tap("nopay-best-start");
+  advance(1s);
+  advance(30s);
+  ASSERT_TRUE(shown("nopay-best-speed-fallback"));
+  EXPECT_EQ(text("nopay-best-speed-fallback"), tr("speed_fallback"));
+  EXPECT_TRUE(tester->exists(byText(tr("nopay.loc.speed_scope"))));
+  // One test per country, fastest first; each failed row says so.
+  EXPECT_EQ(downloads->asked, (std::vector<std::string>{"de-2", "nl-1"}));
+  EXPECT_EQ(tester->findAll(byText(tr("speed_unavailable"))).size(), 2u);
+  const auto finished = events("nopay_best_location_finished");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0]["speed_measured"], 0);
+  EXPECT_EQ(finished[0]["speed_failed"], 2);
+  EXPECT_FALSE(finished[0].contains("best_mbps"));
+  tap("nopay-best-back");
+  ASSERT_TRUE(opened.done());
 }
 
 TEST_F(NopayBestPageTest, LeavingDuringARunReportsItCancelledAndAnswersFalse) {
