@@ -169,6 +169,13 @@ TEST_F(InboxFeedsTest, ServerNotificationsAreMarkedByTheirTexts) {
   EXPECT_EQ(sent("POST", "/notifications/5/read"), 1u);
   EXPECT_EQ(sent("POST", "/notifications/6/read"), 0u);
   EXPECT_EQ(ServerNotifications::unread().value(), 1);
+
+  // A stored body with blanks at its ends still matches the same text from the push.
+  seedNotifications("acc-1",
+                    {fakes::inboxNotificationRow(7, "Paid", isoAgo(5s), false, "Done.\n")});
+  await(ServerNotifications::refresh(true));
+  await(ServerNotifications::markReadByText("Paid", "Done.\n"));
+  EXPECT_EQ(sent("POST", "/notifications/7/read"), 1u);
 }
 
 }  // namespace
