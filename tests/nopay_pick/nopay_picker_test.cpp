@@ -306,6 +306,38 @@ TEST(NopayPickerTest, ASingleFailingItsChecksIsLoggedByCategoryAndNotTriedAgain)
   EXPECT_EQ(r.decision, NopayPickDecision::pair);
 }
 
+TEST(NopayPickerTest, TriesAreAdmittedAndCutByTheirBudgets) {
+  {
+    SCOPED_TRACE("the first three singles are admitted on the whole budget");
+    PickWorld w;
+    w.start.pick.singleBudgetS = 1;
+    w.start.singles = {pickSingle("s1"), pickSingle("s2"), pickSingle("s3"), pickSingle("s4")};
+    w.start.entries = {pickEntry("e1", "PL")};
+    w.start.pairAvailable = true;
+    for (const char* cid : {"s1", "s2", "s3", "s4", "e1"}) w.world.probeOk(cid, 100);
+    for (const char* cid : {"s1", "s2", "s3", "s4"}) {
+      w.world.connects[cid] = {{ms(100), pickError(NopayErrorCode::candidateUnavailable, 409)}};
+    }
+    const NopayPickResult r = w.runToEnd();
+    EXPECT_EQ(w.connectKeys(), (std::vector<std::string>{"s1", "s2", "s3", "e1#1"}));
+    // The first two tries spend the whole budget; the third only what the phase has left.
+    EXPECT_EQ(w.world.connectCalls[1].timeout, ms(2000));
+    EXPECT_EQ(w.world.connectCalls[2].timeout, ms(800));
+    EXPECT_EQ(r.pairReason, "singles_budget");
+  }
+  {
+    SCOPED_TRACE("the first try gets 15 s with 5 s left");
+    PickWorld w;
+    w.start.singles = {pickSingle("s1")};
+    w.world.probeOk("s1", 100);
+    w.startedAgo = ms(40000);
+    const NopayPickResult r = w.runToEnd();
+    ASSERT_EQ(w.world.tunnelLimits.size(), 1u);
+    EXPECT_EQ(w.world.tunnelLimits[0], ms(6000));
+    EXPECT_EQ(r.decision, NopayPickDecision::single);
+  }
+}
+
 TEST(NopayPickerTest, BackgroundPlanAndPermissionTimeCostNoBudget) {
   struct Case {
     const char* name;
