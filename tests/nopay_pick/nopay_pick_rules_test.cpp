@@ -259,10 +259,10 @@ TEST(NopayPickRulesTest, SinglesBeforePairsGoByCountryThenSpeedAgainstTheFirstEn
         pickRulesSingle("C", "NL")},
        pickRulesEntry("E", "DE", {}),
        {"B", "F", "D", "C"}},
-      {"an entry without a country groups by speed only",
-       {pickRulesSingle("C", ""), pickRulesSingle("B", "")},
+      {"an entry without a country shares it with the singles without one",
+       {pickRulesSingle("B", "NL"), pickRulesSingle("C", "")},
        pickRulesEntry("E", "", {}),
-       {"B", "C"}},
+       {"C", "B"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

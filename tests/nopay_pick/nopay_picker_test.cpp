@@ -244,6 +244,100 @@ TEST(NopayPickerTest, WantedCountryPairSwitchesItsExitWhenChecksFail) {
   }
 }
 
+TEST(NopayPickerTest, RouteSwitchesNameWhyTheRouteMovedOnWithAWantedCountry) {
+  PickWorld w;
+  w.start.singles = {pickSingle("s1", "DE"), pickSingle("s2", "FR")};
+  w.start.entries = {pickEntry("E1", "PL"), pickEntry("E2", "PL"), pickEntry("E3", "PL")};
+  w.start.pairAvailable = true;
+  w.world.probeOk("s1", 50);
+  w.world.probeOk("s2", 60);
+  w.world.probeOk("E1", 100);
+  w.world.probeOk("E2", 110);
+  w.world.probeOk("E3", 120);
+  w.onMeasured = [](NopayPickMeasurement) -> Task<std::optional<NopayPickPlan>> {
+    NopayPickPlan plan;
+    plan.exitCountry = "nl";
+    return readyTask(std::optional<NopayPickPlan>(plan));
+  };
+  const NopayError gone = pickError(NopayErrorCode::candidateUnavailable, 409);
+  w.world.connects["s1"] = {{ms(100), gone}};
+  w.world.connects["s2"] = {{ms(100), gone}};
+  w.world.connects["E1#1"] = {{ms(100), gone}};
+  // E2's checks fail and it has no other exit there; E3 then passes.
+  w.world.checkRuns = {{ms(300), {NopayCheckCategory::foreign}}};
+  const NopayPickResult r = w.runToEnd();
+  EXPECT_EQ(w.connectKeys(), (std::vector<std::string>{"s1", "s2", "E1#1", "E2#1", "E3#1"}));
+  EXPECT_TRUE(w.world.switchCalls.empty());
+  EXPECT_EQ(r.decision, NopayPickDecision::pair);
+  const auto route = [](const char* from, const char* to, const char* reason, const char* fromC,
+                        const char* toC, const char* mode) {
+    return NopayJson{
+        {"from", from},          {"to", to},          {"reason", reason},       {"auto", true},
+        {"from_country", fromC}, {"to_country", toC}, {"wanted_country", "NL"}, {"to_mode", mode}};
+  };
+  EXPECT_EQ(w.world.eventsNamed("nopay_route_switched"),
+            (std::vector<NopayJson>{
+                route("L-s1", "L-s2", "exit_down", "DE", "FR", "single"),
+                route("L-s2", "L-E1", "single_failed", "FR", "NL", "pair"),
+                route("L-E1", "L-E2", "entry_down", "NL", "NL", "pair"),
+                route("L-E2", "L-E3", "check_failed", "NL", "NL", "pair"),
+            }));
+}
+
+TEST(NopayPickerTest, ASingleFailingItsChecksIsLoggedByCategoryAndNotTriedAgain) {
+  PickWorld w;
+  w.start.singles = {pickSingle("s1")};
+  w.start.entries = {pickEntry("e1", "PL")};
+  w.start.pairAvailable = true;
+  w.world.probeOk("s1", 100);
+  w.world.probeOk("e1", 100);
+  w.world.checkRuns = {{ms(300), {NopayCheckCategory::foreign, NopayCheckCategory::video}}};
+  const NopayPickResult r = w.runToEnd();
+  EXPECT_EQ(w.connectKeys(), (std::vector<std::string>{"s1", "e1#1"}));
+  EXPECT_EQ(r.pairReason, "singles_checks_failed");
+  EXPECT_EQ(w.world.eventsNamed("nopay_pair_fallback")[0],
+            (NopayJson{{"reason", "singles_checks_failed"},
+                       {"singles_tried", 1},
+                       {"singles", {{{"candidate", "L-s1"}, {"err", "checks:foreign,video"}}}}}));
+  EXPECT_EQ(r.attempts,
+            (std::vector<NopayAttemptRecord>{{"L-s1", "checks_failed"}, {"L-e1", std::nullopt}}));
+  // The failed single's tunnel is down before the pair's comes up.
+  EXPECT_EQ(w.world.stopsDone, 1);
+  EXPECT_EQ(r.decision, NopayPickDecision::pair);
+}
+
+TEST(NopayPickerTest, TriesAreAdmittedAndCutByTheirBudgets) {
+  {
+    SCOPED_TRACE("the first three singles are admitted on the whole budget");
+    PickWorld w;
+    w.start.pick.singleBudgetS = 1;
+    w.start.singles = {pickSingle("s1"), pickSingle("s2"), pickSingle("s3"), pickSingle("s4")};
+    w.start.entries = {pickEntry("e1", "PL")};
+    w.start.pairAvailable = true;
+    for (const char* cid : {"s1", "s2", "s3", "s4", "e1"}) w.world.probeOk(cid, 100);
+    for (const char* cid : {"s1", "s2", "s3", "s4"}) {
+      w.world.connects[cid] = {{ms(100), pickError(NopayErrorCode::candidateUnavailable, 409)}};
+    }
+    const NopayPickResult r = w.runToEnd();
+    EXPECT_EQ(w.connectKeys(), (std::vector<std::string>{"s1", "s2", "s3", "e1#1"}));
+    // The first two tries spend the whole budget; the third only what the phase has left.
+    EXPECT_EQ(w.world.connectCalls[1].timeout, ms(2000));
+    EXPECT_EQ(w.world.connectCalls[2].timeout, ms(800));
+    EXPECT_EQ(r.pairReason, "singles_budget");
+  }
+  {
+    SCOPED_TRACE("the first try gets 15 s with 5 s left");
+    PickWorld w;
+    w.start.singles = {pickSingle("s1")};
+    w.world.probeOk("s1", 100);
+    w.startedAgo = ms(40000);
+    const NopayPickResult r = w.runToEnd();
+    ASSERT_EQ(w.world.tunnelLimits.size(), 1u);
+    EXPECT_EQ(w.world.tunnelLimits[0], ms(6000));
+    EXPECT_EQ(r.decision, NopayPickDecision::single);
+  }
+}
+
 TEST(NopayPickerTest, BackgroundPlanAndPermissionTimeCostNoBudget) {
   struct Case {
     const char* name;

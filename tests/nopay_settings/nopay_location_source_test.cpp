@@ -77,12 +77,14 @@ class NopayLocationSourceTest : public ::testing::Test {
 TEST_F(NopayLocationSourceTest, OptionsBecomeOneCountryPerUpperCasedCodeInFirstSeenOrder) {
   auto berlin = sourceOption("de-1", "DE", "Germany", " Berlin ", "de-ber");
   berlin.recommended = true;
-  auto munich = sourceOption("de-2", " de ", "Germany", "Munich");
+  auto munich = sourceOption("de-2", "de", "Germany", "Munich");
   munich.ruOpen = true;
+  // The code is grouped as sent, only its case aside.
   engine.options = {berlin, sourceOption("fr-1", "FR", "France", ""), munich,
-                    sourceOption("x-1", "", "Somewhere", "")};
+                    sourceOption("x-1", "", "Somewhere", ""),
+                    sourceOption("de-3", " de", "Germany", "Hamburg")};
   const auto countries = source.countries();
-  ASSERT_EQ(countries.size(), 3u);
+  ASSERT_EQ(countries.size(), 4u);
   const VpnCountry& de = countries[0];
   EXPECT_EQ(de.id, "np-DE");
   EXPECT_EQ(de.flag, "de");
@@ -90,8 +92,8 @@ TEST_F(NopayLocationSourceTest, OptionsBecomeOneCountryPerUpperCasedCodeInFirstS
   EXPECT_TRUE(de.recommended);
   EXPECT_EQ(de.ruReach, std::optional<std::string>("ok"));
   ASSERT_EQ(de.packages.size(), 2u);
-  EXPECT_EQ(de.packages[0].ready, 4);
-  EXPECT_EQ(de.packages[1].ready, 2);
+  EXPECT_EQ(de.packages[0].ready, 5);
+  EXPECT_EQ(de.packages[1].ready, 3);
   EXPECT_EQ(de.packages[0].cityId(), "np-DE-berlin");
   EXPECT_EQ(de.packages[0].location, std::optional<std::string>("de-ber"));
   EXPECT_FALSE(de.packages[1].location.has_value());
@@ -102,11 +104,13 @@ TEST_F(NopayLocationSourceTest, OptionsBecomeOneCountryPerUpperCasedCodeInFirstS
   EXPECT_EQ(de.packages[0].pricing[0].price, "0");
   EXPECT_EQ(de.packages[0].pricing[0].pricingId, "nopay");
   EXPECT_EQ(countries[1].id, "np-FR");
-  EXPECT_EQ(countries[1].packages[0].ready, 3);
+  EXPECT_EQ(countries[1].packages[0].ready, 4);
   // Without a city the place is the country's name.
   EXPECT_EQ(countries[1].packages[0].cityId(), "np-FR-france");
   EXPECT_EQ(countries[1].packages[0].names[0].name, "France");
   EXPECT_EQ(countries[2].id, "np-");
+  EXPECT_EQ(countries[3].id, "np- DE");
+  EXPECT_EQ(countries[3].packages[0].ready, 1);
   EXPECT_EQ(NopayEngineLocationSource::countryId("fi"), "np-FI");
 }
 

@@ -33,9 +33,7 @@ std::vector<Candidate> singlesBeforePair(const std::vector<Candidate>& singles,
   std::vector<Keyed> keyed;
   for (size_t i = 0; i < singles.size(); ++i) {
     const int64_t ms = msOf(singles[i].cid);
-    // An entry without a country shares it with nobody.
-    const bool sameCountry = !country.empty() && upperAscii(singles[i].country) == country;
-    const int group = sameCountry ? 0 : (ms <= entryMs ? 1 : 2);
+    const int group = upperAscii(singles[i].country) == country ? 0 : (ms <= entryMs ? 1 : 2);
     keyed.push_back(Keyed{group, ms, i, &singles[i]});
   }
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {

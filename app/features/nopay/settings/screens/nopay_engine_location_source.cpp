@@ -92,7 +92,7 @@ std::optional<NopayLocationOption> NopayEngineLocationSource::option(const std::
 }
 
 std::string NopayEngineLocationSource::countryId(std::string_view code) {
-  return "np-" + upperAscii(place_text::trimmed(code));
+  return "np-" + upperAscii(code);
 }
 
 std::vector<VpnCountry> NopayEngineLocationSource::countries() const {
@@ -103,7 +103,7 @@ std::vector<VpnCountry> NopayEngineLocationSource::countries() const {
   };
   std::vector<Group> groups;
   for (size_t i = 0; i < all.size(); ++i) {
-    const std::string code = upperAscii(place_text::trimmed(all[i].country));
+    const std::string code = upperAscii(all[i].country);
     auto at =
         std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.code == code; });
     if (at == groups.end()) {
