@@ -132,6 +132,43 @@ TEST_F(LocalNotifierTest, AnAccountChangeCancelsTheLedgersRemindersAndApplyRewri
             std::optional<std::vector<std::string>>({"41005"}));
 }
 
+TEST_F(LocalNotifierTest, AReminderShowNeedsAnOwnerAndIsLoggedUnderItsOwnersTag) {
+  initWithHandler();
+  await(notifier().showNow("R", "B", 41005, std::nullopt, "service_renewal:7"));
+  EXPECT_TRUE(notes->shown.empty()) << "signed out: nothing shown, no failure";
+  signIn("a/b c");
+  await(notifier().showNow("R", "B", 41005, std::nullopt, "service_renewal:7"));
+  ASSERT_EQ(notes->shown.size(), 1u);
+  EXPECT_EQ(notes->shown[0].payload, "reminder-owner:a%2Fb%20c|service_renewal:7");
+  ASSERT_EQ(notes->shown[0].details.actions.size(), 1u);
+  EXPECT_EQ(notes->shown[0].details.actions[0].key, notes->shown[0].payload);
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    return !ReminderLog::items().value().empty();
+  }));
+  const LoggedReminder& row = ReminderLog::items().value()[0];
+  EXPECT_EQ(row.id, 41005);
+  EXPECT_EQ(row.category, ReminderCategory::reengagement);
+  EXPECT_EQ(row.payload, "service_renewal:7");
+  EXPECT_EQ(Prefs::current()->getStringList(kReminderOwnedIdsKey),
+            std::optional<std::vector<std::string>>({"41005"}));
+}
+
+TEST_F(LocalNotifierTest, TheZoneProbeAnswersNothingAfterTwoSecondsOrOnAFailure) {
+  auto slow = std::make_shared<Completer<std::optional<std::string>>>();
+  auto waiting = LocalNotifier::localTimezoneName([slow] { return slow->future(); });
+  clock.advance(std::chrono::milliseconds(1999));
+  EXPECT_FALSE(waiting.done());
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(await(waiting), std::nullopt);
+  EXPECT_EQ(await(LocalNotifier::localTimezoneName(
+                []() -> Task<std::optional<std::string>> { throw StateError("no zone"); })),
+            std::nullopt);
+  EXPECT_EQ(await(LocalNotifier::localTimezoneName(
+                [] { return readyTask(std::optional<std::string>("Europe/Berlin")); })),
+            std::optional<std::string>("Europe/Berlin"));
+}
+
 TEST_F(LocalNotifierTest, ReminderTapsNeedTheOwnersTagAndAVisibleLoggedRow) {
   signIn("acc-1");
   initWithHandler();
