@@ -265,6 +265,19 @@ TEST(ReminderPlanZones, AnExpiryLateInTheUtcDayCountsDownOnThatUtcDay) {
   }
 }
 
+// Days before an expiry are calendar days: 24 hours before 00:30 on the day after the spring change
+// is still two calendar days back, which would put "tomorrow" two days early.
+TEST(ReminderPlanZones, TheDayBeforeAnExpiryAfterTheSpringChangeIsTheCalendarDayBefore) {
+  ScopedLocalTimeZone local{std::string("Europe/Berlin")};
+  auto in = baseInput("2026-03-01T12:00:00");
+  in.services = {service("5", "2026-03-30T00:30:00")};
+  const auto plan = buildReminderPlan(in);
+  const auto* tomorrow = withId(plan, 41302);
+  ASSERT_NE(tomorrow, nullptr);
+  EXPECT_EQ(reminderDateText(tomorrow->fireTime), "29.03.2026");
+  EXPECT_EQ(heldHour(tomorrow->fireTime), 10);
+}
+
 TEST(ReminderPlanZones, TheSpringChangeDayInBerlinStillGivesTenOClock) {
   ScopedLocalTimeZone local{std::string("Europe/Berlin")};
   const HeldTime ten = atLocalHourOnDayOf(at("2026-03-29T01:30:00"), 10);
