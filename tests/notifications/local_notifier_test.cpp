@@ -212,6 +212,56 @@ TEST_F(LocalNotifierTest, BlockedTapsOpenTheFallbackPageOrReachTheCustody) {
   EXPECT_TRUE(taps.empty());
 }
 
+TEST_F(LocalNotifierTest, BlockedNoticesWithdrawTheLedgersInventoryFirstAndNeedACurrentOwner) {
+  std::vector<int> inventory{43001, 43002};
+  int forgotten = 0;
+  auto& hooks = notifier().blockedHooks();
+  hooks.inventory = [&] { return readyTask(inventory); };
+  hooks.forgetInventory = [&] {
+    ++forgotten;
+    inventory.clear();
+    return readyTask();
+  };
+  hooks.remember = [](BlockedOwnedNotice) { return readyTask(true); };
+  const BlockedOwnedNotice notice{.id = 43005,
+                                  .title = "Blocked",
+                                  .body = "b",
+                                  .actionTitle = "Why?",
+                                  .payload = "{}",
+                                  .ownerEpoch = "e1",
+                                  .ownerCurrent = [] { return true; }};
+
+  EXPECT_FALSE(await(notifier().showBlockedOwned(notice))) << "uninitialised with an inventory";
+  EXPECT_TRUE(notes->shown.empty());
+  EXPECT_TRUE(notes->cancelled.empty());
+
+  initWithHandler();
+  EXPECT_TRUE(await(notifier().showBlockedOwned(notice)));
+  EXPECT_EQ(notes->cancelled, (std::vector<int>{43001, 43002}));
+  EXPECT_EQ(forgotten, 1);
+  ASSERT_EQ(notes->shown.size(), 1u);
+  EXPECT_EQ(notes->shown[0].id, 43005);
+  ASSERT_EQ(notes->shown[0].details.actions.size(), 1u);
+  EXPECT_EQ(notes->shown[0].details.actions[0].key, "quelvo_blocked_explain");
+  EXPECT_EQ(notes->shown[0].details.actions[0].label, "Why?");
+
+  inventory = {43005};
+  EXPECT_TRUE(await(notifier().withdrawBlockedOwner("e0")));
+  EXPECT_EQ(notes->cancelled.size(), 2u) << "another custody's epoch withdraws nothing";
+  EXPECT_TRUE(await(notifier().withdrawBlockedOwner("e1")));
+  EXPECT_EQ(notes->cancelled, (std::vector<int>{43001, 43002, 43005}));
+
+  // The owner is asked before the clear, after it, after remembering and after the show.
+  int asked = 0;
+  BlockedOwnedNotice leaving = notice;
+  leaving.ownerCurrent = [&] { return ++asked < 4; };
+  EXPECT_FALSE(await(notifier().showBlockedOwned(leaving))) << "the owner left during the show";
+  EXPECT_EQ(asked, 4);
+  inventory = {43005};
+  EXPECT_TRUE(await(notifier().showBlockedOwned(notice)));
+  EXPECT_EQ(notes->cancelled.back(), 43005) << "the next notice withdraws the left one first";
+}
+
 TEST_F(LocalNotifierTest, TheFallbackTapOpensTheExternalBrowserAndLogsTheAnswer) {
   const std::string payload =
       nlohmann::json{{"kind", "blocked_site_fallback_v1"}, {"host", "a.b"}}.dump();
