@@ -4,7 +4,6 @@
 #include "pages/home/home_seams.h"
 #include "services/checkout_action.h"
 #include "services/notifications/pending_checkout_resolver.h"
-#include "services/notifications/reminder_delivery.h"
 #include "services/notifications/reminder_scheduler.h"
 #include "services/startup/startup_seams.h"
 #include "services/suspended_notice_dismissals.h"
@@ -55,7 +54,6 @@ void installReminders() {
   homeSeams().loadSuspendedNoticeDismissals.install(remindersLoadDismissals);
   homeSeams().listenSuspendedNoticeDismissals.install(remindersListenDismissals);
   checkoutActionSeams().resolvePendingCheckout.install(remindersResolveCheckout);
-  ReminderDelivery::instance().start();
 }
 
 }  // namespace quelvo

@@ -132,6 +132,43 @@ TEST_F(LocalNotifierTest, AnAccountChangeCancelsTheLedgersRemindersAndApplyRewri
             std::optional<std::vector<std::string>>({"41005"}));
 }
 
+TEST_F(LocalNotifierTest, AReminderShowNeedsAnOwnerAndIsLoggedUnderItsOwnersTag) {
+  initWithHandler();
+  await(notifier().showNow("R", "B", 41005, std::nullopt, "service_renewal:7"));
+  EXPECT_TRUE(notes->shown.empty()) << "signed out: nothing shown, no failure";
+  signIn("a/b c");
+  await(notifier().showNow("R", "B", 41005, std::nullopt, "service_renewal:7"));
+  ASSERT_EQ(notes->shown.size(), 1u);
+  EXPECT_EQ(notes->shown[0].payload, "reminder-owner:a%2Fb%20c|service_renewal:7");
+  ASSERT_EQ(notes->shown[0].details.actions.size(), 1u);
+  EXPECT_EQ(notes->shown[0].details.actions[0].key, notes->shown[0].payload);
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    return !ReminderLog::items().value().empty();
+  }));
+  const LoggedReminder& row = ReminderLog::items().value()[0];
+  EXPECT_EQ(row.id, 41005);
+  EXPECT_EQ(row.category, ReminderCategory::reengagement);
+  EXPECT_EQ(row.payload, "service_renewal:7");
+  EXPECT_EQ(Prefs::current()->getStringList(kReminderOwnedIdsKey),
+            std::optional<std::vector<std::string>>({"41005"}));
+}
+
+TEST_F(LocalNotifierTest, TheZoneProbeAnswersNothingAfterTwoSecondsOrOnAFailure) {
+  auto slow = std::make_shared<Completer<std::optional<std::string>>>();
+  auto waiting = LocalNotifier::localTimezoneName([slow] { return slow->future(); });
+  clock.advance(std::chrono::milliseconds(1999));
+  EXPECT_FALSE(waiting.done());
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(await(waiting), std::nullopt);
+  EXPECT_EQ(await(LocalNotifier::localTimezoneName(
+                []() -> Task<std::optional<std::string>> { throw StateError("no zone"); })),
+            std::nullopt);
+  EXPECT_EQ(await(LocalNotifier::localTimezoneName(
+                [] { return readyTask(std::optional<std::string>("Europe/Berlin")); })),
+            std::optional<std::string>("Europe/Berlin"));
+}
+
 TEST_F(LocalNotifierTest, ReminderTapsNeedTheOwnersTagAndAVisibleLoggedRow) {
   signIn("acc-1");
   initWithHandler();
@@ -173,6 +210,56 @@ TEST_F(LocalNotifierTest, BlockedTapsOpenTheFallbackPageOrReachTheCustody) {
   notifier()._dispatchTap("{}", 43001, std::nullopt);
   EXPECT_EQ(handled, 2);
   EXPECT_TRUE(taps.empty());
+}
+
+TEST_F(LocalNotifierTest, BlockedNoticesWithdrawTheLedgersInventoryFirstAndNeedACurrentOwner) {
+  std::vector<int> inventory{43001, 43002};
+  int forgotten = 0;
+  auto& hooks = notifier().blockedHooks();
+  hooks.inventory = [&] { return readyTask(inventory); };
+  hooks.forgetInventory = [&] {
+    ++forgotten;
+    inventory.clear();
+    return readyTask();
+  };
+  hooks.remember = [](BlockedOwnedNotice) { return readyTask(true); };
+  const BlockedOwnedNotice notice{.id = 43005,
+                                  .title = "Blocked",
+                                  .body = "b",
+                                  .actionTitle = "Why?",
+                                  .payload = "{}",
+                                  .ownerEpoch = "e1",
+                                  .ownerCurrent = [] { return true; }};
+
+  EXPECT_FALSE(await(notifier().showBlockedOwned(notice))) << "uninitialised with an inventory";
+  EXPECT_TRUE(notes->shown.empty());
+  EXPECT_TRUE(notes->cancelled.empty());
+
+  initWithHandler();
+  EXPECT_TRUE(await(notifier().showBlockedOwned(notice)));
+  EXPECT_EQ(notes->cancelled, (std::vector<int>{43001, 43002}));
+  EXPECT_EQ(forgotten, 1);
+  ASSERT_EQ(notes->shown.size(), 1u);
+  EXPECT_EQ(notes->shown[0].id, 43005);
+  ASSERT_EQ(notes->shown[0].details.actions.size(), 1u);
+  EXPECT_EQ(notes->shown[0].details.actions[0].key, "quelvo_blocked_explain");
+  EXPECT_EQ(notes->shown[0].details.actions[0].label, "Why?");
+
+  inventory = {43005};
+  EXPECT_TRUE(await(notifier().withdrawBlockedOwner("e0")));
+  EXPECT_EQ(notes->cancelled.size(), 2u) << "another custody's epoch withdraws nothing";
+  EXPECT_TRUE(await(notifier().withdrawBlockedOwner("e1")));
+  EXPECT_EQ(notes->cancelled, (std::vector<int>{43001, 43002, 43005}));
+
+  // The owner is asked before the clear, after it, after remembering and after the show.
+  int asked = 0;
+  BlockedOwnedNotice leaving = notice;
+  leaving.ownerCurrent = [&] { return ++asked < 4; };
+  EXPECT_FALSE(await(notifier().showBlockedOwned(leaving))) << "the owner left during the show";
+  EXPECT_EQ(asked, 4);
+  inventory = {43005};
+  EXPECT_TRUE(await(notifier().showBlockedOwned(notice)));
+  EXPECT_EQ(notes->cancelled.back(), 43005) << "the next notice withdraws the left one first";
 }
 
 TEST_F(LocalNotifierTest, TheFallbackTapOpensTheExternalBrowserAndLogsTheAnswer) {

@@ -57,19 +57,22 @@ class ReminderLogTest : public NotificationsTest {
 
 TEST_F(ReminderLogTest, RowsReadAsTheirRulesSay) {
   const auto fires = isoUtc(clock.wallNow() - 1h);
-  const nlohmann::json items = {{{"id", "1"}, {"title", "text id"}, {"fires_at", fires}},
-                                {{"id", 2}, {"title", "  "}, {"fires_at", fires}},
-                                {{"id", 3}, {"title", "bad time"}, {"fires_at", "soon"}},
-                                {{"id", 4},
-                                 {"title", " Kept "},
-                                 {"fires_at", fires},
-                                 {"category", "unknown"},
-                                 {"hidden", "true"},
-                                 {"read_at", "never"}},
-                                "not a row"};
+  const nlohmann::json items = {
+      {{"id", "1"}, {"title", "text id"}, {"fires_at", fires}},
+      {{"id", 2}, {"title", "  "}, {"fires_at", fires}},
+      {{"id", 3}, {"title", "bad time"}, {"fires_at", "soon"}},
+      {{"id", 4},
+       {"title", " Kept "},
+       {"fires_at", fires},
+       {"category", "unknown"},
+       {"hidden", "true"},
+       {"read_at", "never"}},
+      {{"id", 5}, {"title", "null payload"}, {"fires_at", fires}, {"payload", nullptr}},
+      "not a row"};
   Prefs::resetForTest({{kLogKey, nlohmann::json{{"owner", "acc-1"}, {"items", items}}.dump()}});
   await(ReminderLog::restore());
-  ASSERT_EQ(rows().size(), 1u);
+  ASSERT_EQ(rows().size(), 2u);
+  EXPECT_EQ(rows()[1].payload, "home");
   EXPECT_EQ(rows()[0].id, 4);
   EXPECT_EQ(rows()[0].title, "Kept");
   EXPECT_EQ(rows()[0].category, ReminderCategory::renewal);

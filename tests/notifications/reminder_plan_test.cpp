@@ -155,6 +155,45 @@ TEST_F(ReminderPlanTest, OnlyTheThreeEarliestExpiriesAndTheFirst32RemindersArePl
   }));
 }
 
+TEST_F(ReminderPlanTest, ASuspendedServiceIsAnnouncedOnceAndCountsDownToItsDeletion) {
+  auto in = baseInput("2026-03-01T12:00:00");
+  in.everHadService = true;
+  in.suspended = {{"9", "Paris", at("2026-03-20T12:00:00"), "12.34567 USD", true},
+                  {"10", "Rome", std::nullopt, "", false}};
+  struct Row {
+    int64_t id;
+    std::string at, title, body, serverKey;
+  };
+  const std::string paris = "location=Paris \u00B7 VPN #9";
+  const std::vector<Row> expected{
+      {41700, "2026-03-01T12:02:00.000Z", "notif_suspended_title",
+       "notif_suspended_body_price|" + paris + "|price=12.35 USD", "suspended_event"},
+      {41701, "2026-03-17T10:00:00.000Z", "notif_suspended_delete_title|days=3",
+       "notif_suspended_delete_body|date=20.03.2026|" + paris, "deletion:9"},
+      {41702, "2026-03-19T10:00:00.000Z", "notif_suspended_delete_title_tomorrow",
+       "notif_suspended_delete_body|date=20.03.2026|" + paris, ""},
+      {41708, "2026-03-20T10:00:00.000Z", "notif_suspended_delete_today_title",
+       "notif_suspended_delete_today_body|" + paris, ""}};
+  const auto plan = buildReminderPlan(in);
+  ASSERT_EQ(plan.size(), expected.size()) << "the announced service without a date plans nothing";
+  for (size_t i = 0; i < plan.size(); ++i) {
+    EXPECT_EQ(plan[i].id, expected[i].id);
+    EXPECT_EQ(utc(plan[i].fireTime), expected[i].at) << plan[i].id;
+    EXPECT_EQ(plan[i].title, expected[i].title) << plan[i].id;
+    EXPECT_EQ(plan[i].body, expected[i].body) << plan[i].id;
+    EXPECT_EQ(plan[i].payload, "service_renewal:9") << plan[i].id;
+    EXPECT_EQ(plan[i].serverKey, expected[i].serverKey) << plan[i].id;
+  }
+
+  // Rare reminders leave a service that renews by itself alone.
+  in.suspended.clear();
+  in.services = {service("5", "2026-03-20T12:00:00")};
+  in.services[0].autoRenew = true;
+  ASSERT_NE(withId(buildReminderPlan(in), 41300), nullptr);
+  in.settings.frequency = ReminderFrequency::rare;
+  for (const auto& r : buildReminderPlan(in)) EXPECT_NE(r.category, ReminderCategory::renewal);
+}
+
 TEST_F(ReminderPlanTest, GuestServicesGetNoAccountRemindersButStillBlockOnboarding) {
   auto in = baseInput("2026-03-01T12:00:00");
   auto guest = service("7", "2026-03-09T12:00:00");
@@ -263,6 +302,19 @@ TEST(ReminderPlanZones, AnExpiryLateInTheUtcDayCountsDownOnThatUtcDay) {
     EXPECT_EQ(utc(tomorrow->fireTime),
               std::string(zone) == "UTC" ? "2026-03-19T10:00:00.000Z" : "2026-03-19T09:00:00.000Z");
   }
+}
+
+// Days before an expiry are calendar days: 24 hours before 00:30 on the day after the spring change
+// is still two calendar days back, which would put "tomorrow" two days early.
+TEST(ReminderPlanZones, TheDayBeforeAnExpiryAfterTheSpringChangeIsTheCalendarDayBefore) {
+  ScopedLocalTimeZone local{std::string("Europe/Berlin")};
+  auto in = baseInput("2026-03-01T12:00:00");
+  in.services = {service("5", "2026-03-30T00:30:00")};
+  const auto plan = buildReminderPlan(in);
+  const auto* tomorrow = withId(plan, 41302);
+  ASSERT_NE(tomorrow, nullptr);
+  EXPECT_EQ(reminderDateText(tomorrow->fireTime), "29.03.2026");
+  EXPECT_EQ(heldHour(tomorrow->fireTime), 10);
 }
 
 TEST(ReminderPlanZones, TheSpringChangeDayInBerlinStillGivesTenOClock) {

@@ -114,15 +114,23 @@ Task<void> LocalNotifier::_initTask() {
   co_await clearing;
 }
 
+Task<std::optional<std::string>> LocalNotifier::localTimezoneName(LocalZoneProbe probe) {
+  try {
+    auto probing = withTimeout(probe(), kTimeZoneProbeLimit);
+    const std::optional<std::optional<std::string>> answer = co_await probing;
+    if (answer) co_return *answer;
+  } catch (...) {
+    // Any failure of the probe leaves the zone unknown.
+  }
+  co_return std::nullopt;
+}
+
 Task<void> LocalNotifier::_initializePlugin() {
   try {
-    auto probing = withTimeout(localNotifierZoneProbe(), kTimeZoneProbeLimit);
-    std::optional<std::optional<std::string>> zone;
-    try {
-      zone = co_await probing;
-    } catch (...) {
-    }
-    if (zone && *zone && !(*zone)->empty()) setLocalTimeZone(**zone);
+    auto probing = localTimezoneName(localNotifierZoneProbe);
+    const std::optional<std::string> zone = co_await probing;
+    // A name the zone database lacks leaves the local zone in place.
+    if (zone && !zone->empty()) setLocalTimeZone(*zone);
     auto plugin = _plugin();
     if (!plugin) throw StateError("Notification plugin initialization was refused (none)");
     auto initializing = plugin->initialize("Open", [](const DesktopNotificationResponse& r) {
@@ -192,8 +200,7 @@ DesktopNotificationDetails LocalNotifier::_details(const std::string& payload,
 
 Task<void> LocalNotifier::showNow(std::string title, std::string body, int id,
                                   std::optional<std::string> language, std::string payload,
-                                  std::optional<ReminderAccountScope> scope,
-                                  ReminderCategory category) {
+                                  std::optional<ReminderAccountScope> scope) {
   if ((id >= kBlockedIdFirst && id <= kBlockedIdLast) || _blockedPayload(payload)) {
     Completer<void> refused;
     refused.completeError(
@@ -202,15 +209,15 @@ Task<void> LocalNotifier::showNow(std::string title, std::string body, int id,
   }
   const ReminderAccountScope owner = scope ? *scope : ReminderAccount::capture();
   std::function<Task<void>()> task = [this, title = std::move(title), body = std::move(body), id,
-                                      language, payload = std::move(payload), owner, category] {
-    return _showTask(title, body, id, language, payload, owner, category);
+                                      language, payload = std::move(payload), owner] {
+    return _showTask(title, body, id, language, payload, owner);
   };
   return _enqueue<void>(std::move(task));
 }
 
 Task<void> LocalNotifier::_showTask(std::string title, std::string body, int id,
                                     std::optional<std::string> language, std::string payload,
-                                    ReminderAccountScope scope, ReminderCategory category) {
+                                    ReminderAccountScope scope) {
   const bool owned = id >= kReminderIdFirst && id <= kReminderIdLast;
   if (owned) {
     if (scope.owner.empty() || !scope.isCurrent()) co_return;
@@ -232,7 +239,8 @@ Task<void> LocalNotifier::_showTask(std::string title, std::string body, int id,
   auto showing = plugin->show(id, title, body, _details(payload, sent, language), sent);
   co_await showing;
   if (owned && scope.mayStore()) {
-    auto logging = ReminderLog::recordShown(id, category, title, body, payload, scope);
+    auto logging =
+        ReminderLog::recordShown(id, ReminderCategory::reengagement, title, body, payload, scope);
     co_await logging;
   }
 }

@@ -29,6 +29,7 @@ inline constexpr auto kTimeZoneProbeLimit = std::chrono::seconds(2);
 enum class NotificationPermission { granted, denied, unknown };
 
 using LocalNotifierTapHandler = std::function<void(std::string, std::optional<int64_t>)>;
+using LocalZoneProbe = std::function<Task<std::optional<std::string>>()>;
 
 // One blocked-site notice under its custody, as the custody hands it over.
 struct BlockedOwnedNotice {
@@ -57,13 +58,11 @@ class LocalNotifier {
 
   // Replaces the tap handler on every call; joins an initialisation in flight.
   Task<void> init(LocalNotifierTapHandler handler);
-  // Fails at once for a blocked-site id or payload; reminder ids need a current owner and are
-  // logged under the category.
+  // Fails at once for a blocked-site id or payload; reminder ids need a current owner.
   Task<void> showNow(std::string title, std::string body, int id = kDefaultNoticeId,
                      std::optional<std::string> language = std::nullopt,
                      std::string payload = "home",
-                     std::optional<ReminderAccountScope> scope = std::nullopt,
-                     ReminderCategory category = ReminderCategory::reengagement);
+                     std::optional<ReminderAccountScope> scope = std::nullopt);
   // This desktop schedules nothing: a pending owner clean-up and the ledger only.
   Task<void> apply(std::vector<PlannedNotification> plan, ReminderAccountScope scope);
   Task<bool> showBlockedOwned(BlockedOwnedNotice notice);
@@ -76,6 +75,8 @@ class LocalNotifier {
 
   BlockedCustodyHooks& blockedHooks() { return blocked_; }
 
+  // The probe's zone name, or nothing when it fails or takes longer than 2 s.
+  static Task<std::optional<std::string>> localTimezoneName(LocalZoneProbe probe);
   static std::optional<std::string> blockedFallbackTarget(const std::string& payload);
   static bool _blockedPayload(const std::string& payload);
   static std::string _payLabel(const std::string& language);
@@ -98,7 +99,7 @@ class LocalNotifier {
   Task<bool> _initializeLate();
   Task<void> _showTask(std::string title, std::string body, int id,
                        std::optional<std::string> language, std::string payload,
-                       ReminderAccountScope scope, ReminderCategory category);
+                       ReminderAccountScope scope);
   Task<void> _applyTask(ReminderAccountScope scope);
   Task<bool> _showBlockedTask(BlockedOwnedNotice notice);
   Task<void> _trackOwned(ReminderAccountScope scope, int id);

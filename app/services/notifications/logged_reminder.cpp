@@ -40,7 +40,8 @@ std::optional<LoggedReminder> LoggedReminder::fromJson(const nlohmann::json& row
   if (const nlohmann::json* c = jsonMember(row, "category"); c && c->is_string())
     r.category = reminderCategoryNamed(c->get<std::string>()).value_or(ReminderCategory::renewal);
   if (const nlohmann::json* b = jsonMember(row, "body")) r.body = jsonText(*b);
-  if (const nlohmann::json* p = jsonMember(row, "payload")) r.payload = jsonText(*p);
+  if (const nlohmann::json* p = jsonMember(row, "payload"); p && !p->is_null())
+    r.payload = jsonText(*p);
   if (const nlohmann::json* read = jsonMember(row, "read_at")) {
     if (auto at = parseLenientDate(jsonText(*read))) r.readAt = at->time;
   }
