@@ -118,8 +118,8 @@ Task<void> PushOpenFlow::open(PushMessage message) {
     auto refreshing = Announcements::refresh(true);
     co_await refreshing;
     for (const auto& a : Announcements::items().value()) {
-      if (a.slug != *slug) continue;
-      if (!rootAlive || !root->mounted()) co_return;
+      // With the window gone the text path still marks the notice read.
+      if (a.slug != *slug || !rootAlive || !root->mounted()) continue;
       auto showing = openAnnouncement(root->context(), a);
       co_await showing;
       co_return;
