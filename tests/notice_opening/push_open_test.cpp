@@ -157,5 +157,18 @@ TEST_F(PushOpeningEvents, ALocalTapReportsItsKindEvenWhenNothingOpens) {
   EXPECT_EQ(opened[1].value("source", ""), "local");
 }
 
+TEST_F(PushOpeningEvents, AnUnlistedAnnouncementFallsToItsTextUnderTheAppName) {
+  spawn(PushOpenFlow::open({.data = {{"payload", "announcement:not-listed"}, {"body", "Hello"}}}),
+        "push");
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    t.pump(Duration(50));
+    return t.exists(Key("notification-sheet"));
+  }));
+  EXPECT_TRUE(t.findText("QuelvoVPN"));
+  EXPECT_TRUE(t.findText("Hello"));
+  EXPECT_GE(backend->requests("GET", "/announcements").size(), 1u);
+}
+
 }  // namespace
 }  // namespace quelvo::testing
