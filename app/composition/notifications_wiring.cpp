@@ -100,7 +100,6 @@ void wireInboxBusinessSource() {
   source.invitations = [] { return int64_t(BusinessState::instance().invitations.size()); };
   source.unreadReplies = [] { return int64_t(BusinessState::instance().unreadReplies()); };
   source.notifier = []() -> const ChangeNotifier* { return &BusinessState::instance(); };
-  source.markRepliesRead = [] { return BusinessState::instance().markAllRepliesRead(); };
 }
 
 }  // namespace

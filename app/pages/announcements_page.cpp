@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "localization/app_locale.h"
 #include "localization/translations.h"
 #include "pages/announcements_page_state.h"
 #include "services/announcements/announcements.h"
@@ -10,7 +11,6 @@
 #include "services/my_api/my_api.h"
 #include "services/notifications/inbox_mark_all.h"
 #include "services/notifications/inbox_sync.h"
-#include "services/notifications/inbox_unread.h"
 #include "services/notifications/reminder_log.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_routes.h"
@@ -99,25 +99,14 @@ std::vector<InboxEntry> AnnouncementsPageState::_entries() const {
 int64_t AnnouncementsPageState::_countFor(InboxFilter filter,
                                           const std::vector<InboxEntry>& entries) const {
   if (_showHidden) return 0;
-  int64_t count = std::count_if(entries.begin(), entries.end(), [filter](const InboxEntry& e) {
-    return e.matches(filter) && e.isUnread();
-  });
-  // "All" also counts the company's invitations and unread replies shown above the list, as the
-  // bell does.
-  if (filter == InboxFilter::all) {
-    const auto& business = inboxBusinessSource();
-    if (business.invitations) count += business.invitations();
-    if (business.unreadReplies) count += business.unreadReplies();
-  }
-  return count;
+  return std::count_if(entries.begin(), entries.end(),
+                       [filter](const InboxEntry& e) { return e.matches(filter) && e.isUnread(); });
 }
 
 bool AnnouncementsPageState::_hasUnread() const {
   if (!MyAPI::auth()) return false;
   if (Announcements::unread().value() > 0 || ServerNotifications::unread().value() >= 1)
     return true;
-  const auto& business = inboxBusinessSource();
-  if (business.unreadReplies && business.unreadReplies() > 0) return true;
   const WallTime now = scheduler().wallNow();
   const auto& rows = ReminderLog::items().value();
   return std::any_of(rows.begin(), rows.end(), [now](const LoggedReminder& r) {
@@ -168,7 +157,7 @@ Task<void> AnnouncementsPageState::_loadHidden(bool more) {
   setState([&] { _loading = true; });
   const int64_t page = more ? _hiddenPage + 1 : 0;
   auto fetching =
-      InboxApi::fetchHiddenInbox(scope.expectedAccountRevision(), Announcements::_lang(), page);
+      InboxApi::fetchHiddenInbox(scope.expectedAccountRevision(), AppLocale::code(), page);
   const auto answer = co_await fetching;
   if (!alive || !mounted() || !scope.isCurrent() || generation != _hiddenGeneration) co_return;
   setState([&] {
@@ -309,17 +298,8 @@ Task<void> AnnouncementsPageState::_markAllRead() {
   const std::weak_ptr<Route> route = _route();
   const int64_t generation = ++_markGeneration;
   setState([&] { _markingAll = true; });
-  // The company's replies are listed here and counted by the bell: they are read with the rest.
-  const auto& business = inboxBusinessSource();
-  std::optional<Task<bool>> replies;
-  if (business.markRepliesRead) replies = business.markRepliesRead();
   auto running = InboxMarkAll::run(scope);
-  InboxMarkAllResult result = co_await running;
-  if (replies) {
-    // Awaited on its own line: a co_await inside && is not reliably skipped.
-    const bool repliesRead = co_await *replies;
-    if (!repliesRead && result == InboxMarkAllResult::success) result = InboxMarkAllResult::failed;
-  }
+  const InboxMarkAllResult result = co_await running;
   if (!alive || !mounted() || !scope.isCurrent() || generation != _markGeneration) co_return;
   setState([&] { _markingAll = false; });
   if (!_routeCurrent(route)) co_return;

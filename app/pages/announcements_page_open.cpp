@@ -6,7 +6,6 @@
 #include "pages/announcements_page_state.h"
 #include "services/announcements/announcements.h"
 #include "services/checkout_action.h"
-#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/notifications/bell_actions.h"
 #include "services/notifications/notice_offer.h"
@@ -24,40 +23,6 @@
 #include "widgets/text.h"
 
 namespace quelvo {
-namespace {
-
-// Whether the page should go on with an action about `serviceId`: not when the account's services
-// were read and it is not among them (the user hears so), nor when the page has gone meanwhile. A
-// failed read lets the action try.
-Task<bool> inboxServiceHeld(AnnouncementsPageState* page, Alive alive, std::string serviceId) {
-  auto reading = ActiveServicesApi::getActiveServices();
-  const DataOrFailure<ActiveServiceList> read = co_await reading;
-  if (!alive || !page->mounted()) co_return false;
-  if (!read.isSuccess() || !read.value()) co_return true;
-  for (const ActiveServicePtr& s : *read.value())
-    if (s && s->id == serviceId) co_return true;
-  if (SnackBarHostState* bars = snackBarsOf(page->context()))
-    bars->show({.key = Key("inbox-vpn-gone"), .message = tr("change_ip_vpn_gone")});
-  co_return false;
-}
-
-// Opens the renewal an entry names once the account is known to hold the VPN; a gift renews
-// someone else's VPN, so the account need not hold it.
-Task<void> inboxOpenRenewal(AnnouncementsPageState* page, Alive alive, std::string payload,
-                            RenewalNoticeData data, std::string renewal,
-                            RenewalOpenOptions options) {
-  reportGiftRenewTap({{"payload", payload}}, renewal);
-  if (!isGiftRenewal(data)) {
-    auto checking = inboxServiceHeld(page, alive, renewal);
-    if (!co_await checking) co_return;
-  }
-  auto opening = ServiceRenewalAction::open(&page->context(), renewal, renewalWantsAutorenew(data),
-                                            std::move(options));
-  co_await opening;
-}
-
-}  // namespace
-
 PushData AnnouncementsPageState::_openedData(const InboxEntry& entry) {
   if (const auto& a = entry.announcementItem()) return {{"payload", "announcement:" + a->slug}};
   if (const auto& n = entry.notificationItem()) {
@@ -95,8 +60,9 @@ Task<void> AnnouncementsPageState::_openOne(InboxEntry entry) {
     RenewalNoticeData data{{"payload", n.payload}, {"category", n.category}};
     if (sid) data["service_id"] = *sid;
     if (const auto renewal = renewalTargetFromData(data)) {
-      auto opening = inboxOpenRenewal(
-          this, alive, n.payload, data, *renewal,
+      reportGiftRenewTap({{"payload", n.payload}}, *renewal);
+      auto opening = ServiceRenewalAction::open(
+          &context(), *renewal, renewalWantsAutorenew(data),
           {.accountScope = scope, .at = n.created, .body = n.body, .title = n.title});
       co_await opening;
       co_return;
@@ -110,12 +76,8 @@ Task<void> AnnouncementsPageState::_openOne(InboxEntry entry) {
     const std::string trimmed = bellTrim(n.payload);
     switch (bellActionFor(n.category, n.key, n.payload, sid)) {
       case BellAction::changeIp: {
-        const std::string id = changeIpServiceId(trimmed).value_or(sid.value_or(""));
-        if (!id.empty()) {
-          auto checking = inboxServiceHeld(this, alive, id);
-          if (!co_await checking) co_return;
-        }
-        auto showing = showChangeIpNotice(context(), n.created, n.body, id, n.title);
+        auto showing = showChangeIpNotice(context(), n.created, n.body,
+                                          changeIpServiceId(trimmed).value_or(""), n.title);
         co_await showing;
         co_return;
       }
@@ -174,8 +136,10 @@ Task<void> AnnouncementsPageState::_openOne(InboxEntry entry) {
     setState();
     RenewalNoticeData data{{"payload", r.payload}};
     if (const auto renewal = renewalServiceId(r.payload)) {
-      auto opening = inboxOpenRenewal(this, alive, r.payload, data, *renewal,
-                                      {.at = r.firesAt, .body = r.body, .title = r.title});
+      reportGiftRenewTap({{"payload", r.payload}}, *renewal);
+      auto opening =
+          ServiceRenewalAction::open(&context(), *renewal, renewalWantsAutorenew(data),
+                                     {.at = r.firesAt, .body = r.body, .title = r.title});
       co_await opening;
       co_return;
     }

@@ -54,6 +54,8 @@ class AnnouncementsPageState : public State<AnnouncementsPage> {
   // hidden list and the delivered, hidden reminders.
   std::vector<InboxEntry> _entries() const;
   int64_t _countFor(InboxFilter filter, const std::vector<InboxEntry>& entries) const;
+  // The mark-all button's test: signed in and an unread announcement, notification or reminder.
+  bool _hasUnread() const;
   void _accountChanged();
 
   bool _loading = true;
@@ -72,7 +74,6 @@ class AnnouncementsPageState : public State<AnnouncementsPage> {
  private:
   Widget _empty() const;
   Widget _list(const std::vector<InboxEntry>& shown);
-  bool _hasUnread() const;
   std::weak_ptr<Route> _route();
   static bool _routeCurrent(const std::weak_ptr<Route>& route);
   void _refresh() {

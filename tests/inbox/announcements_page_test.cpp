@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "localization/app_locale.h"
 #include "localization/translations.h"
 #include "notice_sheet_fixture.h"
 #include "pages/announcements_page_state.h"
@@ -165,6 +166,18 @@ TEST_F(InboxPage, HiddenModeShowsNoCountsNoMarkAllAndATapOnlyShowsTheText) {
   EXPECT_EQ(sent("POST", "/inbox/announcement/100/restore"), 1u);
 }
 
+TEST_F(InboxPage, TheHiddenListIsAskedForInTheInterfaceLanguage) {
+  struct German {
+    German() { AppLocale::update(LocaleTag{"de", "", "DE"}); }
+    ~German() { AppLocale::update(LocaleTag{"en", "", "US"}); }
+  } german;
+  openPage();
+  ASSERT_TRUE(settled());
+  t.tap(Key("inbox-hidden-toggle"));
+  ASSERT_TRUE(until([&] { return sent("GET", "/inbox/hidden") >= 1; }));
+  EXPECT_EQ(backend->requests("GET", "/inbox/hidden").front().param("lang"), "de");
+}
+
 TEST_F(InboxPage, AnEmptyFilterShowsItsIconAndTextThoughOthersHaveEntries) {
   seedTwo();
   openPage();
@@ -175,71 +188,44 @@ TEST_F(InboxPage, AnEmptyFilterShowsItsIconAndTextThoughOthersHaveEntries) {
   EXPECT_FALSE(t.findText("First news"));
 }
 
-TEST_F(InboxPage, TheAllCountEqualsTheBellBeforeAndAfterMarkAllWithACompanyReply) {
+TEST_F(InboxPage, CountsAndMarkAllCoverTheListedEntriesNotTheCompanyItems) {
   seedTwo();
   // Outlives the test: the unread merge keeps its subscription to the notifier.
-  struct Company {
-    ChangeNotifier notifier;
-    int64_t replies = 0;
-    int marked = 0;
-  };
-  static auto* company = new Company();
-  company->replies = 1;
-  company->marked = 0;
+  static auto* company = new ChangeNotifier();
   auto& business = inboxBusinessSource();
   business.invitations = [] { return int64_t(1); };
-  business.unreadReplies = [] { return company->replies; };
-  business.notifier = []() -> const ChangeNotifier* { return &company->notifier; };
-  business.markRepliesRead = []() -> Task<bool> {
-    ++company->marked;
-    company->replies = 0;
-    company->notifier.notifyListeners();
-    co_return true;
-  };
+  business.unreadReplies = [] { return int64_t(1); };
+  business.notifier = []() -> const ChangeNotifier* { return company; };
   openPage();
   ASSERT_TRUE(settled());
-  // Both feeds answer on their own; compare once each has been read.
   ASSERT_TRUE(until([&] {
     return t.findText("First news") != nullptr && t.findText("Your plan renews") != nullptr;
   }));
   auto& page = t.stateOf<AnnouncementsPageState>(byType<AnnouncementsPage>());
   const auto allCount = [&] { return page._countFor(InboxFilter::all, page._entries()); };
-  ASSERT_TRUE(until([&] { return currentInboxUnread() == 4; }))
-      << "an unread announcement and notification, one reply, one invitation; got "
-      << currentInboxUnread();
-  EXPECT_EQ(allCount(), currentInboxUnread());
+  ASSERT_TRUE(until([&] { return currentInboxUnread() == 4; })) << currentInboxUnread();
+  EXPECT_EQ(allCount(), 2) << "an unread announcement and an unread notification";
 
   t.tap(Key(kInboxMarkAllKey));
-  ASSERT_TRUE(until([&] { return !page._markingAll && company->marked == 1; }));
-  EXPECT_EQ(allCount(), currentInboxUnread());
-  EXPECT_EQ(currentInboxUnread(), 1) << "the invitation waits for an answer, not a read";
+  ASSERT_TRUE(until([&] { return !page._markingAll && currentInboxUnread() == 2; }))
+      << currentInboxUnread();
+  EXPECT_EQ(allCount(), 0);
+  EXPECT_FALSE(page._hasUnread()) << "an unread company reply alone leaves nothing to mark";
 }
 
-TEST_F(InboxPage, ActionsOnAVpnTheAccountNoLongerHoldsSaySoInsteadOfOpening) {
-  auto renew = fakes::inboxNotificationRow(21, "Renew Oslo", isoAgo(std::chrono::seconds(30)));
-  renew["category"] = "renewal";
-  renew["payload"] = "service_renewal:77";
+TEST_F(InboxPage, AChangeIpEntryShowsItsNoticeWithoutReadingTheServicesFirst) {
   auto change = fakes::inboxNotificationRow(22, "New address", isoAgo(std::chrono::seconds(60)));
   change["payload"] = "change_ip:77";
-  auto held = fakes::inboxNotificationRow(23, "New address here", isoAgo(std::chrono::seconds(90)));
-  held["payload"] = "change_ip:5";
-  seedNotifications("acc-1", nlohmann::json::array({renew, change, held}));
+  seedNotifications("acc-1", nlohmann::json::array({change}));
   backend->on("GET", "/services/active",
               fakes::FakeResponse::success(nlohmann::json::array({{{"id", "5"}}})));
   openPage();
   ASSERT_TRUE(settled());
-  for (const char* title : {"Renew Oslo", "New address"}) {
-    ASSERT_TRUE(until([&] { return t.findText(title) != nullptr; }));
-    t.tap(byText(title));
-    ASSERT_TRUE(until([&] { return t.exists(Key("inbox-vpn-gone")); })) << title;
-    EXPECT_TRUE(t.findText(tr("change_ip_vpn_gone"))) << title;
-    EXPECT_FALSE(sheetShown()) << title;
-    t.stateOf<SnackBarHostState>(byType<SnackBarHostWidget>()).removeCurrent();
-    ASSERT_TRUE(until([&] { return !t.exists(Key("inbox-vpn-gone")); }));
-  }
-  t.tap(byText("New address here"));
+  ASSERT_TRUE(until([&] { return t.findText("New address") != nullptr; }));
+  t.tap(byText("New address"));
   ASSERT_TRUE(until([&] { return sheetShown(); }));
   EXPECT_TRUE(t.exists(Key("notice-action-change-ip")));
+  EXPECT_EQ(sent("GET", "/services/active"), 0u);
 }
 
 TEST_F(InboxPage, MarkAllFailureShowsItsSnackBarOnce) {

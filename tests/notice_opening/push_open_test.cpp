@@ -54,6 +54,28 @@ TEST(PushTargetEnvelope, BoundsAndKeys) {
   EXPECT_FALSE(parsePushTarget("push_target_v2:" + envelope.substr(15)));
 }
 
+TEST(PushTargetData, ChangeIpTargetAndRenewalTerm) {
+  const struct {
+    PushData data;
+    std::optional<std::string> changeIp;
+  } cases[] = {
+      {{{"payload", "change_ip:5"}}, "5"},
+      {{{"action", "change_ip"}, {"service_id", "5"}}, "5"},
+      {{{"payload", " change_ip:5"}}, std::nullopt},
+      {{{"payload", "change_ip:05"}}, std::nullopt},
+      {{{"action", "change_ip"}, {"service_id", "0"}}, std::nullopt},
+      {{{"action", "renew"}, {"service_id", "5"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(changeIpTargetFromData(c.data), c.changeIp) << ::testing::PrintToString(c.data);
+    EXPECT_EQ(PushOpen::openedKind(c.data) == "change_ip", c.changeIp.has_value());
+  }
+  EXPECT_EQ(changeIpPayload("7"), "change_ip:7");
+  EXPECT_EQ(preferredRenewalTerm({{"preferred_term_months", "12"}}), 12);
+  EXPECT_EQ(preferredRenewalTerm({{"preferred_term_months", "6"}}), std::nullopt);
+  EXPECT_EQ(preferredRenewalTerm({}), std::nullopt);
+}
+
 class PushOpening : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,6 +177,19 @@ TEST_F(PushOpeningEvents, ALocalTapReportsItsKindEvenWhenNothingOpens) {
   EXPECT_EQ(opened[0].value("source", ""), "local");
   EXPECT_EQ(opened[1].value("kind", ""), "text");
   EXPECT_EQ(opened[1].value("source", ""), "local");
+}
+
+TEST_F(PushOpeningEvents, AnUnlistedAnnouncementFallsToItsTextUnderTheAppName) {
+  spawn(PushOpenFlow::open({.data = {{"payload", "announcement:not-listed"}, {"body", "Hello"}}}),
+        "push");
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    t.pump(Duration(50));
+    return t.exists(Key("notification-sheet"));
+  }));
+  EXPECT_TRUE(t.findText("QuelvoVPN"));
+  EXPECT_TRUE(t.findText("Hello"));
+  EXPECT_GE(backend->requests("GET", "/announcements").size(), 1u);
 }
 
 }  // namespace

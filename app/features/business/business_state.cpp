@@ -356,22 +356,4 @@ Task<BusinessReply> BusinessState::markReplyRead(std::string notificationId) {
   co_return reply;
 }
 
-Task<bool> BusinessState::markAllRepliesRead() {
-  std::vector<std::string> unread;
-  for (const nlohmann::json& n : notifications) {
-    const nlohmann::json* id = jsonMember(n, "id");
-    if (!businessReplyRead(n) && id && !id->is_null()) unread.push_back(jsonText(*id));
-  }
-  if (unread.empty()) co_return true;
-  bool all = true;
-  for (const std::string& id : unread) {
-    Task<BusinessReply> patch = patchReplyRead(id);
-    const BusinessReply reply = co_await patch;
-    all = all && reply.isSuccess();
-  }
-  Task<void> reload = refreshAfterChange();
-  co_await reload;
-  co_return all;
-}
-
 }  // namespace quelvo

@@ -73,8 +73,6 @@ class BusinessState : public ChangeNotifier {
   static std::optional<SpeedLimitValue> speedLimitOfGrant(const nlohmann::json& grant);
   // PATCH {"read": true}, then a load that began after it; a failure is given back.
   Task<BusinessReply> markReplyRead(std::string notificationId);
-  // Marks every unread reply read (one PATCH each), then loads once; false when any failed.
-  Task<bool> markAllRepliesRead();
 
   BusinessState();
   ~BusinessState() override;

@@ -17,8 +17,6 @@ struct InboxBusinessSource {
   std::function<int64_t()> invitations;
   std::function<int64_t()> unreadReplies;
   std::function<const ChangeNotifier*()> notifier;
-  // Marks the unread replies read (mark-all-read covers them too); false when one failed.
-  std::function<Task<bool>()> markRepliesRead;
 };
 InboxBusinessSource& inboxBusinessSource();
 

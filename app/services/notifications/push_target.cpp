@@ -41,16 +41,20 @@ std::string pushTargetValue(const PushData& data, const char* key) {
   return it != data.end() ? it->second : std::string();
 }
 
-std::optional<std::string> pushChangeIpTarget(const PushData& data) {
-  const std::string payload = pushTargetValue(data, "payload");
-  if (auto id = changeIpServiceId(payload)) return id;
-  if (pushTargetValue(data, "action") == "change_ip") {
-    return changeIpServiceId("change_ip:" + pushTargetValue(data, "service_id"));
-  }
-  return std::nullopt;
+}  // namespace
+
+std::string changeIpPayload(const std::string& serviceId) { return "change_ip:" + serviceId; }
+
+std::optional<std::string> changeIpTargetFromData(const PushData& data) {
+  if (auto id = changeIpServiceId(pushTargetValue(data, "payload"))) return id;
+  if (pushTargetValue(data, "action") != "change_ip") return std::nullopt;
+  return changeIpServiceId(changeIpPayload(pushTargetValue(data, "service_id")));
 }
 
-}  // namespace
+std::optional<int> preferredRenewalTerm(const PushData& data) {
+  if (pushTargetValue(data, "preferred_term_months") == "12") return 12;
+  return std::nullopt;
+}
 
 std::optional<std::string> PushOpen::loginApprovalCode(const PushData& data) {
   const std::string p = bellTrim(pushTargetValue(data, "payload"));
@@ -73,7 +77,7 @@ std::string PushOpen::openedKind(const PushData& data) {
   const std::string p = bellTrim(raw);
   if (loginApprovalCode(data)) return "login_approval";
   if (vpnOpenServiceId(raw)) return "vpn";
-  if (pushChangeIpTarget(data)) return "change_ip";
+  if (changeIpTargetFromData(data)) return "change_ip";
   if (renewalTargetFromData(data)) return "renewal";
   if (bellIsAgentConfirm(p)) return "agent_confirm";
   if (p.starts_with("announcement:")) return "announcement";

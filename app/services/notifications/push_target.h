@@ -17,6 +17,14 @@ inline constexpr const char* kPushTargetPrefix = "push_target_v1:";
 inline constexpr size_t kPushTargetMaxLength = 32768;
 inline constexpr size_t kPushTargetMaxValue = 512;
 
+// "change_ip:" + id.
+std::string changeIpPayload(const std::string& serviceId);
+// The id of a "change_ip:" payload, else of "change_ip:" + "service_id" when "action" is
+// "change_ip".
+std::optional<std::string> changeIpTargetFromData(const PushData& data);
+// 12 when "preferred_term_months" is "12".
+std::optional<int> preferredRenewalTerm(const PushData& data);
+
 // A notice that stands for a push: its data (text values), title and body.
 struct PushTarget {
   PushData data;

@@ -36,12 +36,6 @@ void pushOpenForward() {
   if (s.trayReady()) s.showWindow();
 }
 
-std::optional<std::string> pushOpenChangeIpTarget(const PushData& data) {
-  if (auto id = changeIpServiceId(pushOpenValue(data, "payload"))) return id;
-  if (pushOpenValue(data, "action") != "change_ip") return std::nullopt;
-  return changeIpServiceId("change_ip:" + pushOpenValue(data, "service_id"));
-}
-
 Task<void> pushOpenMarkRenewalRead(std::string notificationId) {
   auto refreshing = ServerNotifications::refresh(true);
   co_await refreshing;
@@ -88,7 +82,7 @@ Task<void> PushOpenFlow::open(PushMessage message) {
     co_await queuing;
     co_return;
   }
-  if (const auto id = pushOpenChangeIpTarget(data)) {
+  if (const auto id = changeIpTargetFromData(data)) {
     spawn(ServerNotifications::refresh(true), "push notifications refresh");
     auto queuing = startupSeams().enqueueChangeIp(*id);
     co_await queuing;
@@ -98,7 +92,7 @@ Task<void> PushOpenFlow::open(PushMessage message) {
     reportGiftRenewTap(data, *id);
     spawn(pushOpenMarkRenewalRead(pushOpenValue(data, "notification_id")), "push renewal read");
     RenewalEnqueueOptions options;
-    if (pushOpenValue(data, "preferred_term_months") == "12") options.preferredTermMonths = 12;
+    options.preferredTermMonths = preferredRenewalTerm(data);
     auto queuing = ServiceRenewalAction::enqueue(*id, renewalWantsAutorenew(data), options);
     co_await queuing;
     co_return;
@@ -118,8 +112,8 @@ Task<void> PushOpenFlow::open(PushMessage message) {
     auto refreshing = Announcements::refresh(true);
     co_await refreshing;
     for (const auto& a : Announcements::items().value()) {
-      if (a.slug != *slug) continue;
-      if (!rootAlive || !root->mounted()) co_return;
+      // With the window gone the text path still marks the notice read.
+      if (a.slug != *slug || !rootAlive || !root->mounted()) continue;
       auto showing = openAnnouncement(root->context(), a);
       co_await showing;
       co_return;
