@@ -43,13 +43,15 @@ Task<void> oskelWorkspaceDeviceRun(_OskelWorkspaceState* state, Alive alive, Osk
   const std::function<bool()> current =
       state->_stillCurrent(alive, MyAPI::captureAccountRequestScope(), false);
   // A protocol switch also needs a signed-in account throughout.
-  const bool signedIn = action.kind == "app_set_protocol";
-  const std::function<bool()> origin = [current, signedIn] {
-    return current() && (!signedIn || MyAPI::auth());
+  const bool protocolSwitch = action.kind == "app_set_protocol";
+  const std::function<bool()> origin = [current, protocolSwitch] {
+    return current() && (!protocolSwitch || MyAPI::auth());
   };
   if (!origin()) co_return;
-  // The protocol switch names why it could not run; the others fail with the default key.
+  // The protocol switch names why it could not run (a plain failure until it says more); the
+  // others fail with the default key.
   const auto failureKey = std::make_shared<std::optional<std::string>>();
+  if (protocolSwitch) *failureKey = "oskel_protocol_switch_failed";
   OskelController::LocalRun run;
   if (action.kind == "app_vpn_disconnect") {
     run = &runOskelDisconnect;
