@@ -1,5 +1,5 @@
 // The bubbles and action cards: the status area of each state, the rejected message, the uncertain
-// notices' numbers, the card texts, the connect card's service line and the pay button.
+// notices' numbers, the card texts and the pay button.
 #include "features/oskel/oskel_review_details.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
@@ -79,10 +79,8 @@ TEST_F(OskelCardsTest, EachStateShowsItsButtonsOrItsStatus) {
   EXPECT_EQ(label("oskel-status-failed-order"), tr("oskel_status_failed"));
   EXPECT_FALSE(shows("oskel-retry-failed-order"));
   EXPECT_EQ(label("oskel-status-done"), tr("oskel_status_completed"));
-  // A finished switch says the VPN now runs with the protocol, off before or not.
-  EXPECT_EQ(label("oskel-status-switched"),
-            tr("oskel_status_protocol_connected",
-               {{"protocol", std::string(displayLabel(VPNProtocolType::vless))}}));
+  // A finished switch tells its status as every other card does.
+  EXPECT_EQ(label("oskel-status-switched"), tr("oskel_status_completed"));
 
   // While busy every card button is disabled; the help button also while checking.
   oskel().busy = true;
@@ -163,25 +161,14 @@ TEST_F(OskelCardsTest, CardTextsFallBackOnlyWhenBlankAndThePayLabelNamesAKnownMe
   EXPECT_EQ(oskelPayLabel(order), tr("oskel_payment"));
 }
 
-TEST_F(OskelCardsTest, AConnectCardNamesTheServiceItWouldConnect) {
-  ActiveServiceFields f;
-  f.id = "svc-7";
-  f.location = "no-osl";
-  f.countryNames = {{"en", "Norway"}};
-  f.cityNames = {{"en", "Oslo"}};
-  await(ActiveServicesCacheService::save(
-      {std::make_shared<const ActiveService>(ActiveService(std::move(f)))}));
-  const auto serviceLine = [](const nlohmann::json& parameters) {
-    for (const auto& [key, value] : oskelReviewFields(parameters, "app_vpn_connect"))
-      if (key == "service") return value;
-    return std::string("(none)");
-  };
-  const std::string named = serviceLine({{"service_id", "svc-7"}});
-  EXPECT_NE(named.find("Norway"), std::string::npos) << named;
-  EXPECT_NE(named.find("Oslo"), std::string::npos) << named;
-  EXPECT_EQ(serviceLine(nlohmann::json::object()), tr("oskel_connect_target_auto"));
-  EXPECT_EQ(serviceLine({{"service_id", "svc-unknown"}}), tr("oskel_connect_target_auto"));
-  EXPECT_EQ(oskelReviewFields({{"service_id", "svc-7"}}, "app_vpn_disconnect").size(), 0u);
+TEST_F(OskelCardsTest, AConnectCardListsNoReviewLines) {
+  // Its "service_id" is none of the reviewed keys, so nothing is shown under the description.
+  EXPECT_TRUE(oskelReviewFields({{"service_id", "svc-7"}}, "app_vpn_connect").empty());
+  EXPECT_TRUE(oskelReviewFields({{"service_id", "svc-7"}}, "app_vpn_disconnect").empty());
+  const auto fields =
+      oskelReviewFields({{"service_id", "svc-7"}, {"amount", 3}}, "app_vpn_connect");
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].first, "amount");
 }
 
 TEST_F(OskelCardsTest, PayButtonsOpenTheBrowserAndTheOutcomeDecidesWhatFollows) {

@@ -1,8 +1,9 @@
-// Cards confirmed on the backend: an order waits for the account's checkout facts before its
-// confirm, facts answered slowly still count, and a confirmed service change refreshes the
-// services list.
+// Cards confirmed on the backend: an order (and a renewal's screen) waits for the account's
+// checkout facts before its confirm, facts answered slowly still count, and a confirmed service
+// change refreshes the services list.
 #include <thread>
 
+#include "foundation/scheduler.h"
 #include "oskel/oskel_workspace_fixture.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 
@@ -65,6 +66,26 @@ TEST_F(OskelConfirmActionsTest, AnOrderReadsTheCheckoutFactsBeforeItsConfirm) {
   std::lock_guard lock(mu);
   ASSERT_FALSE(factsRead.empty()) << "the facts were read";
   EXPECT_LT(factsRead.front(), confirmRequests().at(0).at) << "and before the confirm";
+}
+
+TEST_F(OskelConfirmActionsTest, AScreenForARenewalReadsTheCheckoutFactsBeforeItOpens) {
+  pump();
+  ASSERT_TRUE(settleUntil([&] { return transport->unanswered() == 0; }));
+  oskel().checkoutContext.reset();
+  {
+    std::lock_guard lock(mu);
+    factsRead.clear();
+  }
+  OskelAction screen;
+  screen.id = "screen-renewal";
+  screen.kind = "app_open_screen";
+  screen.status = "pending";
+  screen.parameters = {{"screen", "home"}, {"purpose", "renewal"}};
+  screen.expiresAt = scheduler().wallNow() + std::chrono::hours(1);
+  state()._action(screen);
+  ASSERT_TRUE(settleUntil([&] { return oskel().actionView(screen).status == "completed"; }));
+  std::lock_guard lock(mu);
+  EXPECT_FALSE(factsRead.empty()) << "the facts were read before the screen opened";
 }
 
 TEST_F(OskelConfirmActionsTest, CheckoutFactsAnsweredSlowlyStillGoOutWithTheMessage) {

@@ -95,6 +95,18 @@ TEST_F(OskelConnectRun, NothingConnectableTakesTheFreeTariffsSavedSession) {
   EXPECT_EQ(MyVPN::state().configurationApplyLeases, 0);
 }
 
+TEST_F(OskelConnectRun, AFailedServicesReadStillTakesTheFreeSessionWhenNoIdIsWanted) {
+  serve();
+  backend->on("GET", "/services/active", fakes::FakeResponse::refusal(500, "down"));
+  EXPECT_TRUE(runCard(json::object()));
+  EXPECT_EQ(fakes::freeVpnBodies(*backend, "POST", "session").size(), 1u);
+  ASSERT_EQ(daemon->requests("connect").size(), 1u);
+  ASSERT_TRUE(MyVPN::state().activeServiceId);
+  EXPECT_TRUE(isFreeSessionId(*MyVPN::state().activeServiceId)) << *MyVPN::state().activeServiceId;
+  EXPECT_EQ(sent()[0], (json{{"status", "completed"}}));
+  EXPECT_EQ(MyVPN::state().configurationApplyLeases, 0);
+}
+
 TEST_F(OskelConnectRun, ANumericServiceIdConnectsThatService) {
   answerServices(json::array({wireGuard("2"), wireGuard("1486")}));
   EXPECT_TRUE(runCard({{"service_id", 1486}}));

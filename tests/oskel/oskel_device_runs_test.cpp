@@ -1,8 +1,10 @@
 // The assistant's device runs on the fake backend's services: the protocol switch's reasons not
-// to run, a switch that hands its ownership over twice (failed, its cancellation run), and a
-// connect to a paid service the account lacks (failed, no free session, the attempt finished).
+// to run, a switch that hands its ownership over twice (failed as a switch, its cancellation
+// run), and a connect to a paid service the account lacks (failed, no free session, the attempt
+// finished).
 #include "features/oskel/oskel_device_runs.h"
 
+#include "foundation/scheduler.h"
 #include "oskel/oskel_workspace_fixture.h"
 #include "profiles/profile_fixtures.h"
 
@@ -74,6 +76,14 @@ TEST_F(OskelDeviceRunsTest, OwnershipHandedOverTwiceFailsAndTheCancellationRuns)
   EXPECT_FALSE(run(switchTo("wireguard")).first);
   EXPECT_EQ(oskelSwitchRecord().calls, 1);
   EXPECT_EQ(oskelSwitchRecord().cancellations, 1);
+
+  // From the card, such a switch fails as a switch, not with the connect's default key.
+  mount();
+  OskelAction card = switchTo("wireguard");
+  card.expiresAt = scheduler().wallNow() + std::chrono::hours(1);
+  state()._action(card);
+  ASSERT_TRUE(settleUntil([&] { return oskel().actionView(card).status == "failed"; }));
+  EXPECT_EQ(oskel().errorKey, std::optional<std::string>("oskel_protocol_switch_failed"));
 }
 
 TEST_F(OskelDeviceRunsTest, AConnectToAServiceTheAccountLacksFailsAndFinishesItsAttempt) {

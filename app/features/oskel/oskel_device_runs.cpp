@@ -79,11 +79,12 @@ Task<bool> runOskelConnect(OskelAction action, std::function<bool()> guard) {
   if (!full()) co_return false;
 
   auto reading = oskelRunsReadServices(attempt->accountScope, full);
-  const std::optional<ActiveServiceList> services = co_await reading;
-  if (!services || !full()) co_return false;
+  // A failed read lists nothing: without a wanted id the free session is still tried.
+  const ActiveServiceList services = (co_await reading).value_or(ActiveServiceList{});
+  if (!full()) co_return false;
   std::optional<ActiveService> target;
   bool freshFreeSession = false;
-  for (const ActiveServicePtr& service : *services) {
+  for (const ActiveServicePtr& service : services) {
     if (!service || (wanted && service->id != *wanted)) continue;
     if (MyVPN::canConnect(*service)) {
       target = *service;

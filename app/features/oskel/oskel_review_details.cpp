@@ -10,9 +10,7 @@
 #include "localization/text_case.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "models/service_location_label.h"
 #include "models/vpn_protocol_type.h"
-#include "services/my_vpn/stores/active_services_cache.h"
 #include "utils/whole_decimal.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
@@ -81,8 +79,6 @@ std::vector<OskelReviewField> oskelReviewFields(const nlohmann::json& parameters
       fields.emplace_back("protocol", std::string(displayLabel(*type)));
     return fields;
   }
-  // The tap may pick a service itself, so the card says which one it will be.
-  if (kind == "app_vpn_connect") fields.emplace_back("service", oskelConnectTarget(parameters));
   const bool routes = kind == "routes_configure";
   const auto keep = [&](const char* key) {
     const nlohmann::json* value = jsonMember(parameters, key);
@@ -113,22 +109,6 @@ std::vector<OskelReviewField> oskelReviewFields(const nlohmann::json& parameters
       fields.emplace_back("charge_now", "0");
   }
   return fields;
-}
-
-std::string oskelConnectTarget(const nlohmann::json& parameters) {
-  // Read as the run reads it, so the card names the service the tap connects.
-  const std::optional<std::string> id = oskelParameterText(parameters, "service_id");
-  if (id && !trimText(*id).empty()) {
-    const std::string wanted = trimText(*id);
-    if (const auto services = ActiveServicesCacheService::lastKnownForCurrentAccount())
-      for (const ActiveServicePtr& s : *services)
-        if (s && s->id == wanted) {
-          const ServiceLocationLabel label = serviceLocationLabel(*s, Translations::language());
-          const auto detail = label.detail();
-          return detail ? label.name + " · " + *detail : label.name;
-        }
-  }
-  return tr("oskel_connect_target_auto");
 }
 
 std::optional<std::string> oskelCardProtocolName(const OskelAction& action) {

@@ -32,9 +32,6 @@ std::string oskelCardTitle(const OskelAction& action);
 std::string oskelCardDescription(const OskelAction& action);
 // "oskel_pay_with.<method>" for a known payment method, else "oskel_payment".
 std::string oskelPayLabel(const OskelAction& action);
-// What a connect card connects: the place of the named service in the services cache, else the
-// automatic choice (the first connectable service or a free session).
-std::string oskelConnectTarget(const nlohmann::json& parameters);
 
 struct OskelReviewDetailsOptions {
   Key key;

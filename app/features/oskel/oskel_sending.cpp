@@ -39,12 +39,12 @@ Task<std::optional<nlohmann::ordered_json>> oskelSendingClientState() {
   co_return state;
 }
 
-std::string oskelSendingPendingText(const OskelController& c) {
+std::optional<std::string> oskelSendingPendingText(const OskelController& c) {
   if (c.pendingRequest && c.pendingRequest->is_object()) {
     const auto it = c.pendingRequest->find("message");
     if (it != c.pendingRequest->end() && it->is_string()) return it->get<std::string>();
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -55,8 +55,7 @@ Task<std::optional<nlohmann::ordered_json>> _OskelWorkspaceState::_clientState()
 
 Task<void> _OskelWorkspaceState::_send(bool spoken) {
   OskelController& c = oskelController();
-  std::string text = oskelSendingPendingText(c);
-  if (text.empty()) text = _composer.text();
+  const std::string text = oskelSendingPendingText(c).value_or(_composer.text());
   if (trimText(text).empty() || !MyAPI::auth()) co_return;
   const Alive alive = this->alive();
   const int64_t generation = c._generation;

@@ -10,6 +10,8 @@
 namespace quelvo {
 namespace {
 
+// Screens and confirms: a renewal or an order first reads the checkout facts, then a screen
+// opens or the action is confirmed on the backend.
 Task<void> oskelWorkspaceConfirmRun(_OskelWorkspaceState* state, Alive alive, OskelAction action) {
   OskelController& c = oskelController();
   const int64_t generation = c._generation;
@@ -20,6 +22,10 @@ Task<void> oskelWorkspaceConfirmRun(_OskelWorkspaceState* state, Alive alive, Os
     auto resolving = c.resolveCheckout();
     co_await resolving;
     if (!alive || c._generation != generation) co_return;
+  }
+  if (action.kind == "app_open_screen") {
+    state->_navigate(action);
+    co_return;
   }
   auto acting = c.act(action);
   const std::optional<nlohmann::json> result = co_await acting;
@@ -34,11 +40,18 @@ Task<void> oskelWorkspaceConfirmRun(_OskelWorkspaceState* state, Alive alive, Os
 
 Task<void> oskelWorkspaceDeviceRun(_OskelWorkspaceState* state, Alive alive, OskelAction action) {
   OskelController& c = oskelController();
-  const std::function<bool()> origin =
+  const std::function<bool()> current =
       state->_stillCurrent(alive, MyAPI::captureAccountRequestScope(), false);
+  // A protocol switch also needs a signed-in account throughout.
+  const bool protocolSwitch = action.kind == "app_set_protocol";
+  const std::function<bool()> origin = [current, protocolSwitch] {
+    return current() && (!protocolSwitch || MyAPI::auth());
+  };
   if (!origin()) co_return;
-  // The protocol switch names why it could not run; the others fail with the default key.
+  // The protocol switch names why it could not run (a plain failure until it says more); the
+  // others fail with the default key.
   const auto failureKey = std::make_shared<std::optional<std::string>>();
+  if (protocolSwitch) *failureKey = "oskel_protocol_switch_failed";
   OskelController::LocalRun run;
   if (action.kind == "app_vpn_disconnect") {
     run = &runOskelDisconnect;
@@ -57,10 +70,6 @@ Task<void> oskelWorkspaceDeviceRun(_OskelWorkspaceState* state, Alive alive, Osk
 }  // namespace
 
 void _OskelWorkspaceState::_action(const OskelAction& action) {
-  if (action.kind == "app_open_screen") {
-    _navigate(action);
-    return;
-  }
   if (action.kind == "app_vpn_disconnect" || action.kind == "app_vpn_connect" ||
       action.kind == "app_set_protocol") {
     spawn(oskelWorkspaceDeviceRun(this, alive(), action), "oskel device action");

@@ -51,11 +51,6 @@ Widget oskelCardText(const std::string& text, double size, Color color, bool bol
 
 std::string _OskelWorkspaceState::_statusText(const OskelAction& action) const {
   const std::string status = action.status == "pending" ? "expired" : action.status;
-  // A finished switch was confirmed connected (the switch turns a stopped VPN on): say so.
-  if (status == "completed") {
-    if (const auto protocol = oskelCardProtocolName(action))
-      return tr("oskel_status_protocol_connected", {{"protocol", *protocol}});
-  }
   std::string text = tr("oskel_status_" + status);
   if (status != "failed" || !action.result.is_object()) return text;
   const auto code = action.result.find("error_code");
