@@ -94,6 +94,9 @@ TEST(NopayPriceStringsTest, ArgumentOrderDoesNotMatterAndUntranslatedLinesShowTh
   EXPECT_EQ(NopayPriceLineHash()(a), NopayPriceLineHash()(b));
   EXPECT_FALSE(a == c);
   EXPECT_EQ(a.toString(), "NopayPriceLine(nopay.a1.x: 1 2)");
+  // A value that itself reads like a placeholder is shown as given, not filled in again.
+  const NopayPriceLine nested{"nopay.a1.x", "{a} {b} {a}", {{"a", "{b}"}, {"b", "2"}}};
+  EXPECT_EQ(nested.textRu(), "{b} 2 {b}");
   Translations::setAssetsDir(QUELVO_SOURCE_DIR "/assets/i18n");
   Translations::resetForTest();
   Translations::ensureLoaded();

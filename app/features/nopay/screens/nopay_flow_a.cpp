@@ -19,6 +19,7 @@
 #include "foundation/uuid.h"
 #include "models/place_text.h"
 #include "pages/home/home_hooks.h"
+#include "services/my_vpn/vpn_permission_settings.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
@@ -311,7 +312,7 @@ Task<void> NopayFlowA::ringTapped(NopayFlowContext ctx) {
     if (!c) co_return;
     Task<bool> asking = NopayDialogs::stopVpn(*c, ui);
     const bool stop = co_await asking;
-    if (!stop) co_return;
+    if (!stop || !ctx.mounted()) co_return;
     ui.stopTapped(engine.view().remainingSeconds);
     Task<void> off = engine.turnOff();
     co_await off;
@@ -364,13 +365,18 @@ Task<void> NopayFlowA::changeCountry(NopayFlowContext ctx) {
   const NopayHomeView& view = engine.view();
   NopayUiEvents& ui = engine.ui();
   const bool offer = view.stage == NopayHomeStage::offer;
-  // This desktop has no settings page for either; the events still tell what the user wanted.
+  // This desktop has no settings page for either, so the openers answer false; the events still
+  // tell what the user wanted.
   if (offer && view.permissionDenied) {
     ui.error("permission", "os_denied", "card_open_settings");
+    Task<bool> opening = openVpnPermissionSettings();
+    co_await opening;
     co_return;
   }
   if (offer && view.sysextIssue) {
     ui.error("sysext", *view.sysextIssue, "card_open_settings");
+    Task<bool> opening = openNopaySysextSettings();
+    co_await opening;
     co_return;
   }
   ui.tap(NpTarget::changeCountryLink);
