@@ -90,6 +90,7 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   const auto& in = widget().inputs;
   const Pricing price = *pricing;
   const std::optional<PromoQuote> quote = quote_;
+  const std::string amount = _amountText();
   const AccountRequestScope scope = *scope_;
   const std::optional<std::string> cityId =
       in.cityId.empty() ? std::nullopt : std::optional<std::string>(in.cityId);
@@ -253,9 +254,7 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
     co_return;
   }
   // The checkout nudges and the notices' resume button follow this checkout until it is paid.
-  CheckoutBreadcrumb breadcrumb{.startedAt = scheduler().wallNow(),
-                                .kind = "web",
-                                .price = formatCatalogPrice(price.price) + " " + price.currency};
+  CheckoutBreadcrumb breadcrumb{.startedAt = scheduler().wallNow(), .kind = "web", .price = amount};
   if (!order.serviceId.empty()) breadcrumb.serviceId = order.serviceId;
   spawn(ReminderScheduler::instance().onCheckoutStarted(std::move(breadcrumb)),
         "purchase checkout started");
