@@ -73,23 +73,24 @@ TEST_F(ReminderSchedulerTest, InTheTestEnvironmentRefreshNeverStartsAPass) {
   EXPECT_EQ(scheduler().passesStarted(), 0);
 }
 
-TEST_F(ReminderSchedulerTest, FailedServicesKeepThePlanAndPlanNoOnboarding) {
+TEST_F(ReminderSchedulerTest, FailedServicesPlanAsNoneAndAreAskedForAgain) {
   data->servicesDown = true;
   signIn("acc-1");
   ASSERT_TRUE(until([&] { return scheduler().waiting(); }));
-  const PlannedNotification marker{.id = 7, .title = "kept"};
-  scheduler()._setPlan({marker});
+  scheduler()._setPlan({PlannedNotification{.id = 7, .title = "old"}});
   runPass();
-  ASSERT_EQ(scheduler().plan().size(), 1u);
-  EXPECT_EQ(scheduler().plan()[0].title, "kept");
-  EXPECT_FALSE(prefs().containsKey(ownerKey(kFirstSeenNoServiceKey)));
+  ASSERT_FALSE(scheduler().plan().empty()) << "an account that never had a service: onboarding";
+  for (const auto& r : scheduler().plan()) {
+    EXPECT_EQ(r.category, ReminderCategory::onboarding);
+    EXPECT_NE(r.title, "old");
+  }
+  EXPECT_TRUE(prefs().containsKey(ownerKey(kFirstSeenNoServiceKey)));
+  EXPECT_FALSE(prefs().containsKey(ownerKey(kEverHadServiceKey)));
 
-  data->servicesDown = false;  // nothing was cached: the next pass asks again
+  const size_t fetches = backend->requests("/services/active").size();
   scheduler().refresh();
   runPass();
-  ASSERT_FALSE(scheduler().plan().empty());
-  for (const auto& r : scheduler().plan()) EXPECT_EQ(r.category, ReminderCategory::onboarding);
-  EXPECT_TRUE(prefs().containsKey(ownerKey(kFirstSeenNoServiceKey)));
+  EXPECT_GT(backend->requests("/services/active").size(), fetches) << "nothing was cached";
 }
 
 TEST_F(ReminderSchedulerTest, SignOutDuringAPassEmptiesThePlanAndWritesNothingMore) {

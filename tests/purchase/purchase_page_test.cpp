@@ -10,6 +10,7 @@
 #include "pages/purchase/subscription_page.h"
 #include "records/account_calls_fixture.h"
 #include "services/invite_after_payment.h"
+#include "services/notifications/checkout_breadcrumb.h"
 #include "services/prefs/prefs.h"
 #include "services/promo_links.h"
 #include "testing/nav_tester.h"
@@ -102,6 +103,10 @@ class PurchasePageTest : public AccountCallsTest {
     return ids;
   }
   bool shown(const std::string& key) const { return tester->exists(byKey(Key(key))); }
+  // The checkout the reminders remember for the signed-in owner.
+  std::optional<CheckoutBreadcrumb> breadcrumb() {
+    return await(CheckoutBreadcrumbStore::load(ReminderAccount::capture()));
+  }
   // The order went to the browser and the page waits for its payment.
   bool awaitingPayment() {
     return runMainLoopUntil([&] {
@@ -251,7 +256,12 @@ TEST_F(PurchasePageTest, AFailedLaunchStaysWithItsTextAndAPaidOrderOpensNoBrowse
   });
   EXPECT_EQ(tester->textOf(byKey(Key("purchase-error"))), tr("purchase_payment_open_failed"));
   EXPECT_FALSE(page.done());
+  EXPECT_FALSE(breadcrumb()) << "no checkout was opened";
 
+  // One left by an earlier checkout goes with the purchase paid at once.
+  await(CheckoutBreadcrumbStore::save({.startedAt = clock.wallNow(), .kind = "web"},
+                                      ReminderAccount::capture()));
+  ASSERT_TRUE(breadcrumb());
   backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(true)));
   platform.urls->launched.clear();
   pay();
@@ -261,6 +271,7 @@ TEST_F(PurchasePageTest, AFailedLaunchStaysWithItsTextAndAPaidOrderOpensNoBrowse
   }));
   EXPECT_TRUE(page.get());
   EXPECT_TRUE(platform.urls->launched.empty());
+  EXPECT_TRUE(runMainLoopUntil([&] { return !breadcrumb(); }));
 }
 
 TEST_F(PurchasePageTest, AGatewayRefusalOffersAnotherMethodAndOrdersWithIt) {
@@ -293,6 +304,12 @@ TEST_F(PurchasePageTest, APaymentInTheBrowserIsAwaitedOnThePageUntilTheServiceIs
   ASSERT_TRUE(awaitingPayment());
   EXPECT_FALSE(page.done());
   EXPECT_FALSE(shown("purchase-pay"));
+  std::optional<CheckoutBreadcrumb> started;
+  ASSERT_TRUE(runMainLoopUntil([&] { return (started = breadcrumb()).has_value(); }));
+  EXPECT_EQ(started->kind, "web");
+  EXPECT_EQ(started->serviceId, std::optional<std::string>("1489"));
+  EXPECT_EQ(started->price, std::optional<std::string>("4.99 USD"));
+  EXPECT_FALSE(started->freeTrial);
 
   // A check the user asks for before the payment arrived says so.
   tester->tap(byKey(Key("purchase-awaiting-check")));
@@ -322,6 +339,7 @@ TEST_F(PurchasePageTest, APaymentInTheBrowserIsAwaitedOnThePageUntilTheServiceIs
     return page.done();
   }));
   EXPECT_TRUE(page.get());
+  EXPECT_TRUE(runMainLoopUntil([&] { return !breadcrumb(); })) << "a paid checkout is forgotten";
 }
 
 TEST_F(PurchasePageTest, AnUnknownOutcomeHoldsTheCheckoutInTheRecoveryView) {

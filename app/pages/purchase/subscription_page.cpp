@@ -479,12 +479,7 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
        .expand = true});
   const Pricing* pricing = _pricing();
   const PromoQuote* quote = _validQuote();
-  std::string amount;
-  if (quote) {
-    amount = promoChargeText(*quote);
-  } else if (pricing) {
-    amount = formatCatalogPrice(pricing->price) + " " + pricing->currency;
-  }
+  const std::string amount = _amountText();
   CheckoutActionBarOptions bar{
       .columnAligned = true,
       .totals = quote ? promoBreakdownRows(*quote) : std::nullopt,

@@ -11,6 +11,8 @@
 #include "pages/purchase/subscription_page_state.h"
 #include "services/my_api/referral_api.h"
 #include "services/my_api/split_intent_call.h"
+#include "utils/catalog_price.h"
+#include "widgets/checkout/checkout_total_rows.h"
 #include "widgets/checkout/pending_order_card.h"
 #include "widgets/checkout/purchase_mode_toggle.h"
 #include "widgets/checkout/referral_bonus_payment.h"
@@ -32,6 +34,13 @@ Task<void> SubscriptionPageState::_loadReferral() {
 
 const PromoQuote* SubscriptionPageState::_validQuote() const {
   return quote_ && quote_->cartKey == _cartKey() && !quote_->expired() ? &*quote_ : nullptr;
+}
+
+std::string SubscriptionPageState::_amountText() const {
+  if (const PromoQuote* quote = _validQuote()) return promoChargeText(*quote);
+  if (const Pricing* pricing = _pricing())
+    return formatCatalogPrice(pricing->price) + " " + pricing->currency;
+  return {};
 }
 
 double SubscriptionPageState::_bonusTotal() const {

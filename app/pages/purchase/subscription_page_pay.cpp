@@ -13,6 +13,7 @@
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/order_api.h"
 #include "services/my_api/pending_orders_api.h"
+#include "services/notifications/reminder_scheduler.h"
 #include "services/promo_links.h"
 #include "utils/catalog_price.h"
 #include "utils/one_time_quantity.h"
@@ -89,6 +90,7 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   const auto& in = widget().inputs;
   const Pricing price = *pricing;
   const std::optional<PromoQuote> quote = quote_;
+  const std::string amount = _amountText();
   const AccountRequestScope scope = *scope_;
   const std::optional<std::string> cityId =
       in.cityId.empty() ? std::nullopt : std::optional<std::string>(in.cityId);
@@ -237,6 +239,7 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
     const InviteTrigger trigger =
         referralAmount > 0 ? InviteTrigger::balance : InviteTrigger::gateway;
     spawn(invite.present(root, invite.prepare(trigger, tier)), "invite after payment");
+    spawn(ReminderScheduler::instance().onCheckoutFinished(), "purchase checkout finished");
     _pop(true);
     co_return;
   }
@@ -250,6 +253,11 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
     });
     co_return;
   }
+  // The checkout nudges and the notices' resume button follow this checkout until it is paid.
+  CheckoutBreadcrumb breadcrumb{.startedAt = scheduler().wallNow(), .kind = "web", .price = amount};
+  if (!order.serviceId.empty()) breadcrumb.serviceId = order.serviceId;
+  spawn(ReminderScheduler::instance().onCheckoutStarted(std::move(breadcrumb)),
+        "purchase checkout started");
   if (in.locations.size() > 1) {
     auto clearing = _bundleOrdered();
     co_await clearing;

@@ -61,6 +61,8 @@ class SubscriptionPageState : public State<SubscriptionPage> {
 
   // The page's quote while it holds for the cart shown.
   const PromoQuote* _validQuote() const;
+  // The price the pay bar shows: the quote's charge, else the term's price.
+  std::string _amountText() const;
   // What the referral balance may cover, in dollars, and the part it does cover.
   double _bonusTotal() const;
   double _bonusApplied() const;

@@ -9,6 +9,7 @@
 #include "services/checkout/checkout_window.h"
 #include "services/my_api/active_services_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "services/notifications/reminder_scheduler.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/checkout/checkout_colors.h"
@@ -81,6 +82,7 @@ Task<bool> SubscriptionPageState::_checkPaid(bool asked) {
   awaiting_.reset();
   ++waitSerial_;
   spawn(ActiveServicesCacheService::requestRefresh(), "purchase paid refresh");
+  spawn(ReminderScheduler::instance().onCheckoutFinished(), "purchase checkout finished");
   if (SnackBarHostState* bars = rootSnackBars()) {
     bars->show({.key = Key("purchase-paid"), .message = tr("purchase_paid")});
   }

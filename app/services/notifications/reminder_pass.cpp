@@ -20,8 +20,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kReminderPassLog("ReminderScheduler");
-
 std::string reminderPassTranslate(const std::string& key,
                                   const std::map<std::string, std::string>& args) {
   return tr(key, TrNamedArgs(args.begin(), args.end()));
@@ -79,14 +77,10 @@ Task<void> ReminderScheduler::_pass(int64_t epoch) {
   spawn(PushRegistrar::registerIfSignedIn(), "push registration");
 
   auto gathering = _services(guard);
-  const std::optional<ActiveServiceList> known = co_await gathering;
+  // Services that could not be fetched plan as none; the stored ever-had flag keeps a former
+  // customer out of onboarding, and the next pass asks again.
+  const ActiveServiceList services = (co_await gathering).value_or(ActiveServiceList{});
   if (!guard.ok()) co_return;
-  // Unknown services would plan an account with services as one that never bought.
-  if (!known) {
-    kReminderPassLog.info("services unknown: the plan stays");
-    co_return;
-  }
-  const ActiveServiceList services = *known;
 
   if (!services.empty()) {
     std::function<Task<bool>(Prefs&)> mark = [key = scope.key(kEverHadServiceKey)](Prefs& p) {
