@@ -76,6 +76,7 @@ class NopayBPauserTest : public ::testing::Test {
   int applied = 0;
   LifecycleState life = LifecycleState::resumed;
   bool holdBeats = false;
+  bool holdStarts = false;
   std::vector<Completer<TrialStatus>> held;
 
   NopayBPauser pauser{
@@ -91,7 +92,8 @@ class NopayBPauserTest : public ::testing::Test {
           c.completeError(failure);
           return c.future();
         }
-        if (holdBeats && phase == NopayHeartbeatPhase::beat) {
+        if ((holdBeats && phase == NopayHeartbeatPhase::beat) ||
+            (holdStarts && phase == NopayHeartbeatPhase::pauseStart)) {
           held.emplace_back();
           return held.back().future();
         }
@@ -200,6 +202,26 @@ TEST_F(NopayBPauserTest, ATickWhileABeatIsInFlightIsSkipped) {
   EXPECT_EQ(count(NopayHeartbeatPhase::beat), 2u);
   for (auto& c : held) c.complete(TrialStatus{});
   fake.runUntilIdle();
+}
+
+TEST_F(NopayBPauserTest, ANewPauseCancelsTheTimerOfAnEarlierOne) {
+  // The pause ends while its "pause_start" is still on the way; its timer is armed afterwards.
+  holdStarts = true;
+  Task<bool> first = pauser.start(NopayHeartbeatCause::signin);
+  fake.runUntilIdle();
+  endNow();
+  EXPECT_EQ(count(NopayHeartbeatPhase::pauseEnd), 1u);
+  held.front().complete(TrialStatus{});
+  fake.runUntilIdle();
+  ASSERT_TRUE(first.done());
+  EXPECT_TRUE(pauser.timerArmed());
+
+  holdStarts = false;
+  ASSERT_TRUE(startNow(NopayHeartbeatCause::checkout));
+  fake.advance(seconds(30));
+  EXPECT_EQ(count(NopayHeartbeatPhase::beat), 1u);
+  fake.advance(seconds(30));
+  EXPECT_EQ(count(NopayHeartbeatPhase::beat), 2u);
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ TEST(NopayQuizSteps, OrderFollowsTheStart) {
   EXPECT_EQ(nopayQuizSteps(home, entryYes), (std::vector<int>{1, 4, 3}));
   NopayQuizStarted directOnly{.homeCountry = "DE", .directCountry = "DE"};
   EXPECT_EQ(nopayQuizSteps(directOnly, {}), (std::vector<int>{1, 2, 3}));
+  // Codes from the start compare without regard to case.
+  NopayQuizStarted lowerHome{.homeCountry = "ru", .entryCountry = "RU"};
+  EXPECT_EQ(nopayQuizSteps(lowerHome, {}), (std::vector<int>{1, 4, 3}));
 }
 
 TEST(NopayQuizChips, PurposeEntryDirectNetworkInOrder) {
@@ -173,6 +176,20 @@ TEST_F(NopayQuizPageTest, EntryYesAtHomeSkipsTheDirectQuestion) {
   EXPECT_TRUE(onStep(3));
   EXPECT_EQ(screens(), (std::vector<std::string>{"B2", "B2e", "B4"}));
   ASSERT_EQ(events("nopay_pair_toggled").size(), 1u);
+}
+
+TEST_F(NopayQuizPageTest, ALowerCaseRussianStartGetsTheRussianCopy) {
+  NopayQuizStarted start = homeEntryWithDirect();
+  start.homeCountry = "ru";
+  start.directCountry = "ru";
+  open(start);
+  answer("nopay-q1-foreign");
+  ASSERT_TRUE(onStep(4));
+  EXPECT_TRUE(tester.exists(byText(npBcTr("qe_title_ru"))));
+  answer("nopay-qe-no");
+  ASSERT_TRUE(onStep(2));
+  EXPECT_TRUE(tester.exists(byText(npBcTr("q2_title_ru"))));
+  EXPECT_TRUE(tester.exists(byText(npBcTr("q2_yes_sub_ru"))));
 }
 
 TEST_F(NopayQuizPageTest, BackSkipsOnAQuestionAndReturnsFromTheResult) {

@@ -52,7 +52,12 @@ class KeepRecordingFlowB : public NopayFlowB {
     keeps.push_back(preferTrial);
     return readyTask();
   }
+  Task<void> signIn(NopayFlowContext) override {
+    ++signIns;
+    return readyTask();
+  }
   std::vector<bool> keeps;
+  int signIns = 0;
 };
 
 NopayQuizStarted quizStarted() {
@@ -369,6 +374,13 @@ TEST_F(NopayFlowBTest, TheEndShowsTheBcPageOnceAndItsAnswerLeadsToKeep) {
     EXPECT_EQ(flow->keeps, c.keeps);
     EXPECT_FALSE(flow->_endOpen);
   }
+  // Flow A's bonus sign-in has no place after flow B's end.
+  flow->keeps.clear();
+  auto bonus = flow->_endAnswered(ctx(), NpEndAction::bonus, true);
+  settle();
+  EXPECT_TRUE(bonus.done());
+  EXPECT_EQ(flow->signIns, 0);
+  EXPECT_TRUE(flow->keeps.empty());
 }
 
 }  // namespace

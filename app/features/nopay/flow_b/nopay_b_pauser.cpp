@@ -50,7 +50,7 @@ Task<bool> NopayBPauser::start(NopayHeartbeatCause wanted) {
     report(failed);
     co_return false;
   }
-  timer_.reset();
+  if (timer_) timer_->cancel();
   timer_ = scheduler_.periodic(kNopayBeatInterval, [this] { spawn(_beat(), "nopay beat"); });
   co_return true;
 }

@@ -10,6 +10,7 @@
 #include "features/nopay/ui/nopay_back_held.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/scheduler.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -328,7 +329,7 @@ Widget NopayQuizPageState::purposeStep() {
 }
 
 Widget NopayQuizPageState::directStep() {
-  const bool ru = start().directCountry == "RU";
+  const bool ru = upperAscii(start().directCountry) == "RU";
   auto tap = [this](NopayQuizDirect d) {
     return [this, d] {
       Task<void> t = _direct(d);
@@ -397,7 +398,7 @@ Widget NopayQuizPageState::netStep() {
 
 Widget NopayQuizPageState::entryStep() {
   const NopayQuizStarted& s = start();
-  const bool ruHome = s.homeCountry == "RU";
+  const bool ruHome = upperAscii(s.homeCountry) == "RU";
   std::string place = s.entryCountryName;
   if (!s.entryCity.empty()) place += " \u00b7 " + s.entryCity;
   std::optional<std::string> pairPrice, onePrice;

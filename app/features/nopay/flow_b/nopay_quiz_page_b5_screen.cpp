@@ -6,6 +6,7 @@
 #include "features/nopay/flow_b/nopay_quiz_page.h"
 #include "features/nopay/flow_b/nopay_quiz_page_parts.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "localization/text_case.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/labelled_tap.h"
@@ -124,7 +125,7 @@ Widget NopayQuizPageState::result(BuildContext&) {
          .pairExitName = plan->pair ? _measure->pairExitName : "",
          .pair = pair,
          .directShown = _answers.direct != NopayQuizDirect::no && !s.directCountry.empty(),
-         .directRu = s.directCountry == "RU",
+         .directRu = upperAscii(s.directCountry) == "RU",
          .entryHome = view.entryHome}));
     if (plan->wanted && exit) {
       children.push_back(NopayQuizStrip(

@@ -100,7 +100,8 @@ NopayOrderedJson nopayQuizAnswersJson(const NopayQuizAnswers& answers) {
 }
 
 bool nopayEntryHome(const NopayQuizStarted& started) {
-  return !started.entryCountry.empty() && started.entryCountry == started.homeCountry;
+  return !started.entryCountry.empty() &&
+         upperAscii(started.entryCountry) == upperAscii(started.homeCountry);
 }
 
 std::optional<std::pair<double, double>> nopayCountryCentre(std::string_view code) {

@@ -30,6 +30,8 @@ class NopayFlowB : public NopayFlowA {
   Task<void> showEnd(NopayFlowContext ctx, NopayEndInfo end) override;
   // The B/C ended page.
   Task<std::optional<NopayEndAnswer>> _endPage(NavigatorState& nav, NopayEndInfo end) override;
+  // Flow B's end offers no bonus sign-in.
+  Task<void> _endBonus(NopayFlowContext) override { return readyTask(); }
   // Flow A's, inside a pause of a running trial. The home hooks' bonus sign-in of a guest comes
   // through `signIn` too, so it is paused the same way.
   Task<void> signIn(NopayFlowContext ctx) override;
