@@ -273,13 +273,18 @@ TEST_F(SupportPageTest, SigningOutShowsTheSignInBoxAndTheFallbacksStillOpen) {
   ASSERT_EQ(mail.rfind("mailto:help@example.org?subject=", 0), 0u) << mail;
   const auto body = mail.substr(mail.find("&body=") + 6);
   EXPECT_EQ(supportPageTestUnescape(body).rfind("Billing: card declined\n\nQuelvoVPN", 0), 0u);
+  // Encoded as a URI component: the brackets around the platform stay as they are.
+  EXPECT_EQ(body.find("%28"), std::string::npos) << body;
+  EXPECT_EQ(body.back(), ')') << body;
 
   signOut();
   ASSERT_TRUE(until([&] { return shows("support_sign_in"); }));
   EXPECT_FALSE(t.exists(Key("support-send")));
   press("support-telegram");
   ASSERT_TRUE(until([&] { return platform.urls->launched.size() == 2u; }));
-  EXPECT_EQ(platform.urls->launched[1].rfind("https://t.me/example_bot?text=", 0), 0u);
+  const std::string chat = platform.urls->launched[1];
+  EXPECT_EQ(chat.rfind("https://t.me/example_bot?text=", 0), 0u);
+  EXPECT_EQ(chat.back(), ')') << chat;
 }
 
 }  // namespace
