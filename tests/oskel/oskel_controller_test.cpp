@@ -272,6 +272,25 @@ TEST_F(OskelControllerTest, ExportLimits) {
   EXPECT_THROW(await(oskel.exportHistory()), OskelFormatError);
   EXPECT_EQ(backend->requests("GET", "/assistant/history/export").size(), 2u);
 
+  // Distinct cursors: 2000 of them (2001 pages) are read; one more page fails the export.
+  for (const int last : {2000, 2001}) {
+    SCOPED_TRACE(last);
+    backend->on("GET", "/assistant/history/export", [row, last](const fakes::FakeRequest& r) {
+      const std::string before = r.query.starts_with("before=") ? r.query.substr(7) : "0";
+      const int page = std::stoi(before);
+      const json next = page < last ? json(std::to_string(page + 1)) : json(nullptr);
+      return FakeResponse::success(
+          {{"schema", 1}, {"messages", json::array({row})}, {"next_cursor", next}});
+    });
+    backend->clearRequests();
+    if (last == 2000) {
+      EXPECT_EQ(json::parse(await(oskel.exportHistory()))["messages"].size(), 2001u);
+    } else {
+      EXPECT_THROW(await(oskel.exportHistory()), OskelFormatError);
+    }
+    EXPECT_EQ(backend->requests("GET", "/assistant/history/export").size(), 2001u);
+  }
+
   json big = row;
   big["text"] = std::string(kOskelLargestExportBytes, 'x');
   backend->on("GET", "/assistant/history/export",
