@@ -303,6 +303,12 @@ TEST_F(OskelControllerTest, ExportLimits) {
   backend->on("GET", "/assistant/history/export",
               FakeResponse::success({{"schema", 2}, {"messages", json::array()}}));
   EXPECT_THROW(await(oskel.exportHistory()), OskelFormatError);
+  backend->on("GET", "/assistant/history/export",
+              FakeResponse::success({{"schema", "1"}, {"messages", json::array()}}));
+  EXPECT_THROW(await(oskel.exportHistory()), OskelFormatError);
+  backend->on("GET", "/assistant/history/export",
+              FakeResponse::success({{"schema", 1.0}, {"messages", json::array()}}));
+  EXPECT_EQ(json::parse(await(oskel.exportHistory()))["messages"].size(), 0u);
 }
 
 TEST_F(OskelControllerTest, ConfirmAndCancel) {
