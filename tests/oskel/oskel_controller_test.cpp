@@ -175,6 +175,23 @@ TEST_F(OskelControllerTest, CheckoutFieldsDroppedAfterOneRejection) {
   EXPECT_EQ(posted().size(), 4u);
   EXPECT_EQ(oskel.errorKey, std::optional<std::string>("oskel_invalid_request"));
   EXPECT_FALSE(oskel.pendingRequest);
+
+  // With the panel closed only a new assistant reply counts as unread.
+  const auto reply = [](const char* id, const char* role) {
+    return FakeResponse::success(
+        {{"schema", 1}, {"message", {{"id", id}, {"role", role}, {"text", "t"}}}});
+  };
+  backend->onSequence("POST", "/assistant/messages",
+                      {reply("r1", "assistant"), reply("u9", "user"), reply("r2", "assistant")});
+  oskel.isOpen = false;
+  EXPECT_TRUE(await(oskel.send("known", "en", "home")));
+  EXPECT_EQ(oskel.messages.size(), 2u);
+  EXPECT_EQ(oskel.unreadReplies, 0);
+  EXPECT_TRUE(await(oskel.send("user role", "en", "home")));
+  EXPECT_EQ(oskel.messages.size(), 4u);
+  EXPECT_EQ(oskel.unreadReplies, 0);
+  EXPECT_TRUE(await(oskel.send("new", "en", "home")));
+  EXPECT_EQ(oskel.unreadReplies, 1);
 }
 
 TEST_F(OskelControllerTest, SignInAndAccountChanges) {
