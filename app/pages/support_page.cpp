@@ -363,13 +363,14 @@ std::string SupportPageState::_emailLink() const {
   const std::string text =
       SupportTickets::fallbackText(tr(supportCategoryLabelKey(_category)), _message.text());
   return "mailto:" + EndpointConfig::current().contacts.supportEmail +
-         "?subject=" + encodeUriSegment(tr("support_title")) + "&body=" + encodeUriSegment(text);
+         "?subject=" + encodeUriComponent(tr("support_title")) +
+         "&body=" + encodeUriComponent(text);
 }
 
 std::string SupportPageState::_telegramLink() const {
   const std::string text =
       SupportTickets::fallbackText(tr(supportCategoryLabelKey(_category)), _message.text());
-  return EndpointConfig::current().contacts.supportBot + "?text=" + encodeUriSegment(text);
+  return EndpointConfig::current().contacts.supportBot + "?text=" + encodeUriComponent(text);
 }
 
 Task<void> SupportPageState::_open(std::string link, std::string channel) {

@@ -175,6 +175,23 @@ TEST_F(OskelControllerTest, CheckoutFieldsDroppedAfterOneRejection) {
   EXPECT_EQ(posted().size(), 4u);
   EXPECT_EQ(oskel.errorKey, std::optional<std::string>("oskel_invalid_request"));
   EXPECT_FALSE(oskel.pendingRequest);
+
+  // With the panel closed only a new assistant reply counts as unread.
+  const auto reply = [](const char* id, const char* role) {
+    return FakeResponse::success(
+        {{"schema", 1}, {"message", {{"id", id}, {"role", role}, {"text", "t"}}}});
+  };
+  backend->onSequence("POST", "/assistant/messages",
+                      {reply("r1", "assistant"), reply("u9", "user"), reply("r2", "assistant")});
+  oskel.isOpen = false;
+  EXPECT_TRUE(await(oskel.send("known", "en", "home")));
+  EXPECT_EQ(oskel.messages.size(), 2u);
+  EXPECT_EQ(oskel.unreadReplies, 0);
+  EXPECT_TRUE(await(oskel.send("user role", "en", "home")));
+  EXPECT_EQ(oskel.messages.size(), 4u);
+  EXPECT_EQ(oskel.unreadReplies, 0);
+  EXPECT_TRUE(await(oskel.send("new", "en", "home")));
+  EXPECT_EQ(oskel.unreadReplies, 1);
 }
 
 TEST_F(OskelControllerTest, SignInAndAccountChanges) {
@@ -272,6 +289,25 @@ TEST_F(OskelControllerTest, ExportLimits) {
   EXPECT_THROW(await(oskel.exportHistory()), OskelFormatError);
   EXPECT_EQ(backend->requests("GET", "/assistant/history/export").size(), 2u);
 
+  // Distinct cursors: 2000 of them (2001 pages) are read; one more page fails the export.
+  for (const int last : {2000, 2001}) {
+    SCOPED_TRACE(last);
+    backend->on("GET", "/assistant/history/export", [row, last](const fakes::FakeRequest& r) {
+      const std::string before = r.query.starts_with("before=") ? r.query.substr(7) : "0";
+      const int page = std::stoi(before);
+      const json next = page < last ? json(std::to_string(page + 1)) : json(nullptr);
+      return FakeResponse::success(
+          {{"schema", 1}, {"messages", json::array({row})}, {"next_cursor", next}});
+    });
+    backend->clearRequests();
+    if (last == 2000) {
+      EXPECT_EQ(json::parse(await(oskel.exportHistory()))["messages"].size(), 2001u);
+    } else {
+      EXPECT_THROW(await(oskel.exportHistory()), OskelFormatError);
+    }
+    EXPECT_EQ(backend->requests("GET", "/assistant/history/export").size(), 2001u);
+  }
+
   json big = row;
   big["text"] = std::string(kOskelLargestExportBytes, 'x');
   backend->on("GET", "/assistant/history/export",
@@ -284,6 +320,12 @@ TEST_F(OskelControllerTest, ExportLimits) {
   backend->on("GET", "/assistant/history/export",
               FakeResponse::success({{"schema", 2}, {"messages", json::array()}}));
   EXPECT_THROW(await(oskel.exportHistory()), OskelFormatError);
+  backend->on("GET", "/assistant/history/export",
+              FakeResponse::success({{"schema", "1"}, {"messages", json::array()}}));
+  EXPECT_THROW(await(oskel.exportHistory()), OskelFormatError);
+  backend->on("GET", "/assistant/history/export",
+              FakeResponse::success({{"schema", 1.0}, {"messages", json::array()}}));
+  EXPECT_EQ(json::parse(await(oskel.exportHistory()))["messages"].size(), 0u);
 }
 
 TEST_F(OskelControllerTest, ConfirmAndCancel) {

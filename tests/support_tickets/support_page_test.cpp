@@ -15,6 +15,7 @@
 #include "utils/my_navigator.h"
 #include "utils/navigator_ready.h"
 #include "widgets/basic.h"
+#include "widgets/controls.h"
 #include "widgets/lifecycle.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -186,6 +187,48 @@ TEST_F(SupportPageTest, AClosedTicketsTextsAndAReplyAnsweredWithAnotherTicket) {
   EXPECT_FALSE(shows("support_reply_sent"));
 }
 
+TEST_F(SupportPageTest, ADraftAndCategoryShowAndOneComposerIsOpenAtATime) {
+  auto second = fakes::supportTicketRow("S00005020", "open", "billing", "Charged twice",
+                                        "2024-05-02T09:00:00Z");
+  seed(nlohmann::json::array({openAnswered(), second}));
+  t.setSize({480, 2000});  // both cards in view, so their buttons take taps
+  openPage(SupportCategory::billing, "Please cancel my plan");
+  ASSERT_TRUE(until([&] { return t.exists(Key("support-ticket-S00005020")); }));
+  const auto* message = t.find(Key("support-message"))->widget().as<TextFieldWidget>();
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->o.controller->text(), "Please cancel my plan");
+  const auto* billing = t.find(Key("support-category-billing"))->widget().as<ChipWidget>();
+  const auto* connection = t.find(Key("support-category-connection"))->widget().as<ChipWidget>();
+  ASSERT_TRUE(billing && connection);
+  EXPECT_TRUE(billing->o.selected);
+  EXPECT_FALSE(connection->o.selected);
+
+  press("support-reply-open-S00005012");
+  ASSERT_TRUE(until([&] { return t.exists(Key("support-reply-S00005012")); }));
+  EXPECT_EQ(t.find(Key("support-reply-S00005012"))->widget().as<TextFieldWidget>()->o.hint,
+            tr("support_reply_placeholder"));
+  type("support-reply-S00005012", "still broken");
+  press("support-reply-open-S00005020");
+  ASSERT_TRUE(until([&] { return t.exists(Key("support-reply-S00005020")); }));
+  EXPECT_FALSE(t.exists(Key("support-reply-S00005012")));
+  EXPECT_EQ(
+      t.find(Key("support-reply-S00005020"))->widget().as<TextFieldWidget>()->o.controller->text(),
+      "");
+
+  // Added to another ticket that was already open: the number and the promised hours.
+  auto other = fakes::supportTicketRow("S00005030", "open", "billing", "Charged twice",
+                                       "2024-05-03T09:00:00Z");
+  other["created"] = false;
+  other["sla_hours"] = 12;
+  backend->on("POST", "/support/tickets/S00005020/reply",
+              FakeResponse::json(200, {{"data", {{"ticket", other}}}}));
+  type("support-reply-S00005020", "and again");
+  press("support-reply-send-S00005020");
+  ASSERT_TRUE(until([&] {
+    return t.findText(tr("support_appended", {{"number", "S00005030"}, {"hours", "12"}}));
+  }));
+}
+
 TEST_F(SupportPageTest, AnUnavailableDeskShowsTheAmberBoxWithBothFallbacks) {
   backend->on("POST", "/support/tickets", FakeResponse::text(404, ""));
   openPage();
@@ -273,13 +316,18 @@ TEST_F(SupportPageTest, SigningOutShowsTheSignInBoxAndTheFallbacksStillOpen) {
   ASSERT_EQ(mail.rfind("mailto:help@example.org?subject=", 0), 0u) << mail;
   const auto body = mail.substr(mail.find("&body=") + 6);
   EXPECT_EQ(supportPageTestUnescape(body).rfind("Billing: card declined\n\nQuelvoVPN", 0), 0u);
+  // Encoded as a URI component: the brackets around the platform stay as they are.
+  EXPECT_EQ(body.find("%28"), std::string::npos) << body;
+  EXPECT_EQ(body.back(), ')') << body;
 
   signOut();
   ASSERT_TRUE(until([&] { return shows("support_sign_in"); }));
   EXPECT_FALSE(t.exists(Key("support-send")));
   press("support-telegram");
   ASSERT_TRUE(until([&] { return platform.urls->launched.size() == 2u; }));
-  EXPECT_EQ(platform.urls->launched[1].rfind("https://t.me/example_bot?text=", 0), 0u);
+  const std::string chat = platform.urls->launched[1];
+  EXPECT_EQ(chat.rfind("https://t.me/example_bot?text=", 0), 0u);
+  EXPECT_EQ(chat.back(), ')') << chat;
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ Task<nlohmann::json> AssistantApi::assistantRequest(std::string path, AssistantR
   const nlohmann::json* data = successData(body);
   if (!data) throw OskelFormatError("oskel_unavailable");
   const nlohmann::json* schema = jsonMember(*data, "schema");
-  if (!schema || !schema->is_number_integer() || schema->get<int64_t>() != 1) {
+  // A number equal to 1, written as an integer or not.
+  if (!schema || !schema->is_number() || *schema != 1) {
     throw OskelFormatError("oskel_unavailable");
   }
   co_return *data;
