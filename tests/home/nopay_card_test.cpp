@@ -2,7 +2,11 @@
 // facts: pure answers from a view.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "features/nopay/flow_bc/nopay_bc_card.h"
+#include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_chip_order.h"
 #include "features/nopay/home/nopay_home_elements.h"
@@ -147,6 +151,40 @@ TEST(NopayHomeElements, TheTrialRowFacts) {
   f = nopayTrialRowFacts(v);
   EXPECT_FALSE(f.flag.has_value());
   EXPECT_FALSE(f.note.has_value());
+}
+
+// A flow-B trial the server paused says so where the row would give its end time.
+TEST(NopayHomeElements, ThePausedFlowBRowSaysPausedInPlaceOfTheEndTime) {
+  struct Case {
+    const char* what;
+    NopayFlow flow;
+    NopayHomeStage stage;
+    bool paused;
+    bool pausedNote;
+  };
+  const std::vector<Case> cases = {
+      {"flow B running, paused", NopayFlow::b, NopayHomeStage::running, true, true},
+      {"flow B running", NopayFlow::b, NopayHomeStage::running, false, false},
+      {"flow C running, paused", NopayFlow::c, NopayHomeStage::running, true, false},
+      {"flow B picking, paused", NopayFlow::b, NopayHomeStage::picking, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NopayHomeView v;
+    v.flow = c.flow;
+    v.stage = c.stage;
+    v.minutes = 10;
+    v.endsAt = std::chrono::system_clock::now() + std::chrono::minutes(5);
+    NopayBcView bc;
+    bc.flow = c.flow;
+    bc.paused = c.paused;
+    v.bc = std::make_shared<const NopayBcView>(bc);
+    const NopayTrialRowFacts f = nopayTrialRowFacts(v);
+    const std::string usual = c.stage == NopayHomeStage::picking
+                                  ? npTr("row_minutes", {{"minutes", "10"}})
+                                  : npTr("row_until", {{"time", npClock(*v.endsAt)}});
+    EXPECT_EQ(f.note, c.pausedNote ? npBcTr("b8_row_paused") : usual);
+  }
 }
 
 }  // namespace
