@@ -62,4 +62,17 @@ std::string replaceAllText(std::string_view text, std::string_view from, std::st
   return out;
 }
 
+std::string firstChars(std::string_view text, size_t n) {
+  size_t count = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (count == n) break;
+      ++count;
+    }
+    ++i;
+  }
+  return std::string(text.substr(0, i));
+}
+
 }  // namespace quelvo

@@ -16,6 +16,8 @@ std::string normalisedName(std::string_view text);
 std::string upperCodeText(std::string_view text);
 // A JSON value as text: a string as it is, null as "null", anything else as compact JSON.
 std::string jsonTextForm(const nlohmann::json& value);
+// The first n characters (code points) of a text; a text no longer stays whole.
+std::string firstChars(std::string_view text, size_t n);
 // `text` with every `from` replaced by `to`, left to right; an empty `from` changes nothing.
 std::string replaceAllText(std::string_view text, std::string_view from, std::string_view to);
 

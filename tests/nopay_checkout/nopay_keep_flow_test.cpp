@@ -234,14 +234,20 @@ TEST_F(NopayKeepFlowTest, ASecondKeepJoinsTheRunningOneAndMergesItsTrialWish) {
 
 TEST_F(NopayKeepFlowTest, AKeepDuringATestCartCheckoutIsRefusedAsBusyWithTheSnackbar) {
   engine->cart = NopayTestCart{.trialId = 1, .exit = berlin(), .carryover = pairCarryover()};
+  // The view shows the tested exit, so the cart's checkout is under way at once.
+  view([](NopayHomeView& v) { v.exitPlace = berlin(); });
   auto cart = flow->openTestCart(ctx(), {.source = "notice"});
   ASSERT_TRUE(flow->busy());
-  auto keeping = flow->keep(ctx());
+  auto keeping = flow->keep(ctx(), /*preferTrial=*/true);
   finish(keeping);
   EXPECT_EQ(keepResults(), std::vector<std::string>{"refused/busy"});
   EXPECT_EQ(events("nopay_snackbar_shown").size(), 1u);
   finish(cart);
   EXPECT_TRUE(cart.get());
+  // The refused keep's trial wish still reaches the page, and its event says so.
+  const auto opened = appEvents("purchase_entry_opened");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0]["trial"], true);
   EXPECT_FALSE(flow->busy());
   EXPECT_TRUE(flow->entry.keep) << "the keep entry is back once the cart's checkout ended";
 }
@@ -417,23 +423,39 @@ TEST_F(NopayKeepFlowTest, AGuestWithoutAPlanSignsInFirstAndThePlanIsBuiltAgain) 
   EXPECT_EQ(s.appEvents[0].second["route"], "test_cart");
 }
 
+std::string repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST_F(NopayKeepFlowTest, ALongPriceIsLoggedAsItsFirst32Characters) {
-  engine->carry = pairCarryover();
-  view([](NopayHomeView& v) {
-    v.exitPlace = berlin();
-    NopayPriceStrings prices;
-    prices.inputs.hint.route = NopayPriceRoute::store;
-    prices.inputs.storePair = std::string(40, '7');
-    v.prices = prices;
-  });
-  auto keeping = flow->keep(ctx());
-  finish(keeping);
-  const auto shown = events("nopay_checkout_shown");
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0]["price_shown"], std::string(32, '7'));
-  EXPECT_EQ(shown[0]["route"], "store");
-  EXPECT_EQ(shown[0]["mode"], "pair");
-  EXPECT_EQ(shown[0]["slots"], 2);
+  // Characters, not bytes: a price in roubles is cut between letters, never inside one.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string(40, '7'), std::string(32, '7')},
+      {repeated("\u20bd", 40), repeated("\u20bd", 32)},
+      {"1 990 " + repeated("\u0440", 34), "1 990 " + repeated("\u0440", 26)},
+  };
+  size_t opened = 0;
+  for (const auto& [price, logged] : cases) {
+    SCOPED_TRACE(price);
+    engine->carry = pairCarryover();
+    view([price = price](NopayHomeView& v) {
+      v.exitPlace = berlin();
+      NopayPriceStrings prices;
+      prices.inputs.hint.route = NopayPriceRoute::store;
+      prices.inputs.storePair = price;
+      v.prices = prices;
+    });
+    auto keeping = flow->keep(ctx());
+    finish(keeping);
+    const auto shown = events("nopay_checkout_shown");
+    ASSERT_EQ(shown.size(), ++opened);
+    EXPECT_EQ(shown.back()["price_shown"], logged);
+    EXPECT_EQ(shown.back()["route"], "store");
+    EXPECT_EQ(shown.back()["mode"], "pair");
+    EXPECT_EQ(shown.back()["slots"], 2);
+  }
 }
 
 TEST_F(NopayKeepFlowTest, ASignOutOnThePageEndsTheCheckoutAsSuperseded) {

@@ -9,6 +9,7 @@
 #include "features/nopay/ui/nopay_blank_trim.h"
 #include "localization/text_case.h"
 #include "localization/translations.h"
+#include "models/lenient_text.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
 #include "services/my_api/split_intent_call.h"
@@ -405,8 +406,8 @@ std::optional<std::string> NopayKeepFlow::_priceShown(const NopayOrderPlan& plan
     if (!first.price.empty()) text = first.price + " " + first.currency;
   }
   if (text.empty()) return std::nullopt;
-  if (text.size() > kPriceShownMax) text.resize(kPriceShownMax);
-  return text;
+  // Characters, not bytes: a cut inside a letter would leave the event unreadable.
+  return firstChars(text, kPriceShownMax);
 }
 
 void NopayKeepFlow::_cartOpened(const std::string& route, bool signedInFirst,
@@ -415,7 +416,7 @@ void NopayKeepFlow::_cartOpened(const std::string& route, bool signedInFirst,
       {"source", entry.source},
       {"route", route},
       {"tab", entry.shared ? "shared" : "personal"},
-      {"trial", entry.keep ? trial : entry.trial},
+      {"trial", entry.trial || trial},
       {"one_time", entry.oneTime},
   };
   if (plan) {

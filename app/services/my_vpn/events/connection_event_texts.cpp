@@ -138,20 +138,6 @@ bool unusableLine(std::string_view line) {
   return patterns().secretWords.matches(line) || holdsKeyLikeRun(line);
 }
 
-// The first n characters (code points) of a text.
-std::string firstChars(std::string_view text, size_t n) {
-  size_t count = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == n) break;
-      ++count;
-    }
-    ++i;
-  }
-  return std::string(text.substr(0, i));
-}
-
 std::string cut(std::string_view text, size_t n) {
   return *ConnectionEvents::_cap(std::string(text), n);
 }
