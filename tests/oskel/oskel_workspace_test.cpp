@@ -99,6 +99,21 @@ TEST_F(OskelWorkspaceTest, AWideWindowShowsAColumnBesideTheApplication) {
   }
 }
 
+TEST_F(OskelWorkspaceTest, TheHeaderControlsStandInTheirOrder) {
+  mount();
+  open();
+  oskel().canExportHistory = true;
+  oskel().notifyListeners();
+  tester->pumpAndSettle();
+  double x = tester->rectOf(Key("oskel-header-avatar")).x;
+  for (const char* key : {"oskel-refresh", "oskel-clear", "oskel-history-export",
+                          "oskel-toggle-height", "oskel-close"}) {
+    const double next = tester->rectOf(Key(key)).x;
+    EXPECT_GT(next, x) << key;
+    x = next;
+  }
+}
+
 TEST_F(OskelWorkspaceTest, BackClosesTheOpenPanelAndPopsNothing) {
   mount();
   rootNavigator()->open("/detail");
