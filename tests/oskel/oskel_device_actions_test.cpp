@@ -17,6 +17,10 @@ class OskelDeviceActionsTest : public OskelWorkspaceTest {
     OskelWorkspaceTest::SetUp();
     backend->on("POST", "/assistant/actions/{id}/result", [this](const fakes::FakeRequest& r) {
       std::lock_guard lock(mu);
+      const std::string id = r.pathParam("id").value_or("");
+      tried.push_back(id);
+      if (const auto refused = refusals.find(id); refused != refusals.end())
+        return FakeResponse::json(refused->second, {{"status", "error"}, {"message", "no"}});
       posted.push_back(r.json());
       return FakeResponse::success({{"schema", 1}});
     });
@@ -43,9 +47,51 @@ class OskelDeviceActionsTest : public OskelWorkspaceTest {
     std::lock_guard lock(mu);
     return posted;
   }
+  OskelAction opened(std::string id) {
+    OskelAction a = disconnect(std::move(id));
+    a.kind = "app_open_screen";
+    return a;
+  }
+  std::vector<std::string> triedIds() {
+    std::lock_guard lock(mu);
+    return tried;
+  }
   std::mutex mu;
   std::vector<nlohmann::json> posted;
+  std::vector<std::string> tried;
+  std::map<std::string, int> refusals;  // action id -> the status its result post gets
 };
+
+// A refusal for good drops the outcome and the flush goes on; any other failure keeps it, and
+// the flush stops until the next outcome is queued.
+TEST_F(OskelDeviceActionsTest, RefusedOutcomesAreDroppedOrKeptByTheirStatus) {
+  OskelController& c = oskel();
+  {
+    std::lock_guard lock(mu);
+    refusals = {{"gone", 404}, {"later", 500}};
+  }
+  c.completeLocal(opened("gone"));
+  c.completeLocal(opened("next"));
+  ASSERT_TRUE(until([&] { return !c.hasPendingLocalResult("next"); }));
+  EXPECT_FALSE(c.hasPendingLocalResult("gone"));
+  EXPECT_EQ(triedIds(), (std::vector<std::string>{"gone", "next"}));
+
+  c.completeLocal(opened("later"));
+  c.completeLocal(opened("after"));
+  const Task<void> running = c.flushLocalResults();  // the flush the first of them started
+  ASSERT_TRUE(until([&] { return running.done(); }));
+  EXPECT_EQ(triedIds().size(), 3u);
+  EXPECT_TRUE(c.hasPendingLocalResult("later"));
+  EXPECT_TRUE(c.hasPendingLocalResult("after")) << "the flush stopped at the kept outcome";
+  {
+    std::lock_guard lock(mu);
+    refusals.clear();
+  }
+  c.completeLocal(opened("last"));
+  ASSERT_TRUE(until([&] { return !c.hasPendingLocalResult("last"); }));
+  EXPECT_EQ(triedIds(),
+            (std::vector<std::string>{"gone", "next", "later", "later", "after", "last"}));
+}
 
 TEST_F(OskelDeviceActionsTest, TheStatusPollEndsAtTheWantedStatusOrAtItsLimits) {
   auto reads = std::make_shared<int>(0);

@@ -52,15 +52,85 @@ class OskelDeviceRunsTest : public OskelWorkspaceTest {
 };
 
 TEST_F(OskelDeviceRunsTest, WhatCannotRunNamesItsReason) {
-  EXPECT_EQ(run(switchTo("wireguard")),
-            std::make_pair(false, std::optional<std::string>("oskel_service_unavailable")));
-  MyVPN::state().activeServiceId = "7";
-  EXPECT_EQ(run(switchTo("wireguard")),
-            std::make_pair(false, std::optional<std::string>("oskel_service_unavailable")));
-  MyVPN::state().activeServiceId = "1485";
-  EXPECT_EQ(run(switchTo("quelvo")),
-            std::make_pair(false, std::optional<std::string>("oskel_protocol_unavailable")));
+  struct Case {
+    std::optional<std::string> selected;
+    nlohmann::json parameters;
+    std::string key;
+  };
+  const std::vector<Case> cases{
+      // The protocol is read before the service.
+      {std::nullopt, {{"protocol", "carrier-pigeon"}}, "oskel_protocol_unavailable"},
+      {std::nullopt, {{"protocol", "wireguard"}}, "oskel_service_unavailable"},
+      {"7", {{"protocol", "wireguard"}}, "oskel_service_unavailable"},
+      {"1485", {{"protocol", "wireguard"}, {"service_id", " 7 "}}, "oskel_service_unavailable"},
+      {"1485", {{"protocol", "wireguard"}, {"service_id", "  "}}, "oskel_protocol_switch_failed"},
+      {"7", {{"protocol", "wireguard"}, {"service_id", " 1485 "}}, "oskel_protocol_switch_failed"},
+      {"1485", {{"protocol", "quelvo"}}, "oskel_protocol_unavailable"},
+  };
+  for (const Case& c : cases) {
+    oskelSeams().selectedServiceId.replace([c] { return c.selected; });
+    OskelAction action = switchTo("wireguard");
+    action.parameters = c.parameters;
+    EXPECT_EQ(run(action), std::make_pair(false, std::optional<std::string>(c.key)))
+        << c.parameters.dump();
+  }
   EXPECT_EQ(oskelSwitchRecord().calls, 0);
+}
+
+// A switch that hands over fewer or more than one of each never reaches the status reads.
+TEST_F(OskelDeviceRunsTest, ConfirmationNeedsExactlyOneOfEachHandOver) {
+  struct Case {
+    int owns;
+    int cancels;
+  };
+  static Case current;
+  for (const Case c : {Case{1, 0}, Case{0, 1}, Case{2, 1}}) {
+    current = c;
+    oskelSwitchRecord() = {};
+    oskelSeams().selectedServiceId.replace([] { return std::optional<std::string>("1485"); });
+    oskelSeams().switchProtocol.replace(
+        [](ActiveService, VPNProtocolType, OskelProtocolSwitchArgs args) {
+          ++oskelSwitchRecord().calls;
+          for (int i = 0; i < current.cancels; ++i)
+            args.onPendingCancellationCaptured([] { ++oskelSwitchRecord().cancellations; });
+          for (int i = 0; i < current.owns; ++i) args.onOwnershipCaptured([] { return true; });
+          return readyTask(true);
+        });
+    const MonoTime before = scheduler().now();
+    EXPECT_EQ(run(switchTo("wireguard")),
+              std::make_pair(false, std::optional<std::string>("oskel_protocol_switch_failed")));
+    EXPECT_EQ(scheduler().now(), before) << c.owns << c.cancels;  // no read, no pause
+    EXPECT_EQ(oskelSwitchRecord().cancellations, c.cancels > 0 ? 1 : 0);
+  }
+}
+
+TEST_F(OskelDeviceRunsTest, ACancellationThatThrowsFailsTheSwitch) {
+  oskelSeams().selectedServiceId.replace([] { return std::optional<std::string>("1485"); });
+  oskelSeams().switchProtocol.replace(
+      [](ActiveService, VPNProtocolType, OskelProtocolSwitchArgs args) {
+        args.onPendingCancellationCaptured([] { throw std::runtime_error("gone"); });
+        return readyTask(false);
+      });
+  EXPECT_EQ(run(switchTo("wireguard")),
+            std::make_pair(false, std::optional<std::string>("oskel_protocol_switch_failed")));
+}
+
+// After the run ended, the switch's origin is no longer current and late hand-overs are ignored.
+TEST_F(OskelDeviceRunsTest, TheOriginEndsWithTheRun) {
+  oskelSeams().selectedServiceId.replace([] { return std::optional<std::string>("1485"); });
+  static OskelProtocolSwitchArgs kept;
+  oskelSeams().switchProtocol.replace(
+      [](ActiveService, VPNProtocolType, OskelProtocolSwitchArgs args) {
+        EXPECT_TRUE(args.originIsCurrent());
+        kept = args;
+        return readyTask(false);
+      });
+  run(switchTo("wireguard"));
+  ASSERT_TRUE(kept.originIsCurrent);
+  EXPECT_FALSE(kept.originIsCurrent());
+  kept.onPendingCancellationCaptured([] { ++oskelSwitchRecord().cancellations; });
+  EXPECT_EQ(oskelSwitchRecord().cancellations, 0);
+  kept = {};
 }
 
 TEST_F(OskelDeviceRunsTest, OwnershipHandedOverTwiceFailsAndTheCancellationRuns) {

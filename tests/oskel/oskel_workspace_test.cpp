@@ -99,6 +99,58 @@ TEST_F(OskelWorkspaceTest, AWideWindowShowsAColumnBesideTheApplication) {
   }
 }
 
+TEST_F(OskelWorkspaceTest, TheHeaderControlsStandInTheirOrder) {
+  mount();
+  open();
+  oskel().canExportHistory = true;
+  oskel().notifyListeners();
+  tester->pumpAndSettle();
+  double x = tester->rectOf(Key("oskel-header-avatar")).x;
+  for (const char* key : {"oskel-refresh", "oskel-clear", "oskel-history-export",
+                          "oskel-toggle-height", "oskel-close"}) {
+    const double next = tester->rectOf(Key(key)).x;
+    EXPECT_GT(next, x) << key;
+    x = next;
+  }
+}
+
+// The list follows its growing end, but not while the user holds it.
+TEST_F(OskelWorkspaceTest, ScrollingByHandStopsFollowingTheEnd) {
+  for (const bool holding : {false, true}) {
+    SCOPED_TRACE(holding);
+    mount();
+    open();
+    std::vector<OskelMessage> messages;
+    for (int i = 0; i < 40; ++i) {
+      OskelMessage m;
+      m.id = "m-" + std::to_string(i);
+      m.role = i % 2 ? "assistant" : "user";
+      m.text = "message " + std::to_string(i);
+      messages.push_back(m);
+    }
+    oskel().messages = messages;
+    oskel().notifyListeners();
+    tester->pump(Duration(16));  // the first frame sets off towards the end
+    ScrollController& list = state()._scroll;
+    if (holding) list.dragBy(40);  // held, a little above the end
+    const double before = list.maxExtent();
+    // The last reply grows (a card laid out late) without a new message: the end moves.
+    oskel().messages.back().text = std::string(2000, 'x');
+    state().setState();
+    tester->pump(Duration(16));
+    ASSERT_GT(list.maxExtent(), before + 1);
+    if (holding) list.release(0);
+    tester->pumpAndSettle();
+    if (holding)
+      EXPECT_LT(list.offset(), list.maxExtent() - 1);
+    else
+      EXPECT_NEAR(list.offset(), list.maxExtent(), 0.5);
+    oskel().messages.clear();
+    oskel().toggle();
+    tester->pumpAndSettle();
+  }
+}
+
 TEST_F(OskelWorkspaceTest, BackClosesTheOpenPanelAndPopsNothing) {
   mount();
   rootNavigator()->open("/detail");

@@ -41,6 +41,8 @@ class ScrollController : public ChangeNotifier {
   std::function<bool(double velocity)> onDragRelease;
   void dragBy(double delta);
   void release(double velocity);
+  // A finger (or the pointer) holds the content between the first dragBy and the release.
+  bool dragging() const { return dragging_; }
 
   // Framework internals: set by the scroll view's layout.
   void setExtents(double max, double viewport);

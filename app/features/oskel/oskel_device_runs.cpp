@@ -4,6 +4,7 @@
 
 #include "features/oskel/oskel_device_actions.h"
 #include "features/oskel/oskel_seams.h"
+#include "models/lenient_text.h"
 #include "services/free_vpn/free_vpn_connection.h"
 #include "services/my_api/active_services_api.h"
 #include "services/my_vpn/my_vpn.h"
@@ -35,20 +36,78 @@ Task<std::optional<ActiveServiceList>> oskelRunsReadServices(AccountRequestScope
 }
 
 // The switch hands back its ownership test and its cancellation once each; a second hand-over
-// means two switches claim this run, so it fails.
+// means two switches claim this run, so it fails. Hand-overs after the run ended are ignored.
 struct OskelSwitchCaptures {
+  bool active = true;
   std::function<bool()> owns;
   std::function<void()> cancel;
   bool conflict = false;
 
   template <class Handed>
-  void keep(Handed& slot, Handed handed) {
+  void keep(Handed& slot, Handed handed, const std::function<bool()>& current) {
+    if (!current()) return;
     if (slot)
       conflict = true;
     else
       slot = std::move(handed);
   }
 };
+
+Task<std::optional<OskelProtocolFailure>> oskelSwitchProtocolSteps(
+    OskelAction action, std::function<bool()> current, std::function<bool()> confirming,
+    std::shared_ptr<OskelSwitchCaptures> captures, std::function<Duration()> left) {
+  using enum OskelProtocolFailure;
+  if (!current()) co_return failed;
+  const std::optional<VPNProtocolType> protocol =
+      oskelProtocolParameter(action.parameters.value("protocol", nlohmann::json()));
+  if (!protocol) co_return unknownProtocol;
+  std::optional<std::string> serviceId;
+  if (auto named = oskelParameterText(action.parameters, "service_id"))
+    if (std::string trimmed = trimText(*named); !trimmed.empty()) serviceId = std::move(trimmed);
+  if (!serviceId) serviceId = oskelSeams().selectedServiceId();
+  if (!serviceId || serviceId->empty()) co_return noService;
+
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  auto reading = withTimeout(oskelRunsReadServices(scope, current), left());
+  const std::optional<std::optional<ActiveServiceList>> services = co_await reading;
+  if (!services) co_return failed;  // the budget ran out while loading
+  if (!current()) co_return failed;
+  ActiveServicePtr service;
+  if (*services)
+    for (const ActiveServicePtr& s : **services)
+      if (s && s->id == *serviceId) {
+        service = s;
+        break;
+      }
+  if (!service) co_return noService;
+  const std::vector<VPNProtocolType> available = MyVPN::availableProtocolsForService(service.get());
+  if (std::find(available.begin(), available.end(), *protocol) == available.end() ||
+      !MyVPN::canConnect(*service, *protocol))
+    co_return unavailable;
+  if (left() <= Duration::zero() || !current()) co_return failed;
+
+  OskelProtocolSwitchArgs args{
+      .originIsCurrent = current,
+      .onOwnershipCaptured =
+          [captures, current](std::function<bool()> owns) {
+            captures->keep(captures->owns, std::move(owns), current);
+          },
+      .onPendingCancellationCaptured =
+          [captures, current](std::function<void()> cancel) {
+            captures->keep(captures->cancel, std::move(cancel), current);
+          },
+  };
+  auto limited =
+      withTimeout(oskelSeams().switchProtocol(*service, *protocol, std::move(args)), left());
+  const std::optional<bool> switched = co_await limited;
+  if (!switched || !*switched || !confirming()) co_return failed;
+  auto confirmed =
+      confirmOskelDeviceState(TunnelStatus::connected, confirming, oskelRunsStatusReader(),
+                              kOskelSwitchConfirmReads, kOskelSwitchConfirmLimit);
+  const bool connected = co_await confirmed;
+  if (!connected) co_return failed;
+  co_return std::nullopt;
+}
 
 }  // namespace
 
@@ -111,71 +170,56 @@ Task<bool> runOskelConnect(OskelAction action, std::function<bool()> guard) {
 
 Task<bool> runOskelSetProtocol(OskelAction action, std::function<bool()> guard,
                                std::shared_ptr<std::optional<std::string>> failureKey) {
-  const nlohmann::json protocolValue = action.parameters.value("protocol", nlohmann::json());
-  const std::optional<VPNProtocolType> protocol = oskelProtocolParameter(protocolValue);
-  std::optional<std::string> selected = MyVPN::state().activeServiceId;
-  if (!selected) selected = oskelSeams().selectedServiceId();
-  if (!selected) {
-    *failureKey = "oskel_service_unavailable";
-    co_return false;
+  auto switching = oskelSetProtocolFailure(std::move(action), std::move(guard));
+  const std::optional<OskelProtocolFailure> failure = co_await switching;
+  if (failure) *failureKey = oskelProtocolFailureKey(*failure);
+  co_return !failure;
+}
+
+std::string oskelProtocolFailureKey(OskelProtocolFailure failure) {
+  switch (failure) {
+    case OskelProtocolFailure::noService:
+      return "oskel_service_unavailable";
+    case OskelProtocolFailure::unknownProtocol:
+    case OskelProtocolFailure::unavailable:
+      return "oskel_protocol_unavailable";
+    case OskelProtocolFailure::failed:
+      break;
   }
-  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  const std::function<bool()> scoped = [guard, scope] { return guard() && scope.isCurrent(); };
-  auto reading = oskelRunsReadServices(scope, scoped);
-  const std::optional<ActiveServiceList> services = co_await reading;
-  if (!scoped()) co_return false;
-  ActiveServicePtr service;
-  if (services) {
-    const auto found =
-        std::find_if(services->begin(), services->end(),
-                     [&](const ActiveServicePtr& s) { return s && s->id == *selected; });
-    if (found != services->end()) service = *found;
-  }
-  if (!service) {
-    *failureKey = "oskel_service_unavailable";
-    co_return false;
-  }
-  const std::vector<VPNProtocolType> available = MyVPN::availableProtocolsForService(service.get());
-  if (!protocol || std::find(available.begin(), available.end(), *protocol) == available.end() ||
-      !MyVPN::canConnect(*service, *protocol)) {
-    *failureKey = "oskel_protocol_unavailable";
-    co_return false;
-  }
-  const auto captures = std::make_shared<OskelSwitchCaptures>();
-  OskelProtocolSwitchArgs args{
-      .originIsCurrent = scoped,
-      .onOwnershipCaptured =
-          [captures](std::function<bool()> owns) {
-            captures->keep(captures->owns, std::move(owns));
-          },
-      .onPendingCancellationCaptured =
-          [captures](std::function<void()> cancel) {
-            captures->keep(captures->cancel, std::move(cancel));
-          },
-  };
-  const std::function<bool()> owned = [scoped, captures] {
-    return scoped() && !captures->conflict && (!captures->owns || captures->owns());
-  };
+  return "oskel_protocol_switch_failed";
+}
+
+Task<std::optional<OskelProtocolFailure>> oskelSetProtocolFailure(OskelAction action,
+                                                                  std::function<bool()> guard) {
   const MonoTime start = scheduler().now();
-  bool done = false;
+  const auto captures = std::make_shared<OskelSwitchCaptures>();
+  const std::function<bool()> current = [captures, guard] { return captures->active && guard(); };
+  // Confirmation needs exactly one of each hand-over, and the switch still owning the tunnel.
+  const std::function<bool()> confirming = [captures, current] {
+    return current() && !captures->conflict && captures->owns && captures->cancel &&
+           captures->owns();
+  };
+  const auto left = [start] {
+    const Duration spent = std::chrono::duration_cast<Duration>(scheduler().now() - start);
+    return kOskelSwitchLimit - std::min(spent, kOskelSwitchLimit);
+  };
+  std::optional<OskelProtocolFailure> failure = OskelProtocolFailure::failed;
   try {
-    auto limited = withTimeout(oskelSeams().switchProtocol(*service, *protocol, std::move(args)),
-                               kOskelSwitchLimit);
-    const std::optional<bool> switched = co_await limited;
-    if (switched && *switched && owned()) {
-      const Duration spent = std::chrono::duration_cast<Duration>(scheduler().now() - start);
-      const Duration left = kOskelSwitchLimit - std::min(spent, kOskelSwitchLimit);
-      auto confirming = confirmOskelDeviceState(TunnelStatus::connected, owned,
-                                                oskelRunsStatusReader(), kOskelSwitchConfirmReads,
-                                                std::min(kOskelSwitchConfirmLimit, left));
-      done = co_await confirming;
-    }
+    auto switching = oskelSwitchProtocolSteps(action, current, confirming, captures, left);
+    failure = co_await switching;
   } catch (const std::exception&) {
-    done = false;
+    failure = OskelProtocolFailure::failed;
   }
-  if (captures->cancel) captures->cancel();
-  if (!done && !captures->conflict && scoped()) *failureKey = "oskel_protocol_switch_failed";
-  co_return done && !captures->conflict;
+  // The switch leaves no pending connection attempt behind, whatever the outcome.
+  if (captures->cancel) {
+    try {
+      captures->cancel();
+    } catch (const std::exception&) {
+      failure = OskelProtocolFailure::failed;
+    }
+  }
+  captures->active = false;
+  co_return failure;
 }
 
 }  // namespace quelvo

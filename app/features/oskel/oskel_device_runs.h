@@ -24,6 +24,15 @@ Task<bool> runOskelDisconnect(std::function<bool()> guard);
 // finished on every way out.
 Task<bool> runOskelConnect(OskelAction action, std::function<bool()> guard);
 
+// The failure key a card shows for the reason.
+std::string oskelProtocolFailureKey(OskelProtocolFailure failure);
+
+// Switches the live tunnel of the action's "service_id" (home's selected service without one) to
+// its "protocol" through home's switch, within kOskelSwitchLimit for the services load and the
+// switch, then waits until the tunnel reads connected.
+Task<std::optional<OskelProtocolFailure>> oskelSetProtocolFailure(OskelAction action,
+                                                                  std::function<bool()> guard);
+
 // Switches the live tunnel of the selected service to the action's protocol through home's
 // switch; `failureKey` is set to the reason when it cannot run.
 Task<bool> runOskelSetProtocol(OskelAction action, std::function<bool()> guard,

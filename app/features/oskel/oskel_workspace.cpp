@@ -275,6 +275,8 @@ void _OskelWorkspaceState::_scrollFrame(int64_t generation, bool jump, int frame
         });
         spawn(moving, "oskel scroll");
       }
+    } else if (_scroll.dragging()) {
+      return;  // the user scrolls by hand
     } else if (lastEnd && end != *lastEnd) {
       if (std::abs(_scroll.offset() - end) > 0.5) _scroll.jumpTo(end);
     } else if (!_scrollAnimating && std::abs(_scroll.offset() - end) > 0.5) {
