@@ -177,6 +177,18 @@ TEST_F(NopayKeepTest, KeepingAnswersByTheServersRefusal) {
   ASSERT_TRUE(engine->otherAccountHint);
   EXPECT_EQ(engine->otherAccountHint->first, "a***@mail.test");
   EXPECT_EQ(engine->otherAccountHint->second, "email");
+  // A private-relay account comes with its kind alone; the sheet still names it by that kind.
+  world.backend.off("POST", "/nopay/extend");
+  world.backend.on("POST", "/nopay/extend",
+                   FakeResponse::json(401, {{"status", "error"},
+                                            {"error_code", "unauthorized"},
+                                            {"detail", "other_account"},
+                                            {"account_hint_kind", "apple_private"}}));
+  engine->otherAccountHint.reset();
+  EXPECT_EQ(run(engine->keepSignedIn()), NopayKeepResult::otherAccount);
+  ASSERT_TRUE(engine->otherAccountHint);
+  EXPECT_EQ(engine->otherAccountHint->first, "");
+  EXPECT_EQ(engine->otherAccountHint->second, "apple_private");
 }
 
 NopayJson carryoverJson() {

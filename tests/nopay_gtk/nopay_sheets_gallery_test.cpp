@@ -62,7 +62,7 @@ TEST_F(NopaySheetsGallery, TheUnavailableSheetsTheDialogsAndASnackBar) {
   closeTop();
   ASSERT_TRUE(other.done());
 
-  auto approval = NopayDialogs::sysext(*page, NopaySysextIssue::approval);
+  auto approval = NopayDialogs::sysext(*page, engine->ui(), NopaySysextIssue::approval);
   ASSERT_TRUE(settleOn("nopay-sysext-retry"));
   EXPECT_TRUE(driver->shows(npTr("sysext_approval_title")));
   EXPECT_GT(shoot("nopay_dialog_sysext_approval.png", kKitBlue, 6), 0.01)

@@ -34,7 +34,7 @@ TEST_F(NopayDialogsTest, TheApprovalDialogRetriesOnlyByItsButtonAndItsSettingsBu
                         Case{"retry", "nopay-sysext-retry", true, "retry"}}) {
     engine->recorded.events.clear();
     platform.urls->launched.clear();
-    auto asked = NopayDialogs::sysext(*page, NopaySysextIssue::approval);
+    auto asked = NopayDialogs::sysext(*page, engine->ui(), NopaySysextIssue::approval);
     settle();
     ASSERT_TRUE(tester.exists(Key("nopay-sysext-sysext_approval"))) << c.name;
     EXPECT_TRUE(tester.exists(byText(npTr("sysext_approval_title")))) << c.name;
@@ -60,7 +60,7 @@ TEST_F(NopayDialogsTest, TheApprovalDialogRetriesOnlyByItsButtonAndItsSettingsBu
 TEST_F(NopayDialogsTest, TheLocationDialogNeverAsksForARetryAndLaunchesNothing) {
   for (const char* close : {"nopay-sysext-ok", ""}) {
     engine->recorded.events.clear();
-    auto asked = NopayDialogs::sysext(*page, NopaySysextIssue::location);
+    auto asked = NopayDialogs::sysext(*page, engine->ui(), NopaySysextIssue::location);
     settle();
     ASSERT_TRUE(tester.exists(Key("nopay-sysext-sysext_location")));
     EXPECT_FALSE(tester.exists(Key("nopay-sysext-retry")));
@@ -78,6 +78,22 @@ TEST_F(NopayDialogsTest, TheLocationDialogNeverAsksForARetryAndLaunchesNothing) 
   }
   EXPECT_TRUE(platform.urls->launched.empty());
   EXPECT_TRUE(platform.urls->asked.empty());
+}
+
+TEST_F(NopayDialogsTest, TheSysextDialogLogsThroughTheFlowsOwnEvents) {
+  // A flow whose engine is not the current one still finds its events in its own log.
+  auto flowEngine = std::make_shared<FakeNopayEngine>();
+  auto asked = NopayDialogs::sysext(*page, flowEngine->ui(), NopaySysextIssue::approval);
+  settle();
+  tester.tap(Key("nopay-sysext-retry"));
+  settle();
+  ASSERT_TRUE(asked.done());
+  EXPECT_TRUE(asked.get());
+  std::vector<std::string> logged;
+  for (const auto& e : flowEngine->recorded.events)
+    if (e.name == "nopay_error") logged.push_back(e.props.value("error_detail", ""));
+  EXPECT_EQ(logged, (std::vector<std::string>{"shown", "retry"}));
+  EXPECT_TRUE(events("nopay_error").empty());
 }
 
 TEST_F(NopayDialogsTest, TheSettingsAddressesOfThisDesktopNeverReachTheLauncher) {

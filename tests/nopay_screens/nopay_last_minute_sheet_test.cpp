@@ -155,6 +155,7 @@ TEST_F(NopayLastMinuteTest, TheCardAndButtonsFollowTheRouteTheAccountAndThePrice
       {"guest single, no prices", false, false, false, false, false, "de"},
       {"signed-in bonus pair with prices", true, true, true, true, true, "de"},
       {"timer with prices", false, true, true, false, true, "xk1"},
+      {"two characters, not letters", false, true, false, false, false, "d1"},
   };
   for (const auto& c : cases) {
     NopayHomeView v = running(50);
@@ -194,6 +195,7 @@ TEST_F(NopayLastMinuteTest, TheCardAndButtonsFollowTheRouteTheAccountAndThePrice
     }
     // A flag only for a two-letter code, and no empty disc in its place.
     EXPECT_EQ(tester.exists(Key("nopay-flag-de")), c.code == "de") << c.name;
+    EXPECT_FALSE(tester.exists(Key("nopay-flag-d1"))) << c.name;
     EXPECT_FALSE(tester.exists(Key("nopay-flag-none"))) << c.name;
     EXPECT_EQ(tester.textOf(Key("nopay-last-place")), "Germany \u00b7 Berlin") << c.name;
 

@@ -118,9 +118,8 @@ Widget nopayDialogFrame(BoxDecoration look, Widget content) {
                      .child = std::move(content)});
 }
 
-Task<bool> NopayDialogs::sysext(BuildContext& context, NopaySysextIssue issue) {
-  // Engines are kept for the whole process, so the events outlive the dialog.
-  NopayUiEvents& events = Nopay::engine().ui();
+Task<bool> NopayDialogs::sysext(BuildContext& context, NopayUiEvents& events,
+                                NopaySysextIssue issue) {
   const bool approval = issue == NopaySysextIssue::approval;
   const std::string wire = nopaySysextWire(issue);
   events.error("sysext", wire, "shown");

@@ -22,9 +22,8 @@ Widget nopayDialogFrame(BoxDecoration look, Widget content);
 
 class NopayDialogs {
  public:
-  // True only when the user chose to retry; only the approval dialog offers that. Logs through
-  // the current trial engine's events.
-  static Task<bool> sysext(BuildContext& context, NopaySysextIssue issue);
+  // True only when the user chose to retry; only the approval dialog offers that.
+  static Task<bool> sysext(BuildContext& context, NopayUiEvents& events, NopaySysextIssue issue);
   // True only when the user chose to try again.
   static Task<bool> permission(BuildContext& context, NopayUiEvents& events);
   // True only on confirm.

@@ -107,8 +107,10 @@ Task<NopayKeepResult> NopayLiveEngine::keepSignedIn() {
   if (refused && nopayOtherAccount(*refused, status && status->linked)) {
     uiEvents.error("extend", "unauthorized", "other_account");
     otherAccountHint.reset();
-    if (refused->accountHint()) {
-      otherAccountHint.emplace(*refused->accountHint(), refused->accountHintKind().value_or(""));
+    // A private-relay account has a kind but no hint; the sheet names it by the kind.
+    if (refused->accountHint() || refused->accountHintKind()) {
+      otherAccountHint.emplace(refused->accountHint().value_or(""),
+                               refused->accountHintKind().value_or(""));
     }
     co_return NopayKeepResult::otherAccount;
   }

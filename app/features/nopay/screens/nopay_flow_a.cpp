@@ -183,7 +183,7 @@ Task<void> NopayFlowA::_show(NopayFlowContext ctx, std::string attemptId, NopayS
       if (!c) co_return;
       const bool approval = result.kind == NopayStartResultKind::sysextApproval;
       Task<bool> asking = NopayDialogs::sysext(
-          *c, approval ? NopaySysextIssue::approval : NopaySysextIssue::location);
+          *c, engine.ui(), approval ? NopaySysextIssue::approval : NopaySysextIssue::location);
       const bool again = co_await asking;
       if (approval && again && ctx.mounted()) {
         Task<void> retry = _run(ctx, attemptId, otherVpnAccepted);
@@ -281,7 +281,7 @@ Task<void> NopayFlowA::_turnOn(NopayFlowContext ctx) {
   if (!c) co_return;
   auto live = nopayLiveSide(engine);
   if (const auto issue = live ? live->sysextIssue() : std::nullopt) {
-    Task<bool> asking = NopayDialogs::sysext(*c, *issue);
+    Task<bool> asking = NopayDialogs::sysext(*c, engine.ui(), *issue);
     const bool again = co_await asking;
     if (again && ctx.mounted()) {
       Task<bool> second = engine.turnOn();

@@ -9,6 +9,7 @@
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
+#include "features/nopay/ui/nopay_country_code.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/notifier.h"
@@ -81,7 +82,7 @@ Widget nopayPlaceCard(const NopayHomeView& view, const std::optional<NopayPriceL
                                  .maxLines = 2,
                                  .overflow = TextOverflow::ellipsis}));
   Widgets row;
-  if (view.exitPlace.country.size() == 2) row.push_back(npFlag(view.exitPlace.country, 28));
+  if (npTwoLetterCode(view.exitPlace.country)) row.push_back(npFlag(view.exitPlace.country, 28));
   row.push_back(Expanded(Column(std::move(label), {.crossAxisAlignment = CrossAxisAlignment::start,
                                                    .mainAxisSize = MainAxisSize::min,
                                                    .spacing = 3})));
