@@ -79,6 +79,13 @@ TEST_F(JournalTest, ExcerptKeepsTheNewestLinesWithinTheLimit) {
 
   std::vector<std::string> longLines(10, std::string(500, 'x'));
   EXPECT_EQ(ConnectionEvents::journalExcerpt(longLines, std::nullopt, 3000).size(), 7u * 400 + 6);
+
+  // The limit counts characters: two-byte letters fill it no sooner than ASCII ones.
+  std::string cyrillic;
+  for (int i = 0; i < 500; ++i) cyrillic += "\u0436";
+  const std::vector<std::string> wideLines(10, cyrillic);
+  EXPECT_EQ(ConnectionEvents::journalExcerpt(wideLines, std::nullopt, 3000).size(),
+            7u * 400 * 2 + 6);
 }
 
 TEST_F(JournalTest, ExcerptDropsLinesThatMayHoldSecrets) {

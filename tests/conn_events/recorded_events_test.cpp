@@ -214,8 +214,8 @@ TEST_F(RecordedEventsTest, UncaughtErrorsReportOnceEvenWhenTheHooksAreInstalledT
   clock.advance(1s);
   const auto events = sentNamed("app_error");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]["props"]["where"], std::string(kToolkitErrorOrigin));
-  EXPECT_EQ(events[0]["props"]["code"], std::string(kToolkitErrorCode));
+  EXPECT_EQ(events[0]["props"]["where"], "gtk");
+  EXPECT_EQ(events[0]["props"]["code"], "gtk_error");
   EXPECT_EQ(events[0]["props"]["error"], "runtime_error: late failure");
 }
 

@@ -7,9 +7,10 @@
 
 namespace quelvo {
 
-// The code and origin that errors caught by the UI toolkit's error hook carry.
-inline constexpr std::string_view kToolkitErrorCode = "toolkit_uncaught_error";
-inline constexpr std::string_view kToolkitErrorOrigin = "toolkit";
+// The code and origin that errors caught by the UI toolkit's error hook carry: the toolkit's own
+// name, and that name with "_error".
+inline constexpr std::string_view kToolkitErrorCode = "gtk_error";
+inline constexpr std::string_view kToolkitErrorOrigin = "gtk";
 
 class AppErrorMetadata {
  public:

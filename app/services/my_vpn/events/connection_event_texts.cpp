@@ -138,6 +138,13 @@ bool unusableLine(std::string_view line) {
   return patterns().secretWords.matches(line) || holdsKeyLikeRun(line);
 }
 
+// Characters (code points), as the excerpt's limit counts them.
+size_t charCount(std::string_view text) {
+  size_t count = 0;
+  for (const unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
 std::string cut(std::string_view text, size_t n) {
   return *ConnectionEvents::_cap(std::string(text), n);
 }
@@ -224,7 +231,7 @@ std::string ConnectionEvents::journalExcerpt(const std::vector<std::string>& lin
   size_t total = 0;
   size_t first = chosen.size();
   while (first > 0) {
-    const size_t add = chosen[first - 1].size() + (first == chosen.size() ? 0 : 1);
+    const size_t add = charCount(chosen[first - 1]) + (first == chosen.size() ? 0 : 1);
     if (total + add > limit) break;
     total += add;
     --first;
