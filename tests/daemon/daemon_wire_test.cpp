@@ -155,6 +155,7 @@ TEST(DaemonReply, DataNestedTooDeeplyIsRefusedNotCopied) {
   const auto deep = DaemonReply::fromReplyObject(
       json::parse(R"({"ok":true,"data":)" + std::string(100, '[') + std::string(100, ']') + "}"));
   EXPECT_FALSE(deep.ok());
+  EXPECT_EQ(deep.code(), "daemon_transport");
   EXPECT_EQ(deep.message(), "nested too deeply");
   EXPECT_TRUE(DaemonReply::fromReplyObject(json::parse(R"({"ok":true,"data":[[[[1]]]]})")).ok());
 }
