@@ -155,6 +155,7 @@ TEST(DaemonReply, DataNestedTooDeeplyIsRefusedNotCopied) {
   const auto deep = DaemonReply::fromReplyObject(
       json::parse(R"({"ok":true,"data":)" + std::string(100, '[') + std::string(100, ']') + "}"));
   EXPECT_FALSE(deep.ok());
+  EXPECT_EQ(deep.code(), "daemon_transport");
   EXPECT_EQ(deep.message(), "nested too deeply");
   EXPECT_TRUE(DaemonReply::fromReplyObject(json::parse(R"({"ok":true,"data":[[[[1]]]]})")).ok());
 }
@@ -230,7 +231,7 @@ TEST(LinuxDaemonConnect, DaemonCodesBecomeConnectResults) {
       {"bad_request", "m", ConnectResult(R::invalidConfig, "m")},
       {"no_such_protocol", "m", ConnectResult(R::invalidConfig, "m")},
       {"no_such_service", std::nullopt, ConnectResult(R::invalidConfig)},
-      {"daemon_timeout", "late", ConnectResult(R::timeout, "LINUX_DAEMON_NOT_RESPONDING: late")},
+      {"daemon_timeout", "late", ConnectResult(R::timeout, "late")},
       {"tunnel_failed", "no handshake", ConnectResult(R::timeout, "no handshake")},
       {"daemon_unavailable", "gone",
        ConnectResult(R::platformRejected, "LINUX_DAEMON_NOT_RUNNING: gone")},
@@ -241,7 +242,7 @@ TEST(LinuxDaemonConnect, DaemonCodesBecomeConnectResults) {
       {"not_supported", "m", ConnectResult(R::platformRejected, "m")},
       {"unknown_method", "m", ConnectResult(R::platformRejected, "m")},
       {"version_mismatch", "m", ConnectResult(R::platformRejected, "m")},
-      {"daemon_transport", "eof", ConnectResult(R::unknown, "LINUX_DAEMON_NOT_RESPONDING: eof")},
+      {"daemon_transport", "eof", ConnectResult(R::unknown, "eof")},
       {"busy", "later", ConnectResult(R::unknown, "later")},
       {std::nullopt, std::nullopt, ConnectResult(R::unknown)},
   };

@@ -164,13 +164,17 @@ TEST_F(LinuxDaemonEngineTest, RefusalsBecomeResultsAndRetireTheNotice) {
   EXPECT_EQ(await(engine(T::vless, "1")->connect("vless://x")), ConnectResult(R::unknown, "later"));
 }
 
-TEST_F(LinuxDaemonEngineTest, AHungOrBrokenDaemonIsNamedInTheConnectResult) {
+TEST_F(LinuxDaemonEngineTest, AHungOrBrokenDaemonCarriesTheClientMessage) {
   const struct {
     const char* name;
     DaemonAnswer answer;
+    bool hangs;
+    ConnectResult expected;
   } cases[] = {
-      {"silent", DaemonAnswer::silence()},
-      {"closed", DaemonAnswer::closeEarly()},
+      {"silent", DaemonAnswer::silence(), true,
+       ConnectResult(R::timeout, "the daemon did not answer connect within 60s")},
+      {"closed", DaemonAnswer::closeEarly(), false,
+       ConnectResult(R::unknown, "the daemon closed the connection without answering connect")},
   };
   size_t sent = 0;
   for (const auto& c : cases) {
@@ -178,11 +182,9 @@ TEST_F(LinuxDaemonEngineTest, AHungOrBrokenDaemonIsNamedInTheConnectResult) {
     daemon->on("connect", c.answer);
     auto start = engine(T::wireguard, "1")->connect(kWireGuardProfile);
     waitForRequests("connect", ++sent);
-    clock.advance(kDaemonConnectMethodTimeout);
+    if (c.hangs) clock.advance(kDaemonConnectMethodTimeout);
     ASSERT_TRUE(runMainLoopUntil([&] { return start.done(); }));
-    const ConnectResult result = start.get();
-    EXPECT_EQ(result.message().value_or("").rfind(kLinuxDaemonNotResponding, 0), 0u)
-        << result.message().value_or("");
+    EXPECT_EQ(start.get(), c.expected);
   }
 }
 

@@ -26,7 +26,7 @@ DaemonReply DaemonReply::fromReplyObject(const nlohmann::json& reply) {
     auto data = reply.find("data");
     if (data == reply.end()) return success(nlohmann::json());
     // Copying recurses once per level: a reply the parser did not bound is refused here.
-    if (jsonNestedDeeperThan(*data)) return failure(std::nullopt, std::string(kJsonTooDeep));
+    if (jsonNestedDeeperThan(*data)) return failure(kDaemonTransport, std::string(kJsonTooDeep));
     return success(*data);
   }
   auto error = reply.find("error");

@@ -224,13 +224,7 @@ ConnectResult LinuxDaemonVPNProtocol::resultForRefusal(const DaemonReply& reply)
   if (code == "bad_request" || code == "no_such_protocol" || code == "no_such_service") {
     return ConnectResult(R::invalidConfig, message);
   }
-  // A hung or broken daemon is named as such: the network is not to blame.
-  if (code == kDaemonTimeout)
-    return ConnectResult(R::timeout, prefixed(kLinuxDaemonNotResponding, reply));
-  if (code == kDaemonTransport) {
-    return ConnectResult(R::unknown, prefixed(kLinuxDaemonNotResponding, reply));
-  }
-  if (code == "tunnel_failed") return ConnectResult(R::timeout, message);
+  if (code == kDaemonTimeout || code == "tunnel_failed") return ConnectResult(R::timeout, message);
   if (auto unreachable = unreachableResult(reply)) return *unreachable;
   if (code == "not_supported" || code == "unknown_method" || code == "version_mismatch") {
     return ConnectResult(R::platformRejected, message);
