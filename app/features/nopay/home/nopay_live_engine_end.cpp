@@ -313,7 +313,7 @@ Task<void> NopayLiveEngine::noticesAnswered(bool granted) {
 // The end notices never ask for the notification permission on this desktop.
 Task<bool> NopayLiveEngine::shouldAskNotices() { return readyTask(false); }
 
-void NopayLiveEngine::_planNotices() {
+void NopayLiveEngine::_giveNotices() {
   if (!endNotices.texts) {
     endNotices.texts = [this] {
       const NopayHomeView& v = view();
@@ -321,11 +321,16 @@ void NopayLiveEngine::_planNotices() {
       if (v.prices) keepPrice = npPrice(v.isPair() ? v.prices->keepPair() : v.prices->keepOne());
       return nopayEndNoticeTexts(v.bonusAvailable && !v.bonusGranted && !v.signedIn, keepPrice);
     };
+  }
+  if (!endNotices.onShown) {
     endNotices.onShown = [this](const std::string& kind, Duration delay) {
       if (kind == "warn") uiEvents.timerWarning("notification");
       uiEvents.notificationShown(kind, delay);
     };
   }
+}
+
+void NopayLiveEngine::_planNotices() {
   _endsAt(controller.state().expiresAt);
   endAskWindowOnce(*this);
 }
