@@ -50,15 +50,6 @@ class NopayLiveEndTest : public ::testing::Test {
     });
     finish(rt->controller->refreshStatus());
   }
-  // Extensions asked for when a guest signs in after the given session ended.
-  size_t extendsOnSignInAfterSession(int session) {
-    started();
-    endOnServer({{"session_no", session}, {"bonus_available", true}});
-    world.trial->setState("ended");
-    const size_t before = world.requests("/nopay/extend");
-    finish(e().refresh(true));
-    return world.requests("/nopay/extend") - before;
-  }
   void restart() {
     rt.reset();
     rt = std::make_unique<NopayTestRuntime>(world);
@@ -171,16 +162,6 @@ TEST_F(NopayLiveEndTest, OnlyAFirstSessionsEndWithinItsBonusWindowIsDueASecond) 
   EXPECT_FALSE(e().secondSessionDue());
   e().handedOver = true;
   EXPECT_FALSE(e().secondSessionDue());
-}
-
-// Signing in within the first session's bonus window begins the second session (an ended trial
-// with the bonus open is extended first); the same sign-in after the second session does not.
-TEST_F(NopayLiveEndTest, SigningInDuringTheFirstSessionsBonusWindowResumesTheSecondStage) {
-  EXPECT_EQ(extendsOnSignInAfterSession(1), 1u);
-}
-
-TEST_F(NopayLiveEndTest, SigningInAfterTheSecondSessionResumesNothing) {
-  EXPECT_EQ(extendsOnSignInAfterSession(2), 0u);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // closed because the account has its own service, what was seen across restarts, and bringing
 // the engine back after a restart or a return to the foreground.
 #include "features/nopay/checks/nopay_checks.h"
-#include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
 #include "features/nopay/home/nopay_quiet_calls.h"
@@ -260,12 +259,9 @@ Task<void> NopayLiveEngine::refresh(bool nowSignedIn) {
   co_await closing;
   if (!alive) co_return;
 
-  // The second session of flows B and C begins once the user has signed in.
-  if (justSignedIn && secondSessionDue()) {
-    Task<bool> resuming = bc().resumeStage2();
-    co_await resuming;
-    if (!alive) co_return;
-  }
+  // Flow C's sign-in resumes the second stage itself and tells a resume from a running stage 1
+  // by the stage it finds after the sign-in, so the engine does not resume it here.
+  (void)justSignedIn;
 
   const NopayState& state = controller.state();
   if (!endLive(state) && controller.busy() == NopayBusy::none && (signedIn || offersForGuests)) {
