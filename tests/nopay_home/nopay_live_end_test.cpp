@@ -132,6 +132,12 @@ TEST_F(NopayLiveEndTest, ATappedWarningReportsItsDelayFromAMinuteBeforeTheEnd) {
   EXPECT_FALSE(finish(e().shouldAskNotices()));
 }
 
+// The notices may fire before the engine's first change; they have their texts from the start.
+TEST_F(NopayLiveEndTest, AFreshEngineHasGivenTheEndNoticesTheirTexts) {
+  EXPECT_TRUE(e().endNotices.texts);
+  EXPECT_TRUE(e().endNotices.onShown);
+}
+
 TEST_F(NopayLiveEndTest, AShownWarningLogsTheTimerWarningBeforeTheNotice) {
   started();
   ASSERT_TRUE(e().endNotices.onShown);

@@ -85,7 +85,8 @@ TEST_F(NopayLiveRoutesTest, ASingleSwitchRotatesTheKeyBringsTheTunnelUpAndConfir
 
   const auto logged = rt->events->named("nopay_route_switched");
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].value("from", ""), "Germany");
+  // "from" is the exit the engine held, whatever the answer calls it; "to" is the answer's.
+  EXPECT_EQ(logged[0].value("from", ""), "Germany \u00b7 Frankfurt");
   EXPECT_EQ(logged[0].value("to", ""), "Netherlands");
   EXPECT_EQ(logged[0].value("reason", ""), "user");
   EXPECT_EQ(logged[0].value("auto", true), false);
@@ -93,7 +94,7 @@ TEST_F(NopayLiveRoutesTest, ASingleSwitchRotatesTheKeyBringsTheTunnelUpAndConfir
   EXPECT_EQ(e().view().tunnelLook, NopayTunnelLook::connected);
 }
 
-// An answer that names neither place is logged with the engine's own labels.
+// An answer that names no place is logged with the option's id as "to".
 TEST_F(NopayLiveRoutesTest, ASwitchWithoutNamesLogsTheEnginesLabels) {
   started();
   world.backend.on("POST", "/nopay/switch",

@@ -58,6 +58,7 @@ NopayLiveEngine::NopayLiveEngine(NopayLiveEngineParts parts)
     if (alive) _offerRechecked(std::move(state));
   });
   spawn(_loadKept(), "nopay kept cart");
+  _giveNotices();
 }
 
 NopayLiveEngine::~NopayLiveEngine() {

@@ -233,6 +233,8 @@ class NopayLiveEngine : public NopayEngine, public NopayLiveCollaborators {
 
   // End (nopay_live_engine_end.cpp).
   void _planNotices();
+  // Gives the end notices their texts and shown callback, where they have none yet.
+  void _giveNotices();
 
  private:
   std::function<std::string()> language_;

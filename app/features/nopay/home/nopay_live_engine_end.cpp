@@ -259,7 +259,8 @@ Task<void> NopayLiveEngine::refresh(bool nowSignedIn) {
   co_await closing;
   if (!alive) co_return;
 
-  // The second stage of flows B and C resumes here once their model exists.
+  // Flow C's sign-in resumes the second stage itself and tells a resume from a running stage 1
+  // by the stage it finds after the sign-in, so the engine does not resume it here.
   (void)justSignedIn;
 
   const NopayState& state = controller.state();
@@ -308,7 +309,7 @@ Task<void> NopayLiveEngine::noticesAnswered(bool granted) {
 // The end notices never ask for the notification permission on this desktop.
 Task<bool> NopayLiveEngine::shouldAskNotices() { return readyTask(false); }
 
-void NopayLiveEngine::_planNotices() {
+void NopayLiveEngine::_giveNotices() {
   if (!endNotices.texts) {
     endNotices.texts = [this] {
       const NopayHomeView& v = view();
@@ -316,11 +317,16 @@ void NopayLiveEngine::_planNotices() {
       if (v.prices) keepPrice = npPrice(v.isPair() ? v.prices->keepPair() : v.prices->keepOne());
       return nopayEndNoticeTexts(v.bonusAvailable && !v.bonusGranted && !v.signedIn, keepPrice);
     };
+  }
+  if (!endNotices.onShown) {
     endNotices.onShown = [this](const std::string& kind, Duration delay) {
       if (kind == "warn") uiEvents.timerWarning("notification");
       uiEvents.notificationShown(kind, delay);
     };
   }
+}
+
+void NopayLiveEngine::_planNotices() {
   _endsAt(controller.state().expiresAt);
   endAskWindowOnce(*this);
 }

@@ -131,6 +131,8 @@ Task<bool> NopayLiveEngine::offerAvailable() {
     Task<NopayOfferState> loading = offers.load(true);
     NopayOfferState state = co_await loading;
     if (!alive) co_return false;
+    // An answer for an account that has since gone says nothing about this one.
+    if (!offers.isCurrent(state)) co_return false;
     _adopt(std::move(state));
   } catch (...) {
     if (!alive) co_return false;

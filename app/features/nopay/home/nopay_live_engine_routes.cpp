@@ -334,7 +334,7 @@ Task<bool> NopayLiveEngine::switchTo(NopayLocationOption option) {
     Task<NopaySwitchResult> sending = routeSendSwitch(*this, "switch", std::move(request));
     const NopaySwitchResult result = co_await sending;
     if (!alive) co_return false;
-    feed.log("nopay_route_switched", {{"from", result.from.value_or(from)},
+    feed.log("nopay_route_switched", {{"from", from},
                                       {"to", result.to.value_or(option.id)},
                                       {"reason", "user"},
                                       {"auto", false}});
