@@ -192,7 +192,7 @@ TEST_F(AttemptMemoryTest, TheAssistantSeesARecentLocalFailureUntilASuccess) {
   vpn()._selectedProtocol = T::wireguard;
   report("free:a", ConnectResult(R::unknown, "boom"));
   const auto attemptId = *vpn()._lastAttemptId;
-  const std::map<std::string, std::string> expected{
+  const std::map<std::string, std::optional<std::string>> expected{
       {"error_code", "code:boom"}, {"attempt_id", attemptId}, {"service_id", "free:a"}};
   EXPECT_EQ(MyVPN::oskelLocalFailureContext("disconnected"), expected);
   EXPECT_TRUE(MyVPN::oskelLocalFailureContext("connected").empty());
@@ -208,6 +208,13 @@ TEST_F(AttemptMemoryTest, TheAssistantSeesARecentLocalFailureUntilASuccess) {
   report("free:a", ConnectResult::success());
   EXPECT_TRUE(MyVPN::oskelLocalFailureContext("failed").empty());
   EXPECT_NE(*vpn()._lastAttemptId, attemptId);
+
+  // An early failure before any report leaves no attempt id: the assistant gets none, not "".
+  report("free:a", ConnectResult(R::unknown, "boom"));
+  vpn()._lastAttemptId.reset();
+  const auto context = MyVPN::oskelLocalFailureContext("failed");
+  ASSERT_TRUE(context.contains("attempt_id"));
+  EXPECT_EQ(context.at("attempt_id"), std::nullopt);
 }
 
 TEST_F(AttemptMemoryTest, TheLatestFreeSessionIgnoresTheSavedOne) {

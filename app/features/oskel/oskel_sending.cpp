@@ -33,7 +33,9 @@ Task<std::optional<nlohmann::ordered_json>> oskelSendingClientState() {
   nlohmann::ordered_json state = nlohmann::ordered_json::object();
   state["vpn"] = *status;
   state["protocol"] = std::string(wireName(vpn._selectedProtocol));
-  for (const auto& [key, value] : MyVPN::oskelLocalFailureContext(*status)) state[key] = value;
+  for (const auto& [key, value] : MyVPN::oskelLocalFailureContext(*status)) {
+    state[key] = value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
+  }
   // An existing "service_id" keeps its place and takes the active id.
   if (*status != "disconnected" && vpn.activeServiceId) state["service_id"] = *vpn.activeServiceId;
   co_return state;

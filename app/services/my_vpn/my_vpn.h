@@ -359,7 +359,9 @@ class MyVPN {
                                                                VPNProtocolType protocol);
   static VPNProtocolType connectionCheckProtocol(const ActiveService* service,
                                                  VPNProtocolType protocol);
-  static std::map<std::string, std::string> oskelLocalFailureContext(const std::string& state);
+  // An attempt id that was never taken (an early failure came first) stays as none.
+  static std::map<std::string, std::optional<std::string>> oskelLocalFailureContext(
+      const std::string& state);
   static std::optional<std::string> latestFreeSessionId();
 
   // ---- switch and check holds (my_vpn_holds.cpp) ----

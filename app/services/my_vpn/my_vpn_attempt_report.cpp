@@ -74,13 +74,15 @@ std::optional<ConnectResult> MyVPN::connectionCheckResultFor(const std::string& 
 VPNProtocolType MyVPN::connectionCheckProtocol(const ActiveService* service,
                                                VPNProtocolType protocol) {
   if (!service) return protocol;
-  if (service->splitTunneling || corporateConnectUsesKestrix(*service, protocol, protocol)) {
+  // The asked protocol stands as the selected one, as at a connect.
+  if (service->splitTunneling || corporateConnectUsesKestrix(*service, protocol)) {
     return VPNProtocolType::quelvoKestrix;
   }
   return protocol;
 }
 
-std::map<std::string, std::string> MyVPN::oskelLocalFailureContext(const std::string& tunnelState) {
+std::map<std::string, std::optional<std::string>> MyVPN::oskelLocalFailureContext(
+    const std::string& tunnelState) {
   const auto& s = state();
   if (tunnelState == "connected" || !s._lastAttemptFailureCode) return {};
   if (s._lastAttemptProtocol != s._selectedProtocol ||
@@ -89,8 +91,8 @@ std::map<std::string, std::string> MyVPN::oskelLocalFailureContext(const std::st
   }
   // Exactly 600 s still counts; a clock that went back does not empty it.
   if (scheduler().wallNow() - *s._lastAttemptAt > kConnectionCheckWindow) return {};
-  std::map<std::string, std::string> context{{"error_code", *s._lastAttemptFailureCode},
-                                             {"attempt_id", s._lastAttemptId.value_or("")}};
+  std::map<std::string, std::optional<std::string>> context{
+      {"error_code", s._lastAttemptFailureCode}, {"attempt_id", s._lastAttemptId}};
   if (s._lastAttemptServiceId) context["service_id"] = *s._lastAttemptServiceId;
   return context;
 }
