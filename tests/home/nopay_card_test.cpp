@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "features/nopay/flow_bc/nopay_bc_card.h"
+#include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_chip_order.h"
 #include "features/nopay/home/nopay_home_elements.h"
@@ -147,6 +148,21 @@ TEST(NopayHomeElements, TheTrialRowFacts) {
   f = nopayTrialRowFacts(v);
   EXPECT_FALSE(f.flag.has_value());
   EXPECT_FALSE(f.note.has_value());
+}
+
+TEST(NopayHomeElements, AFlowBPauseSaysSoInTheRowBeforeTheEndTime) {
+  NopayHomeView v;
+  v.stage = NopayHomeStage::running;
+  v.flow = NopayFlow::b;
+  v.exitPlace = {.country = "DE", .countryName = "Germany"};
+  v.endsAt = WallTime(std::chrono::seconds(1700000000));
+  NopayBcView bc{.flow = NopayFlow::b};
+  bc.paused = true;
+  v.bc = std::make_shared<const NopayBcView>(bc);
+  EXPECT_EQ(nopayTrialRowFacts(v).note, npBcTr("b8_row_paused"));
+  bc.paused = false;
+  v.bc = std::make_shared<const NopayBcView>(bc);
+  EXPECT_EQ(nopayTrialRowFacts(v).note, npTr("row_until", {{"time", npClock(*v.endsAt)}}));
 }
 
 }  // namespace

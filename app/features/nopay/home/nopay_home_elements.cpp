@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "features/nopay/flow_bc/nopay_bc_card.h"
 #include "features/nopay/ui/nopay_country_code.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -138,8 +139,9 @@ NopayTrialRowFacts nopayTrialRowFacts(const NopayHomeView& v) {
   if (npTwoLetterCode(place.country)) f.flag = lowerAscii(place.country);
   if (v.stage == NopayHomeStage::picking) {
     f.note = npTr("row_minutes", {{"minutes", std::to_string(v.minutes)}});
+  } else if (std::optional<std::string> tail = nopayBcRowTail(v)) {
+    f.note = std::move(tail);
   } else if (v.endsAt) {
-    // Flows B and C have no row note of their own yet.
     f.note = npTr("row_until", {{"time", npClock(*v.endsAt)}});
   }
   f.split = v.ruDirect;
