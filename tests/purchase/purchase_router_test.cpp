@@ -370,5 +370,25 @@ TEST_F(NoticeCheckoutTest, OfferButtonsRunTheFormWhenNoTestCartOpens) {
   ASSERT_TRUE(shows("Purchase entry shared"));
 }
 
+TEST_F(NoticeCheckoutTest, ATestCartThatCannotBeSoldOpensTheNoticesOwnForm) {
+  backend->on("GET", "/orders/pending", FakeResponse::json(200, ordersJson(json::array())));
+  const NoticeOffer offer{
+      .templateKey = "t1",
+      .buttons = {{NoticeOfferGoal::testShared, "notice_action_shared",
+                   PurchaseEntry{.tab = PurchaseTab::shared, .resumeUnpaid = true}}}};
+  static std::string source;
+  source.clear();
+  // The cart took the tap and fell back: the form is the notice's, not the page's own.
+  checkoutActionSeams().openTestCart.replace(
+      [](bool, std::string from, std::function<void()> fallback) -> Task<bool> {
+        source = std::move(from);
+        if (fallback) fallback();
+        co_return true;
+      });
+  noticeOfferActions(offer, "bell")[0].onTap(&navigator->context(), navigator->alive());
+  ASSERT_TRUE(shows("Purchase entry shared"));
+  EXPECT_EQ(source, "notice_testShared");
+}
+
 }  // namespace
 }  // namespace quelvo::testing
