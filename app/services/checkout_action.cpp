@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 Task<void> checkoutActionNoSheet(BuildContext*, NoticeSheetRequest) { co_return; }
 Task<std::optional<ResolvedCheckout>> checkoutActionNoCheckout() { co_return std::nullopt; }
-Task<bool> checkoutActionNoTestCart(bool, std::string) { co_return false; }
+Task<bool> checkoutActionNoTestCart(bool, std::string, std::function<void()>) { co_return false; }
 
 // The root navigator's context when there is one, else the given one.
 std::pair<BuildContext*, Alive> checkoutActionRootContext(BuildContext* context, Alive alive) {
@@ -277,8 +277,11 @@ Task<void> openNoticeOfferButton(BuildContext* context, Alive alive, NoticeOffer
   };
   if (button.goal == NoticeOfferGoal::testTrial || button.goal == NoticeOfferGoal::testShared) {
     report("test_cart");
+    auto form = [context, alive, entry = button.entry] {
+      spawn(checkoutActionOpenEntry(context, alive, entry), "notice entry");
+    };
     auto testCart = checkoutActionSeams().openTestCart(button.goal == NoticeOfferGoal::testShared,
-                                                       "notice_" + goal);
+                                                       "notice_" + goal, std::move(form));
     const bool opened = co_await testCart;
     if (opened) co_return;
   } else {

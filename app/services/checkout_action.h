@@ -68,8 +68,9 @@ struct CheckoutActionSeams {
   Seam<Task<std::optional<ResolvedCheckout>>()> resolvePendingCheckout;
   Seam<Task<void>(BuildContext*, NoticeSheetRequest)> showNoticeSheet;
   Seam<std::optional<std::string>()> sharedPriceHint;
-  // shared, source: true when the test cart opened
-  Seam<Task<bool>(bool, std::string)> openTestCart;
+  // shared, source, the form to open when the cart cannot be sold as it is: true when the test
+  // cart opened
+  Seam<Task<bool>(bool, std::string, std::function<void()>)> openTestCart;
 
   CheckoutActionSeams();
   static void resetForTest();

@@ -243,6 +243,10 @@ TEST(NopayTrayLinesTest, TheEntryFollowsTheExitAndTheTrayGetsItsLines) {
   EXPECT_EQ(tray.place, tr("nopay.a.row_entry", {{"city", "Helsinki"}}));
   EXPECT_EQ(tray.protocol, "QuelvoVPN KESTRIX");
   EXPECT_NE(tray.status, std::nullopt);
+  // Neither place known yet: the tray keeps its own location line.
+  v.entryPlace.reset();
+  EXPECT_EQ(nopayTrayLines(v, {})->location, "");
+  EXPECT_EQ(nopayTrialTrayLines(*nopayTrayLines(v, {})).place, std::nullopt);
 }
 
 // While the home hooks hold the slot, the tray reads the engine's current lines; cleared, none.

@@ -128,14 +128,20 @@ TEST_F(NopayMemoriesTest, TheLinkAnswersFalseWithoutAnOpenerAndWhenItFails) {
   NopayTestCartLink::opener() = nullptr;
   CheckoutActionSeams::resetForTest();
   NopayTestCartLink::install();
-  EXPECT_FALSE(await(checkoutActionSeams().openTestCart(false, "notice_7")));
+  int forms = 0;
+  const auto form = [&forms] { ++forms; };
+  EXPECT_FALSE(await(checkoutActionSeams().openTestCart(false, "notice_7", form)));
   std::vector<std::string> sources;
-  NopayTestCartLink::opener() = [&](bool shared, std::string source, NopayTestCartLink::Fallback) {
+  // The notice's form travels to the opener as the cart's fallback.
+  NopayTestCartLink::opener() = [&](bool shared, std::string source,
+                                    NopayTestCartLink::Fallback fallback) {
     sources.push_back(source + (shared ? ":shared" : ""));
+    if (fallback) fallback();
     return readyTask(true);
   };
-  EXPECT_TRUE(await(checkoutActionSeams().openTestCart(true, "notice_7")));
+  EXPECT_TRUE(await(checkoutActionSeams().openTestCart(true, "notice_7", form)));
   EXPECT_EQ(sources, std::vector<std::string>{"notice_7:shared"});
+  EXPECT_EQ(forms, 1);
   NopayTestCartLink::opener() = [](bool, std::string, NopayTestCartLink::Fallback) -> Task<bool> {
     throw std::runtime_error("home page gone");
   };

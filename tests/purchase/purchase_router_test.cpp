@@ -298,6 +298,13 @@ class NoticeCheckoutTest : public PurchaseRouterTest {
     CheckoutActionSeams::resetForTest();
     PurchaseRouterTest::TearDown();
   }
+  // A notice offering the test of a shared route, with no unpaid order behind it.
+  NoticeOffer sharedTestOffer() {
+    backend->on("GET", "/orders/pending", FakeResponse::json(200, ordersJson(json::array())));
+    return {.templateKey = "t1",
+            .buttons = {{NoticeOfferGoal::testShared, "notice_action_shared",
+                         PurchaseEntry{.tab = PurchaseTab::shared, .resumeUnpaid = true}}}};
+  }
   Task<void> notice(NotificationCheckoutArgs args) {
     return showNotificationWithCheckout(&navigator->context(), navigator->alive(), WallTime{},
                                         "body", "checkout", "", "reminder", "title",
@@ -354,11 +361,7 @@ TEST_F(NoticeCheckoutTest, ASilentLookupFallsBackToTheRememberedCheckout) {
 }
 
 TEST_F(NoticeCheckoutTest, OfferButtonsRunTheFormWhenNoTestCartOpens) {
-  backend->on("GET", "/orders/pending", FakeResponse::json(200, ordersJson(json::array())));
-  const NoticeOffer offer{
-      .templateKey = "t1",
-      .buttons = {{NoticeOfferGoal::testShared, "notice_action_shared",
-                   PurchaseEntry{.tab = PurchaseTab::shared, .resumeUnpaid = true}}}};
+  const NoticeOffer offer = sharedTestOffer();
   auto actions = noticeOfferActions(offer, "bell");
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0].key, "notice-action-testShared");
@@ -368,6 +371,22 @@ TEST_F(NoticeCheckoutTest, OfferButtonsRunTheFormWhenNoTestCartOpens) {
             tr("notice_action_shared_price", {{"price", "2 EUR"}}));
   actions[0].onTap(&navigator->context(), navigator->alive());
   ASSERT_TRUE(shows("Purchase entry shared"));
+}
+
+TEST_F(NoticeCheckoutTest, ATestCartThatCannotBeSoldOpensTheNoticesOwnForm) {
+  const NoticeOffer offer = sharedTestOffer();
+  static std::string source;
+  source.clear();
+  // The cart took the tap and fell back: the form is the notice's, not the page's own.
+  checkoutActionSeams().openTestCart.replace(
+      [](bool, std::string from, std::function<void()> fallback) -> Task<bool> {
+        source = std::move(from);
+        if (fallback) fallback();
+        co_return true;
+      });
+  noticeOfferActions(offer, "bell")[0].onTap(&navigator->context(), navigator->alive());
+  ASSERT_TRUE(shows("Purchase entry shared"));
+  EXPECT_EQ(source, "notice_testShared");
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ Task<bool> NopayTestCartLink::open(Fallback fallback, bool shared, std::string s
 }
 
 void NopayTestCartLink::install() {
-  checkoutActionSeams().openTestCart.install([](bool shared, std::string source) {
-    return NopayTestCartLink::open({}, shared, std::move(source));
-  });
+  checkoutActionSeams().openTestCart.install(
+      [](bool shared, std::string source, std::function<void()> form) {
+        return NopayTestCartLink::open(std::move(form), shared, std::move(source));
+      });
 }
 
 }  // namespace quelvo

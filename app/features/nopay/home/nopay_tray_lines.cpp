@@ -35,8 +35,9 @@ std::optional<NopayTrayLines> nopayTrayLines(const NopayHomeView& view,
 
 TrialTrayLines nopayTrialTrayLines(NopayTrayLines lines) {
   TrialTrayLines out;
-  out.place = std::move(lines.location);
-  out.protocol = std::move(lines.title);
+  // An empty line leaves the tray its own.
+  if (!lines.location.empty()) out.place = std::move(lines.location);
+  if (!lines.title.empty()) out.protocol = std::move(lines.title);
   out.status = std::move(lines.status);
   out.turnOff = std::move(lines.turnOff);
   return out;
