@@ -52,12 +52,16 @@ class OskelControllerTest : public ::testing::Test {
     MyAPI::_setAccessToken(fakes::makeUnsignedJwt({.exp = 4102444800, .clientId = client}));
     MyAPI::_raiseAccountRevision();
   }
+  // `realLimit`: a run of thousands of fake requests outlasts the usual ten seconds under the
+  // sanitizers.
   template <class T>
-  T await(const Task<T>& task) {
-    EXPECT_TRUE(runMainLoopUntil([&] {
-      clock.runUntilIdle();
-      return task.done();
-    }));
+  T await(const Task<T>& task, std::chrono::milliseconds realLimit = std::chrono::seconds(10)) {
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+          clock.runUntilIdle();
+          return task.done();
+        },
+        realLimit));
     return task.get();
   }
   void await(const Task<void>& task) {
@@ -301,9 +305,11 @@ TEST_F(OskelControllerTest, ExportLimits) {
     });
     backend->clearRequests();
     if (last == 2000) {
-      EXPECT_EQ(json::parse(await(oskel.exportHistory()))["messages"].size(), 2001u);
+      EXPECT_EQ(
+          json::parse(await(oskel.exportHistory(), std::chrono::minutes(3)))["messages"].size(),
+          2001u);
     } else {
-      EXPECT_THROW(await(oskel.exportHistory()), OskelFormatError);
+      EXPECT_THROW(await(oskel.exportHistory(), std::chrono::minutes(3)), OskelFormatError);
     }
     EXPECT_EQ(backend->requests("GET", "/assistant/history/export").size(), 2001u);
   }
