@@ -476,6 +476,17 @@ PendingOrder twoPlaceOrder() {
   return order;
 }
 
+// The two-place order resumed with its home-direct split: one rule to a listed exit, one not.
+PendingOrder homeDirectOrder() {
+  PendingOrder order = twoPlaceOrder();
+  PendingOrderSplit split;
+  split.homeDirect = true;
+  split.homeCountryName = "Russia";
+  split.rules = {{"ru", "Russia", "us-1", ""}, {"cn", "", "zz-9", ""}};
+  order.split = split;
+  return order;
+}
+
 // Ordering the plan asks for the services once; restoring asks only when the split names one.
 TEST_F(ChangeOrdersTest, AResumedOrderOfExitPackagesComesBackAsAPlanWithoutAServicesRequest) {
   for (bool namesEntryService : {false, true}) {
@@ -484,13 +495,8 @@ TEST_F(ChangeOrdersTest, AResumedOrderOfExitPackagesComesBackAsAPlanWithoutAServ
     IntentStub::sent.clear();
     backend->clearRequests();
     personalSlots(slots(0, 0));
-    PendingOrder order = twoPlaceOrder();
-    PendingOrderSplit split;
-    split.homeDirect = true;
-    split.homeCountryName = "Russia";
-    if (namesEntryService) split.entryServiceId = "77";
-    split.rules = {{"ru", "Russia", "us-1", ""}, {"cn", "", "zz-9", ""}};
-    order.split = split;
+    PendingOrder order = homeDirectOrder();
+    if (namesEntryService) order.split->entryServiceId = "77";
     ChangeLocationArgs args;
     args.pendingOrder = order;
     auto page = open(args);
@@ -539,13 +545,8 @@ TEST_F(ChangeOrdersTest, AResumedOrderWithAnUnchangedRouteCarriesItsSplitLines) 
     backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue));
     PackageListApi::resetForTest();
     personalSlots(slots(0, 0));
-    PendingOrder order = twoPlaceOrder();
+    PendingOrder order = homeDirectOrder();
     order.locations = {{std::string("amsterdam"), "nl"}};
-    PendingOrderSplit split;
-    split.homeDirect = true;
-    split.homeCountryName = "Russia";
-    split.rules = {{"ru", "Russia", "us-1", ""}, {"cn", "", "zz-9", ""}};
-    order.split = split;
     ChangeLocationArgs args;
     args.pendingOrder = order;
     auto page = open(args);

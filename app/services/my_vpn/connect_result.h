@@ -22,8 +22,6 @@ enum class VpnBridgeOutcome { started, timedOut, errored };
 // Machine prefixes that travel at the start of a message and become translation keys on display.
 inline constexpr const char* kLinuxDaemonNotRunning = "LINUX_DAEMON_NOT_RUNNING";
 inline constexpr const char* kLinuxDaemonAccessDenied = "LINUX_DAEMON_ACCESS_DENIED";
-// The daemon took the request but did not answer in time, or broke off the exchange.
-inline constexpr const char* kLinuxDaemonNotResponding = "LINUX_DAEMON_NOT_RESPONDING";
 inline constexpr const char* kLinuxDaemonSessionRequired = "LINUX_DAEMON_SESSION_REQUIRED";
 
 class ConnectResult {
