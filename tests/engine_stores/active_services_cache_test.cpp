@@ -104,9 +104,14 @@ TEST_F(ServicesCacheTest, KeyringServesWithoutASupportFolderAndClearEmptiesEvery
   EXPECT_EQ(got->services.size(), 1u);
 
   useSupportDir(true);
-  EXPECT_FALSE(cached()) << "with a support folder only the file counts";
+  got = cached();
+  ASSERT_TRUE(got) << "without a file the keyring copy still serves";
+  EXPECT_EQ(got->services.front()->id, "7");
   finish(Services::save({service("8", "")}));
   EXPECT_TRUE(dir.exists(kActiveServicesCacheFile));
+  got = cached();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->services.front()->id, "8") << "the file comes first";
   const int64_t epoch = Services::servicesEpoch();
   finish(Services::clear());
   EXPECT_EQ(Services::servicesEpoch(), epoch + 1);

@@ -58,10 +58,10 @@ std::string timestampText(WallTime time) {
 
 std::shared_ptr<SecureStorage> keyring() { return platformService<SecureStorage>(); }
 
-// The stored text: the file in the support directory, or the keyring entry when there is none.
+// The stored text: the file in the support directory, or the keyring entry when there is no file
+// (a list saved while the support directory could not be resolved lives only there).
 Task<std::optional<std::string>> readStored() {
-  if (auto path = engineSupportFile(kActiveServicesCacheFile)) {
-    if (!fileExists(*path)) co_return std::nullopt;
+  if (auto path = engineSupportFile(kActiveServicesCacheFile); path && fileExists(*path)) {
     auto text = readFile(*path, kStoredListMaxBytes);
     if (!text.ok()) throw std::runtime_error(text.error().message);
     co_return std::move(text.value());
