@@ -6,7 +6,8 @@
 // Signed in and connected, the simulator's daemon stops and starts again: home names the reason
 // at once and the tunnel comes back with the daemon. Saves login_qr_real_program.png,
 // login_approval_real_program.png, login_approval_set_text_program.png and
-// daemon_gone_program.png.
+// daemon_gone_program.png. The account's sessions end while the daemon is away: the program says
+// so and shows the tunnel off (session_ended_program.png).
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -237,6 +238,34 @@ TEST_F(LinkSignInProgram, ADaemonThatGoesAwayIsNamedOnHomeAndTheTunnelComesBackW
       },
       40s))
       << lastTree_ << desktopLog().substr(0, 4000);
+  EXPECT_TRUE(app_->running());
+}
+
+// Connected, the daemon stops, the account's sessions end meanwhile and the daemon comes back:
+// the program finds the session refused, says so, and shows the tunnel as it is (off), not a
+// connect that never ends.
+TEST_F(LinkSignInProgram, ASessionThatEndsWhileTheDaemonIsAwayIsNamedAndTheTunnelShowsOff) {
+  signInDemo("demo_home_before_session_end.png");
+  if (HasFatalFailure()) return;
+  names(tr("tv_connect"));
+  ASSERT_TRUE(waitFor(named("VPN ON"), 30s)) << lastTree_ << desktopLog().substr(0, 4000);
+  sim_->signal(SIGUSR1);
+  ASSERT_TRUE(waitFor(named("VPN OFF"), 10s)) << lastTree_;
+  sim_->signal(SIGHUP);
+  sim_->signal(SIGUSR2);
+  const std::string expired = tr("session_expired_sign_in_again");
+  const std::string connecting = upperCase(tr("connect_label_busy_connecting"), "en");
+  const bool ended = desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        auto has = [&](const std::string& n) {
+          return std::find(now.begin(), now.end(), n) != now.end();
+        };
+        return has(expired) && has(tr("login")) && !has(connecting);
+      },
+      60s);
+  ASSERT_TRUE(ended) << lastTree_ << desktopLog().substr(0, 6000);
+  shoot("session_ended_program.png");
   EXPECT_TRUE(app_->running());
 }
 

@@ -33,7 +33,8 @@ void usage(FILE* to) {
       "  --env-file FILE  write the client environment to FILE once ready\n"
       "  --socket PATH    the daemon socket (default: in $XDG_RUNTIME_DIR, else /tmp)\n"
       "  --bases N        how many API bases to serve (default 2)\n"
-      "SIGUSR1 stops the daemon alone, SIGUSR2 starts it again on the same socket.\n",
+      "SIGUSR1 stops the daemon alone, SIGUSR2 starts it again on the same socket.\n"
+      "SIGHUP ends every session, as a sign-out everywhere would.\n",
       to);
 }
 
@@ -154,6 +155,14 @@ int main(int argc, char** argv) {
     };
     g_unix_signal_add(SIGINT, quit, loop);
     g_unix_signal_add(SIGTERM, quit, loop);
+    // Attached before the daemon's own: sent together with SIGUSR2, the sessions end first.
+    g_unix_signal_add(
+        SIGHUP,
+        [](gpointer w) -> gboolean {
+          static_cast<sim::SimWorld*>(w)->closeAllSessions();
+          return G_SOURCE_CONTINUE;
+        },
+        &world);
     // The daemon alone stops (SIGUSR1) and starts again on the same socket (SIGUSR2), as the
     // system service would, while the backend keeps serving.
     g_unix_signal_add(

@@ -242,6 +242,11 @@ void SimWorld::closeSession(const std::string& sid) {
   sessions_.erase(sid);
 }
 
+void SimWorld::closeAllSessions() {
+  std::lock_guard lock(mu_);
+  sessions_.clear();
+}
+
 bool SimWorld::changeEmail(const std::string& from, const std::string& to) {
   std::lock_guard lock(mu_);
   SimAccount* found = nullptr;

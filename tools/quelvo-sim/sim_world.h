@@ -104,6 +104,8 @@ class SimWorld {
   std::optional<SimSession> sessionForBearer(const fakes::FakeRequest& request) const;
   std::optional<SimSession> sessionForRefresh(const std::string& refreshToken) const;
   void closeSession(const std::string& sid);
+  // Every session of every account ends, as a sign-out everywhere would.
+  void closeAllSessions();
   // Moves the account and its sessions to another address; false for an unknown account or an
   // address already taken.
   bool changeEmail(const std::string& from, const std::string& to);

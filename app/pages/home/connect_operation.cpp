@@ -248,8 +248,8 @@ Task<void> ConnectOperation::_connectIssued(std::shared_ptr<Run> run) {
       const bool owned = run->latest() && run->current();
       if (run->latest()) ctx->model().connect._connectInFlight = false;
       if (!owned) {
-        const auto abort = awaitPendingAbort(run);
-        co_await abort;
+        const auto ending = endQuietly(run);
+        co_await ending;
         co_return;
       }
       // Still ours: the control goes back and says why, it never keeps spinning.
@@ -263,8 +263,8 @@ Task<void> ConnectOperation::_connectIssued(std::shared_ptr<Run> run) {
   if (!run->alive) co_return;
   if (!run->latest() || !run->current()) {
     if (run->latest()) ctx->model().connect._connectInFlight = false;
-    const auto abort = awaitPendingAbort(run);
-    co_await abort;
+    const auto ending = endQuietly(run);
+    co_await ending;
     co_return;
   }
   run->trace("connect: " + name + " for " + service->id);
@@ -313,8 +313,8 @@ Task<void> ConnectOperation::_connectIssued(std::shared_ptr<Run> run) {
   if (run->latest()) ctx->model().connect._connectInFlight = false;
   if (failure) std::rethrow_exception(failure);
   if (!run->settledCurrent()) {
-    const auto abort = awaitPendingAbort(run);
-    co_await abort;
+    const auto ending = endQuietly(run);
+    co_await ending;
     co_return;
   }
   if (result == false) {

@@ -45,6 +45,9 @@ class ConnectOperation {
   static Task<void> checkOffline(std::shared_ptr<Run> run);
   static Task<void> abortConnectOffline(std::shared_ptr<Run> run);
   static Task<void> awaitPendingAbort(std::shared_ptr<Run> run);
+  // The operation lost its owner: awaits the pending abort and, when the account changed under
+  // it and nothing newer took the control, shows the tunnel as the engine reads it.
+  static Task<void> endQuietly(std::shared_ptr<Run> run);
   Task<ActiveServicePtr> applyFreshAnswer(ServicesRead answer, std::string selectedId,
                                           bool background);
 

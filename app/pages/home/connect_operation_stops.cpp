@@ -197,6 +197,31 @@ Task<void> ConnectOperation::awaitPendingAbort(std::shared_ptr<Run> run) {
   co_await abort;
 }
 
+Task<void> ConnectOperation::endQuietly(std::shared_ptr<Run> run) {
+  const auto abort = awaitPendingAbort(run);
+  co_await abort;
+  // A newer operation, or the same account's new owner, settles the control itself; a sign-out
+  // has no owner that would, and the control would spin on.
+  if (!run->alive || !run->latest() || run->accountCurrent()) co_return;
+  HomeContext* ctx = run->ctx;
+  auto& c = ctx->model().connect;
+  if (c.connectState != ConnectState::connecting || c._connectInFlight || c._switching) co_return;
+  const int64_t operation = c._connectOperation;
+  TunnelStatus status = TunnelStatus::unknown;
+  try {
+    const auto read = run->engine->status();
+    status = co_await read;
+  } catch (...) {
+  }
+  if (!run->alive || !run->latest() || c._connectOperation != operation || c._connectInFlight ||
+      c.connectState != ConnectState::connecting) {
+    co_return;
+  }
+  run->trace("connect: the account changed under it, the control shows the tunnel");
+  c._ownConnectPending = false;
+  run->release(true, connectStateFor(status).value_or(ConnectState::disconnect), std::nullopt);
+}
+
 Task<void> ConnectOperation::abortConnectOffline(std::shared_ptr<Run> run) {
   const auto origin = HomeErrorOrigin::capture();
   if (!run->alive || !run->current()) co_return;

@@ -127,6 +127,10 @@ void HomeListeners::signedOut() {
     m.services._servicesLoadedOnce = false;
     m.services._servicesLoading = true;
   });
+  // Not asked for: the user is told why the account is gone.
+  if (MyAPI::sessionEndedByService()) {
+    ctx_._showTunnelHealthNotice(tr("session_expired_sign_in_again"), std::nullopt);
+  }
   spawn(PurchasedServiceIntent::instance().forget(), "home purchase forget");
   auto& seams = homeListenerSeams();
   seams.clearReminderAccountState();

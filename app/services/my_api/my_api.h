@@ -115,6 +115,9 @@ class MyAPI {
   // ---- account state ----
   static const ValueNotifier<int64_t>& accountRevision();
   static void _raiseAccountRevision();
+  // True while the account revision is the one at which the service ended the session (a refused
+  // refresh), not a sign-out the user asked for: screens say why they are signed out.
+  static bool sessionEndedByService();
   static const std::optional<std::string>& _accessToken();
   static void _setAccessToken(std::optional<std::string> token);
   static int64_t _authGeneration();

@@ -23,6 +23,8 @@ struct MyAPI::SessionState {
   std::optional<SessionKey> refreshInFlightKey;
   RefreshTest refreshInFlightIsCurrent;
   std::optional<std::string> lastRefreshedAccessToken;
+  // The account revision that the service's end of the session raised.
+  std::optional<int64_t> endedByServiceRevision;
 };
 
 // The state of the instance in use now (kept alive by work that still holds it).

@@ -454,6 +454,8 @@ Task<void> MyAPI::_expireSession() {
   if (!access && !refresh) co_return;
   _setAccessToken(std::nullopt);
   state->heldRefreshToken.reset();
+  // Set before the raise: its listeners ask why they are signed out.
+  state->endedByServiceRevision = accountRevision().value() + 1;
   _raiseAccountRevision();
   if (state->seams.forgetDesiredState)
     spawn(state->seams.forgetDesiredState("session_expired"), "forget desired state");
@@ -467,6 +469,10 @@ Task<void> MyAPI::_expireSession() {
     Logger("SESSION", "\u26A0\uFE0F")
         .warn("expired session cleanup failed: {}", describeException(error).logLine());
   co_await daemonLogout;
+}
+
+bool MyAPI::sessionEndedByService() {
+  return sessionState()->endedByServiceRevision == accountRevision().value();
 }
 
 void MyAPI::_rekeyRefreshInFlight(const SessionKey& from, const SessionKey& to) {
