@@ -285,6 +285,9 @@ TEST_F(StartOptions, TheJournalIsReadBackToTheNewestCarrierReadyLine) {
       {{"protocol KESTRIX/3 x, protocol KESTRIX/1 y", "pool KESTRIX/1 a:443"},
        {std::nullopt, "KESTRIX/1 y"}},
       {{"carrier ready", "Protocol KESTRIX/2 z"}, {}},
+      // Groups are trimmed of Unicode white space too.
+      {{"pool KESTRIX/2 a:443\u00a0, dropped b", "protocol KESTRIX/1 udp\u2003, x"},
+       {"KESTRIX/2 a:443", "KESTRIX/1 udp"}},
   };
   for (const auto& c : cases) {
     const auto reading = KestrixCanary::fromJournal(c.lines);

@@ -65,6 +65,8 @@ TEST_F(IdentityStore, EntryNamesFollowOwnerAndScope) {
   } cases[] = {
       {"abc", {}, kAbc},
       {" abc\t", {}, kAbc},
+      {"\u00a0abc\ufeff", {}, kAbc},  // Unicode white space and the byte-order mark
+      {"\u00a0a.b", {}, kLegacy},
       {"A-z_09", {}, "quelvo.kestrix.device.ed25519.v2.A-z_09"},
       {owner64, {}, "quelvo.kestrix.device.ed25519.v2." + owner64},
       {owner64 + "z", {}, kLegacy},
@@ -178,28 +180,49 @@ TEST_F(IdentityStore, ForgetAndReadExistingTouchOnlyTheAccountEntry) {
 
 TEST_F(IdentityStore, StoredValuesThatDoNotDecodeFailAndStay) {
   const std::string seed31 = base64Encode(std::string(31, 's'));
+  enum Kind { format, type };
   struct Case {
     std::string stored;
     std::string error;
+    Kind kind;
   } cases[] = {
       {storedValue("0123456789abcdef0123456789abcdef", 31, 's'),
-       std::string(kKestrixInvalidLocalKey)},
+       std::string(kKestrixInvalidLocalKey), format},
       {storedValue("0123456789abcdef0123456789abcdef", 33, 's'),
-       std::string(kKestrixInvalidLocalKey)},
-      {"{\"key_id\":\"k\",\"seed\":\"not base64!\"}", std::string(kKestrixUnreadableLocalKey)},
-      {"{\"key_id\":\"k\",\"seed\":7}", std::string(kKestrixUnreadableLocalKey)},
+       std::string(kKestrixInvalidLocalKey), format},
+      {"{\"key_id\":\"k\",\"seed\":\"not base64!\"}", std::string(kKestrixUnreadableLocalKey),
+       format},
+      {"{\"key_id\":\"k\",\"seed\":7}", std::string(kKestrixUnreadableLocalKey), type},
       {"{\"seed\":\"" + base64Encode(std::string(32, 's')) + "\"}",
-       std::string(kKestrixUnreadableLocalKey)},
-      {"[\"" + seed31 + "\"]", std::string(kKestrixUnreadableLocalKey)},
-      {"{\"seed\":\"" + seed31 + "\"", std::string(kKestrixUnreadableLocalKey)},
+       std::string(kKestrixUnreadableLocalKey), type},
+      {"[\"" + seed31 + "\"]", std::string(kKestrixUnreadableLocalKey), type},
+      {"{\"seed\":\"" + seed31 + "\"", std::string(kKestrixUnreadableLocalKey), format},
+  };
+  auto kindOf = [this](Task<KestrixIdentity> task) {
+    clock.runUntilIdle();
+    try {
+      task.get();
+    } catch (const KestrixFormatError&) {
+      return format;
+    } catch (const KestrixTypeError&) {
+      return type;
+    }
+    ADD_FAILURE() << "neither a format nor a type error";
+    return format;
   };
   for (const auto& c : cases) {
     keyring()[kAbc] = c.stored;
     const std::string error = failureOf(KestrixIdentityStore::load("abc"));
     EXPECT_EQ(error, c.error) << c.stored;
+    EXPECT_EQ(kindOf(KestrixIdentityStore::load("abc")), c.kind) << c.stored;
     EXPECT_EQ(keyring()[kAbc], c.stored);
     EXPECT_EQ(failureOf(KestrixIdentityStore::readExisting("abc")), c.error);
   }
+
+  // A value blank after trimming Unicode white space and byte-order marks is replaced.
+  keyring()[kAbc] = "\ufeff\u00a0 \u2003";
+  EXPECT_EQ(result(KestrixIdentityStore::load("abc", false)).keyId.size(), 32u);
+  EXPECT_EQ(nlohmann::json::parse(keyring()[kAbc])["key_id"].get<std::string>().size(), 32u);
 }
 
 TEST_F(IdentityStore, InvalidScopeFailsBeforeAnyKeyringCall) {

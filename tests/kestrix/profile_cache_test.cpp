@@ -217,6 +217,16 @@ TEST_F(ProfileCache, InvalidateAllKeepsOnlyTheCanaryMarks) {
   EXPECT_EQ(KestrixProfileCache::revisionFor("42"), std::make_pair(int64_t{1}, int64_t{0}));
   finish(clearing);
   EXPECT_EQ(namesIn(dir.file(kCacheDir)), (std::vector<std::string>{"canary.json"}));
+
+  // Only the entry's own name counts: a folder above it named "profile_..." keeps the marks.
+  KestrixProfileCache::setCacheDirForTest(
+      [path = dir.file("profile_home")] { return std::optional<std::string>(path); });
+  const std::string inHome = "profile_home/kestrix_profile_cache/";
+  dir.write(inHome + "canary.json", "{}");
+  dir.write(inHome + "profile_42.json", "{}");
+  dir.write(inHome + "notes.txt", "");
+  finish(KestrixProfileCache::invalidateAll());
+  EXPECT_EQ(namesIn(dir.file(inHome)), (std::vector<std::string>{"canary.json", "notes.txt"}));
 }
 
 TEST_F(ProfileCache, CanaryMarksDecideWhetherAServiceIsProbed) {

@@ -11,6 +11,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/single_flight.h"
+#include "models/lenient_text.h"
 #include "platform/secure_storage.h"
 #include "services/my_vpn/kestrix/kestrix_api_seams.h"
 #include "services/my_vpn/protocols/kestrix_payload.h"
@@ -152,16 +153,6 @@ std::optional<std::vector<std::string>> carrierPorts(const std::string& serviceI
   }
 }
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string trimmed(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 constexpr std::string_view kGenerationPrefix = "KESTRIX/";
 
 // "protocol (KESTRIX/[12][^,]*)": the first group, trimmed.
@@ -172,7 +163,7 @@ std::optional<std::string> protocolIn(std::string_view line) {
     if (digit >= line.size() || (line[digit] != '1' && line[digit] != '2')) continue;
     const size_t start = at + mark.size() - kGenerationPrefix.size();
     const size_t end = line.find(',', digit);
-    return trimmed(line.substr(start, end == std::string_view::npos ? end : end - start));
+    return trimText(line.substr(start, end == std::string_view::npos ? end : end - start));
   }
   return std::nullopt;
 }
@@ -198,8 +189,9 @@ std::optional<PoolMatch> poolIn(std::string_view line) {
     const size_t start = at + mark.size() - kGenerationPrefix.size();
     const size_t tail = at + mark.size() + generations.size() + 1;
     const size_t end = line.find(", dropped", tail);
-    return PoolMatch{trimmed(line.substr(start, end == std::string_view::npos ? end : end - start)),
-                     std::string(generations)};
+    return PoolMatch{
+        trimText(line.substr(start, end == std::string_view::npos ? end : end - start)),
+        std::string(generations)};
   }
   return std::nullopt;
 }

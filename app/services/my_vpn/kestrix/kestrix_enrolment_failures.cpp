@@ -157,6 +157,8 @@ std::string KestrixVPNProtocol::failureReason(std::exception_ptr failure) {
     return "StateError";
   } catch (const KestrixFormatError&) {
     return "FormatException";
+  } catch (const KestrixTypeError&) {
+    return "TypeError";
   } catch (...) {
     return "Exception";
   }

@@ -15,9 +15,11 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "foundation/serial_chain.h"
+#include "models/lenient_text.h"
 #include "platform/secure_storage.h"
 #include "services/my_api/state_error.h"
 #include "services/my_vpn/kestrix/kestrix_errors.h"
+#include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "utils/ascii_shape.h"
 
 namespace quelvo {
@@ -76,18 +78,8 @@ bool isAccountOwner(std::string_view owner) {
   return true;
 }
 
-bool kestrixIdentityStoreIsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view kestrixIdentityStoreTrimmed(std::string_view text) {
-  while (!text.empty() && kestrixIdentityStoreIsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && kestrixIdentityStoreIsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool isBlank(const std::optional<std::string>& value) {
-  return !value || kestrixIdentityStoreTrimmed(*value).empty();
+  return !value || VPNProtocolFactory::_isBlank(*value);
 }
 
 bool stillCurrent(const IsCurrent& isCurrent) { return !isCurrent || isCurrent(); }
@@ -205,9 +197,11 @@ KestrixIdentity decode(const std::string& text) {
     json& value;
     ~WipeJson() { wipeMember(value, "seed"); }
   } wipeJson{value};
+  // Text that is no JSON is a format error; JSON of the wrong shape is a type error.
+  if (value.is_discarded()) throw KestrixFormatError(std::string(kKestrixUnreadableLocalKey));
   const json* seedText = jsonMember(value, "seed");
-  if (!value.is_object() || seedText == nullptr || !seedText->is_string())
-    throw KestrixFormatError(std::string(kKestrixUnreadableLocalKey));
+  if (seedText == nullptr || !seedText->is_string())
+    throw KestrixTypeError(std::string(kKestrixUnreadableLocalKey));
   std::optional<std::string> bytes = base64Decode(
       seedText->get_ref<const std::string&>(), Base64Alphabet::standard, Base64Padding::optional);
   WipeOnExit wipeBytes(bytes);
@@ -218,7 +212,7 @@ KestrixIdentity decode(const std::string& text) {
   const json* keyId = jsonMember(value, "key_id");
   if (keyId == nullptr || !keyId->is_string()) {
     seed.wipe();
-    throw KestrixFormatError(std::string(kKestrixUnreadableLocalKey));
+    throw KestrixTypeError(std::string(kKestrixUnreadableLocalKey));
   }
   KestrixIdentity identity{keyId->get<std::string>(), sshPublicKey(seed), seed};
   return identity;
@@ -368,9 +362,9 @@ std::string KestrixIdentityStore::nameFor(const std::string& owner,
       throw KestrixFormatError(std::string(kInvalidCorporateIdentityScope));
     return std::string(kKestrixCorporateIdentityPrefix) + owner + "." + *corporateScope;
   }
-  const std::string_view account = kestrixIdentityStoreTrimmed(owner);
+  const std::string account = trimText(owner);
   if (!isAccountOwner(account)) return std::string(kKestrixLegacyIdentityName);
-  return std::string(kKestrixAccountIdentityPrefix) + std::string(account);
+  return std::string(kKestrixAccountIdentityPrefix) + account;
 }
 
 Task<KestrixIdentity> KestrixIdentityStore::load(std::string owner, bool adoptLegacy,

@@ -26,8 +26,8 @@ inline constexpr std::string_view kKestrixCorporateIdentityPrefix =
 inline constexpr std::string_view kKestrixIdentityOwnershipChanged =
     "KESTRIX identity ownership changed";
 inline constexpr std::string_view kKestrixInvalidLocalKey = "KESTRIX invalid local key";
-// A stored value that is not the two-member JSON object (bad JSON, a missing or non-text member,
-// bad base64). Says nothing of the value itself.
+// A stored value that is not the two-member JSON object: a KestrixFormatError for bad JSON or bad
+// base64, a KestrixTypeError for a missing or non-text member. Says nothing of the value itself.
 inline constexpr std::string_view kKestrixUnreadableLocalKey = "KESTRIX unreadable local key";
 inline constexpr std::string_view kInvalidCorporateIdentityScope =
     "Invalid corporate identity scope";
