@@ -114,6 +114,8 @@ TEST(SplitDomainTargetTest, TargetsBecomeXrayMatchers) {
       {"Geosite:CN", "geosite:cn"},
       {"regexp:^a.*$", "regexp:^a.*$"},
       {"domain:keep.me", "domain:keep.me"},
+      {"*.ПРИМЕР.Рф.", "domain:пример.рф"},
+      {"Straße.DE", "domain:straße.de"},
   };
   for (const auto& [target, expected] : cases) {
     EXPECT_EQ(B::formatDomainTarget(target), expected) << target;

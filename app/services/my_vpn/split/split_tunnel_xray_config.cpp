@@ -1,5 +1,7 @@
 #include "services/my_vpn/split/split_tunnel_xray_config.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -21,6 +23,21 @@ using T = VPNProtocolType;
 
 constexpr const char* kDirectTag = "direct";
 constexpr const char* kBlackholeTag = "blackhole";
+
+// Every letter lowered, beyond ASCII too, one character at a time: the locale's case rules (a
+// Turkish one lowers "I" to a dotless "i") must not change a host name.
+std::string lowerDomainText(std::string_view text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return lowerAscii(text);
+  std::string out;
+  out.reserve(text.size());
+  for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
+    char buffer[6];
+    const gint n = g_unichar_to_utf8(g_unichar_tolower(g_utf8_get_char(p)), buffer);
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
 
 bool splitTunnelXrayConfigStartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -94,7 +111,7 @@ std::optional<SplitTunnelXrayConfigJson> SplitTunnelXrayConfigBuilder::_outbound
 }
 
 std::string SplitTunnelXrayConfigBuilder::formatDomainTarget(std::string_view target) {
-  std::string text = lowerAscii(trimText(target));
+  std::string text = lowerDomainText(trimText(target));
   for (const char* prefix : {"domain:", "full:", "regexp:", "geosite:"}) {
     if (splitTunnelXrayConfigStartsWith(text, prefix)) return text;
   }
