@@ -1,6 +1,9 @@
+#include "channels/method_result.h"
 #include "enrolment_fixture.h"
 #include "foundation/log.h"
 #include "foundation/sha256.h"
+#include "services/my_api/error_texts.h"
+#include "services/my_api/kestrix_request.h"
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/vpn_neighbours.h"
@@ -215,6 +218,52 @@ TEST_F(EnrolmentTest, ACaptureTurnsStaleWithTheProfileTheAccountOrItsCaller) {
   MyAPI::_setAccessToken(kTokenA);
   EXPECT_FALSE(signedOut.isCurrent());
   await(invalidating);
+}
+
+TEST_F(EnrolmentTest, APreEnrolmentKeepsTheCachedProfileAndDefersAFailureToTheConnect) {
+  route();
+  const auto before = KestrixProfileCache::revisionFor("42");
+  EXPECT_TRUE(await(KestrixVPNProtocol::preEnroll("42")));
+  EXPECT_EQ(KestrixProfileCache::revisionFor("42"), before);
+  EXPECT_EQ(backend->requests(kEnroll).size(), 1u);
+
+  LogCapture log;
+  routes.challengeRefusals = {FakeResponse::refusal(409, "KESTRIX node is not ready")};
+  route();
+  EXPECT_FALSE(await(KestrixVPNProtocol::preEnroll("42")));
+  bool logged = false;
+  for (const auto& line : log.lines()) {
+    logged |=
+        line.find("KESTRIX pre-enroll deferred to the connect: server refused it (HTTP 409)") !=
+        std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+  EXPECT_TRUE(seedsWiped());
+}
+
+TEST_F(EnrolmentTest, FailureReasonsNameWhatWentWrong) {
+  HttpResponse refused;
+  refused.status = 409;
+  struct Case {
+    std::exception_ptr failure;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(PlatformException(kPlatformUnavailable, "no keyring")),
+       "platform error unavailable"},
+      {std::make_exception_ptr(KestrixResponseFormatError("HTTP 200 - {}")),
+       "invalid response from the server"},
+      {std::make_exception_ptr(
+           HttpClientError(HttpErrorKind::badResponse, nullptr, {}, "refused", refused)),
+       "server refused it (HTTP 409)"},
+      {std::make_exception_ptr(SessionRefreshFailed(TokenRefreshOutcome::unreachable)),
+       "no answer from the server (session refresh)"},
+      {std::make_exception_ptr(OperationTimeout()), "timed out"},
+      {std::make_exception_ptr(CorporateDeviceKeyRevoked()), "CorporateDeviceKeyRevoked"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KestrixVPNProtocol::failureReason(c.failure), c.reason);
+  }
 }
 
 TEST_F(EnrolmentTest, TheNodeSwitchInPlaceAlwaysDeclines) {
