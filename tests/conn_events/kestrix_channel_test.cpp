@@ -67,8 +67,10 @@ TEST_F(KestrixChannelTest, RouteCaptureCountsOnlyWhenTheAnswerIsKnown) {
     answer(c.reply);
     EXPECT_EQ(await(KestrixVPNProtocol::routesCaptured()), c.captured);
   }
-  answer(EncodableList{"a", 3, "b"});
+  answer(EncodableList{"a", "b"});
   EXPECT_EQ(await(KestrixVPNProtocol::diagnostics()), (std::vector<std::string>{"a", "b"}));
+  answer(EncodableList{"a", 3, "b"});
+  EXPECT_EQ(await(KestrixVPNProtocol::diagnostics()), std::vector<std::string>{});
   KestrixVPNProtocol premium("42");
   answer("disconnecting");
   EXPECT_EQ(await(premium.status()), TunnelStatus::disconnecting);

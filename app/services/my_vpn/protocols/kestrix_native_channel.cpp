@@ -67,8 +67,11 @@ Task<std::vector<std::string>> KestrixVPNProtocol::diagnostics() {
   std::vector<std::string> lines;
   const auto* list = reply ? reply->getIf<EncodableList>() : nullptr;
   if (list == nullptr) co_return lines;
+  // A list holding anything but texts is the wrong shape: nothing of it is read.
   for (const auto& item : *list) {
-    if (const auto* text = item.asString()) lines.push_back(*text);
+    const auto* text = item.asString();
+    if (text == nullptr) co_return std::vector<std::string>{};
+    lines.push_back(*text);
   }
   co_return lines;
 }
