@@ -163,6 +163,47 @@ TEST_F(EnrolmentTest, EnvelopesThatDoNotFitThisDeviceOrTheSavedRoutingAreNotCach
   EXPECT_EQ(cached->host, "203.0.113.7");
 }
 
+TEST_F(EnrolmentTest, SavedRoutingAcceptsOnlyTheBoundRevisionOrNoRouting) {
+  const std::string routing7 = R"({"revision":7})";
+  const std::string digest7 = sha256Hex(routing7);
+  std::string oneDigitOff = digest7;
+  oneDigitOff[0] = oneDigitOff[0] == '0' ? '1' : '0';
+  std::string upper = digest7;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* what;
+    std::optional<int64_t> required;
+    json routing;  // null: absent
+    json digest;   // null: absent
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"bound revision", 7, routing7, digest7, true},
+      {"later revision", 6, routing7, digest7, true},
+      {"older revision", 8, routing7, digest7, false},
+      {"digest one digit off", 7, routing7, oneDigitOff, false},
+      {"digest in capitals", 7, routing7, upper, false},
+      {"no routing", 7, nullptr, digest7, false},
+      {"revision as text", 7, R"({"revision":"7"})", sha256Hex(R"({"revision":"7"})"), false},
+      {"none asked, none sent", std::nullopt, nullptr, nullptr, true},
+      {"none asked, empty texts", std::nullopt, "", "", true},
+      {"none asked, routing sent", std::nullopt, routing7, digest7, false},
+      {"none asked, digest sent", std::nullopt, nullptr, digest7, false},
+  };
+  for (const auto& c : cases) {
+    json envelope = {{"payload", "x"}};
+    if (!c.routing.is_null()) envelope["routing"] = c.routing;
+    json payload = json::object();
+    if (!c.digest.is_null()) payload["routing_sha256"] = c.digest;
+    const auto release = KestrixVPNProtocol::requireSavedRouting("42", c.required);
+    EXPECT_EQ(KestrixVPNProtocol::routingSatisfiesSave("42", envelope.dump(), payload), c.accepted)
+        << c.what;
+    release();
+    EXPECT_TRUE(KestrixVPNProtocol::routingSatisfiesSave("42", envelope.dump(), payload))
+        << c.what << " (released)";
+  }
+}
+
 TEST_F(EnrolmentTest, AnEnrolmentSlowerThanFourSecondsIsReplacedAndStoresNothingLater) {
   routes.enrollDelay = 400ms;
   route();
