@@ -282,6 +282,75 @@ TEST_F(EnrolmentTest, APreEnrolmentKeepsTheCachedProfileAndDefersAFailureToTheCo
   EXPECT_TRUE(seedsWiped());
 }
 
+std::exception_ptr refused(int status, const json& body) {
+  HttpResponse response;
+  response.status = status;
+  if (body.is_string()) {
+    response.text = body.get<std::string>();
+  } else {
+    response.json = std::make_shared<const json>(body);
+  }
+  return std::make_exception_ptr(
+      HttpClientError(HttpErrorKind::badResponse, nullptr, {}, "refused", response));
+}
+
+TEST_F(EnrolmentTest, RefusalsAreReadFromTheStatusAndTheExactMessage) {
+  struct Case {
+    std::exception_ptr failure;
+    std::optional<KestrixRefusal> refusal;
+  };
+  const Case cases[] = {
+      {refused(403, {{"message", " Device revoked "}}), KestrixRefusal::deviceRevoked},
+      {refused(403, R"({"message":"Device key is revoked or unavailable"})"),
+       KestrixRefusal::deviceRevoked},
+      {refused(403, {{"message", "Device authorization expired"}}),
+       KestrixRefusal::authorizationExpired},
+      {refused(409, {{"message", "KESTRIX node is not ready"}}), KestrixRefusal::nodeNotReady},
+      {refused(409, {{"message", "Service is not active"}}), KestrixRefusal::serviceInactive},
+      {refused(409, {{"message", "Device revoked"}}), std::nullopt},
+      {refused(403, {{"message", "device revoked"}}), std::nullopt},
+      {refused(403, "Device revoked"), std::nullopt},
+      {std::make_exception_ptr(SessionRefreshFailed(TokenRefreshOutcome::unreachable)),
+       KestrixRefusal::sessionUnreachable},
+      {std::make_exception_ptr(SessionRefreshFailed(TokenRefreshOutcome::sessionEnded)),
+       KestrixRefusal::sessionEnded},
+      {std::make_exception_ptr(SessionRefreshFailed(TokenRefreshOutcome::failed)), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KestrixVPNProtocol::refusalOf(c.failure), c.refusal);
+}
+
+TEST_F(EnrolmentTest, ARevokedKeyIsRetriedOnceAndOnlyWhenRotationIsAllowed) {
+  struct Case {
+    bool allowed;
+    int revocations;  // the attempts that fail before one succeeds
+    int attempts, rotations;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {true, 0, 1, 0, true},
+      {true, 1, 2, 1, true},
+      {true, 2, 2, 1, false},  // the second revocation is final
+      {false, 1, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    int attempts = 0, rotations = 0;
+    auto outcome = KestrixVPNProtocol::retryOnceWithFreshKey(
+        c.allowed,
+        [&]() -> Task<std::string> {
+          if (++attempts <= c.revocations)
+            std::rethrow_exception(refused(403, {{"message", "Device revoked"}}));
+          co_return "envelope";
+        },
+        [&]() -> Task<void> {
+          ++rotations;
+          co_return;
+        });
+    EXPECT_EQ(failureOf(outcome) == "no failure", c.succeeds);
+    EXPECT_EQ(attempts, c.attempts);
+    EXPECT_EQ(rotations, c.rotations);
+  }
+}
+
 TEST_F(EnrolmentTest, FailureReasonsNameWhatWentWrong) {
   HttpResponse refused;
   refused.status = 409;
