@@ -37,7 +37,8 @@ class KestrixChannelTest : public ::testing::Test {
 TEST_F(KestrixChannelTest, WithoutAHandlerEveryCallTakesItsFallbackAtOnce) {
   EXPECT_EQ(await(KestrixVPNProtocol::diagnostics()), std::vector<std::string>{});
   EXPECT_EQ(await(KestrixVPNProtocol::routesCaptured()), std::nullopt);
-  EXPECT_EQ(await(KestrixVPNProtocol::nativeStatus()), TunnelStatus::unknown);
+  KestrixVPNProtocol premium("42");
+  EXPECT_EQ(await(premium.status()), TunnelStatus::unknown);
   await(KestrixVPNProtocol::clearDiagnostics());
   EXPECT_EQ(KestrixVPNProtocol::tunnelAdapterState(), TunnelAdapterState::unknown);
   EXPECT_TRUE(await(KestrixVPNProtocol::forgetAlwaysOnOrOwe("acct")));
@@ -66,12 +67,15 @@ TEST_F(KestrixChannelTest, RouteCaptureCountsOnlyWhenTheAnswerIsKnown) {
     answer(c.reply);
     EXPECT_EQ(await(KestrixVPNProtocol::routesCaptured()), c.captured);
   }
-  answer(EncodableList{"a", 3, "b"});
+  answer(EncodableList{"a", "b"});
   EXPECT_EQ(await(KestrixVPNProtocol::diagnostics()), (std::vector<std::string>{"a", "b"}));
+  answer(EncodableList{"a", 3, "b"});
+  EXPECT_EQ(await(KestrixVPNProtocol::diagnostics()), std::vector<std::string>{});
+  KestrixVPNProtocol premium("42");
   answer("disconnecting");
-  EXPECT_EQ(await(KestrixVPNProtocol::nativeStatus()), TunnelStatus::disconnecting);
+  EXPECT_EQ(await(premium.status()), TunnelStatus::disconnecting);
   answer("paused");
-  EXPECT_EQ(await(KestrixVPNProtocol::nativeStatus()), TunnelStatus::unknown);
+  EXPECT_EQ(await(premium.status()), TunnelStatus::unknown);
 }
 
 TEST_F(KestrixChannelTest, TheRestartAskIsReadFromTheJournalOfTheLastFiveMinutes) {

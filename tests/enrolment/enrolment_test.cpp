@@ -1,6 +1,9 @@
+#include "channels/method_result.h"
 #include "enrolment_fixture.h"
 #include "foundation/log.h"
 #include "foundation/sha256.h"
+#include "services/my_api/error_texts.h"
+#include "services/my_api/kestrix_request.h"
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/vpn_neighbours.h"
@@ -160,6 +163,47 @@ TEST_F(EnrolmentTest, EnvelopesThatDoNotFitThisDeviceOrTheSavedRoutingAreNotCach
   EXPECT_EQ(cached->host, "203.0.113.7");
 }
 
+TEST_F(EnrolmentTest, SavedRoutingAcceptsOnlyTheBoundRevisionOrNoRouting) {
+  const std::string routing7 = R"({"revision":7})";
+  const std::string digest7 = sha256Hex(routing7);
+  std::string oneDigitOff = digest7;
+  oneDigitOff[0] = oneDigitOff[0] == '0' ? '1' : '0';
+  std::string upper = digest7;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* what;
+    std::optional<int64_t> required;
+    json routing;  // null: absent
+    json digest;   // null: absent
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"bound revision", 7, routing7, digest7, true},
+      {"later revision", 6, routing7, digest7, true},
+      {"older revision", 8, routing7, digest7, false},
+      {"digest one digit off", 7, routing7, oneDigitOff, false},
+      {"digest in capitals", 7, routing7, upper, false},
+      {"no routing", 7, nullptr, digest7, false},
+      {"revision as text", 7, R"({"revision":"7"})", sha256Hex(R"({"revision":"7"})"), false},
+      {"none asked, none sent", std::nullopt, nullptr, nullptr, true},
+      {"none asked, empty texts", std::nullopt, "", "", true},
+      {"none asked, routing sent", std::nullopt, routing7, digest7, false},
+      {"none asked, digest sent", std::nullopt, nullptr, digest7, false},
+  };
+  for (const auto& c : cases) {
+    json envelope = {{"payload", "x"}};
+    if (!c.routing.is_null()) envelope["routing"] = c.routing;
+    json payload = json::object();
+    if (!c.digest.is_null()) payload["routing_sha256"] = c.digest;
+    const auto release = KestrixVPNProtocol::requireSavedRouting("42", c.required);
+    EXPECT_EQ(KestrixVPNProtocol::routingSatisfiesSave("42", envelope.dump(), payload), c.accepted)
+        << c.what;
+    release();
+    EXPECT_TRUE(KestrixVPNProtocol::routingSatisfiesSave("42", envelope.dump(), payload))
+        << c.what << " (released)";
+  }
+}
+
 TEST_F(EnrolmentTest, AnEnrolmentSlowerThanFourSecondsIsReplacedAndStoresNothingLater) {
   routes.enrollDelay = 400ms;
   route();
@@ -215,6 +259,121 @@ TEST_F(EnrolmentTest, ACaptureTurnsStaleWithTheProfileTheAccountOrItsCaller) {
   MyAPI::_setAccessToken(kTokenA);
   EXPECT_FALSE(signedOut.isCurrent());
   await(invalidating);
+}
+
+TEST_F(EnrolmentTest, APreEnrolmentKeepsTheCachedProfileAndDefersAFailureToTheConnect) {
+  route();
+  const auto before = KestrixProfileCache::revisionFor("42");
+  EXPECT_TRUE(await(KestrixVPNProtocol::preEnroll("42")));
+  EXPECT_EQ(KestrixProfileCache::revisionFor("42"), before);
+  EXPECT_EQ(backend->requests(kEnroll).size(), 1u);
+
+  LogCapture log;
+  routes.challengeRefusals = {FakeResponse::refusal(409, "KESTRIX node is not ready")};
+  route();
+  EXPECT_FALSE(await(KestrixVPNProtocol::preEnroll("42")));
+  bool logged = false;
+  for (const auto& line : log.lines()) {
+    logged |=
+        line.find("KESTRIX pre-enroll deferred to the connect: server refused it (HTTP 409)") !=
+        std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+  EXPECT_TRUE(seedsWiped());
+}
+
+std::exception_ptr refused(int status, const json& body) {
+  HttpResponse response;
+  response.status = status;
+  if (body.is_string()) {
+    response.text = body.get<std::string>();
+  } else {
+    response.json = std::make_shared<const json>(body);
+  }
+  return std::make_exception_ptr(
+      HttpClientError(HttpErrorKind::badResponse, nullptr, {}, "refused", response));
+}
+
+TEST_F(EnrolmentTest, RefusalsAreReadFromTheStatusAndTheExactMessage) {
+  struct Case {
+    std::exception_ptr failure;
+    std::optional<KestrixRefusal> refusal;
+  };
+  const Case cases[] = {
+      {refused(403, {{"message", " Device revoked "}}), KestrixRefusal::deviceRevoked},
+      {refused(403, R"({"message":"Device key is revoked or unavailable"})"),
+       KestrixRefusal::deviceRevoked},
+      {refused(403, {{"message", "Device authorization expired"}}),
+       KestrixRefusal::authorizationExpired},
+      {refused(409, {{"message", "KESTRIX node is not ready"}}), KestrixRefusal::nodeNotReady},
+      {refused(409, {{"message", "Service is not active"}}), KestrixRefusal::serviceInactive},
+      {refused(409, {{"message", "Device revoked"}}), std::nullopt},
+      {refused(403, {{"message", "device revoked"}}), std::nullopt},
+      {refused(403, "Device revoked"), std::nullopt},
+      {std::make_exception_ptr(SessionRefreshFailed(TokenRefreshOutcome::unreachable)),
+       KestrixRefusal::sessionUnreachable},
+      {std::make_exception_ptr(SessionRefreshFailed(TokenRefreshOutcome::sessionEnded)),
+       KestrixRefusal::sessionEnded},
+      {std::make_exception_ptr(SessionRefreshFailed(TokenRefreshOutcome::failed)), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KestrixVPNProtocol::refusalOf(c.failure), c.refusal);
+}
+
+TEST_F(EnrolmentTest, ARevokedKeyIsRetriedOnceAndOnlyWhenRotationIsAllowed) {
+  struct Case {
+    bool allowed;
+    int revocations;  // the attempts that fail before one succeeds
+    int attempts, rotations;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {true, 0, 1, 0, true},
+      {true, 1, 2, 1, true},
+      {true, 2, 2, 1, false},  // the second revocation is final
+      {false, 1, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    int attempts = 0, rotations = 0;
+    auto outcome = KestrixVPNProtocol::retryOnceWithFreshKey(
+        c.allowed,
+        [&]() -> Task<std::string> {
+          if (++attempts <= c.revocations)
+            std::rethrow_exception(refused(403, {{"message", "Device revoked"}}));
+          co_return "envelope";
+        },
+        [&]() -> Task<void> {
+          ++rotations;
+          co_return;
+        });
+    EXPECT_EQ(failureOf(outcome) == "no failure", c.succeeds);
+    EXPECT_EQ(attempts, c.attempts);
+    EXPECT_EQ(rotations, c.rotations);
+  }
+}
+
+TEST_F(EnrolmentTest, FailureReasonsNameWhatWentWrong) {
+  HttpResponse refused;
+  refused.status = 409;
+  struct Case {
+    std::exception_ptr failure;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(PlatformException(kPlatformUnavailable, "no keyring")),
+       "platform error unavailable"},
+      {std::make_exception_ptr(KestrixResponseFormatError("HTTP 200 - {}")),
+       "invalid response from the server"},
+      {std::make_exception_ptr(
+           HttpClientError(HttpErrorKind::badResponse, nullptr, {}, "refused", refused)),
+       "server refused it (HTTP 409)"},
+      {std::make_exception_ptr(SessionRefreshFailed(TokenRefreshOutcome::unreachable)),
+       "no answer from the server (session refresh)"},
+      {std::make_exception_ptr(OperationTimeout()), "timed out"},
+      {std::make_exception_ptr(CorporateDeviceKeyRevoked()), "CorporateDeviceKeyRevoked"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KestrixVPNProtocol::failureReason(c.failure), c.reason);
+  }
 }
 
 TEST_F(EnrolmentTest, TheNodeSwitchInPlaceAlwaysDeclines) {

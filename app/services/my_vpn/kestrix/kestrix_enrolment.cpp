@@ -182,6 +182,21 @@ Task<bool> KestrixVPNProtocol::preEnrollReplacing(std::string serviceId) {
   co_return false;
 }
 
+Task<bool> KestrixVPNProtocol::preEnroll(std::string serviceId) {
+  const KestrixEnrollmentKey before = _enrollmentKey(serviceId);
+  try {
+    Task<std::string> enrolling = _enrollShared(serviceId);
+    co_await enrolling;
+    co_return _enrollmentKey(serviceId) == before;
+  } catch (const BrokenPromise&) {
+    throw;
+  } catch (...) {
+    kKestrixEnrolmentLog.debug("KESTRIX pre-enroll deferred to the connect: {}",
+                               failureReason(std::current_exception()));
+  }
+  co_return false;
+}
+
 Task<std::string> KestrixVPNProtocol::_enrollShared(std::string serviceId,
                                                     std::optional<AccountRequestScope> given) {
   const AccountRequestScope scope = given ? *given : MyAPI::captureAccountRequestScope();

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "channels/method_result.h"
 #include "foundation/json_util.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/error_texts.h"
@@ -137,6 +138,8 @@ std::string KestrixVPNProtocol::noAnswerHint(const HttpClientError& error) {
 std::string KestrixVPNProtocol::failureReason(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
+  } catch (const PlatformException& e) {
+    return "platform error " + e.code();
   } catch (const KestrixResponseFormatError&) {
     return "invalid response from the server";
   } catch (const HttpClientError& e) {

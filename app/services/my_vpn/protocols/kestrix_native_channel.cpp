@@ -7,6 +7,7 @@
 #include "channels/method_channel.h"
 #include "channels/plugin_registry.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/protocols/kestrix_failure_texts.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 
 namespace quelvo {
@@ -40,7 +41,15 @@ const EncodableValue* member(const EncodableMap& map, const char* key) {
 
 }  // namespace
 
-Task<TunnelStatus> KestrixVPNProtocol::nativeStatus() {
+Task<ConnectResult> KestrixVPNProtocol::connect(std::string /*configText*/) {
+  co_return ConnectResult(ConnectResultReason::platformRejected,
+                          std::string(kestrix_refusal::code(KestrixRefusal::nativeUnavailable)) +
+                              ": the daemon runs the tunnel");
+}
+
+Task<bool> KestrixVPNProtocol::disconnect(std::string /*source*/) { co_return true; }
+
+Task<TunnelStatus> KestrixVPNProtocol::status() {
   auto call = invokeKestrix(kStatusMethod);
   const auto reply = co_await call;
   const std::string* text = reply ? reply->asString() : nullptr;
@@ -58,8 +67,11 @@ Task<std::vector<std::string>> KestrixVPNProtocol::diagnostics() {
   std::vector<std::string> lines;
   const auto* list = reply ? reply->getIf<EncodableList>() : nullptr;
   if (list == nullptr) co_return lines;
+  // A list holding anything but texts is the wrong shape: nothing of it is read.
   for (const auto& item : *list) {
-    if (const auto* text = item.asString()) lines.push_back(*text);
+    const auto* text = item.asString();
+    if (text == nullptr) co_return std::vector<std::string>{};
+    lines.push_back(*text);
   }
   co_return lines;
 }

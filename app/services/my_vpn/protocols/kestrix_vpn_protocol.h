@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/notifier.h"
@@ -21,6 +22,7 @@
 #include "services/my_vpn/scoped_slot.h"
 #include "services/my_vpn/tunnel_adapter_state.h"
 #include "services/my_vpn/tunnel_status.h"
+#include "services/my_vpn/vpn_protocol.h"
 
 namespace quelvo {
 
@@ -59,8 +61,20 @@ std::optional<KestrixSigningKeys>& kestrixSigningKeysOverrideSlot();
 using KestrixSigningKeysOverride =
     ScopedSlot<std::optional<KestrixSigningKeys>, kestrixSigningKeysOverrideSlot>;
 
-class KestrixVPNProtocol {
+// The premium protocol object exists for one service; on this desktop the daemon runs every
+// tunnel, so it never starts one and only answers its status.
+class KestrixVPNProtocol : public VPNProtocol {
  public:
+  explicit KestrixVPNProtocol(std::string serviceId) : serviceId_(std::move(serviceId)) {}
+  const std::string& serviceId() const { return serviceId_; }
+
+  VPNProtocolType type() const override { return VPNProtocolType::quelvoKestrix; }
+  // Declined: the daemon owns the tunnel.
+  Task<ConnectResult> connect(std::string configText) override;
+  Task<bool> disconnect(std::string source = "app") override;
+  // The native channel's "status"; unknown without an answer.
+  Task<TunnelStatus> status() override;
+
   // The shape of an envelope: bounded, an object with "schema_version" 1, text "key_id" and
   // "payload", and a "signature" of exactly 64 bytes.
   static bool hasEnvelope(std::optional<std::string_view> text);
@@ -80,7 +94,6 @@ class KestrixVPNProtocol {
 
   // ---- the native channel "<app id>/kestrix" (kestrix_native_channel.cpp) ----
   // No handler runs it on this desktop: every call answers its fallback.
-  static Task<TunnelStatus> nativeStatus();
   static Task<std::vector<std::string>> diagnostics();
   static Task<void> clearDiagnostics();
   static Task<std::optional<bool>> routesCaptured();
@@ -95,6 +108,9 @@ class KestrixVPNProtocol {
   // Enrols a replacement profile within 4 s and then invalidates the cached one; true only when
   // both happened while the enrolment key stayed the same. Never fails.
   static Task<bool> preEnrollReplacing(std::string serviceId);
+  // The enrolment ahead of a reconnect on platforms with a native engine: as preEnrollReplacing,
+  // without the limit and the invalidation. Never fails.
+  static Task<bool> preEnroll(std::string serviceId);
   // One enrolment per (key, account revision), shared by every caller.
   static Task<std::string> _enrollShared(std::string serviceId,
                                          std::optional<AccountRequestScope> scope = std::nullopt);
@@ -140,6 +156,9 @@ class KestrixVPNProtocol {
 
   // Tests: no enrolment in flight, no routing requirement, no notices.
   static void resetEnrolmentForTest();
+
+ private:
+  std::string serviceId_;
 };
 
 }  // namespace quelvo
