@@ -217,6 +217,21 @@ ActiveServiceList listed(const char* ipv6, bool provisioning = false) {
   return {std::make_shared<const ActiveService>(ActiveService(fields))};
 }
 
+TEST_F(WatchTest, AnAddressOfWhiteSpaceOnlyIsNoIPv6) {
+  struct Case {
+    const char* ipv6;
+    const char* family;
+  };
+  const Case cases[] = {
+      {"", "ipv4-only"},       {" \t\n", "ipv4-only"},
+      {"\u00a0", "ipv4-only"}, {"\u3000\ufeff", "ipv4-only"},
+      {"2001:db8::7", "ipv6"}, {" 2001:db8::7\u00a0", "ipv6"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ServerFamilyWatch::familyOf(*listed(c.ipv6)[0]), c.family) << c.ipv6;
+  }
+}
+
 TEST_F(WatchTest, AFamilyChangeSeenTwiceInARowReconnectsOnce) {
   std::vector<std::string> changed;
   auto family = std::make_shared<ServerFamilyWatch>([&changed](std::string id) {
