@@ -133,13 +133,15 @@ TEST_F(WatchTest, StoredWatchIsReadLeniently) {
       {{kNewServiceWatchKey,
         std::string(R"({"acc-1":{"baseline":true,"known":["1",2],"appeared":{"2":)" +
                     std::to_string(1'767'225'600'000) +
-                    R"(,"3":"x"},"offered":[]},"acc-2":"text","acc-3":{"baseline":1}})")}});
+                    R"(,"3":"x","4":-9223372036854775808},"offered":[]},"acc-2":"text",)"
+                    R"("acc-3":{"baseline":1}})")}});
   finish(watch().load());
   ASSERT_TRUE(watch().owner("acc-1"));
   EXPECT_TRUE(watch().owner("acc-1")->baseline);
   EXPECT_EQ(watch().owner("acc-1")->known, (std::set<std::string>{"1", "2"}));
-  EXPECT_EQ(watch().owner("acc-1")->appeared.size(), 1u);
+  EXPECT_EQ(watch().owner("acc-1")->appeared.size(), 2u);
   EXPECT_EQ(watch().candidate("acc-1", {"2"}), "2");
+  EXPECT_FALSE(watch().candidate("acc-1", {"4"})) << "the oldest time there is lies beyond 72 h";
   EXPECT_FALSE(watch().owner("acc-2"));
   ASSERT_TRUE(watch().owner("acc-3"));
   EXPECT_FALSE(watch().owner("acc-3")->baseline) << "only JSON true counts";

@@ -43,7 +43,7 @@ class WatchTest : public ::testing::Test {
       idled.push_back(serviceId);
       return readyTask();
     };
-    parts.owner = [] { return std::string("acc-1"); };
+    parts.owner = [this] { return ownerNow; };
     parts.runningHost = [this](std::string) { return readyTask(runningHost); };
     parts.lifecycle = [this] { return lifecycle; };
     parts.holdingAppTraffic = [] { return false; };
@@ -73,6 +73,7 @@ class WatchTest : public ::testing::Test {
   bool live = true;
   std::optional<std::string> runningHost;
   std::optional<AppLifecycleState> lifecycle;
+  std::string ownerNow = "acc-1";
 };
 
 TEST_F(WatchTest, NodeWatchTable) {
@@ -101,7 +102,7 @@ TEST_F(WatchTest, NodeWatchTable) {
     run(std::move(connecting));
     EXPECT_EQ(followed.size(), c.follows) << c.what;
     if (c.follows > 0 || c.answers.size() == 1) {
-      EXPECT_EQ(baseline().value_or(""), R"({"node":"A","owner":"acc-1","service":"42"})")
+      EXPECT_EQ(baseline().value_or(""), R"({"service":"42","node":"A","owner":"acc-1"})")
           << c.what;
     }
   }
@@ -118,6 +119,35 @@ TEST_F(WatchTest, NodeWatchTable) {
   clock.advance(20s);
   EXPECT_EQ(asked.back(), "42 fresh");
   EXPECT_TRUE(followed.empty());
+}
+
+TEST_F(WatchTest, TheSavedBaselineCountsOnlyForItsOwner) {
+  struct Case {
+    const char* stored;
+    const char* owner;
+    bool used;
+  };
+  const Case cases[] = {
+      {R"({"service":"42","node":"A","owner":"acc-1"})", "acc-1", true},
+      {R"({"service":"42","node":"A","owner":"acc-2"})", "acc-1", false},
+      {R"({"service":"42","node":"A"})", "acc-1", false},
+      {R"({"service":"42","node":"A"})", "", true},
+      {R"({"service":"42","node":"A","owner":null})", "", true},
+      {R"({"service":"42","node":"A","owner":7})", "", false},
+      {R"({"service":42,"node":"A","owner":"acc-1"})", "acc-1", false},
+      {R"({"service":"42","node":false,"owner":"acc-1"})", "acc-1", false},
+      {"not json", "acc-1", false},
+  };
+  for (const auto& c : cases) {
+    Prefs::resetForTest({{kServerNodeWatchPref, std::string(c.stored)}});
+    answers = {node("A")};
+    next = 0;
+    asked.clear();
+    ownerNow = c.owner;
+    build();
+    run(watch->observe(std::nullopt));  // no active service: only the baseline names one
+    EXPECT_EQ(asked.size(), c.used ? 1u : 0u) << c.stored << " for '" << c.owner << "'";
+  }
 }
 
 TEST_F(WatchTest, ANotFoundServiceIsLeftAloneForHalfAnHourEvenWhenForced) {
@@ -175,7 +205,7 @@ TEST_F(WatchTest, ANewNodeIsFollowedAtMostThreeTimes) {
   clock.advance(20s);
   run(std::move(checking));
   EXPECT_EQ(idled, std::vector<std::string>{"42"});
-  EXPECT_EQ(baseline().value_or(""), R"({"node":"C","owner":"acc-1","service":"42"})");
+  EXPECT_EQ(baseline().value_or(""), R"({"service":"42","node":"C","owner":"acc-1"})");
 }
 
 ActiveServiceList listed(const char* ipv6, bool provisioning = false) {
@@ -185,6 +215,21 @@ ActiveServiceList listed(const char* ipv6, bool provisioning = false) {
   fields.configBase64 = "Y29uZmln";
   if (provisioning) fields.provisioning = ServiceProvisioning{};
   return {std::make_shared<const ActiveService>(ActiveService(fields))};
+}
+
+TEST_F(WatchTest, AnAddressOfWhiteSpaceOnlyIsNoIPv6) {
+  struct Case {
+    const char* ipv6;
+    const char* family;
+  };
+  const Case cases[] = {
+      {"", "ipv4-only"},       {" \t\n", "ipv4-only"},
+      {"\u00a0", "ipv4-only"}, {"\u3000\ufeff", "ipv4-only"},
+      {"2001:db8::7", "ipv6"}, {" 2001:db8::7\u00a0", "ipv6"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ServerFamilyWatch::familyOf(*listed(c.ipv6)[0]), c.family) << c.ipv6;
+  }
 }
 
 TEST_F(WatchTest, AFamilyChangeSeenTwiceInARowReconnectsOnce) {

@@ -265,6 +265,30 @@ TEST_F(ApplyAttemptTest, LeasesCountOnceAndReleaseOnce) {
   EXPECT_EQ(vpn().configurationApplyLeases, 0);
 }
 
+TEST_F(ApplyAttemptTest, TheCreatorsTestCountsOnlyWhenItAnswersFalse) {
+  struct Case {
+    std::optional<bool> answer;
+    bool current;
+  };
+  for (const auto& c : {Case{true, true}, Case{std::nullopt, true}, Case{false, false}}) {
+    std::optional<bool> answer = true;
+    auto attempt = MyVPN::beginOwnedConfigurationApply([&answer] { return answer; });
+    answer = c.answer;
+    EXPECT_EQ(attempt->isCurrent(), c.current) << c.answer.value_or(true);
+    const int leases = vpn().configurationApplyLeases;
+    auto release = attempt->_lease();
+    EXPECT_EQ(vpn().configurationApplyLeases, leases + (c.current ? 1 : 0));
+    release();
+    // Taking over the next intent does not ask the creator.
+    const int64_t r = vpn()._intentRevision;
+    vpn()._intentRevision = r + 1;
+    attempt->_adoptOwnIntent(r, r + 1);
+    EXPECT_TRUE(attempt->ownsIntent);
+    attempt->finish();
+    EXPECT_EQ(vpn().configurationApplyLeases, 0);
+  }
+}
+
 TEST_F(ApplyAttemptTest, CancellingAnAdoptedConnectSupersedesIt) {
   auto attempt = MyVPN::beginOwnedConfigurationApply();
   const int64_t r = vpn()._intentRevision;

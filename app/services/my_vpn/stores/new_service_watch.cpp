@@ -97,7 +97,8 @@ std::optional<std::string> NewServiceWatch::candidate(
   for (const auto& id : paidIds) {
     auto appeared = it->second.appeared.find(id);
     if (appeared == it->second.appeared.end() || it->second.offered.count(id)) continue;
-    if (now - appeared->second <= kNewServiceWindowMs) return id;
+    // Compared on this side: a stored time far in the past must not overflow the difference.
+    if (appeared->second >= now - kNewServiceWindowMs) return id;
   }
   return std::nullopt;
 }

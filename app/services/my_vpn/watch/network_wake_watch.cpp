@@ -51,15 +51,16 @@ Task<void> readFingerprint(std::shared_ptr<NetworkWakeWatch::State> s, bool even
 
 void tick(const std::shared_ptr<NetworkWakeWatch::State>& s) {
   const WallTime now = scheduler().wallNow();
+  const std::optional<WallTime> previous = s->lastTickAt;
+  s->lastTickAt = now;
   bool woke = false;
-  if (s->lastTickAt) {
-    const auto gap = std::chrono::duration_cast<Duration>(now - *s->lastTickAt);
+  if (previous) {
+    const auto gap = std::chrono::duration_cast<Duration>(now - *previous);
     if (gap > kNetworkWakeTick + kNetworkWakeSleepAllowance) {
       woke = true;
       s->events.publish(NetworkWakeEvent{NetworkWakeReason::woke, gap - kNetworkWakeTick});
     }
   }
-  s->lastTickAt = now;
   // A wake-up stands for whatever changed while asleep: the new fingerprint is only recorded.
   spawn(readFingerprint(s, !woke), "network fingerprint");
 }

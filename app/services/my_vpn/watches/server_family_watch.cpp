@@ -1,16 +1,13 @@
 #include "services/my_vpn/watches/server_family_watch.h"
 
-#include <glib.h>
-
 #include <algorithm>
+
+#include "models/lenient_text.h"
 
 namespace quelvo {
 
 std::string ServerFamilyWatch::familyOf(const ActiveService& service) {
-  const std::string& address = service.ipv6.value_or("");
-  const bool blank =
-      std::all_of(address.begin(), address.end(), [](char c) { return g_ascii_isspace(c) != 0; });
-  return blank ? "ipv4-only" : "ipv6";
+  return trimText(service.ipv6.value_or("")).empty() ? "ipv4-only" : "ipv6";
 }
 
 void ServerFamilyWatch::noteConnected(const ActiveService& service) {

@@ -25,6 +25,8 @@ Task<std::optional<ServerNodeWatch::Baseline>> ServerNodeWatch::readBaseline() {
     const auto* node = jsonMember(value, "node");
     const auto* owner = jsonMember(value, "owner");
     if (!service || !service->is_string() || !node || !node->is_string()) co_return std::nullopt;
+    // A missing or null owner reads as the empty text; any other kind of value matches no one.
+    if (owner && !owner->is_null() && !owner->is_string()) co_return std::nullopt;
     const std::string savedOwner = owner && owner->is_string() ? owner->get<std::string>() : "";
     if (savedOwner != (parts_.owner ? parts_.owner() : std::string())) co_return std::nullopt;
     co_return Baseline{node->get<std::string>(), service->get<std::string>()};
@@ -37,9 +39,9 @@ Task<void> ServerNodeWatch::saveBaseline(std::string serviceId, std::string node
   try {
     Prefs* prefs = co_await Prefs::instance();
     if (!prefs) co_return;
-    const nlohmann::json value = {{"service", serviceId},
-                                  {"node", node},
-                                  {"owner", parts_.owner ? parts_.owner() : std::string()}};
+    const nlohmann::ordered_json value = {{"service", serviceId},
+                                          {"node", node},
+                                          {"owner", parts_.owner ? parts_.owner() : std::string()}};
     Task<bool> saving = prefs->setString(kServerNodeWatchPref, value.dump());
     co_await saving;
   } catch (...) {
