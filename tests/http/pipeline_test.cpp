@@ -6,6 +6,7 @@
 
 #include "pipeline_harness.h"
 #include "services/my_api/api_backoff.h"
+#include "services/my_api/client_diagnostics.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo {
@@ -89,6 +90,22 @@ TEST_F(MyApiPipelineTest, EmptyIdentityValuesAreLeftOut) {
   EXPECT_FALSE(r.header("X-Device-Name"));
   EXPECT_FALSE(r.header("X-Client-Install"));
   EXPECT_EQ(r.header("X-Client-Version"), "2.3.4");
+}
+
+TEST_F(MyApiPipelineTest, TelemetryRequestsCarryNoRequestIds) {
+  MyAPI::hooks().diagnostics.currentAttemptId = [] { return std::optional<std::string>("att-9"); };
+  backend->on("POST", "/events", FakeResponse::success());
+  backend->on("GET", "/health", FakeResponse::success());
+  Options skipped = MyAPI::_options();
+  skipped.extra.setFlag(request_flag::kDiagnosticsSkip);
+  await(MyAPI::_client().post(url("/events"), RequestBody::ofJson(json::object()),
+                              MyAPI::_options()));
+  await(MyAPI::_client().get(url("/health"), skipped));
+  for (const FakeRequest& r : backend->requests()) {
+    EXPECT_FALSE(r.header("X-Client-Request-ID")) << r.path;
+    EXPECT_FALSE(r.header("X-Client-Attempt-ID")) << r.path;
+  }
+  EXPECT_EQ(backend->requests().size(), 2u);
 }
 
 TEST_F(MyApiPipelineTest, GatewayFailuresFailOverAndTheBackendsOwnRefusalsDoNot) {

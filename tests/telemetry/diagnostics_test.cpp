@@ -215,6 +215,10 @@ TEST_F(DiagnosticsTest, HandledFailuresCarryTheSpanAndNoSecrets) {
     error = std::current_exception();
   }
   ASSERT_TRUE(error);
+  std::vector<Json> observed;
+  ClientDiagnostics::observers().observeEvent = [&](std::string_view name, const Json& props) {
+    if (name == "app_error") observed.push_back(props);
+  };
   DataOrFailure<>::failure(UserText::of("Failed for bob@example.com with Bearer abc.def.ghi at "
                                         "https://x.test/a?k=1 from 10.1.2.3"),
                            failureCauseOf(error), "forbidden");
@@ -223,6 +227,12 @@ TEST_F(DiagnosticsTest, HandledFailuresCarryTheSpanAndNoSecrets) {
   const Json& p = errors[0]["props"];
   EXPECT_EQ(p["operation"], "/api/account/:param");
   EXPECT_EQ(p["http_status"], 403);
+  // The checkout bridge is shown the event as normalised for the queue.
+  ClientDiagnostics::observers().observeEvent = nullptr;
+  ASSERT_EQ(observed.size(), 1u);
+  EXPECT_EQ(observed[0]["code"], "unknown");
+  EXPECT_EQ(observed[0]["where"], "data_or_failure");
+  EXPECT_EQ(p["code"], "unknown");
   const std::string all = Json(recorded()).dump();
   EXPECT_EQ(all.find("bob@example.com"), std::string::npos);
   EXPECT_EQ(all.find("abc.def.ghi"), std::string::npos);

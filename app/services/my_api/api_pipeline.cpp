@@ -8,6 +8,7 @@
 #include "foundation/scheduler.h"
 #include "localization/text_case.h"
 #include "services/my_api/api_backoff.h"
+#include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -45,6 +46,7 @@ void startDiagnostics(const RequestPtr& request) {
   if (const auto* s = request->extra.get<int64_t>(kSendSequence)) seq = *s;
   request->extra.set(kSendSequence, seq + 1);
   if (request->extra.has(request_flag::kDiagnosticRequestId)) return;  // a replay keeps its span
+  if (ClientDiagnostics::_telemetry(*request)) return;  // no request ids on telemetry
   char* uuid = g_uuid_string_random();
   const std::string id = uuid;
   g_free(uuid);

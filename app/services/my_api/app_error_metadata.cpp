@@ -101,7 +101,7 @@ nlohmann::json AppErrorMetadata::forEvent(std::string_view name, const nlohmann:
     if (source == "handled_failure") {
       raw = member(out, "error_code");
     } else if (source == "store_consume_after_delivery") {
-      raw = member(out, "play_consume_pending");
+      raw = "play_consume_pending";
     } else if (source == "blocked_rule") {
       nlohmann::json state = member(out, "state");
       if (state.is_string() && in(kBlockedRuleStates, state.get<std::string>())) raw = state;

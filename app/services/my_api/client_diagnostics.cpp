@@ -9,6 +9,7 @@
 #include "foundation/regex.h"
 #include "foundation/scrub.h"
 #include "foundation/uuid.h"
+#include "services/my_api/app_error_metadata.h"
 #include "services/my_api/client_diagnostics_state.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/text_limits.h"
@@ -119,6 +120,12 @@ void recordWith(const std::string& name, const Json& props, const DiagnosticReco
   for (auto it = props.begin(); it != props.end(); ++it) merged[it.key()] = it.value();
   if (finished) {
     for (auto it = finished->begin(); it != finished->end(); ++it) merged[it.key()] = it.value();
+  }
+  if (name == "app_error") {
+    // The checkout bridge sees the code and origin the queue will store.
+    const nlohmann::json normalised = AppErrorMetadata::forEvent(name, nlohmann::json(merged));
+    merged["code"] = normalised["code"];
+    merged["where"] = normalised["where"];
   }
   if (obs.observeEvent) obs.observeEvent(name, merged);
   if (!TelemetrySwitches::diagnostics.on()) return;

@@ -114,6 +114,9 @@ class ClientDiagnostics {
   static DiagnosticsLifecycle lifecycle();
 
   // ---- the pipeline's entries ----
+  // Telemetry requests ("/events", or flagged "diagnostics_skip") are never diagnosed: they would
+  // report themselves.
+  static bool _telemetry(const RequestOptions& request);
   static void requestStarted(const RequestPtr& request);
   static void requestFinished(const RequestPtr& request, const HttpResponse* response,
                               const HttpClientError* error);

@@ -22,10 +22,6 @@ SpanPtr spanOf(const RequestOptions& r) {
 
 namespace {
 
-bool isTelemetryRequest(const RequestOptions& r) {
-  return urlPath(r.url).ends_with("/events") || r.extra.flag(request_flag::kDiagnosticsSkip);
-}
-
 const RequestOptions* requestOfCause(const FailureCause& cause) {
   if (const HttpClientError* e = clientErrorOf(cause)) return e->request().get();
   if (const auto* r = std::get_if<HttpResponse>(&cause)) return r->request.get();
@@ -69,8 +65,13 @@ const Regex& codePattern() {
 
 }  // namespace
 
+bool ClientDiagnostics::_telemetry(const RequestOptions& request) {
+  return urlPath(request.url).ends_with("/events") ||
+         request.extra.flag(request_flag::kDiagnosticsSkip);
+}
+
 void ClientDiagnostics::requestStarted(const RequestPtr& request) {
-  if (!request || isTelemetryRequest(*request) || spanOf(*request)) return;
+  if (!request || _telemetry(*request) || spanOf(*request)) return;
   ensureLifecycle();
   auto span = std::make_shared<Span>();
   span->props["request_id"] = request->extra.text(request_flag::kDiagnosticRequestId);
@@ -100,7 +101,7 @@ void ClientDiagnostics::requestStarted(const RequestPtr& request) {
 void ClientDiagnostics::requestFinished(const RequestPtr& request, const HttpResponse* response,
                                         const HttpClientError* error) {
   // The pipeline has already let the backoff observe the outcome.
-  if (!request || isTelemetryRequest(*request)) return;
+  if (!request || _telemetry(*request)) return;
   const HttpResponse* answered =
       response ? response : (error && error->response() ? &*error->response() : nullptr);
   std::optional<int> status;
@@ -188,7 +189,7 @@ void ClientDiagnostics::attemptFailed(const RequestPtr& request, const HttpClien
   if (!request) return;
   request->extra.set(request_flag::kDiagnosticFailover, std::string("switched"));
   request->extra.set(request_flag::kDiagnosticFailedOrigin, failedOrigin);
-  if (isTelemetryRequest(*request)) return;
+  if (_telemetry(*request)) return;
   if (st().observers.observeDns) st().observers.observeDns(&error, "switched", failedOrigin);
 }
 
