@@ -55,6 +55,7 @@
 #include "services/my_purch/store_review.h"
 #include "services/my_vpn/events/connection_events_startup_seams.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
+#include "services/my_vpn/protocols/russia_protocol_policy.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/notifications/push_target.h"
 #include "services/notifications/vpn_open_action.h"
@@ -108,6 +109,7 @@ void installNeighbours() {
   installBusinessPageSeams();
   installCorporateNoticeDialog();
   HappConnectPolicy::install();
+  RussiaProtocolPolicy::install();
   installCheckout();  // the Happ upgrade's payment window and order page
   installPurchaseEntryNeighbours();
   ServiceRenewalAction::install();

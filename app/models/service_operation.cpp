@@ -1,7 +1,5 @@
 #include "models/service_operation.h"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -18,16 +16,6 @@ constexpr MemberNames<5> kKindNames{"restart", "redeploy", "reinstall", "change_
 constexpr std::array<int, 5> kExpectedSeconds{120, 300, 0, 120, 60};
 constexpr MemberNames<5> kMessageKeys{"op_restart", "op_redeploy", "op_reinstall",
                                       "op_change_location", "op_change_ip"};
-
-// UTC with milliseconds, and microseconds added when there are any.
-std::string isoUtcFine(std::chrono::system_clock::time_point time) {
-  const auto micros =
-      std::chrono::floor<std::chrono::microseconds>(time.time_since_epoch()).count();
-  const int64_t extra = ((micros % 1000) + 1000) % 1000;
-  std::string text = isoUtc(time);
-  if (extra != 0) text.insert(text.size() - 1, fmt::format("{:03}", extra));
-  return text;
-}
 
 }  // namespace
 

@@ -61,9 +61,9 @@ std::optional<ServiceProvisioning> ServiceProvisioning::fromJson(const RecordJso
 
 RecordJson ServiceProvisioning::toJson() const {
   RecordJson out = RecordJson::object();
-  if (startedAt) out["started_at"] = isoUtc(*startedAt);
+  if (startedAt) out["started_at"] = isoUtcFine(*startedAt);
   if (elapsed) out["elapsed_seconds"] = elapsed->count();
-  out["received_at"] = isoUtc(receivedAt);
+  out["received_at"] = isoUtcFine(receivedAt);
   out["eta_seconds"] = eta.count();
   out["overdue_after_seconds"] = overdueAfter.count();
   out["overdue"] = overdue;

@@ -298,6 +298,11 @@ TEST(ProtocolRow, MenuKeepsTheListOrderWithADividerAfterTheLeadingProtocol) {
   ASSERT_EQ(plain.size(), 3u);
   EXPECT_TRUE(plain[0].protocol.has_value());
   EXPECT_FALSE(plain[2].enabled);
+  // A lone premium entry has no line under it, even above the entries a reinstall would add.
+  const auto alone =
+      protocolMenuItems({VPNProtocolType::quelvoKestrix}, {VPNProtocolType::openvpn}, {});
+  ASSERT_EQ(alone.size(), 2u);
+  EXPECT_EQ(alone[1].protocol, VPNProtocolType::openvpn);
 
   for (double title : {0.0, 60.0, 200.0}) {
     for (double item : {0.0, 80.0, 400.0}) {

@@ -1,5 +1,7 @@
 #include "account_calls_fixture.h"
 #include "services/my_api/account_info_api.h"
+#include "services/my_vpn/protocols/russia_protocol_policy.h"
+#include "services/prefs/prefs.h"
 
 namespace quelvo {
 namespace {
@@ -58,6 +60,21 @@ TEST_F(AccountInfoCallTest, ASuccessfulAnswerHandsEverySwitchToItsReceiverInOrde
   EXPECT_EQ(sent.header("X-Checkout-Reasons"), "store_catalog_failed,current_storefront");
   EXPECT_EQ(sent.header("X-Review-Prompt"), "1");
   EXPECT_EQ(sent.bearer(), testing::kTokenA);
+}
+
+TEST_F(AccountInfoCallTest, EveryReadRemembersTheNetworkCountryForTheProtocolWarning) {
+  RussiaProtocolPolicy::resetForTest();
+  Prefs::resetForTest({});
+  RussiaProtocolPolicy::install();
+  for (const auto& [sent, remembered] :
+       {std::pair{" de ", "DE"}, std::pair{"", "DE"}, std::pair{"ru", "RU"}}) {
+    backend->on("GET", "/account/info", FakeResponse::success({{"network_country", sent}}));
+    ASSERT_TRUE(await(AccountInfoApi::getAccountInfo({})).isSuccess());
+    drain();
+    EXPECT_EQ(RussiaProtocolPolicy::networkCountry(), remembered) << sent;
+    EXPECT_EQ(Prefs::current()->getString(kRuProtocolPolicyCountryKey), remembered) << sent;
+  }
+  RussiaProtocolPolicy::resetForTest();
 }
 
 TEST_F(AccountInfoCallTest, WithoutTheReviewPromptTheHeaderIsAbsentAndABlankDesignIsLeftAlone) {

@@ -221,6 +221,12 @@ TEST(ServiceProvisioningRecord, ElapsedTimeKeepsGrowingFromTheReception) {
       at(R"({"elapsed_seconds":1500,"overdue_after_seconds":1600})").isOverdueAt(now + 100s));
   const auto roundTrip = at(R"({"eta_known":false,"elapsed_seconds":3})");
   EXPECT_EQ(ServiceProvisioning::fromJson(roundTrip.toJson()), roundTrip);
+  // Written back to the cache, fractions of a millisecond included: the clock runs on unchanged.
+  const auto fine = at(
+      R"({"started_at":"2026-01-01T00:00:00.000250Z","received_at":"2026-01-01T03:10:00.123456+03:00"})");
+  const auto fineBack = ServiceProvisioning::fromJson(fine.toJson()).value();
+  EXPECT_EQ(fineBack, fine);
+  EXPECT_EQ(fineBack.toJson()["received_at"], "2026-01-01T00:10:00.123456Z");
   EXPECT_FALSE(ServiceProvisioning::fromJson(RecordJson::parse("[]")));
 }
 

@@ -340,6 +340,15 @@ std::string isoUtc(SysClock::time_point time) {
                      rest / 3600, (rest % 3600) / 60, rest % 60, milli);
 }
 
+std::string isoUtcFine(SysClock::time_point time) {
+  const auto micros =
+      std::chrono::floor<std::chrono::microseconds>(time.time_since_epoch()).count();
+  const int64_t extra = ((micros % 1000) + 1000) % 1000;
+  std::string text = isoUtc(time);
+  if (extra != 0) text.insert(text.size() - 1, fmt::format("{:03}", extra));
+  return text;
+}
+
 bool jsonTextNestedDeeperThan(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

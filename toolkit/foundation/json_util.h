@@ -72,5 +72,7 @@ std::optional<LenientDate> jsonDate(const nlohmann::json& value);
 
 // UTC in the form "2024-05-01T10:20:30.123Z" (always three digits of milliseconds).
 std::string isoUtc(std::chrono::system_clock::time_point time);
+// The same with microseconds added when there are any, so a time read back is the time written.
+std::string isoUtcFine(std::chrono::system_clock::time_point time);
 
 }  // namespace quelvo

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "localization/translations.h"
+#include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/home/ring/ring_protocol_picker.h"
@@ -55,8 +56,8 @@ std::vector<ProtocolMenuItem> protocolMenuItems(const std::vector<VPNProtocolTyp
                                                 const std::vector<VPNProtocolType>& reinstall,
                                                 const std::set<std::string>& ipv6Unsupported) {
   std::vector<ProtocolMenuItem> items;
-  const bool leading = std::find(available.begin(), available.end(),
-                                 VPNProtocolType::quelvoKestrix) != available.end();
+  // A line only between the leading protocols and the others: none under a lone premium entry.
+  const auto lastLeading = VPNProtocolFactory::lastLeadingProtocol(available);
   auto entry = [&](VPNProtocolType p, bool enabled) {
     return ProtocolMenuItem{.protocol = p,
                             .text = protocolMenuText(p),
@@ -66,7 +67,7 @@ std::vector<ProtocolMenuItem> protocolMenuItems(const std::vector<VPNProtocolTyp
   };
   for (auto p : available) {
     items.push_back(entry(p, true));
-    if (leading && p == VPNProtocolType::quelvoKestrix) {
+    if (p == lastLeading) {
       items.push_back(ProtocolMenuItem{.enabled = false});
     }
   }

@@ -33,7 +33,7 @@ std::vector<VPNProtocolType> reinstallMenuProtocols(const ActiveService* service
   if (!service || kestrixOnly) return out;
   for (VPNProtocolType p : reinstallRequiredProtocols(*service, offered))
     if (service->allowsVpnProtocol(wireName(p)) &&
-        VPNProtocolFactory::isProtocolSupportedOnPlatform(p))
+        VPNProtocolFactory::isProtocolSupportedOnCurrentPlatform(p))
       out.push_back(p);
   return out;
 }
