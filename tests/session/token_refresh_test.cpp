@@ -293,6 +293,38 @@ TEST_F(TokenRefreshTest, ANoReplyFailureIsUnreachableAndKeepsTheSession) {
   EXPECT_EQ(MyAPI::_accessToken(), accessA);
 }
 
+// A store that does not keep the new pair leaves the session as it was: the old tokens stay and
+// nothing reaches the daemon.
+TEST_F(TokenRefreshTest, ACommitTheStoreDoesNotKeepLeavesTheOldSession) {
+  refreshAnswersB();
+  const int64_t revision = MyAPI::accountRevision().value();
+  keyring->mode = FakeKeyring::Mode::readsBackOther;
+  const RefreshResult r = await(MyAPI::refreshToken());
+  EXPECT_FALSE(r.isSuccess());
+  EXPECT_EQ(r.result.message()->key, "unauthorized_please_try_again");
+  EXPECT_EQ(r.outcome, TokenRefreshOutcome::failed);
+  EXPECT_EQ(backend->requests("/refresh-token").size(), 1u);
+  EXPECT_EQ(MyAPI::_accessToken(), accessA);
+  EXPECT_EQ(MyAPI::_heldRefreshToken(), "R1");
+  EXPECT_EQ(MyAPI::accountRevision().value(), revision);
+  EXPECT_TRUE(daemonMethods().empty());
+  EXPECT_EQ(keyring->values["access_token"], accessA);
+}
+
+// The daemon is handed a session only while it is still the live one, also when the hand-over
+// had to wait behind another daemon call.
+TEST_F(TokenRefreshTest, AHandOverWaitingBehindAnotherCallIsDroppedWhenTheAccountChanges) {
+  daemon->on("auth.login", fakes::DaemonAnswer::ok().after(std::chrono::milliseconds(100)));
+  Task<bool> running = MyAPI::syncLinuxDaemonSession(true);
+  Task<bool> waiting = MyAPI::syncLinuxDaemonSession();
+  ASSERT_TRUE(waitFor([&] { return daemon->requests("auth.login").size() == 1; }));
+  MyAPI::_raiseAccountRevision();
+  EXPECT_FALSE(await(running));  // sent, but its session ended meanwhile
+  EXPECT_FALSE(await(waiting));
+  EXPECT_EQ(daemonMethods(), std::vector<std::string>{"auth.login"});
+  EXPECT_EQ(daemon->requests("auth.login")[0].params["renewal"], true);
+}
+
 TEST(RefreshTokenExtraction, TheRotatedTokenComesFromDataTopLevelOrCookie) {
   struct Case {
     const char* name;
