@@ -29,17 +29,12 @@ TEST(AppVersion, ParsesOnlyTheDocumentedForm) {
     const char* marketing;
     std::optional<uint64_t> build;
   } cases[] = {
-      {"1.4.0", true, "1.4.0", std::nullopt},
-      {"v1.4", true, "1.4.0", std::nullopt},
-      {"  2  ", true, "2.0.0", std::nullopt},
-      {"1.4.0+120", true, "1.4.0", 120},
-      {"V1.4", false, "", std::nullopt},
-      {"1.4.0-rc1", false, "", std::nullopt},
-      {"1.2.3.4", false, "", std::nullopt},
-      {"", false, "", std::nullopt},
-      {"1.", false, "", std::nullopt},
-      {"1.4+", false, "", std::nullopt},
-      {"99999999999999999999999", false, "", std::nullopt},
+      {"1.4.0", true, "1.4.0", std::nullopt}, {"v1.4", true, "1.4.0", std::nullopt},
+      {"  2  ", true, "2.0.0", std::nullopt}, {"\u00a01.4.0+7\u2003", true, "1.4.0", 7},
+      {"1.4.0+120", true, "1.4.0", 120},      {"V1.4", false, "", std::nullopt},
+      {"1.4.0-rc1", false, "", std::nullopt}, {"1.2.3.4", false, "", std::nullopt},
+      {"", false, "", std::nullopt},          {"1.", false, "", std::nullopt},
+      {"1.4+", false, "", std::nullopt},      {"99999999999999999999999", false, "", std::nullopt},
   };
   for (const auto& c : cases) {
     auto v = AppVersion::tryParse(std::string_view(c.text));
@@ -112,7 +107,7 @@ TEST(ReleaseManifest, FileEntriesFollowTheirRules) {
         << c.name;
     EXPECT_EQ(m->files.count(kUpdateCheckDeb), c.valid ? 1u : 0u) << c.name;
   }
-  EXPECT_EQ(ReleaseFile::tryParse(entry({{"version_v2", " 1.5.0 "}}))->version, "1.5.0");
+  EXPECT_EQ(ReleaseFile::tryParse(entry({{"version_v2", "\u00a01.5.0 "}}))->version, "1.5.0");
   auto upper = ReleaseFile::tryParse(entry({{"sha256", std::string(64, 'A')}}));
   EXPECT_EQ(upper->sha256, kDigest);
   auto httpVersioned =
@@ -136,7 +131,7 @@ TEST(ReleaseManifest, WholeDocumentRules) {
       ReleaseManifest::tryParse(json{{"channels", {{"stable", "2.0.0"}, {"beta", ""}}}});
   ASSERT_TRUE(channels);
   EXPECT_EQ(channels->channels, (std::map<std::string, std::string>{{"stable", "2.0.0"}}));
-  EXPECT_EQ(ReleaseManifest::tryParse(json{{"version", " 1.2 "}})->version, "1.2");
+  EXPECT_EQ(ReleaseManifest::tryParse(json{{"version", "\u00a01.2 "}})->version, "1.2");
 
   for (const json& none : {json::array(), json("x"), json::object(), json{{"version", "  "}},
                            json{{"files", {entry({{"key", nullptr}})}}}}) {

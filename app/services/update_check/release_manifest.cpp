@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "localization/ascii_trim.h"
 #include "localization/text_case.h"
+#include "models/lenient_text.h"
 #include "services/update_check/update_distribution.h"
 #include "utils/ascii_shape.h"
 
@@ -31,7 +31,7 @@ const json* fileVersionValue(const json& entry) {
 
 std::optional<std::string> nonEmptyText(const json* v) {
   if (!v || !v->is_string()) return std::nullopt;
-  const std::string t = trimAscii(v->get<std::string>(), kLineBlanks);
+  const std::string t = trimText(v->get<std::string>());
   if (t.empty()) return std::nullopt;
   return t;
 }
@@ -59,7 +59,7 @@ std::optional<ReleaseFile> ReleaseFile::tryParse(const json& entry) {
 
   ReleaseFile f;
   f.key = key->get<std::string>();
-  f.version = trimAscii(version->get<std::string>(), kLineBlanks);
+  f.version = trimText(version->get<std::string>());
   f.bytes = size;
   f.sha256 = std::move(digest);
   f.url = url->get<std::string>();
