@@ -473,6 +473,20 @@ TEST_F(AppUpdaterTest, ACancelWhileTheDigestRunsStillEndsAsCancelled) {
   EXPECT_EQ(named("update_download_failed").at(0).properties["reason"], "cancelled");
 }
 
+TEST_F(AppUpdaterTest, AnErrorOfAnotherTypeAfterACancelIsStillUnexpected) {
+  auto& u = make();
+  offer("1.5.0");
+  u.environment().linuxInstall = [&]() -> Task<std::optional<LinuxInstallInfo>> {
+    u.cancelDownload();
+    throw std::runtime_error("installation gone");
+  };
+  EXPECT_TRUE(await(u.download()));
+  EXPECT_EQ(phase(), UpdatePhase::failed);
+  EXPECT_EQ(u.value().failure, UpdateFailure(UpdateFailureKind::network, "unexpected"));
+  EXPECT_EQ(u.value().failedStep, "download");
+  EXPECT_EQ(named("update_download_failed").at(0).properties["reason"], "unexpected");
+}
+
 TEST_F(AppUpdaterTest, DismissAndCancelByPhase) {
   auto& u = make();
   results = {kUnreadable};

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_update_dist.h"
+#include "services/my_api/endpoint_config.h"
+#include "services/my_api/site_endpoint.h"
 #include "services/update_check/app_version.h"
 #include "services/update_check/release_manifest.h"
 #include "services/update_check/update_mirrors.h"
@@ -27,17 +29,12 @@ TEST(AppVersion, ParsesOnlyTheDocumentedForm) {
     const char* marketing;
     std::optional<uint64_t> build;
   } cases[] = {
-      {"1.4.0", true, "1.4.0", std::nullopt},
-      {"v1.4", true, "1.4.0", std::nullopt},
-      {"  2  ", true, "2.0.0", std::nullopt},
-      {"1.4.0+120", true, "1.4.0", 120},
-      {"V1.4", false, "", std::nullopt},
-      {"1.4.0-rc1", false, "", std::nullopt},
-      {"1.2.3.4", false, "", std::nullopt},
-      {"", false, "", std::nullopt},
-      {"1.", false, "", std::nullopt},
-      {"1.4+", false, "", std::nullopt},
-      {"99999999999999999999999", false, "", std::nullopt},
+      {"1.4.0", true, "1.4.0", std::nullopt}, {"v1.4", true, "1.4.0", std::nullopt},
+      {"  2  ", true, "2.0.0", std::nullopt}, {"\u00a01.4.0+7\u2003", true, "1.4.0", 7},
+      {"1.4.0+120", true, "1.4.0", 120},      {"V1.4", false, "", std::nullopt},
+      {"1.4.0-rc1", false, "", std::nullopt}, {"1.2.3.4", false, "", std::nullopt},
+      {"", false, "", std::nullopt},          {"1.", false, "", std::nullopt},
+      {"1.4+", false, "", std::nullopt},      {"99999999999999999999999", false, "", std::nullopt},
   };
   for (const auto& c : cases) {
     auto v = AppVersion::tryParse(std::string_view(c.text));
@@ -96,7 +93,9 @@ TEST(ReleaseManifest, FileEntriesFollowTheirRules) {
       {"bytes as text", entry({{"bytes", "10"}}), "1.5.0", false},
       {"http url", entry({{"url", "http://r.test/x.deb"}}), "1.5.0", false},
       {"no url", entry({{"url", nullptr}}), "1.5.0", false},
-      {"empty version", entry({{"version_v2", "  "}}), std::nullopt, false},
+      {"empty version", entry({{"version_v2", ""}}), std::nullopt, false},
+      {"blank version counts", entry({{"version_v2", "  "}}), "  ", true},
+      {"version kept as written", entry({{"version_v2", " 1.5.0 "}}), " 1.5.0 ", true},
       {"key not text", entry({{"key", 5}}), std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -108,6 +107,7 @@ TEST(ReleaseManifest, FileEntriesFollowTheirRules) {
         << c.name;
     EXPECT_EQ(m->files.count(kUpdateCheckDeb), c.valid ? 1u : 0u) << c.name;
   }
+  EXPECT_EQ(ReleaseFile::tryParse(entry({{"version_v2", "\u00a01.5.0 "}}))->version, "1.5.0");
   auto upper = ReleaseFile::tryParse(entry({{"sha256", std::string(64, 'A')}}));
   EXPECT_EQ(upper->sha256, kDigest);
   auto httpVersioned =
@@ -131,7 +131,7 @@ TEST(ReleaseManifest, WholeDocumentRules) {
       ReleaseManifest::tryParse(json{{"channels", {{"stable", "2.0.0"}, {"beta", ""}}}});
   ASSERT_TRUE(channels);
   EXPECT_EQ(channels->channels, (std::map<std::string, std::string>{{"stable", "2.0.0"}}));
-  EXPECT_EQ(ReleaseManifest::tryParse(json{{"version", " 1.2 "}})->version, "1.2");
+  EXPECT_EQ(ReleaseManifest::tryParse(json{{"version", "\u00a01.2 "}})->version, "1.2");
 
   for (const json& none : {json::array(), json("x"), json::object(), json{{"version", "  "}},
                            json{{"files", {entry({{"key", nullptr}})}}}}) {
@@ -165,6 +165,8 @@ TEST_F(MirrorTest, CandidatesPutPrimariesOrMirrorsFirstWithoutRepeats) {
   // Only https addresses on the release host have a mirror; query and fragment stay behind.
   EXPECT_EQ(UpdateMirrors::mirrorOf("https://releases.test/a?b=1#c"),
             "https://mirror.test/__builds/a");
+  EXPECT_EQ(UpdateMirrors::mirrorOf("https://releases.test/1.5.0%2B3/a%20b.deb"),
+            "https://mirror.test/__builds/1.5.0%2B3/a%20b.deb");
   EXPECT_FALSE(UpdateMirrors::mirrorOf("http://releases.test/a"));
   EXPECT_FALSE(UpdateMirrors::mirrorOf("https://other.test/a"));
   EXPECT_EQ(UpdateMirrors::candidates({"https://other.test/a"}, true),
@@ -189,7 +191,7 @@ TEST(UpdateOffer, LabelShowsTheBuildOnlyForTheSameMarketingVersion) {
 
 TEST(UpdateOffer, OfferedOnlyWhenTheFileVersionIsNewer) {
   ReleaseManifest m;
-  m.fileVersions = {{kUpdateCheckDeb, "1.4.0+130"}, {kUpdateCheckRpm, "garbage"}};
+  m.fileVersions = {{kUpdateCheckDeb, " 1.4.0+130\t"}, {kUpdateCheckRpm, "garbage"}};
   UpdateOfferInput in;
   in.manifest = &m;
   in.package = LinuxPackage::deb;
@@ -355,6 +357,25 @@ TEST_F(UpdateCheckFetchTest, FallsBackToTheMirrorAndKeepsTheOldRecordWhenEveryth
 TEST_F(UpdateCheckFetchTest, APreferredMirrorIsAskedFirst) {
   UpdateCheck::hooks().siteBase = [&] { return dist.base(DistHost::mirror); };
   EXPECT_TRUE(check(true).offer);
+  EXPECT_EQ(manifestRequests(DistHost::mirror), 1u);
+  EXPECT_EQ(manifestRequests(DistHost::release), 0u);
+}
+
+TEST_F(UpdateCheckFetchTest, TheSiteBaseSavedInAnEarlierRunLeadsTheOfferAndTheMirrorOrder) {
+  EndpointConfig config = EndpointConfig::builtIn();
+  config.site = {"https://site.test", dist.base(DistHost::mirror)};
+  EndpointConfig::setCurrentForTest(config);
+  SiteEndpoint::resetForTest();
+  await(prefs().setString("site_endpoint_selected", dist.base(DistHost::mirror)));
+  const auto defaults = UpdateCheckHooks::defaults();
+  UpdateCheck::hooks().restoreSite = defaults.restoreSite;
+  UpdateCheck::hooks().siteBase = defaults.siteBase;
+
+  auto r = check(true);
+  SiteEndpoint::resetForTest();
+  EndpointConfig::resetForTest();
+  ASSERT_TRUE(r.offer);
+  EXPECT_EQ(r.offer->uri, dist.base(DistHost::mirror) + "/download");
   EXPECT_EQ(manifestRequests(DistHost::mirror), 1u);
   EXPECT_EQ(manifestRequests(DistHost::release), 0u);
 }

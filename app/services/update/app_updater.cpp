@@ -358,7 +358,8 @@ Task<void> AppUpdater::finishDownload(std::shared_ptr<UpdateCancel> cancel, Mono
   }
   if (!alive) co_return;
   json p = base;
-  if (cancel->cancelled()) {
+  // Only a failure of the download itself counts as the cancel; other errors stay unexpected.
+  if (failure && cancel->cancelled()) {
     UpdateStateChange c;
     c.phase = UpdatePhase::available;
     c.received = 0;

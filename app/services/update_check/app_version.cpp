@@ -2,18 +2,11 @@
 
 #include <fmt/core.h>
 
+#include "models/lenient_text.h"
+
 namespace quelvo {
 
 namespace {
-std::string_view trimmed(std::string_view s) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // One run of decimal digits at the front; nothing when there is none or it does not fit.
 std::optional<uint64_t> number(std::string_view& s) {
   size_t i = 0;
@@ -33,7 +26,8 @@ int cmp(uint64_t a, uint64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 }  // namespace
 
 std::optional<AppVersion> AppVersion::tryParse(std::optional<std::string_view> text) {
-  std::string_view s = trimmed(text.value_or(std::string_view{}));
+  const std::string whole = trimText(text.value_or(std::string_view{}));
+  std::string_view s = whole;
   if (!s.empty() && s.front() == 'v') s.remove_prefix(1);
   AppVersion v;
   auto major = number(s);

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "localization/ascii_trim.h"
 #include "localization/text_case.h"
+#include "models/lenient_text.h"
 #include "services/update_check/update_distribution.h"
 #include "utils/ascii_shape.h"
 
@@ -31,7 +31,7 @@ const json* fileVersionValue(const json& entry) {
 
 std::optional<std::string> nonEmptyText(const json* v) {
   if (!v || !v->is_string()) return std::nullopt;
-  const std::string t = trimAscii(v->get<std::string>(), kLineBlanks);
+  const std::string t = trimText(v->get<std::string>());
   if (t.empty()) return std::nullopt;
   return t;
 }
@@ -42,8 +42,8 @@ std::optional<ReleaseFile> ReleaseFile::tryParse(const json& entry) {
   if (!entry.is_object()) return std::nullopt;
   const json* key = member(entry, "key");
   if (!key || !key->is_string()) return std::nullopt;
-  auto version = nonEmptyText(fileVersionValue(entry));
-  if (!version) return std::nullopt;
+  const json* version = fileVersionValue(entry);
+  if (!version || !version->is_string() || version->get<std::string>().empty()) return std::nullopt;
   const json* bytes = member(entry, "bytes");
   if (!bytes || !bytes->is_number_integer()) return std::nullopt;
   const int64_t size = bytes->is_number_unsigned() && bytes->get<uint64_t>() > uint64_t(INT64_MAX)
@@ -59,7 +59,7 @@ std::optional<ReleaseFile> ReleaseFile::tryParse(const json& entry) {
 
   ReleaseFile f;
   f.key = key->get<std::string>();
-  f.version = *version;
+  f.version = trimText(version->get<std::string>());
   f.bytes = size;
   f.sha256 = std::move(digest);
   f.url = url->get<std::string>();
@@ -87,9 +87,9 @@ std::optional<ReleaseManifest> ReleaseManifest::tryParse(const json& value) {
       const json* key = member(entry, "key");
       if (!key || !key->is_string()) continue;
       const json* v = fileVersionValue(entry);
-      if (!v || !v->is_string() || trimAscii(v->get<std::string>(), kLineBlanks).empty()) continue;
+      if (!v || !v->is_string() || v->get<std::string>().empty()) continue;
       const std::string k = key->get<std::string>();
-      m.fileVersions[k] = trimAscii(v->get<std::string>(), kLineBlanks);
+      m.fileVersions[k] = v->get<std::string>();
       if (auto file = ReleaseFile::tryParse(entry)) m.files.insert_or_assign(k, std::move(*file));
     }
   }

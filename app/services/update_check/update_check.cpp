@@ -11,6 +11,7 @@
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/prefs/prefs.h"
+#include "services/startup/client_identity.h"
 #include "services/update_check/app_version.h"
 #include "services/update_check/release_manifest.h"
 #include "services/update_check/update_distribution.h"
@@ -77,9 +78,13 @@ Task<std::optional<json>> getManifest(HttpClient& client, bool preferMirror) {
 Task<json> sources(bool force, bool preferMirror) {
   Prefs& prefs = *co_await Prefs::instance();
   if (!force) {
-    if (auto text = prefs.getString(kUpdateSourcesPref)) {
-      json stored = parseJsonBounded(*text);
-      if (!stored.is_discarded() && freshRecord(stored)) co_return stored;
+    try {
+      if (auto text = prefs.getString(kUpdateSourcesPref)) {
+        json stored = parseJsonBounded(*text);
+        if (!stored.is_discarded() && freshRecord(stored)) co_return stored;
+      }
+    } catch (const std::exception& e) {
+      kUpdateCheckLog.debug("stored sources: {}", e.what());
     }
   }
   BaseOptions base;
@@ -95,7 +100,12 @@ Task<json> sources(bool force, bool preferMirror) {
   json record = {{"at", localIsoNow()}, {"platform", "linux"}};
   if (manifest) {
     record["manifest"] = *manifest;
-    co_await prefs.setString(kUpdateSourcesPref, record.dump());
+    // A record that cannot be stored still answers this check.
+    try {
+      co_await prefs.setString(kUpdateSourcesPref, record.dump());
+    } catch (const std::exception& e) {
+      kUpdateCheckLog.debug("storing sources: {}", e.what());
+    }
   }
   co_return record;
 }
@@ -109,9 +119,12 @@ UpdateCheckHooks& currentHooks() {
 UpdateCheckHooks UpdateCheckHooks::defaults() {
   UpdateCheckHooks h;
   h.installChannel = [] { return std::string(); };
-  h.clientVersion = [] { return readyTask(std::string()); };
+  h.clientVersion = []() -> Task<std::string> {
+    co_await ClientIdentity::load();
+    co_return ClientIdentity::version().value_or("");
+  };
   h.packageVersion = [] { return std::string(quelvo_app_version()); };
-  h.restoreSite = [] { return readyTask(); };
+  h.restoreSite = [] { return SiteEndpoint::restore(); };
   h.siteBase = [] { return SiteEndpoint::_current(); };
   h.installProbe = [] { return LinuxInstallProbe::system(); };
   return h;

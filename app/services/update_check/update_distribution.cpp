@@ -53,7 +53,8 @@ void UpdateDistribution::overrideForTest(std::optional<UpdateDistribution> value
 }
 
 std::optional<AddressParts> parseAddress(const std::string& address) {
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  // The path stays as written (escapes included), so a mirror address names the same file.
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED_PATH, nullptr);
   if (!uri) return std::nullopt;
   AddressParts parts;
   const char* scheme = g_uri_get_scheme(uri);

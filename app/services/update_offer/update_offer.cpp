@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "models/lenient_text.h"
 #include "models/wire_name_table.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/update_check/app_version.h"
@@ -59,7 +60,7 @@ std::optional<UpdateOffer> updateOffer(const UpdateOfferInput& in) {
   if (it == in.manifest->fileVersions.end()) return std::nullopt;
   auto offered = AppVersion::tryParse(it->second);
   if (!offered || offered->compareFull(*running) <= 0) return std::nullopt;
-  return UpdateOffer{it->second, UpdateTarget::download,
+  return UpdateOffer{trimText(it->second), UpdateTarget::download,
                      withoutTrailingSlashes(in.siteBase) + kDownloadPath};
 }
 
