@@ -437,45 +437,41 @@ class TrayFollowTest : public TrayBusTest {
     DaemonStatusFeed::resetForTest();
     DaemonPresence::resetForTest();
   }
-  // The tray as the program has it: it follows the daemon's events.
-  DesktopTray& followingTray() {
-    DesktopTrayHooks hooks;
-    hooks.followTunnel = DesktopTrayHooks::defaults().followTunnel;
-    return makeTray(std::move(hooks));
-  }
   bool following() {
     return runMainLoopUntil([] { return DaemonStatusFeed::instance().following(); });
   }
 };
 
-TEST_F(TrayFollowTest, ASteadyTunnelIsAskedNothingOnABeatAndADropIsSeenFromTheDaemonsEvent) {
+TEST_F(TrayFollowTest, TheEngineIsReadEveryFiveSecondsWhileTheWindowIsHidden) {
   startDesktop();
   daemon->setTunnel("connected", "wireguard", "svc-1");
-  auto& tray = followingTray();
+  auto& tray = makeTray();
   await(tray.initialize({}));
-  ASSERT_TRUE(following());
   platform.windows->emit(WindowEvent::close);
   ASSERT_TRUE(runMainLoopUntil([&] { return !platform.windows->visible; }));
   ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
 
-  // Hidden and steady: no timer at all, and a minute brings no poll.
-  EXPECT_FALSE(clock.nextTimerIn()) << "a periodic timer is left: " << clock.pendingTimers();
-  const size_t asked = daemon->requests("status").size();
-  clock.advance(60s);
-  EXPECT_FALSE(tray.polling());
-  EXPECT_EQ(daemon->requests("status").size(), asked);
-
-  // The daemon's own event shows the drop; its grace is read again on a timer of its own.
-  daemon->setTunnel("disconnected");
-  ASSERT_TRUE(runMainLoopUntil([&] { return tray.state() == "connecting" && !tray.polling(); }));
+  // Steady: the beat goes on, one read every 5 s and none in between.
   EXPECT_EQ(clock.nextTimerIn(), std::optional<Duration>(5s));
-  clock.advance(5s);
+  const size_t asked = daemon->requests("status").size();
+  clock.advance(4s);
+  EXPECT_FALSE(tray.polling());
+  clock.advance(1s);
   ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
-  EXPECT_EQ(tray.state(), "connecting");
-  clock.advance(5s);
-  ASSERT_TRUE(runMainLoopUntil([&] { return tray.state() == "disconnected" && !tray.polling(); }));
+  EXPECT_EQ(daemon->requests("status").size(), asked + 1);
+
+  // A drop is seen by the beat alone: two polls of grace, then down with one alert.
+  daemon->setTunnel("disconnected");
+  for (const char* expected : {"connecting", "connecting", "disconnected"}) {
+    clock.advance(5s);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
+    EXPECT_EQ(tray.state(), expected);
+  }
   EXPECT_EQ(alertsShown(), 1u);
-  EXPECT_FALSE(clock.nextTimerIn());
+
+  // Quitting ends the beat.
+  await(tray.quit());
+  EXPECT_FALSE(clock.nextTimerIn()) << clock.pendingTimers();
 }
 
 TEST_F(TrayFollowTest, ADaemonWithoutEventsIsAskedOnABeatAndAStoppedOneIsFollowedAgainOnReturn) {
@@ -503,14 +499,15 @@ TEST_F(TrayFollowTest, ADaemonWithoutEventsIsAskedOnABeatAndAStoppedOneIsFollowe
   EXPECT_TRUE(following());
 }
 
-TEST_F(TrayFollowTest, AWatcherThatGoesAwayTakesTheIconAndShowsTheWindowWithoutAPoll) {
+TEST_F(TrayFollowTest, AWatcherThatGoesAwayTakesTheIconAndShowsTheWindowOnTheNextPoll) {
   startDesktop();
-  auto& tray = followingTray();
+  auto& tray = makeTray();
   await(tray.initialize({}));
   platform.windows->emit(WindowEvent::close);
   ASSERT_TRUE(runMainLoopUntil([&] { return !platform.windows->visible; }));
   ASSERT_TRUE(tray.iconVisible());
   desktop.reset();
+  clock.advance(5s);
   EXPECT_TRUE(runMainLoopUntil([&] { return !tray.iconVisible() && platform.windows->visible; }));
 }
 
