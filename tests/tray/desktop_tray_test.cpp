@@ -149,33 +149,24 @@ TEST_F(DesktopTrayTest, HomeUpdatesTurnADownTunnelToConnectingAtOnce) {
   EXPECT_EQ(tray.state(), "connecting");
 }
 
-// While the daemon does not answer, home's reason stands in for the status line and the hover
-// text; once home sends none, both read the state again.
-TEST_F(DesktopTrayTest, TheDaemonsReasonIsTheStatusLineAndTheTooltipWhileTheTunnelIsDown) {
+// The status line and the hover text name the tray's state, whatever error home reports.
+TEST_F(DesktopTrayTest, TheStatusLineAndTheTooltipNameTheState) {
   startDesktop();
   daemon->setTunnel("disconnected");
   auto& tray = makeTray();
   await(tray.initialize({}));
   ASSERT_EQ(tray.state(), "disconnected");
+  EXPECT_EQ(platform.tray->menu[1].label, tr("tray_state_disconnected"));
   EXPECT_EQ(platform.tray->tooltip, "QuelvoVPN: " + tr("tray_state_disconnected"));
 
   TrayHomeStatus home;
   home.signedIn = true;
   home.error = true;
-  home.reason = tr("linux_daemon_not_running");
   tray.update(home);
-  runMainLoopUntil([&] {
-    return platform.tray->menu.size() > 1 && platform.tray->menu[1].label == home.reason;
-  });
-  EXPECT_EQ(platform.tray->menu[1].label, home.reason);
-  EXPECT_EQ(platform.tray->tooltip, "QuelvoVPN: " + home.reason);
-
-  home.reason.clear();
-  home.error = false;
-  tray.update(home);
-  runMainLoopUntil([&] { return platform.tray->menu[1].label != tr("linux_daemon_not_running"); });
-  EXPECT_EQ(platform.tray->menu[1].label, tr("tray_state_disconnected"));
-  EXPECT_EQ(platform.tray->tooltip, "QuelvoVPN: " + tr("tray_state_disconnected"));
+  nextPoll(tray);
+  ASSERT_EQ(tray.state(), "error");
+  EXPECT_EQ(platform.tray->menu[1].label, tr("tray_state_error"));
+  EXPECT_EQ(platform.tray->tooltip, "QuelvoVPN: " + tr("tray_state_error"));
 }
 
 TEST_F(DesktopTrayTest, MenuItemsFollowTheHomePageAndChangeOnlyWhenTheirContentDoes) {

@@ -34,9 +34,6 @@ struct TrayHomeStatus {
   bool pending = false;      // recovering: the tunnel is being brought back
   std::string serviceLabel;  // the active service's place label
   std::string protocolLabel;
-  // Why no tunnel can run now (the daemon does not answer), already translated; it stands in for
-  // the status line while the tunnel is down.
-  std::string reason;
   // Whether the inbox and help items have a page to open.
   bool inboxItem = true;
   bool helpItem = true;
