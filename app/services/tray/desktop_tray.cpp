@@ -132,7 +132,8 @@ Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
           [this](const std::string& key) { spawn(dispatch(key), "tray click"); });
     }
     NativeMenusLocale::setTrayRelabel([this] { relabel(); });
-    inboxUnreadChanges_ = inboxUnreadListenable().addListener([this] { relabel(); });
+    inboxUnreadChanges_ =
+        inboxUnreadListenable().addListener([this] { spawn(refreshMenu(), "tray inbox"); });
 
     updateItem_ = false;
     spawn(
