@@ -85,7 +85,7 @@ TEST_F(DaemonGoneTest, TheReasonShowsWhileTheDaemonIsGoneAndTheTunnelReturnsWith
       << "state " << int(m.connect.connectState) << " error " << m.error._homeError.value_or("-");
   EXPECT_TRUE(m.connect._tunnelDropped);
   settle();  // the next frame tells the tray
-  EXPECT_EQ(DesktopTray::instance().homeStatus().reason, reason);
+  EXPECT_TRUE(DesktopTray::instance().homeStatus().error);
   EXPECT_TRUE(VpnDesiredState::sessionResumeEligible());
 
   // A press meanwhile answers with the reason: the control never turns to connecting.
@@ -123,7 +123,7 @@ TEST_F(DaemonGoneTest, TheReasonShowsWhileTheDaemonIsGoneAndTheTunnelReturnsWith
       << "state " << int(m.connect.connectState) << " error " << m.error._homeError.value_or("-");
   EXPECT_FALSE(m.error._homeError);
   settle();
-  EXPECT_TRUE(DesktopTray::instance().homeStatus().reason.empty());
+  EXPECT_FALSE(DesktopTray::instance().homeStatus().error);
   EXPECT_EQ(daemon->requests("connect").size(), 2u);
   EXPECT_EQ(daemon->requests("disconnect").size(), 0u);
   EXPECT_FALSE(sawDisconnecting);

@@ -149,33 +149,24 @@ TEST_F(DesktopTrayTest, HomeUpdatesTurnADownTunnelToConnectingAtOnce) {
   EXPECT_EQ(tray.state(), "connecting");
 }
 
-// While the daemon does not answer, home's reason stands in for the status line and the hover
-// text; once home sends none, both read the state again.
-TEST_F(DesktopTrayTest, TheDaemonsReasonIsTheStatusLineAndTheTooltipWhileTheTunnelIsDown) {
+// The status line and the hover text name the tray's state, whatever error home reports.
+TEST_F(DesktopTrayTest, TheStatusLineAndTheTooltipNameTheState) {
   startDesktop();
   daemon->setTunnel("disconnected");
   auto& tray = makeTray();
   await(tray.initialize({}));
   ASSERT_EQ(tray.state(), "disconnected");
+  EXPECT_EQ(platform.tray->menu[1].label, tr("tray_state_disconnected"));
   EXPECT_EQ(platform.tray->tooltip, "QuelvoVPN: " + tr("tray_state_disconnected"));
 
   TrayHomeStatus home;
   home.signedIn = true;
   home.error = true;
-  home.reason = tr("linux_daemon_not_running");
   tray.update(home);
-  runMainLoopUntil([&] {
-    return platform.tray->menu.size() > 1 && platform.tray->menu[1].label == home.reason;
-  });
-  EXPECT_EQ(platform.tray->menu[1].label, home.reason);
-  EXPECT_EQ(platform.tray->tooltip, "QuelvoVPN: " + home.reason);
-
-  home.reason.clear();
-  home.error = false;
-  tray.update(home);
-  runMainLoopUntil([&] { return platform.tray->menu[1].label != tr("linux_daemon_not_running"); });
-  EXPECT_EQ(platform.tray->menu[1].label, tr("tray_state_disconnected"));
-  EXPECT_EQ(platform.tray->tooltip, "QuelvoVPN: " + tr("tray_state_disconnected"));
+  nextPoll(tray);
+  ASSERT_EQ(tray.state(), "error");
+  EXPECT_EQ(platform.tray->menu[1].label, tr("tray_state_error"));
+  EXPECT_EQ(platform.tray->tooltip, "QuelvoVPN: " + tr("tray_state_error"));
 }
 
 TEST_F(DesktopTrayTest, MenuItemsFollowTheHomePageAndChangeOnlyWhenTheirContentDoes) {
@@ -437,45 +428,41 @@ class TrayFollowTest : public TrayBusTest {
     DaemonStatusFeed::resetForTest();
     DaemonPresence::resetForTest();
   }
-  // The tray as the program has it: it follows the daemon's events.
-  DesktopTray& followingTray() {
-    DesktopTrayHooks hooks;
-    hooks.followTunnel = DesktopTrayHooks::defaults().followTunnel;
-    return makeTray(std::move(hooks));
-  }
   bool following() {
     return runMainLoopUntil([] { return DaemonStatusFeed::instance().following(); });
   }
 };
 
-TEST_F(TrayFollowTest, ASteadyTunnelIsAskedNothingOnABeatAndADropIsSeenFromTheDaemonsEvent) {
+TEST_F(TrayFollowTest, TheEngineIsReadEveryFiveSecondsWhileTheWindowIsHidden) {
   startDesktop();
   daemon->setTunnel("connected", "wireguard", "svc-1");
-  auto& tray = followingTray();
+  auto& tray = makeTray();
   await(tray.initialize({}));
-  ASSERT_TRUE(following());
   platform.windows->emit(WindowEvent::close);
   ASSERT_TRUE(runMainLoopUntil([&] { return !platform.windows->visible; }));
   ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
 
-  // Hidden and steady: no timer at all, and a minute brings no poll.
-  EXPECT_FALSE(clock.nextTimerIn()) << "a periodic timer is left: " << clock.pendingTimers();
-  const size_t asked = daemon->requests("status").size();
-  clock.advance(60s);
-  EXPECT_FALSE(tray.polling());
-  EXPECT_EQ(daemon->requests("status").size(), asked);
-
-  // The daemon's own event shows the drop; its grace is read again on a timer of its own.
-  daemon->setTunnel("disconnected");
-  ASSERT_TRUE(runMainLoopUntil([&] { return tray.state() == "connecting" && !tray.polling(); }));
+  // Steady: the beat goes on, one read every 5 s and none in between.
   EXPECT_EQ(clock.nextTimerIn(), std::optional<Duration>(5s));
-  clock.advance(5s);
+  const size_t asked = daemon->requests("status").size();
+  clock.advance(4s);
+  EXPECT_FALSE(tray.polling());
+  clock.advance(1s);
   ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
-  EXPECT_EQ(tray.state(), "connecting");
-  clock.advance(5s);
-  ASSERT_TRUE(runMainLoopUntil([&] { return tray.state() == "disconnected" && !tray.polling(); }));
+  EXPECT_EQ(daemon->requests("status").size(), asked + 1);
+
+  // A drop is seen by the beat alone: two polls of grace, then down with one alert.
+  daemon->setTunnel("disconnected");
+  for (const char* expected : {"connecting", "connecting", "disconnected"}) {
+    clock.advance(5s);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
+    EXPECT_EQ(tray.state(), expected);
+  }
   EXPECT_EQ(alertsShown(), 1u);
-  EXPECT_FALSE(clock.nextTimerIn());
+
+  // Quitting ends the beat.
+  await(tray.quit());
+  EXPECT_FALSE(clock.nextTimerIn()) << clock.pendingTimers();
 }
 
 TEST_F(TrayFollowTest, ADaemonWithoutEventsIsAskedOnABeatAndAStoppedOneIsFollowedAgainOnReturn) {
@@ -503,14 +490,15 @@ TEST_F(TrayFollowTest, ADaemonWithoutEventsIsAskedOnABeatAndAStoppedOneIsFollowe
   EXPECT_TRUE(following());
 }
 
-TEST_F(TrayFollowTest, AWatcherThatGoesAwayTakesTheIconAndShowsTheWindowWithoutAPoll) {
+TEST_F(TrayFollowTest, AWatcherThatGoesAwayTakesTheIconAndShowsTheWindowOnTheNextPoll) {
   startDesktop();
-  auto& tray = followingTray();
+  auto& tray = makeTray();
   await(tray.initialize({}));
   platform.windows->emit(WindowEvent::close);
   ASSERT_TRUE(runMainLoopUntil([&] { return !platform.windows->visible; }));
   ASSERT_TRUE(tray.iconVisible());
   desktop.reset();
+  clock.advance(5s);
   EXPECT_TRUE(runMainLoopUntil([&] { return !tray.iconVisible() && platform.windows->visible; }));
 }
 

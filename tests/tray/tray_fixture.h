@@ -114,9 +114,6 @@ class TrayBusTest : public ::testing::Test {
     if (!hooks.updateSupported) hooks.updateSupported = [] { return readyTask(false); };
     if (!hooks.handOverDiagnostics) hooks.handOverDiagnostics = [] { return readyTask(); };
     if (!hooks.flushPreferences) hooks.flushPreferences = [] { return readyTask(); };
-    // The test drives the polls (nextPoll); the daemon's events are followed where a test asks.
-    if (!hooks.followTunnel)
-      hooks.followTunnel = [](std::function<void()>) { return Subscription(); };
     return DesktopTray::resetForTest(std::move(hooks));
   }
 
@@ -130,7 +127,7 @@ class TrayBusTest : public ::testing::Test {
     }
   }
 
-  // The next poll 5 s on (a drop's grace reads again by itself then): its real I/O runs to the end.
+  // The next poll, 5 s on: its real I/O runs to the end.
   void nextPoll(DesktopTray& tray) {
     clock.advance(std::chrono::seconds(5));
     auto t = tray.poll();  // joins nothing while the grace's poll runs; waits for it instead

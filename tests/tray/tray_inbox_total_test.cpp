@@ -59,8 +59,13 @@ TEST_F(TrayInboxTotalTest, ReadingAnAnnouncementLowersTheInboxItemsCount) {
     });
   };
   EXPECT_TRUE(labelled(tr("tray_inbox") + " (3)"));
+  // A change of the feed that leaves the count as it was sends no menu.
+  const int sent = platform.tray->menusSent;
+  rows[1].title = "Two, edited";
+  feed._setItems(rows);
   spawn(Announcements::markRead(rows[0]), "test read");
   EXPECT_TRUE(labelled(tr("tray_inbox") + " (2)"));
+  EXPECT_EQ(platform.tray->menusSent, sent + 1);
 }
 
 }  // namespace

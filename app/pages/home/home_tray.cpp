@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "localization/locale_tag.h"
-#include "localization/translations.h"
 #include "models/service_location_label.h"
 #include "pages/home/view/home_view_facts.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/tray/desktop_tray_page.h"
 #include "services/my_api/my_api.h"
-#include "services/my_vpn/daemon_presence.h"
 #include "services/tray/desktop_tray.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
@@ -107,9 +105,6 @@ void HomeTray::_syncDesktopTray(const std::string& languageCode) {
   status.pending = c._connectPressed || c._switching || m.follow._tunnelHealthInRecovery ||
                    c._reconnectingInPlace;
   status.signedIn = signedIn;
-  if (const auto reason = DaemonPresence::instance().reasonKey(); reason && signedIn) {
-    status.reason = tr(*reason);
-  }
   status.inboxItem = pages().has(kAnnouncementsPageRoute);
   status.helpItem = pages().has(kSupportPageRoute);
   DesktopTray::instance().update(status);

@@ -12,7 +12,6 @@
 #include "platform/window_manager.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_vpn/my_vpn.h"
-#include "services/my_vpn/tunnel_change_follow.h"
 #include "services/notifications/inbox_unread.h"
 #include "services/notifications/notification_settings_store.h"
 #include "services/prefs/atomic_prefs_store.h"
@@ -68,9 +67,6 @@ DesktopTrayHooks DesktopTrayHooks::defaults() {
   h.flushPreferences = [] { return AtomicPrefsStore::flushInstalled(); };
   h.trialLines = [] { return TrialTrayProvider::lines(); };
   h.inboxUnread = [] { return int(currentInboxUnread()); };
-  h.followTunnel = [](std::function<void()> changed) {
-    return followTunnelChanges(std::move(changed));
-  };
   return h;
 }
 
@@ -103,11 +99,10 @@ DesktopTray::DesktopTray(DesktopTrayHooks hooks)
   fill(hooks_.flushPreferences, d.flushPreferences);
   fill(hooks_.trialLines, d.trialLines);
   fill(hooks_.inboxUnread, d.inboxUnread);
-  fill(hooks_.followTunnel, d.followTunnel);
 }
 
 DesktopTray::~DesktopTray() {
-  stopFollowing();
+  stopPolling();
   NativeMenusLocale::setTrayRelabel(nullptr);
 }
 
@@ -137,7 +132,8 @@ Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
           [this](const std::string& key) { spawn(dispatch(key), "tray click"); });
     }
     NativeMenusLocale::setTrayRelabel([this] { relabel(); });
-    inboxUnreadChanges_ = inboxUnreadListenable().addListener([this] { relabel(); });
+    inboxUnreadChanges_ =
+        inboxUnreadListenable().addListener([this] { spawn(refreshMenu(), "tray inbox"); });
 
     updateItem_ = false;
     spawn(
@@ -162,7 +158,7 @@ Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
     initialized_ = true;
     co_await syncIcon();
     if (!alive) co_return;
-    startFollowing();
+    startPolling();
 
     const bool loginStart = std::find(launchArguments.begin(), launchArguments.end(),
                                       "--quelvo-login") != launchArguments.end();

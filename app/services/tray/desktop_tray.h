@@ -2,8 +2,7 @@
 // The application in the desktop's status area: an icon for the tunnel state, a context menu,
 // connection alerts, close and minimise to the tray, and the orderly quit. One process-wide object;
 // the home page binds its action handler and pushes its status; the tunnel state itself is re-read
-// from the engine whenever something says it may have changed (never on a beat while it is steady).
-// Quitting never touches the tunnel.
+// from the engine every 5 s. Quitting never touches the tunnel.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,9 +34,6 @@ struct TrayHomeStatus {
   bool pending = false;      // recovering: the tunnel is being brought back
   std::string serviceLabel;  // the active service's place label
   std::string protocolLabel;
-  // Why no tunnel can run now (the daemon does not answer), already translated; it stands in for
-  // the status line while the tunnel is down.
-  std::string reason;
   // Whether the inbox and help items have a page to open.
   bool inboxItem = true;
   bool helpItem = true;
@@ -63,8 +59,6 @@ struct DesktopTrayHooks {
   std::function<Task<void>()> flushPreferences;
   std::function<std::optional<TrialTrayLines>()> trialLines;
   std::function<int()> inboxUnread;
-  // Calls back when the tunnel may have changed (default: followTunnelChanges).
-  std::function<Subscription(std::function<void()>)> followTunnel;
 
   static DesktopTrayHooks defaults();
 };
@@ -122,10 +116,8 @@ class DesktopTray : public ChangeNotifier {
   Task<void> pollOnce();
   std::string nextState(TunnelStatus status, bool blocked);
   void showAlert(const std::string& state);
-  void startFollowing();
-  void stopFollowing();
-  // A poll now, or right after the one that runs.
-  void pollSoon();
+  void startPolling();
+  void stopPolling();
   void showWindowQuietly();
 
   DesktopTrayHooks hooks_;
@@ -134,8 +126,7 @@ class DesktopTray : public ChangeNotifier {
   std::shared_ptr<WindowManager> window_;
   std::unique_ptr<TrayHostProbe> probe_;
   Subscription windowEvents_, menuClicks_, inboxUnreadChanges_;
-  Subscription tunnelChanges_, hostChanges_;
-  TimerHandle recheckTimer_;  // only while a drop's grace runs or the last read failed
+  TimerHandle pollTimer_;  // every 5 s from the start until quit
   Task<void> iconChain_;
 
   bool initialized_ = false, initializing_ = false;
@@ -154,7 +145,7 @@ class DesktopTray : public ChangeNotifier {
   int pollFailures_ = 0;
   int graceCount_ = 0;
   std::optional<MonoTime> graceStart_;
-  bool pollRunning_ = false, pollAgain_ = false, menuBuilding_ = false, menuRebuildWanted_ = false;
+  bool pollRunning_ = false, menuBuilding_ = false, menuRebuildWanted_ = false;
   bool quitting_ = false, stopped_ = false, hiding_ = false;
   LifetimeGuard lifetime_;  // icon steps resumed after the tray is gone end untouched
 };

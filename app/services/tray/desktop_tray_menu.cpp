@@ -38,10 +38,7 @@ Task<void> DesktopTray::sendMenu() {
   auto trial = hooks_.trialLines();
   TrayMenuInputs in;
   in.state = state_;
-  const bool down = state_ == "disconnected" || state_ == "error" || state_ == "unknown";
-  in.statusLine = trial && trial->status          ? *trial->status
-                  : down && !home_.reason.empty() ? home_.reason
-                                                  : tr(std::string("tray_state_") + state_);
+  in.statusLine = trial && trial->status ? *trial->status : tr(std::string("tray_state_") + state_);
   in.line1 = trial && trial->place ? *trial->place : home_.serviceLabel;
   in.line2 = trial && trial->protocol ? *trial->protocol : protocolLabel_;
   in.signedIn = home_.signedIn;

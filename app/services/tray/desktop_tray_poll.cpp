@@ -1,48 +1,19 @@
-// The engine poll, run when the tunnel or the tray host may have changed, and the grace a drop
-// nobody explained gets (re-read every 5 s while it runs).
+// The engine poll, every 5 s from the start until quit, and the grace a drop nobody explained
+// gets.
 #include "foundation/exception_text.h"
-#include "services/my_vpn/daemon_presence.h"
 #include "services/tray/desktop_tray.h"
 #include "services/tray/desktop_tray_internal.h"
-#include "services/tray/tray_host_probe.h"
 
 namespace quelvo {
 
 using namespace tray_detail;
 
-void DesktopTray::startFollowing() {
-  stopFollowing();
-  tunnelChanges_ = hooks_.followTunnel([this] { pollSoon(); });
-  if (probe_) {
-    hostChanges_ = probe_->watch([this] {
-      spawn(
-          [](DesktopTray* self) -> Task<void> {
-            const Alive alive = self->lifetime_.token();
-            const bool wasVisible = self->iconVisible_;
-            co_await self->syncIcon();
-            if (!alive || self->stopped_) co_return;
-            if (wasVisible && !self->iconVisible_) self->showWindowQuietly();
-            if (wasVisible != self->iconVisible_) co_await self->refreshMenu();
-          }(this),
-          "tray host");
-    });
-  }
+void DesktopTray::startPolling() {
+  pollTimer_.cancel();
+  pollTimer_ = scheduler().periodic(kPollEvery, [this] { spawn(poll(), "tray poll"); });
 }
 
-void DesktopTray::stopFollowing() {
-  tunnelChanges_.reset();
-  hostChanges_.reset();
-  recheckTimer_.cancel();
-}
-
-void DesktopTray::pollSoon() {
-  if (stopped_) return;
-  if (pollRunning_) {
-    pollAgain_ = true;
-    return;
-  }
-  spawn(poll(), "tray poll");
-}
+void DesktopTray::stopPolling() { pollTimer_.cancel(); }
 
 Task<void> DesktopTray::poll() {
   if (pollRunning_ || stopped_) co_return;
@@ -72,17 +43,6 @@ Task<void> DesktopTray::poll() {
     if (!alive) co_return;
   }
   pollRunning_ = false;
-  // Nothing tells when a grace is over or a failed read would answer: those are read again. A
-  // daemon that is missing says so itself when it comes back.
-  recheckTimer_.cancel();
-  const bool retry = pollFailures_ > 0 && !DaemonPresence::instance().missing();
-  if (!stopped_ && (graceStart_ || retry)) {
-    recheckTimer_ = scheduler().after(kPollEvery, [this] { pollSoon(); });
-  }
-  if (pollAgain_) {
-    pollAgain_ = false;
-    pollSoon();
-  }
 }
 
 Task<void> DesktopTray::pollOnce() {

@@ -13,7 +13,7 @@ Task<void> DesktopTray::quit() {
   if (quitting_ || stopped_) co_return;
   quitting_ = true;
   stopped_ = true;
-  stopFollowing();
+  stopPolling();
   const Alive alive = lifetime_.token();
   try {
     if (iconSet_ && tray_) {
@@ -45,7 +45,7 @@ Task<void> DesktopTray::quit() {
     quitting_ = false;
     stopped_ = false;
     if (initialized_) {
-      startFollowing();
+      startPolling();
       spawn(syncIcon(), "tray restore icon");
     }
     throw;

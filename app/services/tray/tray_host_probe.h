@@ -21,9 +21,6 @@ class TrayHostProbe {
   // "org.kde.StatusNotifierWatcher" has an owner and says a host is registered; each question has
   // 2 s. Any failure answers false.
   Task<bool> hostRegistered();
-  // Calls back when the watcher comes or goes, or says a host came or went; D-Bus tells, nothing
-  // is asked on a beat.
-  [[nodiscard]] Subscription watch(std::function<void()> changed);
 
  private:
   explicit TrayHostProbe(GDBusConnection* bus) : bus_(bus) {}
