@@ -65,6 +65,16 @@ Widget pill(const std::string& key, const std::string& label, std::optional<Icon
                              .shadow = true});
 }
 
+// The card's small icon buttons: the glyph at 18 px in a tight square.
+Widget compactIconButton(Key key, IconData glyph, Color color, std::string tooltip,
+                         std::function<void()> onPressed) {
+  return IconButton({.key = std::move(key),
+                     .child = Icon(glyph, {.size = 18, .color = color}),
+                     .onPressed = std::move(onPressed),
+                     .tooltip = std::move(tooltip),
+                     .height = 32});
+}
+
 Widget progressBar(std::optional<double> value) {
   return ProgressBar({.key = Key("update-card-progress"),
                       .value = value,
@@ -107,11 +117,9 @@ Widget shell(ShellSpec s) {
   }
   const bool closable = static_cast<bool>(s.onClose);
   if (closable) {
-    row.push_back(IconButton({.key = Key(s.closeKey.value_or("update-card-dismiss")),
-                              .icon = g::close,
-                              .onPressed = s.onClose,
-                              .tooltip = s.closeTooltip.value_or(tr("update_available_dismiss")),
-                              .foreground = app_colors::muted}));
+    row.push_back(compactIconButton(
+        Key(s.closeKey.value_or("update-card-dismiss")), g::close, app_colors::muted,
+        s.closeTooltip.value_or(tr("update_available_dismiss")), s.onClose));
   }
   Widgets column{Row(row)};
   if (s.body) {
@@ -140,11 +148,8 @@ class LinuxCopyButton : public StatefulOf<LinuxCopyButton, LinuxCopyButtonState>
 class LinuxCopyButtonState : public State<LinuxCopyButton> {
  public:
   Widget build(BuildContext&) override {
-    return IconButton({.key = Key("update-linux-copy"),
-                       .icon = g::copy,
-                       .onPressed = [this] { copy(); },
-                       .tooltip = tr("update_linux_copy"),
-                       .foreground = Color::argb(0xFF8FA8FF)});
+    return compactIconButton(Key("update-linux-copy"), g::copy, Color::argb(0xFF8FA8FF),
+                             tr("update_linux_copy"), [this] { copy(); });
   }
 
  private:
