@@ -76,11 +76,11 @@ Widget compactIconButton(Key key, IconData glyph, Color color, std::string toolt
 }
 
 Widget progressBar(std::optional<double> value) {
-  return ProgressBar({.key = Key("update-card-progress"),
-                      .value = value,
-                      .color = app_colors::brand,
-                      .trackColor = g::track,
-                      .thickness = 5});
+  return ClipRounded(BorderRadius::circular(3), ProgressBar({.key = Key("update-card-progress"),
+                                                             .value = value,
+                                                             .color = app_colors::brand,
+                                                             .trackColor = g::track,
+                                                             .thickness = 5}));
 }
 
 struct ShellSpec {
@@ -183,7 +183,8 @@ Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offer
        .child =
            Row({Text("$ ", {.style = mono.merge({.color = g::done})}),
                 Expanded(Text(command, {.key = Key("update-linux-command"),
-                                        .style = mono.merge({.color = Color::argb(0xFFD8E3FF)})})),
+                                        .style = mono.merge({.color = Color::argb(0xFFD8E3FF)}),
+                                        .selectable = true})),
                 make<LinuxCopyButton>(command, onCopied)})});
   Widgets after{Expanded(
       Text(tr("update_linux_after"), {.style = {.size = 11.5, .color = app_colors::muted}}))};
