@@ -11,6 +11,8 @@
 #include "testing/widget_tester.h"
 #include "update_test_support.h"
 #include "widgets/basic.h"
+#include "widgets/home/update_available_banner.h"
+#include "widgets/snack_bar.h"
 #include "widgets/update/update_settings_tile.h"
 #include "widgets/update/update_status_card.h"
 #include "widgets/update/update_texts.h"
@@ -34,9 +36,9 @@ class UpdateViewsTest : public testing::UpdateTestBase {
  protected:
   void show(UpdateStatusCardOptions o) {
     if (o.currentVersion.empty()) o.currentVersion = "1.4.0+120";
-    tester.pumpWidget(
+    tester.pumpWidget(SnackBarHost(
         Align({.alignment = Alignment::topLeft(),
-               .child = SizedBox({.width = 560, .child = updateStatusCard(std::move(o))})}));
+               .child = SizedBox({.width = 560, .child = updateStatusCard(std::move(o))})})));
     tester.pump();
   }
   UpdateStatusCardOptions allActions(UpdateState s) {
@@ -49,7 +51,6 @@ class UpdateViewsTest : public testing::UpdateTestBase {
     o.onClose = [this] { calls.push_back("close"); };
     o.onCopied = [this] { calls.push_back("copied"); };
     o.onOpenPackage = [this] { calls.push_back("open"); };
-    o.showSnackBar = [this](const std::string& m) { calls.push_back("snack:" + m); };
     return o;
   }
 
@@ -197,8 +198,10 @@ TEST_F(UpdateViewsTest, TheLinuxReadyCardOffersTheCommandToCopy) {
   EXPECT_TRUE(tester.exists(Key("update-linux-copy")));
   EXPECT_FALSE(tester.exists(Key("update-linux-open")));
   tester.tap(Key("update-linux-copy"));
+  tester.pump();
   EXPECT_EQ(platform.clipboard->text, *repo.linuxCommand);
-  EXPECT_EQ(calls, (std::vector<std::string>{"copied", "snack:" + tr("update_linux_copied")}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"copied"}));
+  EXPECT_TRUE(tester.exists(byText(tr("update_linux_copied"))));
 
   UpdateState package = repo;
   package.method = UpdateInstallMethod::linuxPackage;
@@ -214,7 +217,9 @@ TEST_F(UpdateViewsTest, CopyingWithoutAClipboardStillRecordsAndTells) {
   s.linuxCommand = "cmd";
   show(allActions(s));
   tester.tap(Key("update-linux-copy"));
-  EXPECT_EQ(calls, (std::vector<std::string>{"copied", "snack:" + tr("update_linux_copied")}));
+  tester.pump();
+  EXPECT_EQ(calls, (std::vector<std::string>{"copied"}));
+  EXPECT_TRUE(tester.exists(byText(tr("update_linux_copied"))));
 }
 
 class UpdateTileTest : public UpdateViewsTest {
@@ -236,8 +241,9 @@ class UpdateTileTest : public UpdateViewsTest {
         [](std::string_view, std::string_view) { return false; });
     e.sendEvent = [](const std::string&, const nlohmann::json&) {};
     AppUpdater::resetInstanceForTest(std::move(e));
-    tester.pumpWidget(Align({.alignment = Alignment::topLeft(),
-                             .child = SizedBox({.width = 600, .child = updateSettingsTile()})}));
+    tester.pumpWidget(
+        SnackBarHost(Align({.alignment = Alignment::topLeft(),
+                            .child = SizedBox({.width = 600, .child = updateSettingsTile()})})));
     pump();
   }
   ~UpdateTileTest() override {
@@ -265,7 +271,7 @@ class UpdateTileTest : public UpdateViewsTest {
       return done();
     });
   }
-  std::string subtitle() { return tester.textOf(Key("settings-update-subtitle")); }
+  bool shows(const std::string& text) { return tester.exists(byText(text)); }
   AppUpdater& updater() { return AppUpdater::instance(); }
 
   std::deque<UpdateCheckResult> results;
@@ -274,7 +280,7 @@ class UpdateTileTest : public UpdateViewsTest {
 };
 
 TEST_F(UpdateTileTest, SubtitleAndTrailingFollowThePhase) {
-  EXPECT_EQ(subtitle(), tr("update_settings_version", {{"version", "1.4.0 (120)"}}));
+  EXPECT_TRUE(shows(tr("update_settings_version", {{"version", "1.4.0 (120)"}})));
   EXPECT_EQ(tester.textOf(Key("settings-update-badge")),
             "1.4.0 · " + tr("settings_badge_up_to_date"));
 
@@ -283,11 +289,11 @@ TEST_F(UpdateTileTest, SubtitleAndTrailingFollowThePhase) {
   pump();
   EXPECT_EQ(updater().value().phase, UpdatePhase::checking);
   EXPECT_EQ(updater().value().trigger, UpdateTrigger::manual);
-  EXPECT_EQ(subtitle(), tr("update_settings_checking"));
+  EXPECT_TRUE(shows(tr("update_settings_checking")));
   EXPECT_TRUE(tester.exists(Key("settings-update-spinner")));
   pendingCheck.complete(UpdateCheckResult{updateViewsOfferOf("1.5.0"), true, true});
   pump();
-  EXPECT_EQ(subtitle(), tr("update_available_title", {{"version", "1.5.0"}}));
+  EXPECT_TRUE(shows(tr("update_available_title", {{"version", "1.5.0"}})));
   ASSERT_TRUE(tester.exists(Key("settings-update-now")));
 
   // The update action downloads; the repository is configured, so the command card follows.
@@ -297,22 +303,43 @@ TEST_F(UpdateTileTest, SubtitleAndTrailingFollowThePhase) {
     return p == UpdatePhase::ready || p == UpdatePhase::failed;
   }));
   EXPECT_EQ(updater().value().phase, UpdatePhase::ready);
-  EXPECT_EQ(subtitle(), tr("update_linux_title", {{"version", "1.5.0"}}));
+  EXPECT_TRUE(shows(tr("update_linux_title", {{"version", "1.5.0"}})));
   EXPECT_TRUE(tester.exists(Key("update-card-linux")));
   EXPECT_FALSE(tester.exists(Key("update-linux-open")));
+
+  // The card under the tile records the copy and tells so in the page's snack bar.
+  tester.tap(Key("update-linux-copy"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(byText(tr("update_linux_copied"))));
+}
+
+TEST_F(UpdateTileTest, AnOfferTheClientCannotInstallOpensAsTheHomeCardDoes) {
+  fake::FakePlatform platform;
+  platform.urls->answer = false;
+  results = {UpdateCheckResult{
+      UpdateOffer{"1.5.0", UpdateTarget::testFlight, "https://beta.example/join"}, true, true}};
+  tester.tap(Key("settings-check-updates"));
+  pump();
+  ASSERT_EQ(updater().value().phase, UpdatePhase::available);
+  ASSERT_FALSE(updater().value().installsInApp);
+  tester.tap(Key("settings-update-now"));
+  pump();
+  // A TestFlight link that does not open falls back to the public page.
+  EXPECT_EQ(platform.urls->launched,
+            (std::vector<std::string>{"https://beta.example/join", kTestFlightPage}));
 }
 
 TEST_F(UpdateTileTest, FailuresOfferRetryAndDownloadsIgnoreTaps) {
   results = {UpdateCheckResult{std::nullopt, false, true}};
   tester.tap(Key("settings-check-updates"));
   pump();
-  EXPECT_EQ(subtitle(), tr("update_error_check") + " · " + tr("update_error_network"));
+  EXPECT_TRUE(shows(tr("update_error_check") + " · " + tr("update_error_network")));
   ASSERT_TRUE(tester.exists(Key("settings-update-retry")));
 
   results = {UpdateCheckResult{std::nullopt, true, true}};
   tester.tap(Key("settings-update-retry"));
   pump();
-  EXPECT_EQ(subtitle(), tr("update_up_to_date") + " · 1.4.0 (120)");
+  EXPECT_TRUE(shows(tr("update_up_to_date") + " · 1.4.0 (120)"));
 
   // A download that waits for its manifest: the tile shows 0 % and a tap starts nothing.
   install = LinuxInstallInfo{LinuxPackage::deb, false};
@@ -322,7 +349,7 @@ TEST_F(UpdateTileTest, FailuresOfferRetryAndDownloadsIgnoreTaps) {
   tester.tap(Key("settings-update-now"));
   pump();
   ASSERT_EQ(updater().value().phase, UpdatePhase::downloading);
-  EXPECT_EQ(subtitle(), tr("update_settings_downloading", {{"percent", "0"}}));
+  EXPECT_TRUE(shows(tr("update_settings_downloading", {{"percent", "0"}})));
   EXPECT_TRUE(tester.exists(Key("settings-update-progress")));
   const auto before = updater().value();
   tester.tap(Key("settings-check-updates"));

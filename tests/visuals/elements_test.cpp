@@ -73,6 +73,12 @@ TEST(SharedElements, EveryElementIsFoundByItsKeyAndPressesRunTheirActions) {
   EXPECT_NEAR(t.sizeOf(Key("logo")).width, 64 * 158.0 / 211.0, 1e-9);
   EXPECT_EQ(t.sizeOf(Key("ptf")).width, 320);
   EXPECT_EQ(t.count(byLabel("Close")), 1u);  // the close button's tooltip
+  t.hover(Key("ccb-inner"));
+  t.pump(RootView::kTooltipDelay);
+  ASSERT_TRUE(t.exists(Key("tooltip")));
+  EXPECT_EQ(t.textOf(Key("tooltip")), "Close");
+  t.hoverExit();
+  t.pump();
   t.enterText(Key("ptf"), "a@b.c");
   EXPECT_EQ(email.text(), "a@b.c");
 }

@@ -13,6 +13,7 @@ Widget CardCloseButtonWidget::build(BuildContext&) const {
                            .onPressed = o.onPressed,
                            .focusRadius = o.size / 2,
                            .label = tr("close"),
+                           .tooltip = tr("close"),
                            .child = SizedBox(o.size, o.size, glyph)});
   return SizedBox(o.size, o.size, button);
 }

@@ -2,13 +2,13 @@
 
 #include "localization/ascii_trim.h"
 #include "localization/translations.h"
-#include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/update/app_updater.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/controls.h"
-#include "widgets/icon_mark.h"
+#include "widgets/home/update_available_banner.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
 #include "widgets/update/update_glyphs.h"
@@ -35,13 +35,11 @@ Widget stepSpinner(Color color) {
 }
 
 Widget tilePill(const std::string& key, const std::string& label, std::function<void()> onTap) {
-  return FilledButton({.key = Key(key),
-                       .label = label,
-                       .onPressed = std::move(onTap),
-                       .background = app_colors::brand,
-                       .foreground = Colors::white,
-                       .radius = BorderRadius::circular(10),
-                       .textStyle = {.size = 13.0, .weight = FontWeight::bold}});
+  return updateGradientPill({.key = Key(key),
+                             .label = label,
+                             .onTap = std::move(onTap),
+                             .radius = 10,
+                             .padding = EdgeInsets::symmetric(12, 7)});
 }
 
 Widget statusBadge(const std::string& text) {
@@ -139,29 +137,15 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
         break;
     }
 
-    Widgets row{
-        IconMark(
-            36,
-            {.color = app_colors::brand.withOpacity(0.16), .radius = BorderRadius::circular(10)},
-            Icon(g::systemUpdate, {.size = 20, .color = g::busy})),
-        SizedBox(12, 0),
-        Expanded(Column(
-            {Text(
-                 tr("update_check_title"),
-                 {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
-             SizedBox(0, 2),
-             Text(subtitle, {.key = Key("settings-update-subtitle"),
-                             .style = {.size = 12.5, .color = app_colors::muted},
-                             .maxLines = 2,
-                             .overflow = TextOverflow::ellipsis})},
-            {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))};
-    if (trailing) {
-      row.push_back(SizedBox(8, 0));
-      row.push_back(trailing);
-    }
-    Widget tile = GestureDetector({.key = Key("settings-check-updates"),
-                                   .onTap = onTap ? onTap : [] {},
-                                   .child = Padding(EdgeInsets::symmetric(16, 12), Row(row))});
+    // Busy phases keep the tile's normal look; a tap there does nothing.
+    Widget tile =
+        TextByIconTile({.key = Key("settings-check-updates"),
+                        .title = tr("update_check_title"),
+                        .subtitle = subtitle,
+                        .onPressed = onTap ? onTap : [] {},
+                        .leading = SettingsIconBadge(g::systemUpdate, kSettingsAccentColor,
+                                                     kSettingsRowBadgeBox, kSettingsRowBadgeIcon),
+                        .trailing = trailing});
     if (s.phase != UpdatePhase::ready || !s.linuxCommand) return tile;
     return Column(
         {tile,
@@ -198,7 +182,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     if (s.installsInApp) {
       spawn(updater.download(), "update-download");
     } else if (s.offer) {
-      spawn(launchUrl(s.offer->uri), "update-offer");
+      spawn(UpdateAvailableCardWidget::launchOffer(*s.offer), "update-offer");
     }
   }
 

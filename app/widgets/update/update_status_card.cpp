@@ -7,8 +7,11 @@
 #include "localization/translations.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/brand_colors.h"
+#include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
 #include "widgets/signal_colors.h"
+#include "widgets/snack_bar.h"
 #include "widgets/text.h"
 #include "widgets/update/update_glyphs.h"
 #include "widgets/update/update_texts.h"
@@ -51,23 +54,33 @@ Widget badge(const BadgeSpec& b) {
 
 Widget pill(const std::string& key, const std::string& label, std::optional<IconData> glyph,
             std::function<void()> onTap) {
-  return FilledButton({.key = Key(key),
-                       .label = label,
-                       .icon = glyph,
-                       .onPressed = std::move(onTap),
-                       .background = app_colors::brand,
-                       .foreground = Colors::white,
-                       .height = 34,
-                       .radius = BorderRadius::circular(11),
-                       .textStyle = {.size = 13.0, .weight = FontWeight::bold}});
+  return updateGradientPill({.key = Key(key),
+                             .label = label,
+                             .glyph = glyph,
+                             .onTap = std::move(onTap),
+                             .radius = 11,
+                             .padding = EdgeInsets::symmetric(14, 0),
+                             .minWidth = 64,
+                             .minHeight = 34,
+                             .shadow = true});
+}
+
+// The card's small icon buttons: the glyph at 18 px in a tight square.
+Widget compactIconButton(Key key, IconData glyph, Color color, std::string tooltip,
+                         std::function<void()> onPressed) {
+  return IconButton({.key = std::move(key),
+                     .child = Icon(glyph, {.size = 18, .color = color}),
+                     .onPressed = std::move(onPressed),
+                     .tooltip = std::move(tooltip),
+                     .height = 32});
 }
 
 Widget progressBar(std::optional<double> value) {
-  return ProgressBar({.key = Key("update-card-progress"),
-                      .value = value,
-                      .color = app_colors::brand,
-                      .trackColor = g::track,
-                      .thickness = 5});
+  return ClipRounded(BorderRadius::circular(3), ProgressBar({.key = Key("update-card-progress"),
+                                                             .value = value,
+                                                             .color = app_colors::brand,
+                                                             .trackColor = g::track,
+                                                             .thickness = 5}));
 }
 
 struct ShellSpec {
@@ -104,11 +117,9 @@ Widget shell(ShellSpec s) {
   }
   const bool closable = static_cast<bool>(s.onClose);
   if (closable) {
-    row.push_back(IconButton({.key = Key(s.closeKey.value_or("update-card-dismiss")),
-                              .icon = g::close,
-                              .onPressed = s.onClose,
-                              .tooltip = s.closeTooltip.value_or(tr("update_available_dismiss")),
-                              .foreground = app_colors::muted}));
+    row.push_back(compactIconButton(
+        Key(s.closeKey.value_or("update-card-dismiss")), g::close, app_colors::muted,
+        s.closeTooltip.value_or(tr("update_available_dismiss")), s.onClose));
   }
   Widgets column{Row(row)};
   if (s.body) {
@@ -122,11 +133,47 @@ Widget shell(ShellSpec s) {
                                        .mainAxisSize = MainAxisSize::min}));
 }
 
+class LinuxCopyButtonState;
+
+// Stateful only to know, after the copy, whether it is still on screen to tell so.
+class LinuxCopyButton : public StatefulOf<LinuxCopyButton, LinuxCopyButtonState> {
+ public:
+  LinuxCopyButton(std::string command, std::function<void()> onCopied)
+      : command(std::move(command)), onCopied(std::move(onCopied)) {}
+  std::string command;
+  std::function<void()> onCopied;
+  std::string typeName() const override { return "LinuxCopyButton"; }
+};
+
+class LinuxCopyButtonState : public State<LinuxCopyButton> {
+ public:
+  Widget build(BuildContext&) override {
+    return compactIconButton(Key("update-linux-copy"), g::copy, Color::argb(0xFF8FA8FF),
+                             tr("update_linux_copy"), [this] { copy(); });
+  }
+
+ private:
+  void copy() {
+    const Alive alive = this->alive();
+    const std::string command = widget().command;
+    const auto onCopied = widget().onCopied;
+    if (onCopied) onCopied();
+    // A clipboard that is not there is no reason to stop.
+    try {
+      if (auto clipboard = platformService<Clipboard>()) clipboard->writeText(command);
+    } catch (...) {
+    }
+    if (!alive || !mounted()) return;
+    if (SnackBarHostState* host = snackBarsOf(context())) {
+      host->show({.message = tr("update_linux_copied")});
+    }
+  }
+};
+
 Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offerLabel) {
   const UpdateState& s = o.state;
   const std::string command = s.linuxCommand.value_or("");
   const auto onCopied = o.onCopied;
-  const auto showSnackBar = o.showSnackBar;
   const TextStyle mono{.family = std::string("monospace"), .size = 12.5, .height = 1.35};
   Widget commandBox = Container(
       {.padding = EdgeInsets::only(12, 8, 4, 8),
@@ -136,22 +183,9 @@ Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offer
        .child =
            Row({Text("$ ", {.style = mono.merge({.color = g::done})}),
                 Expanded(Text(command, {.key = Key("update-linux-command"),
-                                        .style = mono.merge({.color = Color::argb(0xFFD8E3FF)})})),
-                IconButton({.key = Key("update-linux-copy"),
-                            .icon = g::copy,
-                            .onPressed =
-                                [onCopied, showSnackBar, command] {
-                                  if (onCopied) onCopied();
-                                  // A clipboard that is not there is no reason to stop.
-                                  try {
-                                    if (auto clipboard = platformService<Clipboard>())
-                                      clipboard->writeText(command);
-                                  } catch (...) {
-                                  }
-                                  if (showSnackBar) showSnackBar(tr("update_linux_copied"));
-                                },
-                            .tooltip = tr("update_linux_copy"),
-                            .foreground = Color::argb(0xFF8FA8FF)})})});
+                                        .style = mono.merge({.color = Color::argb(0xFFD8E3FF)}),
+                                        .selectable = true})),
+                make<LinuxCopyButton>(command, onCopied)})});
   Widgets after{Expanded(
       Text(tr("update_linux_after"), {.style = {.size = 11.5, .color = app_colors::muted}}))};
   if (s.method == UpdateInstallMethod::linuxPackage) {
@@ -266,6 +300,35 @@ Widget UpdateStatusCard::build(BuildContext&) const {
                     .onClose = o.onClose});
   }
   return SizedBox(0, 0);
+}
+
+Widget updateGradientPill(UpdatePillOptions o) {
+  Widgets content;
+  if (o.glyph) {
+    content.push_back(Icon(*o.glyph, {.size = 16, .color = Colors::white}));
+    content.push_back(SizedBox(4, 0));
+  }
+  content.push_back(
+      Text(o.label, {.style = {.size = 13.0, .weight = FontWeight::bold, .color = Colors::white},
+                     .maxLines = 1}));
+  std::vector<BoxShadow> shadows;
+  // A flat step under the face, as the primary button has.
+  if (o.shadow) shadows.push_back({.color = brand::primaryBase, .offset = Offset{0, 2}});
+  return Pressable(
+      {.key = std::move(o.key),
+       .onPressed = std::move(o.onTap),
+       .focusRadius = o.radius,
+       .label = o.label,
+       .child = ConstrainedBox(
+           {.minWidth = o.minWidth,
+            .minHeight = o.minHeight,
+            .child =
+                Container({.padding = o.padding,
+                           .decoration = BoxDecoration{.gradient = brand::gradient(),
+                                                       .radius = BorderRadius::circular(o.radius),
+                                                       .shadows = std::move(shadows)},
+                           .alignment = Alignment::center(),
+                           .child = Row(content, {.mainAxisSize = MainAxisSize::min})})})});
 }
 
 Widget UpdateCardBox(Key key, EdgeInsets padding, Widget child) {

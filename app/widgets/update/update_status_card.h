@@ -2,11 +2,13 @@
 // A self-contained card for one UpdateState: checking, up to date, available, downloading with
 // its progress bar, ready (on Linux the command to copy and the package to open), failed.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "services/update/update_state.h"
 #include "widgets/element.h"
 #include "widgets/geometry.h"
+#include "widgets/text.h"
 
 namespace quelvo {
 
@@ -15,8 +17,6 @@ struct UpdateStatusCardOptions {
   std::string currentVersion;
   // An action that is not given removes its control.
   std::function<void()> onUpdate, onCancel, onRestart, onRetry, onClose, onCopied, onOpenPackage;
-  // Shows a short message in the snack-bar host above the card, when there is one.
-  std::function<void(const std::string& message)> showSnackBar;
 };
 
 class UpdateStatusCard : public StatelessWidget {
@@ -28,6 +28,20 @@ class UpdateStatusCard : public StatelessWidget {
 };
 
 Widget updateStatusCard(UpdateStatusCardOptions options);
+
+// The update views' action pill: a white label, with an optional glyph before it, on the brand
+// gradient.
+struct UpdatePillOptions {
+  Key key;
+  std::string label;
+  std::optional<IconData> glyph;
+  std::function<void()> onTap;
+  double radius = 11;
+  EdgeInsets padding;
+  double minWidth = 0, minHeight = 0;
+  bool shadow = false;
+};
+Widget updateGradientPill(UpdatePillOptions options);
 
 // The update cards' box: `child` on the brand gradient, framed and shadowed, at most 560 wide.
 Widget UpdateCardBox(Key key, EdgeInsets padding, Widget child);
