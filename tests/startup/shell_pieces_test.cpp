@@ -131,6 +131,42 @@ TEST_F(ShellPieces, TvFocusableActivatesByKeysOnlyWithATapAction) {
   EXPECT_EQ(taps, 4);
 }
 
+// Whether anything on screen is drawn in the focus ring's blue.
+bool ringPainted(const std::vector<RecordingCall>& calls) {
+  for (const auto& c : calls) {
+    if (c.op == RecordingCall::Op::drawPath && c.paint.color == Color::rgb(kTvFocusBlue))
+      return true;
+    if (c.op == RecordingCall::Op::drawPicture && c.picture && ringPainted(c.picture->calls()))
+      return true;
+  }
+  return false;
+}
+
+TEST_F(ShellPieces, TheFocusRingFollowsTheLastInputOutsideTvModeAndStaysInIt) {
+  for (bool tv : {false, true}) {
+    SCOPED_TRACE(tv ? "tv" : "desktop");
+    TvDevice::_apply(tv);
+    struct Off {
+      ~Off() { TvDevice::resetForTest(); }
+    } off;
+    FocusNode node("button");
+    tester.pumpWidget(nullptr);
+    tester.pumpWidget(
+        Column({MakeTvFocusable({.child = SizedBox(40, 40), .onTap = [] {}, .focusNode = &node}),
+                SizedBox({.key = Key("elsewhere"), .width = 40, .height = 40})}));
+    node.requestFocus();
+    tester.pump();
+    EXPECT_TRUE(ringPainted(tester.paint().calls()));
+    tester.tap(Key("elsewhere"));
+    tester.pump();
+    ASSERT_TRUE(node.hasFocus());
+    EXPECT_EQ(ringPainted(tester.paint().calls()), tv);
+    tester.sendKey("ArrowLeft");
+    tester.pump();
+    EXPECT_TRUE(ringPainted(tester.paint().calls()));
+  }
+}
+
 TEST_F(ShellPieces, BlurPageClosesOnATapOrAfterThreeSecondsUnlessCovered) {
   GlobalKey navKey("nav");
   tester.pumpWidget(Navigator(
