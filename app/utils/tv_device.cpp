@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "widgets/focus.h"
+
 namespace quelvo {
 namespace {
 bool& flag() {
@@ -16,13 +18,15 @@ bool TvDevice::adoptLaunchArguments(const std::vector<std::string>& args) {
   return _apply(std::find(args.begin(), args.end(), kTelevisionArgument) != args.end());
 }
 
-// The focus highlight follows the flag: TvFocusable shows it always in TV mode and after keyboard
-// use otherwise.
+// A remote control has no pointer: in TV mode focus highlights are always shown, otherwise after
+// keyboard use until the next pointer use.
 bool TvDevice::_apply(bool on) {
   flag() = on;
+  FocusManager::setHighlightStrategy(on ? FocusHighlightStrategy::alwaysTraditional
+                                        : FocusHighlightStrategy::automatic);
   return on;
 }
 
-void TvDevice::resetForTest() { flag() = false; }
+void TvDevice::resetForTest() { _apply(false); }
 
 }  // namespace quelvo

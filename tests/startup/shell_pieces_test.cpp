@@ -93,6 +93,16 @@ TEST(FoldRegionsTest, OcclusionsRaiseTheTopInsetAndCentredFoldsAreFound) {
   EXPECT_FALSE(horizontalFoldOf(fold({2, 350, 398, 20}), size).has_value());
 }
 
+// Whether a shape is filled or stroked in this colour anywhere in the drawing.
+bool paints(const std::vector<RecordingCall>& calls, uint32_t rgb) {
+  for (const auto& c : calls) {
+    if (c.op == RecordingCall::Op::drawPath && c.paint.color == Color::rgb(rgb)) return true;
+    if (c.op == RecordingCall::Op::drawPicture && c.picture && paints(c.picture->calls(), rgb))
+      return true;
+  }
+  return false;
+}
+
 TEST_F(ShellPieces, TvShellCentresTheContentOnlyInTelevisionMode) {
   tester.setSize({1920, 1080});
   double inset = -1;
@@ -105,12 +115,14 @@ TEST_F(ShellPieces, TvShellCentresTheContentOnlyInTelevisionMode) {
   };
   tester.pumpWidget(page());
   EXPECT_FALSE(tester.exists(Key("tv-shell")));
+  EXPECT_FALSE(paints(tester.paint().calls(), kTvFullFrameFill));
   EXPECT_EQ(inset, 0);
   TvDevice::adoptLaunchArguments({"--television"});
   tester.pumpWidget(nullptr);
   tester.pumpWidget(page());
   EXPECT_EQ(tester.sizeOf(Key("tv-page")).width, 560);
   EXPECT_EQ(inset, 54);
+  EXPECT_TRUE(paints(tester.paint().calls(), kTvFullFrameFill));
   tester.setSize({500, 1080});
   tester.pump();
   EXPECT_EQ(tester.sizeOf(Key("tv-page")).width, 450);
@@ -129,6 +141,31 @@ TEST_F(ShellPieces, TvFocusableActivatesByKeysOnlyWithATapAction) {
   for (const char* key : {"Enter", "Select", "GameButtonA", " "}) tester.sendKey(key);
   tester.sendKey("a");
   EXPECT_EQ(taps, 4);
+}
+
+TEST_F(ShellPieces, TheFocusRingFollowsTheLastInputOutsideTvModeAndStaysInIt) {
+  for (bool tv : {false, true}) {
+    SCOPED_TRACE(tv ? "tv" : "desktop");
+    TvDevice::_apply(tv);
+    struct Off {
+      ~Off() { TvDevice::resetForTest(); }
+    } off;
+    FocusNode node("button");
+    tester.pumpWidget(nullptr);
+    tester.pumpWidget(
+        Column({MakeTvFocusable({.child = SizedBox(40, 40), .onTap = [] {}, .focusNode = &node}),
+                SizedBox({.key = Key("elsewhere"), .width = 40, .height = 40})}));
+    node.requestFocus();
+    tester.pump();
+    EXPECT_TRUE(paints(tester.paint().calls(), kTvFocusBlue));
+    tester.tap(Key("elsewhere"));
+    tester.pump();
+    ASSERT_TRUE(node.hasFocus());
+    EXPECT_EQ(paints(tester.paint().calls(), kTvFocusBlue), tv);
+    tester.sendKey("ArrowLeft");
+    tester.pump();
+    EXPECT_TRUE(paints(tester.paint().calls(), kTvFocusBlue));
+  }
 }
 
 TEST_F(ShellPieces, BlurPageClosesOnATapOrAfterThreeSecondsUnlessCovered) {

@@ -6,6 +6,26 @@
 #include "widgets/root_view.h"
 
 namespace quelvo {
+namespace {
+FocusHighlightStrategy& strategy() {
+  static FocusHighlightStrategy s = FocusHighlightStrategy::automatic;
+  return s;
+}
+}  // namespace
+
+void FocusManager::setHighlightStrategy(FocusHighlightStrategy s) { strategy() = s; }
+FocusHighlightStrategy FocusManager::highlightStrategy() { return strategy(); }
+
+bool FocusManager::highlightShown() const {
+  return strategy() == FocusHighlightStrategy::alwaysTraditional || !lastInputPointer_;
+}
+
+void FocusManager::noteInput(bool pointer) {
+  if (pointer == lastInputPointer_) return;
+  const bool before = highlightShown();
+  lastInputPointer_ = pointer;
+  if (highlightShown() != before) notifyListeners();
+}
 
 FocusNode::~FocusNode() {
   if (root_) root_->focus().forget(this);

@@ -52,11 +52,21 @@ class FocusNode : public ChangeNotifier {
   bool pending_ = false;
 };
 
+// Whether focus highlights follow the last input (shown after keys, hidden after a pointer) or
+// are always shown, as with a remote control. Process-wide, like the input devices.
+enum class FocusHighlightStrategy { automatic, alwaysTraditional };
+
 class FocusManager : public ChangeNotifier {
  public:
   explicit FocusManager(RootView& root) : root_(root) {}
   ~FocusManager() override;
   FocusNode* primary() const { return primary_; }
+  static void setHighlightStrategy(FocusHighlightStrategy strategy);
+  static FocusHighlightStrategy highlightStrategy();
+  // Whether a focused control shows its highlight now.
+  bool highlightShown() const;
+  // The last input came from a pointer (or from the keyboard); listeners hear of a change.
+  void noteInput(bool pointer);
   void focus(FocusNode* node);
   void clear() { focus(nullptr); }
   // Moves focus to the next (or previous) attached node in tree order; answers whether it moved.
@@ -75,6 +85,7 @@ class FocusManager : public ChangeNotifier {
   friend class FocusNode;
   RootView& root_;
   FocusNode* primary_ = nullptr;
+  bool lastInputPointer_ = false;
   std::map<Element*, FocusNode*> attached_;
   std::set<FocusNode*> known_;
 };

@@ -259,6 +259,7 @@ void RootView::paint(Canvas& canvas) {
 void RootView::pointerDown(Offset at, PointerKind kind) {
   damageTracker_.invalidateAll();
   hideTooltip();
+  focus_.noteInput(true);
   pointer_ = std::make_unique<PointerTrack>();
   auto& p = *pointer_;
   p.start = p.last = at;
@@ -429,6 +430,8 @@ void RootView::pointerScroll(Offset at, Offset delta) {
 bool RootView::dispatchKey(const KeyEvent& e) {
   damageTracker_.invalidateAll();
   hideTooltip();
+  // A typed key brings the focus highlights back; a paste or a back press may come from a pointer.
+  if (e.down && e.key != "Paste" && e.key != "GoBack") focus_.noteInput(false);
   if (e.down) {
     // A copy: an observer may remove itself or others.
     auto observers = *keyObservers_;

@@ -59,21 +59,23 @@ class TvFocusableState : public State<TvFocusable> {
   void dispose() override {
     sub_.reset();
     gone_.reset();
+    modeSub_.reset();
     unbind();
   }
   Widget build(BuildContext& context) override {
     const auto& o = widget().o;
     const bool enabled = static_cast<bool>(o.onTap);
+    if (!modeBound_) {
+      modeBound_ = true;
+      modeSub_ = context.root().focus().addListener([this] { highlightChanged(); });
+    }
     FocusNode& n = node();
     n.skipTraversal = !enabled;
     if (bound_.get() != &n) {
       unbind();
       bound_ = &n;
       n.attach(&context.root(), &context);
-      sub_ = n.addListener([this] {
-        const bool shown = node().hasFocus();
-        if (mounted() && shown != highlight_) setState([&] { highlight_ = shown; });
-      });
+      sub_ = n.addListener([this] { highlightChanged(); });
       // The caller's node destroyed first: the next build falls back to the own one.
       gone_ = o.focusNode ? n.onDestroy([this] {
         if (mounted()) setState();
@@ -103,6 +105,12 @@ class TvFocusableState : public State<TvFocusable> {
     auto* n = widget().o.focusNode.get();
     return n ? *n : own_;
   }
+  // Focused, and the last input (or TV mode) says highlights are shown.
+  void highlightChanged() {
+    if (!mounted()) return;
+    const bool shown = node().hasFocus() && context().root().focus().highlightShown();
+    if (shown != highlight_) setState([&] { highlight_ = shown; });
+  }
   void unbind() {
     if (auto* n = bound_.get()) {
       n->onKey = nullptr;
@@ -111,7 +119,8 @@ class TvFocusableState : public State<TvFocusable> {
   }
   FocusNode own_{"tv-focusable"};
   Borrowed<FocusNode> bound_;
-  Subscription sub_, gone_;
+  Subscription sub_, gone_, modeSub_;
+  bool modeBound_ = false;
   bool highlight_ = false;
 };
 }  // namespace

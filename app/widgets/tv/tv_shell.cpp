@@ -4,6 +4,7 @@
 
 #include "utils/tv_device.h"
 #include "widgets/basic.h"
+#include "widgets/custom_paint.h"
 #include "widgets/focus.h"
 #include "widgets/inherited.h"
 #include "widgets/root_view.h"
@@ -12,6 +13,16 @@ namespace quelvo {
 namespace {
 constexpr double kTvContentShare = 0.9;
 constexpr double kTvOverscanShare = 0.05;
+
+// Each paint adds a new full-frame picture: its first composition fills with kTvFullFrameFill.
+class TvFullFrameBackdrop : public CustomPainter {
+ public:
+  void paint(Canvas& canvas, Size size) override {
+    if (size.width <= 0 || size.height <= 0) return;
+    canvas.drawRect(Rect::fromOffsetSize({}, size), Paint{.color = Color::rgb(kTvFullFrameFill)});
+  }
+  bool shouldRepaint(const CustomPainter&) const override { return true; }
+};
 
 class TvShellState : public State<TvShell> {
  public:
@@ -36,10 +47,12 @@ class TvShellState : public State<TvShell> {
     inner.size = Size{content, h};
     inner.padding.top += kTvOverscanShare * h;
     inner.padding.bottom += kTvOverscanShare * h;
-    return Container(
-        {.key = Key("tv-shell"),
-         .color = Color::rgb(kTvBackdrop),
-         .child = Center(SizedBox({.width = content, .child = Provide(inner, widget().child)}))});
+    return CustomPaint(
+        {.painter = std::make_shared<TvFullFrameBackdrop>(),
+         .child = Container({.key = Key("tv-shell"),
+                             .color = Color::rgb(kTvBackdrop),
+                             .child = Center(SizedBox(
+                                 {.width = content, .child = Provide(inner, widget().child)}))})});
   }
 
  private:

@@ -9,6 +9,9 @@ namespace quelvo {
 
 inline constexpr double kTvShellMaxContentWidth = 560;
 inline constexpr uint32_t kTvBackdrop = 0x0A1220;
+// The full-frame layer under the frame: a fresh fill at every paint, one blue step off the
+// backdrop so a compositor never keeps an old frame's picture.
+inline constexpr uint32_t kTvFullFrameFill = 0x0A1221;
 
 class TvShell : public StatefulWidget {
  public:
