@@ -72,10 +72,8 @@ Task<void> appendToOutbox(std::string key, Json event) {
     Prefs* prefs = co_await Prefs::instance();
     auto list = prefs->getStringList(key).value_or(std::vector<std::string>{});
     list.push_back(serialize(event));
-    if (list.size() > kPendingMax)
-      list.erase(list.begin(), list.end() - static_cast<ptrdiff_t>(kPendingMax));
     co_await prefs->setStringList(key, list);
-    armPeriodicFlush();
+    // A failed send below arms the periodic flush itself.
     if (key == kAnonymousOutbox) {
       auto sent = flushAnonymousDirect();
       co_await sent;
