@@ -460,3 +460,36 @@ TEST_F(TelemetryTest, AnOversizedQueueOfKeyEventsUnderTheCeilingIsLeftAlone) {
 
 }  // namespace
 }  // namespace quelvo::testing
+
+namespace quelvo::testing {
+namespace {
+
+TEST_F(TelemetryTest, FailedWritesKeepTheNewestThousandInMemoryAndCountThemAll) {
+  answer([](const nlohmann::json&) { return FakeResponse::refusal(503, "down"); });
+  std::filesystem::create_directories(dir.file("diagnostic-events-v1/anonymous.jsonl"));
+  const size_t failed = kStorageRetryMax + 5;
+  for (size_t i = 0; i < failed; ++i) record("lost_for_now", {{"n", i}});
+  std::filesystem::remove(dir.file("diagnostic-events-v1/anonymous.jsonl"));
+  record("works");
+  DiagnosticEventJournal journal(dir.file("diagnostic-events-v1"));
+  const auto lines = journal.peek("anonymous", 2 * kStorageRetryMax);
+  ASSERT_EQ(lines.size(), kStorageRetryMax + 2);
+  EXPECT_EQ(Json::parse(lines.front().lineText)["props"]["n"], 5);
+  const Json report = Json::parse(lines[kStorageRetryMax].lineText);
+  EXPECT_EQ(report["name"], "diagnostic_storage_failed");
+  EXPECT_EQ(report["props"]["occurrence_count"], failed);
+  EXPECT_EQ(Json::parse(lines.back().lineText)["name"], "works");
+}
+
+TEST_F(TelemetryTest, ThePendingListKeepsItsNewestThousand) {
+  MyAPI::_setAccessToken(fakes::makeUnsignedJwt({.exp = 4102444800}));
+  MyAPI::_raiseAccountRevision();
+  for (size_t i = 0; i < kPendingMax + 3; ++i) record("before_owner", {{"n", i}});
+  const auto list = Prefs::current()->getStringList("trial_offer_events_pending");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), kPendingMax);
+  EXPECT_EQ(Json::parse(list->front())["event"]["props"]["n"], 3);
+}
+
+}  // namespace
+}  // namespace quelvo::testing
