@@ -120,6 +120,8 @@ TEST(FacadeUnits, QualityPropsCleaning) {
   EXPECT_EQ(QualityProps::serviceId("0"), std::nullopt);
   EXPECT_EQ(QualityProps::serviceId("-3"), std::nullopt);
   EXPECT_EQ(QualityProps::serviceId("abc"), std::nullopt);
+  EXPECT_EQ(QualityProps::serviceId("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(QualityProps::serviceId("9223372036854775808"), std::nullopt);
 }
 
 }  // namespace

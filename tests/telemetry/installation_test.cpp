@@ -95,5 +95,17 @@ TEST_F(DirectDeliveryTest, WithoutTheJournalEventsGoOneByOneAndWaitWhenRefused) 
   }));
 }
 
+TEST_F(DirectDeliveryTest, AnAnonymousEventSentAtOnceLeavesNoFlushBehind) {
+  answer([](const nlohmann::json&) { return FakeResponse::success({{"accepted", 1}}); });
+  record("anonymous_sent");
+  ASSERT_TRUE(until([&] { return posts().size() == 1; }));
+  settle();
+  EXPECT_TRUE(Prefs::current()
+                  ->getStringList("analytics_anonymous_outbox")
+                  .value_or(std::vector<std::string>{})
+                  .empty());
+  EXPECT_FALSE(TrialOfferAnalytics::periodicTimerActive());
+}
+
 }  // namespace
 }  // namespace quelvo::testing

@@ -134,6 +134,9 @@ TEST_F(JournalTest, TrimDropsOldestUnprotectedLinesAndResetsCursor) {
   std::string content;
   content += eventLine("consumed", "api_request_finished", 100) + "\n";
   const int64_t consumedEnd = static_cast<int64_t>(content.size());
+  // Cut off after a protected name: not JSON, so droppable, and the oldest of them.
+  const std::string broken = R"({"event_id":"x","name":"login","ts":)";
+  content += broken + "\n";
   for (int i = 0; i < 10; ++i) content += eventLine("k" + std::to_string(i), "login", 100) + "\n";
   for (int i = 0; i < 10; ++i)
     content += eventLine("d" + std::to_string(i), "api_request_finished", 100) + "\n";
@@ -145,16 +148,17 @@ TEST_F(JournalTest, TrimDropsOldestUnprotectedLinesAndResetsCursor) {
   const int64_t waiting =
       static_cast<int64_t>(content.size()) - consumedEnd - 1;  // "\r\n" counts once
   auto keep = [](std::string_view name) { return name != "api_request_finished"; };
-  // Room for everything but three droppable lines.
-  auto r = runTrim(clock, journal, "q", keep, waiting - 3 * lineSize + 1);
+  const int64_t brokenSize = static_cast<int64_t>(broken.size()) + 1;
+  // Room for everything but the broken line and two droppable events.
+  auto r = runTrim(clock, journal, "q", keep, waiting - brokenSize - 2 * lineSize + 1);
   EXPECT_EQ(r.count, 3);
-  EXPECT_EQ(r.bytes, 3 * lineSize);
+  EXPECT_EQ(r.bytes, brokenSize + 2 * lineSize);
   EXPECT_EQ(dir.read("q.cursor"), "0");
   auto lines = journal.peek("q", 100);
-  ASSERT_EQ(lines.size(), 18u);  // 10 kept + 7 droppable + the non-event line
+  ASSERT_EQ(lines.size(), 19u);  // 10 kept + 8 droppable + the non-event line
   EXPECT_EQ(nlohmann::json::parse(lines[0].lineText)["event_id"], "k0");
-  EXPECT_EQ(nlohmann::json::parse(lines[10].lineText)["event_id"], "d3");
-  EXPECT_EQ(lines[17].lineText, "not an event");
+  EXPECT_EQ(nlohmann::json::parse(lines[10].lineText)["event_id"], "d2");
+  EXPECT_EQ(lines[18].lineText, "not an event");
 }
 
 TEST_F(JournalTest, TrimLeavesAQueueOfProtectedLinesAlone) {

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "services/my_api/session_store.h"
 #include "services/telemetry/diagnostic_event_journal.h"
+#include "session/fake_keyring.h"
 #include "telemetry_fixture.h"
 #include "utils/ascii_shape.h"
 
@@ -124,7 +126,8 @@ TEST_F(TelemetryTest, PendingEventsReachTheirOwnAccountOnly) {
   const std::string token = *MyAPI::_accessToken();
   record("before_owner", {});
   {
-    // Entries a crashed earlier run left: one under another token, one under this token.
+    // An entry an earlier run left (this session was not restored at start: not ours), one of an
+    // earlier account revision of this run, and one that is not JSON.
     Prefs* prefs = nullptr;
     auto t = Prefs::instance();
     await(t);
@@ -132,10 +135,8 @@ TEST_F(TelemetryTest, PendingEventsReachTheirOwnAccountOnly) {
     auto list =
         prefs->getStringList("trial_offer_events_pending").value_or(std::vector<std::string>{});
     ASSERT_EQ(list.size(), 1u);
-    Json foreign = {{"rev", 1},
-                    {"pid", "other"},
-                    {"tok", "0000000000000000"},
-                    {"event", TrialOfferAnalytics::_event("someone_else", {})}};
+    Json foreign = {
+        {"rev", 1}, {"pid", "other"}, {"event", TrialOfferAnalytics::_event("someone_else", {})}};
     Json stale = {{"rev", 99},
                   {"pid", TrialOfferAnalytics::processMark()},
                   {"event", TrialOfferAnalytics::_event("older_revision", {})}};
@@ -153,6 +154,29 @@ TEST_F(TelemetryTest, PendingEventsReachTheirOwnAccountOnly) {
   ASSERT_TRUE(delivered(1));
   EXPECT_EQ(namesOf(0), std::vector<std::string>{"before_owner"});
   EXPECT_EQ(posts()[0].bearer(), token);
+  EXPECT_FALSE(Prefs::current()->containsKey("trial_offer_events_pending"));
+}
+
+TEST_F(TelemetryTest, PendingEventsOfAnEarlierRunReachTheSessionRestoredAtStart) {
+  auto keyring = std::make_shared<FakeKeyring>();
+  keyring->values["access_token"] = fakes::makeUnsignedJwt({.exp = 4102444800});
+  SessionStore::Options options;
+  options.storage = keyring;
+  options.directory = [this]() -> std::optional<std::string> { return dir.str(); };
+  MyAPI::_setSession(std::make_shared<SessionStore>(std::move(options)));
+  Json earlier = {
+      {"rev", 1}, {"pid", "earlier-run"}, {"event", TrialOfferAnalytics::_event("left_over", {})}};
+  Prefs::resetForTest(
+      {{"trial_offer_events_pending", PrefValue(std::vector<std::string>{earlier.dump()})}});
+  await(MyAPI::restoreSession());
+  ASSERT_TRUE(MyAPI::_accessToken());
+  record("this_run", {});
+  noteTrialOfferOwner("77", MyAPI::accountRevision().value());
+  await(TrialOfferAnalytics::flush());
+  ASSERT_TRUE(delivered(1));
+  std::vector<std::string> names = namesOf(0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"left_over", "this_run"}));
   EXPECT_FALSE(Prefs::current()->containsKey("trial_offer_events_pending"));
 }
 
@@ -231,7 +255,7 @@ TEST_F(TelemetryTest, DeviceIdIsKeptAndAMalformedOneReplaced) {
   EXPECT_EQ(again.get(), first.get());
 }
 
-TEST_F(TelemetryTest, AnEventNeverConsumedIsDroppedAfterBoundedResendsWithASummary) {
+TEST_F(TelemetryTest, AnEventNeverConsumedIsSentAgainEveryMinuteWithoutLimit) {
   answer([](const nlohmann::json& events) {
     nlohmann::json ids = nlohmann::json::array();
     for (const auto& e : events) {
@@ -242,40 +266,35 @@ TEST_F(TelemetryTest, AnEventNeverConsumedIsDroppedAfterBoundedResendsWithASumma
   record("poison");
   record("after");
   clock.advance(std::chrono::seconds(3));
-  for (int i = 1; i < kMaxUnconsumedSends; ++i) {
-    ASSERT_TRUE(delivered(static_cast<size_t>(i)));
+  constexpr size_t kPasses = 8;
+  for (size_t i = 1; i <= kPasses; ++i) {
+    ASSERT_TRUE(delivered(i));
+    ASSERT_EQ(clock.nextTimerIn(), std::chrono::seconds(60));
     clock.advance(std::chrono::seconds(60));
   }
-  ASSERT_TRUE(until([&] {
-    for (size_t i = 0; i < posts().size(); ++i) {
-      for (const auto& e : eventsOf(i)) {
-        if (e["props"].value("reason", "") == "unacknowledged_dropped") return true;
-      }
-    }
-    clock.advance(std::chrono::milliseconds(100));
-    return false;
-  }));
-  int poisonSends = 0, afterSends = 0;
+  ASSERT_TRUE(delivered(kPasses + 1));
   for (size_t i = 0; i < posts().size(); ++i) {
-    for (const auto& e : eventsOf(i)) {
-      poisonSends += e["name"] == "poison";
-      afterSends += e["name"] == "after";
-    }
+    EXPECT_EQ(namesOf(i), (std::vector<std::string>{"poison", "after"})) << "pass " << i;
   }
-  EXPECT_EQ(poisonSends, kMaxUnconsumedSends);
-  EXPECT_GE(afterSends, 1);
+  // Once the backend takes it, both leave the queue.
+  answer([](const nlohmann::json& events) { return ackAll(events); });
+  clock.advance(std::chrono::seconds(60));
+  ASSERT_TRUE(delivered(kPasses + 2));
+  settle();
+  EXPECT_FALSE(TrialOfferAnalytics::periodicTimerActive());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("diagnostic-events-v1/anonymous.jsonl")));
 }
 
 TEST_F(TelemetryTest, AnOfflineBackendLosesNothing) {
   answer([](const nlohmann::json&) { return FakeResponse::refusal(503, "down"); });
   record("kept");
   clock.advance(std::chrono::seconds(3));
-  for (int i = 1; i <= kMaxUnconsumedSends + 2; ++i) {
-    ASSERT_TRUE(delivered(static_cast<size_t>(i)));
+  for (size_t i = 1; i <= 7; ++i) {
+    ASSERT_TRUE(delivered(i));
     clock.advance(std::chrono::seconds(60));
   }
   answer([](const nlohmann::json& events) { return ackAll(events); });
-  ASSERT_TRUE(delivered(static_cast<size_t>(kMaxUnconsumedSends + 3)));
+  ASSERT_TRUE(delivered(8));
   EXPECT_EQ(namesOf(posts().size() - 1), std::vector<std::string>{"kept"});
 }
 
@@ -328,16 +347,17 @@ TEST_F(TelemetryTest, FailedJournalWritesAreRetriedAndReported) {
   EXPECT_EQ(eventsOf(0)[2]["props"]["reason"], "journal_write_failed");
 }
 
-TEST_F(TelemetryTest, StorageRetriesBackOffUpToTheirCap) {
+TEST_F(TelemetryTest, StorageRetriesComeEveryMinute) {
   std::filesystem::create_directories(dir.file("diagnostic-events-v1/anonymous.jsonl"));
   record("waiting");
-  for (int minutes : {1, 2, 4, 8, 15, 15}) {
-    ASSERT_EQ(clock.nextTimerIn(), std::chrono::minutes(minutes));
-    clock.advance(std::chrono::minutes(minutes));
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(clock.nextTimerIn(), std::chrono::minutes(1)) << "retry " << i;
+    clock.advance(std::chrono::minutes(1));
     ASSERT_TRUE(until([] { return !TrialOfferAnalytics::_deliveryInFlight(); }));
   }
   std::filesystem::remove(dir.file("diagnostic-events-v1/anonymous.jsonl"));
-  clock.advance(std::chrono::minutes(15));
+  ASSERT_EQ(clock.nextTimerIn(), std::chrono::minutes(1));
+  clock.advance(std::chrono::minutes(1));
   ASSERT_TRUE(delivered(1));
   EXPECT_EQ(namesOf(0), (std::vector<std::string>{"waiting", "diagnostic_storage_failed"}));
 }
@@ -436,6 +456,39 @@ TEST_F(TelemetryTest, AnOversizedQueueOfKeyEventsUnderTheCeilingIsLeftAlone) {
   await(pass);
   EXPECT_EQ(std::filesystem::file_size(dir.file("diagnostic-events-v1/anonymous.jsonl")),
             key.size());
+}
+
+}  // namespace
+}  // namespace quelvo::testing
+
+namespace quelvo::testing {
+namespace {
+
+TEST_F(TelemetryTest, FailedWritesKeepTheNewestThousandInMemoryAndCountThemAll) {
+  answer([](const nlohmann::json&) { return FakeResponse::refusal(503, "down"); });
+  std::filesystem::create_directories(dir.file("diagnostic-events-v1/anonymous.jsonl"));
+  const size_t failed = kStorageRetryMax + 5;
+  for (size_t i = 0; i < failed; ++i) record("lost_for_now", {{"n", i}});
+  std::filesystem::remove(dir.file("diagnostic-events-v1/anonymous.jsonl"));
+  record("works");
+  DiagnosticEventJournal journal(dir.file("diagnostic-events-v1"));
+  const auto lines = journal.peek("anonymous", 2 * kStorageRetryMax);
+  ASSERT_EQ(lines.size(), kStorageRetryMax + 2);
+  EXPECT_EQ(Json::parse(lines.front().lineText)["props"]["n"], 5);
+  const Json report = Json::parse(lines[kStorageRetryMax].lineText);
+  EXPECT_EQ(report["name"], "diagnostic_storage_failed");
+  EXPECT_EQ(report["props"]["occurrence_count"], failed);
+  EXPECT_EQ(Json::parse(lines.back().lineText)["name"], "works");
+}
+
+TEST_F(TelemetryTest, ThePendingListKeepsItsNewestThousand) {
+  MyAPI::_setAccessToken(fakes::makeUnsignedJwt({.exp = 4102444800}));
+  MyAPI::_raiseAccountRevision();
+  for (size_t i = 0; i < kPendingMax + 3; ++i) record("before_owner", {{"n", i}});
+  const auto list = Prefs::current()->getStringList("trial_offer_events_pending");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), kPendingMax);
+  EXPECT_EQ(Json::parse(list->front())["event"]["props"]["n"], 3);
 }
 
 }  // namespace

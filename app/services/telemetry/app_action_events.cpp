@@ -1,6 +1,7 @@
 #include "services/telemetry/app_action_events.h"
 
 #include <cmath>
+#include <limits>
 
 #include "foundation/log.h"
 #include "foundation/regex.h"
@@ -150,10 +151,11 @@ nlohmann::ordered_json QualityProps::clean(const nlohmann::ordered_json& props) 
 }
 
 std::optional<int64_t> QualityProps::serviceId(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   int64_t v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
+    if (v > (std::numeric_limits<int64_t>::max() - (c - '0')) / 10) return std::nullopt;
     v = v * 10 + (c - '0');
   }
   return v >= 1 ? std::optional<int64_t>(v) : std::nullopt;

@@ -104,9 +104,8 @@ std::string recoveryLine(int64_t discarded) {
   return e.dump() + "\n";
 }
 
-// Reads only as far as the top-level "name" member: a trim looks at every waiting line, and the
-// name is all it needs. A line broken after its name still counts by that name (kept rather than
-// dropped when the name is protected).
+// Reads only as far as the top-level "name" member: a trim looks at every waiting line, and most
+// are droppable by their name alone.
 struct NameSax : nlohmann::json::json_sax_t {
   int depth = 0;
   bool atName = false;
@@ -376,7 +375,8 @@ Task<TrimResult> DiagnosticEventJournal::trimOldest(std::string queue,
       const int64_t size = static_cast<int64_t>(line.size()) + 1;
       total += size;
       auto n = lineName(line);
-      const bool drop = !(n && keep(*n));
+      // Protected only as a whole JSON object: a line broken after its name is droppable too.
+      const bool drop = !(n && keep(*n) && isJson(line));
       isDroppable.push_back(drop);
       if (drop) droppable.push_back(size);
     };

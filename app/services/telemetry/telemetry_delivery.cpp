@@ -39,10 +39,10 @@ void addTexts(const nlohmann::json& list, std::set<std::string>& out) {
 
 }  // namespace
 
-Task<BatchOutcome> TelemetryDelivery::sendDiagnosticBatch(
+Task<std::set<std::string>> TelemetryDelivery::sendDiagnosticBatch(
     std::optional<std::string> owner, std::string deviceId,
     std::vector<nlohmann::ordered_json> events) {
-  BatchOutcome out;
+  std::set<std::string> out;
   try {
     std::optional<std::string> token;
     if (owner) {
@@ -60,7 +60,6 @@ Task<BatchOutcome> TelemetryDelivery::sendDiagnosticBatch(
     if (response.status != 200 || !json.is_object()) co_return out;
     auto data = json.find("data");
     if (data == json.end() || !data->is_object()) co_return out;
-    out.answered = true;
     if (auto limits = data->find("client_limits"); limits != data->end()) {
       TelemetryCaps::applyServerLimits(*limits);
     }
@@ -79,10 +78,10 @@ Task<BatchOutcome> TelemetryDelivery::sendDiagnosticBatch(
       }
     }
     if (auto acked = data->find("acknowledged_event_ids"); acked != data->end())
-      addTexts(*acked, out.consumed);
-    if (dropped != data->end()) addTexts(*dropped, out.consumed);
+      addTexts(*acked, out);
+    if (dropped != data->end()) addTexts(*dropped, out);
   } catch (...) {
-    co_return BatchOutcome{};
+    co_return std::set<std::string>{};
   }
   co_return out;
 }

@@ -12,18 +12,12 @@
 
 namespace quelvo {
 
-struct BatchOutcome {
-  // The backend answered 200 with a "data" object: an event it left out was seen and refused.
-  bool answered = false;
-  // Acknowledged and dropped event ids: both count as consumed.
-  std::set<std::string> consumed;
-};
-
 class TelemetryDelivery {
  public:
-  static Task<BatchOutcome> sendDiagnosticBatch(std::optional<std::string> owner,
-                                                std::string deviceId,
-                                                std::vector<nlohmann::ordered_json> events);
+  // The ids the backend consumed: acknowledged and dropped ones alike.
+  static Task<std::set<std::string>> sendDiagnosticBatch(
+      std::optional<std::string> owner, std::string deviceId,
+      std::vector<nlohmann::ordered_json> events);
   static Task<bool> sendTrialOfferEvent(std::string owner, nlohmann::ordered_json event,
                                         std::optional<std::string> deviceId);
   static Task<bool> sendAnonymousEvent(std::string deviceId, nlohmann::ordered_json event);

@@ -1,7 +1,6 @@
 // The pipeline's one state, how an event is built, and where a recorded event goes.
 #include "services/telemetry/trial_offer_analytics.h"
 
-#include "foundation/sha256.h"
 #include "services/my_api/app_error_metadata.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
@@ -27,10 +26,6 @@ std::string serialize(const Json& j) {
 }
 
 std::string accountQueue(const std::string& owner) { return "account_" + owner; }
-
-std::string tokenMark(const std::optional<std::string>& token) {
-  return token ? sha256Hex(*token).substr(0, 16) : std::string();
-}
 
 // The diagnostics context overlaid by the event's own properties.
 Json withContext(const Json& props) {

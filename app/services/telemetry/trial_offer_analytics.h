@@ -32,10 +32,6 @@ inline constexpr Duration kDeliveryCoalesce = std::chrono::seconds(3);
 inline constexpr Duration kPeriodicFlushDelay = std::chrono::seconds(60);
 inline constexpr Duration kNextBatchDelay = std::chrono::milliseconds(100);
 inline constexpr Duration kFlushNowDefault = std::chrono::seconds(3);
-// An event the backend answers without consuming is sent this often, then dropped and counted.
-inline constexpr int kMaxUnconsumedSends = 5;
-// Storage retries back off from 60 s, doubling, up to this.
-inline constexpr Duration kStorageRetryMaxDelay = std::chrono::minutes(15);
 // Events kept in memory after failed journal writes, and pending events kept in preferences.
 inline constexpr size_t kStorageRetryMax = 1000;
 inline constexpr size_t kPendingMax = 1000;

@@ -1,5 +1,4 @@
-// Delivery of the journal: batches of 50 to the backend until every event is consumed, bounded
-// resends.
+// Delivery of the journal: batches of 50 to the backend until every event is consumed.
 #include "foundation/json_util.h"
 #include "foundation/microtask.h"
 #include "services/my_api/trial_analytics_owner.h"
@@ -42,7 +41,6 @@ Task<void> migrate(std::optional<std::string> owner, std::vector<std::string> qu
     spawn(prefs->remove(kPendingKey), "telemetry pending");
   }
   drainStorageRetry(journal);
-  telemetry_detail::st().storageBackoffStep = 0;
   reportStorageFailures(journal, queues.back());
 }
 
@@ -77,13 +75,13 @@ Task<void> drainJournal() {
         auto event = parseOrderedJsonBounded(e.lineText);
         if (!event.is_discarded()) events.push_back(std::move(event));
       }
-      BatchOutcome outcome;
+      std::set<std::string> consumed;
       if (!events.empty()) {
         const std::string device = co_await TrialOfferAnalytics::deviceId();
         if (gone()) co_return;
         auto sent = TelemetryDelivery::sendDiagnosticBatch(
             queue == kAnonymousQueue ? std::nullopt : owner, device, events);
-        outcome = co_await sent;
+        consumed = co_await sent;
         if (gone()) co_return;
       }
       size_t next = 0;
@@ -95,21 +93,10 @@ Task<void> drainJournal() {
           continue;
         }
         const Json& event = events[next++];
-        const std::string id = event["event_id"].get<std::string>();
-        if (!outcome.consumed.count(id)) {
-          // Answered but not consumed: sent a bounded number of times, then dropped and counted.
-          auto& tries = telemetry_detail::st().unconsumed[queue];
-          if (outcome.answered) {
-            tries =
-                tries.first == id ? std::make_pair(id, tries.second + 1) : std::make_pair(id, 1);
-          }
-          if (!(outcome.answered && tries.second >= kMaxUnconsumedSends)) {
-            stalled = unfinished = true;
-            break;
-          }
-          telemetry_detail::st().admission.countDrop(queue, "unacknowledged_dropped",
-                                                     static_cast<int64_t>(e.lineText.size()) + 1);
-          telemetry_detail::st().unconsumed.erase(queue);
+        // Only the consumed prefix moves the cursor: the rest is sent again by a later pass.
+        if (!consumed.count(event["event_id"].get<std::string>())) {
+          stalled = unfinished = true;
+          break;
         }
         journal.acknowledge(queue, e.endOffset);
       }
@@ -132,11 +119,7 @@ Task<void> drainJournal() {
   } catch (const std::exception& e) {
     kTelemetryLog.debug("delivery pass failed: {}", e.what());
     if (!gone()) {
-      if (!s.storageRetry.empty()) {
-        retryStorageLater();
-      } else {
-        armPeriodicFlush();
-      }
+      armPeriodicFlush();
     }
   }
 }

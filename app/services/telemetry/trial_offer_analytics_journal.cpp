@@ -28,8 +28,7 @@ void keepForRetry(const std::string& queue, Json event) {
   while (s.storageRetry.size() > kStorageRetryMax)
     s.storageRetry.pop_front();  // still counted below
   ++s.storageFailures;
-  armPeriodicFlush(storageRetryDelay());
-  ++s.storageBackoffStep;
+  armPeriodicFlush();
 }
 
 Task<void> appendJournalStep(std::string queue, Json event) {
@@ -61,7 +60,6 @@ Task<void> appendJournalStep(std::string queue, Json event) {
     }
     journal.append(queue, line);
     st().pendingEstimate[queue] += length + 1;
-    st().storageBackoffStep = 0;
     writeCapSummaries(journal, queue, now);
     scheduleDelivery();
   } catch (const std::exception& e) {
@@ -120,14 +118,6 @@ void reportStorageFailures(const DiagnosticEventJournal& journal, const std::str
   props["ok"] = false;
   journal.append(queue, serialize(TrialOfferAnalytics::_event("diagnostic_storage_failed", props)));
   s.storageFailures = 0;
-}
-
-// A pass that could not write the retried events: the next try waits longer, up to the cap.
-void retryStorageLater() {
-  auto& s = st();
-  cancelPeriodicFlush();
-  armPeriodicFlush(storageRetryDelay());
-  ++s.storageBackoffStep;
 }
 
 Task<void> appendJournal(std::string queue, Json event) {

@@ -28,36 +28,38 @@ void installSignOutWatch() {
   });
 }
 
-// The pending events that belong to the account signed in now. Events of this process match by
-// account revision; those of an earlier process only by the access token they were recorded
-// under, so an event is never handed to an account other than the one it was recorded for.
+// The pending events that belong to the account signed in now: those of this process recorded at
+// the current account revision, and those of an earlier process when the session restored at start
+// is still the one signed in.
 std::vector<Json> takenPending(const Prefs& prefs) {
   std::vector<Json> out;
   const auto list = prefs.getStringList(kPendingKey);
   if (!list) return out;
   const int64_t revision = MyAPI::accountRevision().value();
-  const std::string mark = tokenMark(MyAPI::_accessToken());
+  const bool restored = MyAPI::restoredSessionRevision() == revision;
   for (const auto& text : *list) {
     auto entry = parseOrderedJsonBounded(text);
     if (!entry.is_object() || !entry.contains("event") || !entry["event"].is_object()) continue;
-    const std::string pid = entry.value("pid", "");
-    const bool ours = pid == st().process && entry.contains("rev") &&
+    const auto pid = entry.find("pid");
+    if (pid == entry.end() || !pid->is_string()) continue;
+    const bool ours = *pid == st().process && entry.contains("rev") &&
                       entry["rev"].is_number_integer() && entry["rev"].get<int64_t>() == revision;
-    const bool earlier = pid != st().process && !mark.empty() && entry.value("tok", "") == mark;
+    const bool earlier = *pid != st().process && restored;
     if (ours || earlier) out.push_back(entry["event"]);
   }
   return out;
 }
 
-Task<void> enqueuePendingStep(Json event, int64_t revision, std::string process, std::string mark) {
+Task<void> enqueuePendingStep(Json event, int64_t revision, std::string process) {
   Prefs* prefs = co_await Prefs::instance();
   auto list = prefs->getStringList(kPendingKey).value_or(std::vector<std::string>{});
   Json entry;
   entry["rev"] = revision;
   entry["pid"] = process;
-  if (!mark.empty()) entry["tok"] = mark;
   entry["event"] = event;
   list.push_back(serialize(entry));
+  // The list is rewritten whole on every event: bounded, so that an owner that never becomes
+  // known cannot grow the preferences file without end.
   if (list.size() > kPendingMax)
     list.erase(list.begin(), list.end() - static_cast<ptrdiff_t>(kPendingMax));
   co_await prefs->setStringList(kPendingKey, list);
@@ -70,10 +72,8 @@ Task<void> appendToOutbox(std::string key, Json event) {
     Prefs* prefs = co_await Prefs::instance();
     auto list = prefs->getStringList(key).value_or(std::vector<std::string>{});
     list.push_back(serialize(event));
-    if (list.size() > kPendingMax)
-      list.erase(list.begin(), list.end() - static_cast<ptrdiff_t>(kPendingMax));
     co_await prefs->setStringList(key, list);
-    armPeriodicFlush();
+    // A failed send below arms the periodic flush itself.
     if (key == kAnonymousOutbox) {
       auto sent = flushAnonymousDirect();
       co_await sent;
@@ -111,9 +111,9 @@ Task<void> TrialOfferAnalytics::_sendAnonymous(TelemetryProps event) {
 Task<void> TrialOfferAnalytics::_enqueuePending(TelemetryProps event, int64_t revision,
                                                 std::string process) {
   installSignOutWatch();
-  const std::string mark = tokenMark(MyAPI::_accessToken());
-  auto queued = _queueWriter([event = std::move(event), revision, process = std::move(process),
-                              mark] { return enqueuePendingStep(event, revision, process, mark); });
+  auto queued = _queueWriter([event = std::move(event), revision, process = std::move(process)] {
+    return enqueuePendingStep(event, revision, process);
+  });
   co_await queued;
 }
 

@@ -46,13 +46,10 @@ struct State {
   std::map<std::string, int64_t> pendingReadAt;
   std::deque<std::pair<std::string, Json>> storageRetry;
   int64_t storageFailures = 0;
-  int storageBackoffStep = 0;
   // timers and delivery
   TimerHandle deliveryTimer;
   TimerHandle periodicTimer;
   std::optional<Task<void>> delivery;
-  // Per queue: the first event a backend answer left unconsumed, and how often that happened.
-  std::map<std::string, std::pair<std::string, int>> unconsumed;
   std::optional<MonoTime> lapsedSince;  // journal off: since when the access token has lapsed
   // queues
   Subscription signOutWatch;
@@ -73,8 +70,6 @@ State& st();
 
 std::string serialize(const Json& j);
 std::string accountQueue(const std::string& owner);
-// The first 16 hex digits of the token's SHA-256; empty without a token.
-std::string tokenMark(const std::optional<std::string>& token);
 // The diagnostics context overlaid by the event's own properties.
 Json withContext(const Json& props);
 // One event as it is queued: a fresh id, the name, the time and its properties.
@@ -85,7 +80,6 @@ Task<void> noteFailure(Task<void> t, const char* what);
 // ---- timers (trial_offer_analytics_timers.cpp) ----
 void armPeriodicFlush(Duration delay = kPeriodicFlushDelay);
 void cancelPeriodicFlush();
-Duration storageRetryDelay();
 void scheduleDelivery();
 
 // ---- journal writes (trial_offer_analytics_journal.cpp) ----
@@ -96,7 +90,6 @@ void writeCapSummaries(const DiagnosticEventJournal& journal, const std::string&
                        bool force = false);
 void drainStorageRetry(const DiagnosticEventJournal& journal);
 void reportStorageFailures(const DiagnosticEventJournal& journal, const std::string& queue);
-void retryStorageLater();
 Task<void> appendJournal(std::string queue, Json event);
 Task<void> trimIfOverHardMax(const DiagnosticEventJournal& journal, std::string queue);
 Task<void> flushCapSummaries();
@@ -104,7 +97,7 @@ Task<void> flushCapSummaries();
 // ---- queues and pending events (trial_offer_analytics_queues.cpp) ----
 void installSignOutWatch();
 std::vector<Json> takenPending(const Prefs& prefs);
-Task<void> enqueuePendingStep(Json event, int64_t revision, std::string process, std::string mark);
+Task<void> enqueuePendingStep(Json event, int64_t revision, std::string process);
 Task<void> appendToOutbox(std::string key, Json event);
 
 // ---- delivery (trial_offer_analytics_delivery.cpp, trial_offer_analytics_direct.cpp) ----

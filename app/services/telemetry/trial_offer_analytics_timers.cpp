@@ -1,7 +1,4 @@
-// The pipeline's two timers: the coalescing delivery and the periodic flush with its storage
-// back-off.
-#include <algorithm>
-
+// The pipeline's two timers: the coalescing delivery and the periodic flush.
 #include "foundation/microtask.h"
 #include "services/telemetry/telemetry_switches.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -23,13 +20,6 @@ void armPeriodicFlush(Duration delay) {
     st().periodicTimer = {};
     spawn(TrialOfferAnalytics::flush(), "telemetry flush");
   });
-}
-
-Duration storageRetryDelay() {
-  auto& s = st();
-  Duration d = kPeriodicFlushDelay;
-  for (int i = 0; i < s.storageBackoffStep && d < kStorageRetryMaxDelay; ++i) d *= 2;
-  return std::min(d, std::chrono::duration_cast<Duration>(kStorageRetryMaxDelay));
 }
 
 void scheduleDelivery() {
