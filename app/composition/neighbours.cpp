@@ -55,6 +55,7 @@
 #include "services/my_purch/store_review.h"
 #include "services/my_vpn/events/connection_events_startup_seams.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
+#include "services/my_vpn/protocols/russia_protocol_policy.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/notifications/push_target.h"
 #include "services/notifications/vpn_open_action.h"
@@ -108,7 +109,8 @@ void installNeighbours() {
   installBusinessPageSeams();
   installCorporateNoticeDialog();
   HappConnectPolicy::install();
-  installCheckout();  // the Happ upgrade's payment window and order page
+  RussiaProtocolPolicy::install();  // the account's network country, for the protocol warning
+  installCheckout();                // the Happ upgrade's payment window and order page
   installPurchaseEntryNeighbours();
   ServiceRenewalAction::install();
   VpnOpenAction::install();

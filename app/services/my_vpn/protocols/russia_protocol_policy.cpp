@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "models/lenient_text.h"
+#include "services/my_api/account_info_api.h"
 #include "services/prefs/prefs.h"
 
 namespace quelvo {
@@ -53,6 +54,13 @@ Task<void> RussiaProtocolPolicy::recordNetworkCountry(std::string countryCode) {
   } catch (const std::exception&) {
     // Kept in memory; the next report stores it again.
   }
+}
+
+void RussiaProtocolPolicy::install() {
+  AccountInfoApi::switchHooks().networkCountry = [](const std::string& country, int64_t revision) {
+    if (revision != MyAPI::accountRevision().value()) return;  // a late answer for another account
+    spawn(recordNetworkCountry(country), "network country");
+  };
 }
 
 bool RussiaProtocolPolicy::likelyRussia(std::string_view languageCode) {
