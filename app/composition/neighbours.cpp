@@ -48,6 +48,7 @@
 #include "services/external_server_links.h"
 #include "services/happ_connect_policy.h"
 #include "services/links/pending_links.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/api_startup_seams.h"
 #include "services/my_api/service_api.h"
 #include "services/my_purch/my_purch.h"
@@ -61,6 +62,7 @@
 #include "services/notifications/vpn_open_action.h"
 #include "services/past_due/past_due_sheet_options.h"
 #include "services/prefs/prefs_startup_seams.h"
+#include "services/quality/app_start_timing.h"
 #include "services/quality/dns_failure_reporter.h"
 #include "services/quality/speed_test_scheduler.h"
 #include "services/service_renewal_action.h"
@@ -109,7 +111,9 @@ void installNeighbours() {
   installBusinessPageSeams();
   installCorporateNoticeDialog();
   HappConnectPolicy::install();
-  RussiaProtocolPolicy::install();
+  RussiaProtocolPolicy::install();  // the account's network country, for the protocol warning
+  // The first services list is the start timing's home-ready moment.
+  ActiveServicesApi::servicesHooks().markHomeReady = &AppStartTiming::markHomeReady;
   installCheckout();  // the Happ upgrade's payment window and order page
   installPurchaseEntryNeighbours();
   ServiceRenewalAction::install();

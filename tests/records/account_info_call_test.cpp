@@ -1,4 +1,5 @@
 #include "account_calls_fixture.h"
+#include "services/checkout/checkout_open_policy.h"
 #include "services/my_api/account_info_api.h"
 #include "services/my_vpn/protocols/russia_protocol_policy.h"
 #include "services/prefs/prefs.h"
@@ -74,6 +75,31 @@ TEST_F(AccountInfoCallTest, EveryReadRemembersTheNetworkCountryForTheProtocolWar
     EXPECT_EQ(RussiaProtocolPolicy::networkCountry(), remembered) << sent;
     EXPECT_EQ(Prefs::current()->getString(kRuProtocolPolicyCountryKey), remembered) << sent;
   }
+  RussiaProtocolPolicy::resetForTest();
+}
+
+TEST_F(AccountInfoCallTest, TheInstalledReceiversKeepTheLabelAndTheCountryOfTheAccountOnly) {
+  Prefs::resetForTest();
+  CheckoutOpenPolicy::resetForTest();
+  RussiaProtocolPolicy::resetForTest();
+  CheckoutOpenPolicy::install();
+  RussiaProtocolPolicy::install();
+  backend->on("GET", "/account/info",
+              FakeResponse::success({{"checkout_ab", "b"}, {"network_country", " ru "}}));
+  ASSERT_TRUE(await(AccountInfoApi::getAccountInfo()).isSuccess());
+  EXPECT_EQ(CheckoutOpenPolicy::checkoutAb(), "b");
+  EXPECT_EQ(RussiaProtocolPolicy::networkCountry(), "RU");
+
+  // After a switch the label is gone, and a late value of the previous account moves nothing.
+  const int64_t previous = MyAPI::accountRevision().value();
+  MyAPI::_raiseAccountRevision();
+  EXPECT_EQ(CheckoutOpenPolicy::checkoutAb(), "");
+  AccountInfoApi::switchHooks().checkoutAbLabel("c", previous);
+  AccountInfoApi::switchHooks().networkCountry("DE", previous);
+  EXPECT_EQ(CheckoutOpenPolicy::checkoutAb(), "");
+  EXPECT_EQ(RussiaProtocolPolicy::networkCountry(), "RU");
+  drain();
+  CheckoutOpenPolicy::resetForTest();
   RussiaProtocolPolicy::resetForTest();
 }
 

@@ -173,6 +173,20 @@ TEST_F(SessionStoreTest, AnUnparsableSavedSessionsValueIsReplacedByTheCommitting
             nlohmann::json::parse(R"({"acc-1":{"email":"a@b.cd","access":"A1","refresh":"R1"}})"));
 }
 
+TEST_F(SessionStoreTest, ARollbackThatPutsBackAnUnreadableSavedSessionsValueIsConfirmed) {
+  // The keyring keeps an older token, so the commit, gone to the file, fails its verification.
+  keyring->values["access_token"] = "OLD";
+  keyring->mode = Mode::readsBackOther;
+  const std::string before = R"({"saved_account_sessions":"{not json"})";
+  { std::ofstream(sessionFile()) << before; }
+  auto store = makeStore();
+  EXPECT_FALSE(run(commit(store, "A1", "R1")));  // false, not "rollback unconfirmed"
+  EXPECT_EQ(applied, 0);
+  EXPECT_EQ(fileJson(), nlohmann::json::parse(before));
+  EXPECT_EQ(stored(store, "access_token"), "OLD");
+  EXPECT_FALSE(store->fileOnly());
+}
+
 TEST_F(SessionStoreTest, ACommitWithoutAClientIdLeavesTheSavedSessionsAlone) {
   auto store = makeStore();
   EXPECT_TRUE(run(store->commitSession("A1", std::nullopt, entry("A1", "R1"), {}, {}, "R1")));

@@ -6,6 +6,7 @@
 #include "pages/blur_page.h"
 #include "services/install_attribution.h"
 #include "services/install_channel.h"
+#include "services/my_api/active_services_api.h"
 #include "startup/startup_fixture.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -52,6 +53,19 @@ TEST_F(ShellPieces, StartTimingIsSentOnceAtHomeReadyOrAtTheDeadline) {
   AppStartTiming::begin();
   AppStartTiming::afterRunApp({});
   EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST_F(ShellPieces, TheServicesListMarksTheStartTimingsHomeReady) {
+  AppStartTiming::resetForTest(true);
+  AppStartTiming::hasIpv6() = [] { return noIpv6(); };
+  AppStartTiming::begin();
+  AppStartTiming::afterRunApp({});
+  const auto& markHomeReady = ActiveServicesApi::servicesHooks().markHomeReady;
+  ASSERT_TRUE(markHomeReady) << "nobody marks home ready";
+  markHomeReady();
+  clock.runUntilIdle();
+  EXPECT_TRUE(AppStartTiming::sent());
+  AppStartTiming::resetForTest(false);
 }
 
 TEST(StartTiming, OnlyGlobalUnicastCountsAsIpv6) {

@@ -421,6 +421,7 @@ Task<void> SessionStore::_rollback(std::shared_ptr<Commit> c) {
     if (!sameOptional(access, c->snapAccess) || !sameOptional(refresh, c->snapRefresh))
       confirmed = false;
     if (c->sessionsWritten && c->clientId) {
+      // An unreadable list put back as it was holds no entry, as before the commit: confirmed.
       const auto now = decodeSessions(co_await fresh.read(kSavedAccountSessionsKey), true);
       const auto before = decodeSessions(c->snapSessions, true);
       const auto a = now.find(*c->clientId);

@@ -57,8 +57,8 @@ Task<void> RussiaProtocolPolicy::recordNetworkCountry(std::string countryCode) {
 }
 
 void RussiaProtocolPolicy::install() {
-  // The network's country, not the account's: a read of an older account still reports it.
-  AccountInfoApi::switchHooks().networkCountry = [](const std::string& country, int64_t) {
+  AccountInfoApi::switchHooks().networkCountry = [](const std::string& country, int64_t revision) {
+    if (revision != MyAPI::accountRevision().value()) return;  // a late answer for another account
     spawn(recordNetworkCountry(country), "network country");
   };
 }

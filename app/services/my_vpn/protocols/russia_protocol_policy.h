@@ -21,7 +21,7 @@ class RussiaProtocolPolicy {
   static Task<void> load();
   // Trimmed and upper-cased; remembered when it is not empty and differs.
   static Task<void> recordNetworkCountry(std::string countryCode);
-  // Records the network country of every account read.
+  // Makes recordNetworkCountry the receiver of the account information's "network_country".
   static void install();
   static bool likelyRussia(std::string_view languageCode);
   static bool warnOnPick(std::string_view languageCode, VPNProtocolType picked,
