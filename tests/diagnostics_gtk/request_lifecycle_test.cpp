@@ -9,7 +9,9 @@
 namespace quelvo {
 namespace {
 
-TEST(RequestLifecycle, HidingAndShowingTheWindowIsOnePauseAndOneHandOver) {
+// Hiding walks resumed, inactive, hidden, paused and showing walks back through hidden: each
+// hidden or paused step counts and hands over.
+TEST(RequestLifecycle, EveryHiddenPausedOrDetachedStepCountsAndHandsOver) {
   if (!g_getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) {
     GTEST_SKIP() << "no display (run under xvfb-run)";
   }
@@ -31,22 +33,24 @@ TEST(RequestLifecycle, HidingAndShowingTheWindowIsOnePauseAndOneHandOver) {
 
   gtk_widget_hide(window);
   EXPECT_EQ(ClientDiagnostics::lifecycle().state, "paused");
+  EXPECT_EQ(ClientDiagnostics::lifecycle().pauses, 2);
+  EXPECT_EQ(handOvers, 2);
   gtk_widget_show(window);
   EXPECT_NE(ClientDiagnostics::lifecycle().state, "paused");
-  EXPECT_EQ(ClientDiagnostics::lifecycle().pauses, 1);
+  EXPECT_EQ(ClientDiagnostics::lifecycle().pauses, 3);
   EXPECT_EQ(ClientDiagnostics::lifecycle().detaches, 0);
-  EXPECT_EQ(handOvers, 1);
+  EXPECT_EQ(handOvers, 3);
 
   // A second installation neither resets the record nor listens twice.
   ClientDiagnostics::installLifecycleTracking();
   gtk_widget_hide(window);
-  EXPECT_EQ(ClientDiagnostics::lifecycle().pauses, 2);
-  EXPECT_EQ(handOvers, 2);
+  EXPECT_EQ(ClientDiagnostics::lifecycle().pauses, 5);
+  EXPECT_EQ(handOvers, 5);
 
   source->applicationEnding();
   EXPECT_EQ(ClientDiagnostics::lifecycle().state, "detached");
   EXPECT_EQ(ClientDiagnostics::lifecycle().detaches, 1);
-  EXPECT_EQ(handOvers, 3);
+  EXPECT_EQ(handOvers, 6);
   ClientDiagnostics::resetForTest();
   gtk_widget_destroy(window);
 }

@@ -112,9 +112,9 @@ TEST_F(ServicesCacheTest, KeyringServesWithoutASupportFolderAndClearEmptiesEvery
   got = cached();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->services.front()->id, "8") << "the file comes first";
-  const int64_t epoch = Services::servicesEpoch();
+  const int64_t epoch = Services::configurationGeneration();
   finish(Services::clear());
-  EXPECT_EQ(Services::servicesEpoch(), epoch + 1);
+  EXPECT_EQ(Services::configurationGeneration(), epoch + 1);
   EXPECT_FALSE(dir.exists(kActiveServicesCacheFile));
   EXPECT_FALSE(platform.keyring->entries.count(kActiveServicesCacheKey));
   EXPECT_FALSE(cached());
@@ -161,20 +161,21 @@ TEST_F(ServicesCacheTest, RequestRefreshMovesEpochThenListenersThenEmptiesConfig
   finish(ServiceConfigurationCache::put("acc-1", service("42", "v1"), "vless", false, always()));
   int heard = 0;
   auto listening = Services::refreshRequests().addListener([&] { ++heard; });
-  const int64_t epoch = Services::servicesEpoch();
+  const int64_t epoch = Services::configurationGeneration();
 
   finish(Services::requestRefresh({.isCurrent = [] { return std::optional<bool>(false); }}));
-  EXPECT_EQ(Services::servicesEpoch(), epoch);
+  EXPECT_EQ(Services::configurationGeneration(), epoch);
   EXPECT_EQ(heard, 0);
   EXPECT_EQ(ServiceConfigurationCache::keysInMemory().size(), 1u);
 
   auto stale = MyAPI::captureAccountRequestScope();
   signIn("acc-2");
   finish(Services::requestRefresh({.accountScope = stale}));
-  EXPECT_EQ(Services::servicesEpoch(), epoch) << "a scope of the previous account does nothing";
+  EXPECT_EQ(Services::configurationGeneration(), epoch)
+      << "a scope of the previous account does nothing";
 
   finish(Services::requestRefresh({.isCurrent = [] { return std::optional<bool>(); }}));
-  EXPECT_EQ(Services::servicesEpoch(), epoch + 1);
+  EXPECT_EQ(Services::configurationGeneration(), epoch + 1);
   EXPECT_EQ(heard, 1);
   EXPECT_TRUE(ServiceConfigurationCache::keysInMemory().empty());
 }
@@ -182,9 +183,9 @@ TEST_F(ServicesCacheTest, RequestRefreshMovesEpochThenListenersThenEmptiesConfig
 TEST_F(ServicesCacheTest, InvalidationDropsTheServiceThenRefreshes) {
   finish(ServiceConfigurationCache::put("acc-1", service("42", "v1"), "vless", false, always()));
   finish(ServiceConfigurationCache::put("acc-1", service("43", "v1"), "vless", false, always()));
-  const int64_t epoch = Services::servicesEpoch();
+  const int64_t epoch = Services::configurationGeneration();
   finish(Services::invalidateAfterReinstallOrChangeLocation("42"));
-  EXPECT_EQ(Services::servicesEpoch(), epoch + 2);
+  EXPECT_EQ(Services::configurationGeneration(), epoch + 2);
   EXPECT_EQ(Services::refreshRequests().value(), 1);
   EXPECT_TRUE(ServiceConfigurationCache::keysInMemory().empty()) << "the refresh empties the rest";
 }

@@ -180,11 +180,11 @@ TEST_F(ChangeIpPageTest, ARefusalWhileARestartRunsShowsItsTextWithTheButtonEnabl
 TEST_F(ChangeIpPageTest, ASuccessStartsTheClockDropsTheCacheAndClosesWithTrueAfter400ms) {
   backend->on("POST", kChangeIpPagePath, FakeResponse::text(200, "whatever"));
   open(ready("7"));
-  const int64_t epoch = ActiveServicesCacheService::servicesEpoch();
+  const int64_t epoch = ActiveServicesCacheService::configurationGeneration();
   tester.tap(Key("change-ip-button"));
   settle();
   tester.tap(Key("change-ip-confirm"));
-  ASSERT_TRUE(until([&] { return ActiveServicesCacheService::servicesEpoch() > epoch; }));
+  ASSERT_TRUE(until([&] { return ActiveServicesCacheService::configurationGeneration() > epoch; }));
   EXPECT_TRUE(shows("change-ip-loading"));
   EXPECT_TRUE(await(ServerConfigTimer::getConfigStartTime("7")).has_value());
   clock.advance(399ms);

@@ -169,12 +169,12 @@ TEST_F(DeleteTest, DeletingTheActiveServiceDisconnectsBeforeTheRefreshAnotherLea
     ops = OpsLog{};
     MyVPN::state().activeServiceId = active;
     open(ready("7"));
-    const int64_t epoch = ActiveServicesCacheService::servicesEpoch();
+    const int64_t epoch = ActiveServicesCacheService::configurationGeneration();
     askDelete();
     answerAndWait("confirm-delete-vpn");
     ASSERT_TRUE(pageResult.done());
     EXPECT_EQ(std::any_cast<bool>(pageResult.get()), true);
-    EXPECT_GT(ActiveServicesCacheService::servicesEpoch(), epoch);
+    EXPECT_GT(ActiveServicesCacheService::configurationGeneration(), epoch);
     if (std::string(active) == "7") {
       EXPECT_EQ(ops.disconnects, 1);
       EXPECT_EQ(ops.epochAtDisconnect, epoch) << "the tunnel goes before the refresh";
@@ -229,7 +229,7 @@ TEST_F(DeleteTest, AGuestLeavesWithItsShareIdAndNothingIsSentWithoutAUsableId) {
 TEST_F(DeleteTest, AReinstallSendsTheTrimmedIdAndClosesWithTrueAfterAPause) {
   backend->on("POST", "/services/reinstall", FakeResponse::success());
   open(ready(" 7 "));
-  const int64_t epoch = ActiveServicesCacheService::servicesEpoch();
+  const int64_t epoch = ActiveServicesCacheService::configurationGeneration();
   tester.tap(Key("reinstall-button"));
   settle();
   tester.tap(Key("reinstall-confirm"));
@@ -239,7 +239,7 @@ TEST_F(DeleteTest, AReinstallSendsTheTrimmedIdAndClosesWithTrueAfterAPause) {
   EXPECT_EQ(sent.header("X-Quelvo-Capabilities"), "kestrix_extra_port");
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
   // The pause starts once the services are invalidated.
-  ASSERT_TRUE(until([&] { return ActiveServicesCacheService::servicesEpoch() > epoch; }));
+  ASSERT_TRUE(until([&] { return ActiveServicesCacheService::configurationGeneration() > epoch; }));
   EXPECT_TRUE(shows("reinstall-loading"));
   clock.advance(399ms);
   tester.pump();
@@ -281,13 +281,13 @@ TEST_F(DeleteTest, AnExternalServerIsRemovedOnlyByA200AndTheTunnelStays) {
   EXPECT_TRUE(shows("delete-external-server-button"));
 
   backend->on("DELETE", "/external-servers/{id}", FakeResponse::success());
-  const int64_t epoch = ActiveServicesCacheService::servicesEpoch();
+  const int64_t epoch = ActiveServicesCacheService::configurationGeneration();
   tester.tap(Key("delete-external-server-button"));
   settle();
   tester.tap(Key("confirm-delete-external-server"));
   ASSERT_TRUE(until([&] { return pageResult.done(); }));
   EXPECT_EQ(std::any_cast<bool>(pageResult.get()), true);
-  EXPECT_GT(ActiveServicesCacheService::servicesEpoch(), epoch);
+  EXPECT_GT(ActiveServicesCacheService::configurationGeneration(), epoch);
   EXPECT_EQ(ops.disconnects, 0);
   EXPECT_EQ(backend->requests("DELETE", "/external-servers/ext-1").size(), 2u);
 }

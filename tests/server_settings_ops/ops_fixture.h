@@ -40,7 +40,7 @@ inline Task<bool> redeployReconnect(std::string, ApplyAttemptPtr attempt, int64_
 }
 inline Task<bool> countDisconnect() {
   ++ops.disconnects;
-  ops.epochAtDisconnect = ActiveServicesCacheService::servicesEpoch();
+  ops.epochAtDisconnect = ActiveServicesCacheService::configurationGeneration();
   co_return true;
 }
 inline Task<DataOrFailure<Nothing>> leaveShare(int64_t shareId) {

@@ -91,7 +91,7 @@ class RedeployTest : public OpsTest {
 
 TEST_F(RedeployTest, AFirstReplyNotApplyingIsAppliedAfterOnePollAndReconnectsUnderTheAttempt) {
   open();
-  const int64_t epoch = ActiveServicesCacheService::servicesEpoch();
+  const int64_t epoch = ActiveServicesCacheService::configurationGeneration();
   confirm();
   EXPECT_EQ(backend->requests("POST", kRedeploy).size(), 1u);
   EXPECT_EQ(status(), tr("quick_redeploy_applying_status"));
@@ -106,7 +106,7 @@ TEST_F(RedeployTest, AFirstReplyNotApplyingIsAppliedAfterOnePollAndReconnectsUnd
   EXPECT_EQ(ops.reconnects, 1);
   ASSERT_NE(ops.reconnectAttempt, nullptr);
   EXPECT_EQ(ops.reconnectRevision, revision);
-  EXPECT_GT(ActiveServicesCacheService::servicesEpoch(), epoch);
+  EXPECT_GT(ActiveServicesCacheService::configurationGeneration(), epoch);
   EXPECT_EQ(MyVPN::state().configurationApplyLeases, 0) << "the attempt is finished";
   EXPECT_TRUE(shows("quick-redeploy-button"));
   // The applied notice follows once the started one has had its time.
@@ -122,7 +122,7 @@ TEST_F(RedeployTest, AFirstReplyNotApplyingIsAppliedAfterOnePollAndReconnectsUnd
 TEST_F(RedeployTest, OneHundredTwentyApplyingPollsTimeOutRefreshAndDoNotReconnect) {
   applyingReads = 1000;
   open();
-  const int64_t epoch = ActiveServicesCacheService::servicesEpoch();
+  const int64_t epoch = ActiveServicesCacheService::configurationGeneration();
   confirm();
   for (int i = 0; i < kRedeployPollLimit; ++i) poll();
   ASSERT_TRUE(until([&] { return status() == tr("quick_redeploy_apply_timeout_message"); }));
@@ -130,7 +130,7 @@ TEST_F(RedeployTest, OneHundredTwentyApplyingPollsTimeOutRefreshAndDoNotReconnec
   drain();  // no read may follow the timeout, however long we wait
   EXPECT_EQ(reads(), static_cast<size_t>(kRedeployPollLimit));
   EXPECT_EQ(ops.reconnects, 0);
-  EXPECT_GT(ActiveServicesCacheService::servicesEpoch(), epoch);
+  EXPECT_GT(ActiveServicesCacheService::configurationGeneration(), epoch);
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[1],
             (nlohmann::json{
@@ -155,14 +155,14 @@ TEST_F(RedeployTest, ALostOwnershipStopsTheRunAtItsNextCheckWithoutAnotherReques
     signInAs("C-1001");
     backend->clearRequests();
     open(serverService("7"), [] { return std::optional<bool>(openerCurrent); });
-    const int64_t epoch = ActiveServicesCacheService::servicesEpoch();
+    const int64_t epoch = ActiveServicesCacheService::configurationGeneration();
     confirm();
     c.lose(*this);
     clock.advance(kRedeployPollInterval * 2);
     drain();  // a lost run must read, reconnect and refresh nothing, however long we wait
     EXPECT_EQ(reads(), 0u);
     EXPECT_EQ(ops.reconnects, 0);
-    EXPECT_EQ(ActiveServicesCacheService::servicesEpoch(), epoch);
+    EXPECT_EQ(ActiveServicesCacheService::configurationGeneration(), epoch);
     EXPECT_EQ(MyVPN::state().configurationApplyLeases, 0);
     EXPECT_EQ(shows("quick-redeploy-loading"), c.keepsLoading);
     EXPECT_EQ(status(), tr("quick_redeploy_applying_status"));

@@ -1,5 +1,6 @@
 // Sign-in, sign-up, identity-provider exchange, password reset and trial eligibility against the
 // fake backend and daemon.
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "foundation/test_mode.h"
@@ -175,6 +176,29 @@ TEST_F(AuthCalls, TheSignUpBodyKeepsItsKeyOrderAndCarriesAWaitingAttribution) {
                        {kInstallAttributionReportedPreference, true}});
   EXPECT_FALSE(json::parse(await(MyAPI::signUpBody("c", "e", "ru_ru", "p")).dump())
                    .contains("install_attribution"));
+}
+
+TEST_F(AuthCalls, TheIdentityProviderBodyCarriesTheLanguageOfThePlatformLocale) {
+  backend->on("POST", "/oauth/google/desktop", FakeResponse::refusal(500, "down"));
+  const char* saved = std::getenv("LC_ALL");
+  const std::optional<std::string> previous =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  // A locale without a territory ("C", "POSIX") names no language: English goes instead.
+  for (const auto& [locale, language] : std::vector<std::pair<std::string, std::string>>{
+           {"de_DE.UTF-8", "de"}, {"pt_BR", "pt"}, {"C.UTF-8", "en"}, {"POSIX", "en"}}) {
+    SCOPED_TRACE(locale);
+    setenv("LC_ALL", locale.c_str(), 1);
+    callGoogle();
+    EXPECT_EQ(
+        backend->requests("/oauth/google/desktop").back().body,
+        R"({"code":"c","redirect_uri":"http://localhost:1","code_verifier":"v","language":")" +
+            language + R"("})");
+  }
+  if (previous) {
+    setenv("LC_ALL", previous->c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
 }
 
 TEST_F(AuthCalls, TrialEligibilityReadsOnlyAnAnswerOfTheSameAccount) {

@@ -33,12 +33,12 @@ Task<ActiveServicePtr> ConnectOperation::_freshServiceForConnect(OwnerCheck isCu
   const int64_t revision = MyAPI::accountRevision().value();
   const std::string owner = homeTokenOwner();
   const int64_t servicesRevision = m.services._servicesRevision;
-  const int64_t epoch = ActiveServicesCacheService::servicesEpoch();
+  const int64_t epoch = ActiveServicesCacheService::configurationGeneration();
   OwnerCheck unchanged = [ctx, alive, revision, owner, servicesRevision, epoch] {
     return bool(alive) && MyAPI::accountRevision().value() == revision &&
            homeTokenOwner() == owner &&
            ctx->model().services._servicesRevision == servicesRevision &&
-           ActiveServicesCacheService::servicesEpoch() == epoch;
+           ActiveServicesCacheService::configurationGeneration() == epoch;
   };
   const bool fastPath =
       (m.connect._selectedProtocol == VPNProtocolType::quelvoKestrix || selected->splitTunneling) &&

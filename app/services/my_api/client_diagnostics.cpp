@@ -235,13 +235,11 @@ void ClientDiagnostics::installLifecycleTracking(std::optional<std::string> init
 void ClientDiagnostics::lifecycleChanged(const std::string& state) {
   ensureLifecycle();
   auto& lc = *st().lifecycle;
-  // Hiding steps through hidden to paused: one trip off the screen is one pause and one hand-over.
-  const bool wasOff = lc.state == "hidden" || lc.state == "paused";
   lc.state = state;
   const bool off = state == "hidden" || state == "paused";
-  if (off && !wasOff) ++lc.pauses;
+  if (off) ++lc.pauses;
   if (state == "detached") ++lc.detaches;
-  if ((off && !wasOff) || state == "detached") _leavingScreen();
+  if (off || state == "detached") _leavingScreen();
 }
 
 DiagnosticsLifecycle ClientDiagnostics::lifecycle() {

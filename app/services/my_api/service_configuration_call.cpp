@@ -125,14 +125,14 @@ Task<ServiceConfigurationCallResult> ServiceConfigurationApi::getServiceConfigur
   const bool given = args.accountScope.has_value() || static_cast<bool>(args.isCurrent);
   const AccountRequestScope scope =
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
-  const int64_t generation = ActiveServicesCacheService::servicesEpoch();
+  const int64_t generation = ActiveServicesCacheService::configurationGeneration();
   const OwnerTest callerTest = args.isCurrent;
   const auto callerHolds = [callerTest] {
     return !callerTest || callerTest() != std::optional<bool>(false);
   };
   const std::function<bool()> stillCurrent = [scope, generation, callerHolds] {
-    return scope.isCurrent() && ActiveServicesCacheService::servicesEpoch() == generation &&
-           callerHolds();
+    return scope.isCurrent() &&
+           ActiveServicesCacheService::configurationGeneration() == generation && callerHolds();
   };
 
   if (!service) co_return invalidReply();

@@ -33,7 +33,7 @@ struct ServicesCacheState {
   std::optional<ActiveServiceList> lastKnown;
   std::optional<int64_t> lastKnownRevision;
   ValueNotifier<int64_t> refreshRequests{0};
-  int64_t servicesEpoch = 0;
+  int64_t configurationGeneration = 0;
 };
 
 ServicesCacheState& activeServicesCacheState() {
@@ -236,7 +236,7 @@ Task<void> ActiveServicesCacheService::requestRefresh(ServicesRefreshArgs args) 
   auto test = ownershipTest(args);
   if (!test()) co_return;
   auto& s = activeServicesCacheState();
-  ++s.servicesEpoch;
+  ++s.configurationGeneration;
   if (!test()) co_return;
   s.refreshRequests.setValue(s.refreshRequests.value() + 1);
   if (!test()) co_return;
@@ -251,7 +251,7 @@ Task<void> ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(
   ServicesRefreshArgs own{scope, args.isCurrent};
   auto test = ownershipTest(own);
   if (!test()) co_return;
-  ++activeServicesCacheState().servicesEpoch;
+  ++activeServicesCacheState().configurationGeneration;
   if (!test()) co_return;
   Task<void> invalidated = ServiceConfigurationCache::invalidate(serviceId, test);
   co_await invalidated;
@@ -263,7 +263,7 @@ Task<void> ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(
 
 Task<void> ActiveServicesCacheService::clear() {
   auto& s = activeServicesCacheState();
-  ++s.servicesEpoch;
+  ++s.configurationGeneration;
   Task<void> cleared = ServiceConfigurationCache::clear();
   co_await cleared;
   s.lastKnown.reset();
@@ -279,8 +279,8 @@ Task<void> ActiveServicesCacheService::clear() {
   }
 }
 
-int64_t ActiveServicesCacheService::servicesEpoch() {
-  return activeServicesCacheState().servicesEpoch;
+int64_t ActiveServicesCacheService::configurationGeneration() {
+  return activeServicesCacheState().configurationGeneration;
 }
 const ValueNotifier<int64_t>& ActiveServicesCacheService::refreshRequests() {
   return activeServicesCacheState().refreshRequests;
@@ -290,7 +290,7 @@ void ActiveServicesCacheService::resetForTest() {
   auto& s = activeServicesCacheState();
   s.lastKnown.reset();
   s.lastKnownRevision.reset();
-  s.servicesEpoch = 0;
+  s.configurationGeneration = 0;
   s.refreshRequests.setValue(0);
 }
 

@@ -58,7 +58,7 @@ class ActiveServicesCacheService {
 
   // Moved by every refresh, invalidation and clear; configuration requests drop their result when
   // it moved under them.
-  static int64_t servicesEpoch();
+  static int64_t configurationGeneration();
   static const ValueNotifier<int64_t>& refreshRequests();
 
   static void resetForTest();
