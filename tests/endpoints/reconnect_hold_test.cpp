@@ -54,6 +54,9 @@ TEST_F(ReconnectHoldTest, TheAppGateHoldsEverythingButItsOwnerLoopbackAndTheChec
   for (const auto& c : cases) {
     ReconnectHold::setCheckWindow(c.checkWindow);
     EXPECT_EQ(mustWaitIn(c.zone, c.uri), c.waits) << c.name;
+    // Asks about ordinary traffic, whichever work asks.
+    EXPECT_TRUE(ReconnectHold::bypass([] { return ReconnectHold::holdingAppTraffic(); }, c.zone))
+        << c.name;
   }
   ReconnectHold::closeAppGate(token);
   ReconnectHold::setCheckWindow(false);

@@ -9,23 +9,9 @@ namespace {
 using fakes::FakeRequest;
 using fakes::FakeResponse;
 
-// Counts removals, so a second attempt at deleting the stored pair shows.
-class CountingKeyring : public FakeKeyring {
- public:
-  int removes = 0;
-  Task<void> remove(std::string key) override {
-    ++removes;
-    return FakeKeyring::remove(std::move(key));
-  }
-};
-
 class LogoutTest : public SessionTest {
  protected:
   LogoutTest() {
-    counting = std::make_shared<CountingKeyring>();
-    keyring = counting;
-    store = makeStore();
-    MyAPI::_setSession(store);
     accessA = token("acc-a", "a", 3600, "a@quelvovpn.test");
     accessA2 = token("acc-a", "a2", 3600, "a@quelvovpn.test");
     accessB = token("acc-b", "b", 3600, "b@quelvovpn.test");
@@ -67,7 +53,6 @@ class LogoutTest : public SessionTest {
     EXPECT_TRUE(saved().contains("acc-a"));
     EXPECT_TRUE(daemonMethods().empty());
   }
-  std::shared_ptr<CountingKeyring> counting;
   std::string accessA, accessA2, accessB;
   std::vector<std::string> calls;
 };
@@ -182,14 +167,16 @@ TEST_F(LogoutTest, FailedLogoutsRemoveNothing) {
   }
 }
 
-TEST_F(LogoutTest, AStoreThatCannotConfirmTheDeletionStillEndsInSuccess) {
+TEST_F(LogoutTest, AStoreThatCannotConfirmTheDeletionAnswersSupersededOnceSignedOut) {
   backend->on("POST", "/logout", FakeResponse::success());
   keyring->removeFails = true;
   haveDirectory = false;  // no file to fall back to either
   const auto result = logout();
-  EXPECT_TRUE(result.isSuccess());
+  EXPECT_FALSE(result.isSuccess());
+  EXPECT_EQ(result.code(), "auth_superseded");
   EXPECT_FALSE(MyAPI::auth());
-  EXPECT_GE(counting->removes, 2) << "the deletion was not tried again";
+  EXPECT_FALSE(MyAPI::accountKey());
+  EXPECT_FALSE(saved().contains("acc-a"));
   EXPECT_EQ(daemonMethods(), (std::vector<std::string>{"auth.logout"}));
 }
 

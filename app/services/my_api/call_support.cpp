@@ -52,25 +52,19 @@ Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_jso
   return MyAPI::_client().request(MyAPI::currentBase() + path, std::move(options), std::move(raw));
 }
 Task<std::exception_ptr> deleteStoredSession(std::optional<std::string> access,
-                                             std::optional<std::string> refresh,
-                                             StoredSessionDeletion deletion) {
+                                             std::optional<std::string> refresh) {
   std::exception_ptr error;
-  for (int attempt = 0; attempt < deletion.attempts; ++attempt) {
-    if (error && deletion.beforeRetry) deletion.beforeRetry(error);
-    error = nullptr;
-    try {
-      // A refresh token that was never held in memory is still the stored pair's: the access
-      // token alone keeps a newer session safe from this cleanup.
-      if (attempt == 0 && !refresh) {
-        Task<std::optional<std::string>> read = MyAPI::_session().read(kRefreshTokenKey);
-        refresh = co_await read;
-      }
-      Task<void> cleanup = MyAPI::_session().deleteMatching(ExpectedSessionTokens{access, refresh});
-      co_await cleanup;
-      co_return nullptr;
-    } catch (...) {
-      error = std::current_exception();
+  try {
+    // A refresh token that was never held in memory is still the stored pair's: the access
+    // token alone keeps a newer session safe from this cleanup.
+    if (!refresh) {
+      Task<std::optional<std::string>> read = MyAPI::_session().read(kRefreshTokenKey);
+      refresh = co_await read;
     }
+    Task<void> cleanup = MyAPI::_session().deleteMatching(ExpectedSessionTokens{access, refresh});
+    co_await cleanup;
+  } catch (...) {
+    error = std::current_exception();
   }
   co_return error;
 }

@@ -34,18 +34,9 @@ Options scopedBearerOptions(const AccountRequestScope& scope, std::string method
 Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
                             Options options);
 
-// How often a stored session's deletion is tried, and what runs before a repeat (given the
-// failure).
-struct StoredSessionDeletion {
-  int attempts = 1;
-  std::function<void(const std::exception_ptr& failure)> beforeRetry;
-};
-
 // Removes the stored session pair these tokens name; a refresh token never held in memory is read
-// from the store first (once: a repeat deletes with what the read gave). The last error, when the
-// store failed every attempt.
+// from the store first. The store's error, when it could not confirm the deletion.
 Task<std::exception_ptr> deleteStoredSession(std::optional<std::string> access,
-                                             std::optional<std::string> refresh,
-                                             StoredSessionDeletion deletion = {});
+                                             std::optional<std::string> refresh);
 
 }  // namespace quelvo::call_support

@@ -33,24 +33,10 @@ Task<void> unregisterPush() {
   }
 }
 
-// The stored pair of the ended session goes; an unconfirmed deletion is tried once more. The
-// backend has revoked the token already, so one that still survives ends at its first refresh.
-Task<void> removeStoredSession(std::optional<std::string> access,
-                               std::optional<std::string> refresh) {
-  Task<std::exception_ptr> removing = call_support::deleteStoredSession(
-      std::move(access), std::move(refresh),
-      {.attempts = 2, .beforeRetry = [](const std::exception_ptr& failure) {
-         kLogoutLog.warn("stored session not removed at logout, trying again: {}",
-                         describeException(failure).logLine());
-       }});
-  const std::exception_ptr error = co_await removing;
-  if (error)
-    kLogoutLog.warn("stored session still not removed at logout: {}",
-                    describeException(error).logLine());
-}
-
-// Signed out on this device: the memory changes before the first wait.
-Task<void> signOutLocally(std::optional<std::string> access, std::optional<std::string> refresh) {
+// Signed out on this device: the memory changes before the first wait. Answers the store's error
+// when it could not confirm that the stored pair is gone.
+Task<std::exception_ptr> signOutLocally(std::optional<std::string> access,
+                                        std::optional<std::string> refresh) {
   auto state = sessionState();
   MyAPI::_raiseAuthGeneration();
   MyAPI::_setAccessToken(std::nullopt);
@@ -64,9 +50,11 @@ Task<void> signOutLocally(std::optional<std::string> access, std::optional<std::
   if (state->seams.clearServiceConfigurationCache) {
     spawn(state->seams.clearServiceConfigurationCache(), "clear configuration cache");
   }
-  Task<void> removing = removeStoredSession(std::move(access), std::move(refresh));
-  co_await removing;
+  Task<std::exception_ptr> removing =
+      call_support::deleteStoredSession(std::move(access), std::move(refresh));
+  const std::exception_ptr error = co_await removing;
   co_await daemonLogout;
+  co_return error;
 }
 
 }  // namespace
@@ -116,8 +104,13 @@ Task<DataOrFailure<Nothing>> MyAPI::logout(LogoutArgs args) {
       Task<void> forgettingIdentity = _forgetKestrixIdentity();
       co_await forgettingIdentity;
       if (!holds()) co_return _authenticationSuperseded();
-      Task<void> signingOut = signOutLocally(access, refresh);
-      co_await signingOut;
+      Task<std::exception_ptr> signingOut = signOutLocally(access, refresh);
+      if (const std::exception_ptr stored = co_await signingOut) {
+        // The session in memory is gone already; a stored pair that may survive is no success.
+        kLogoutLog.warn("stored session not removed at logout: {}",
+                        describeException(stored).logLine());
+        co_return _authenticationSuperseded();
+      }
       co_return LogoutResult::data();
     }
     const nlohmann::json* message = jsonMember(body, "message");

@@ -127,6 +127,24 @@ Task<void> changeOrDeadline(std::shared_ptr<ReconnectHold::State> state, MonoTim
   co_await woken.future();
 }
 
+// Whether a request to `uri` from work that carries `zone` waits now.
+bool mustWaitAs(const std::string& uri, std::optional<int64_t> zone) {
+  const UriParts parts = partsOf(uri);
+  if (ReconnectHold::_isLoopback(parts.host)) return false;
+  const ReconnectHold::State& s = reconnectHoldSelf();
+  const MonoTime now = scheduler().now();
+  const bool native = s.nativeLive(now);
+  const bool gate = s.gateLive(now);
+  if (!native && !gate) return false;
+  const bool check = zone == 0 && s.checkWindowOpen;
+  if (check && contains(parts.path, kCheckProbeFragment)) return false;
+  if (deferrablePath(parts.path)) return true;
+  if (check) return false;
+  if (native && !s.nativeOrphaned && zone != s.nativeToken) return true;
+  if (gate && zone != s.appGateToken) return true;
+  return false;
+}
+
 }  // namespace
 
 const TaskLocal<int64_t>& ReconnectHold::zoneKey() {
@@ -157,23 +175,7 @@ bool ReconnectHold::isDeferrable(const std::string& uri) {
   return deferrablePath(partsOf(uri).path);
 }
 
-bool ReconnectHold::mustWait(const std::string& uri) {
-  const UriParts parts = partsOf(uri);
-  if (_isLoopback(parts.host)) return false;
-  const State& s = reconnectHoldSelf();
-  const MonoTime now = scheduler().now();
-  const bool native = s.nativeLive(now);
-  const bool gate = s.gateLive(now);
-  if (!native && !gate) return false;
-  const std::optional<int64_t> zone = zoneToken();
-  const bool check = zone == 0 && s.checkWindowOpen;
-  if (check && contains(parts.path, kCheckProbeFragment)) return false;
-  if (deferrablePath(parts.path)) return true;
-  if (check) return false;
-  if (native && !s.nativeOrphaned && zone != s.nativeToken) return true;
-  if (gate && zone != s.appGateToken) return true;
-  return false;
-}
+bool ReconnectHold::mustWait(const std::string& uri) { return mustWaitAs(uri, zoneToken()); }
 
 std::optional<MonoTime> ReconnectHold::_latestDeadline() {
   const State& s = reconnectHoldSelf();
@@ -229,8 +231,9 @@ bool ReconnectHold::ownRequestBlocked(const std::string& uri) {
 bool ReconnectHold::anyGateLive() { return _latestDeadline().has_value(); }
 
 bool ReconnectHold::holdingAppTraffic() {
-  // A placeholder host that no rule names: loopback, deferrable and check rules stay out.
-  return mustWait("https://app-traffic.invalid/");
+  // An ordinary request, whoever asks, to a placeholder host that no rule names: loopback,
+  // deferrable and check rules stay out.
+  return mustWaitAs("https://app-traffic.invalid/", std::nullopt);
 }
 
 int64_t ReconnectHold::openAppGate() {
