@@ -213,12 +213,17 @@ TEST_F(CommerceCalls, RecurringSubscriptionsAndTheirActions) {
   EXPECT_EQ(cancels[1].body, R"({"comment":"too slow"})");
   EXPECT_EQ(cancels[2].body, R"({"reason":"price"})");
 
-  backend->on("POST", "/subscriptions/recurring/5/checkout",
-              FakeResponse::json(409, {{"error_code", "shared_offer_expired"}}));
+  backend->onSequence(
+      "POST", "/subscriptions/recurring/5/checkout",
+      {FakeResponse::json(409, {{"error_code", "shared_offer_expired"}}),
+       FakeResponse::json(409, {{"error_code", "trial_quantity_limit"}, {"message", "m"}})});
   auto reopen = RecurringSubscriptionApi::reopenRecurringCheckout(5, scope(), {});
   const auto expired = await(reopen);
   EXPECT_EQ(expired.code(), "shared_offer_expired");
   EXPECT_EQ(expired.message()->key, "shared_error_offer_expired");
+  // Past the shared refusals a reopened checkout reads the rest as a cancel does.
+  auto reopenLimited = RecurringSubscriptionApi::reopenRecurringCheckout(5, scope(), {});
+  EXPECT_EQ(await(reopenLimited).message()->key, "trial_quantity_limit");
 
   // The caller's test turning false while the request is under way.
   backend->on("POST", "/subscriptions/recurring/5/checkout",

@@ -227,9 +227,6 @@ TEST_F(OrderCalls, BodyRules) {
 }
 
 TEST_F(OrderCalls, ARefusedEntryOrderShowsTheEntrysText) {
-  OrderApi::orderHooks().entryOrderRefusalKey = [](const json& body) -> std::optional<std::string> {
-    return entryOrderRefusalKey(body);
-  };
   backend->on("POST", kCreate, FakeResponse::json(409, {{"error_code", "entry_paid_pending"}}));
   const auto entry = await(order({.entryForExit = 9}, "pe-1"));
   ASSERT_TRUE(entry.message());
@@ -238,7 +235,6 @@ TEST_F(OrderCalls, ARefusedEntryOrderShowsTheEntrysText) {
   const auto plain = await(order({}, "pe-2"));
   ASSERT_TRUE(plain.message());
   EXPECT_NE(plain.message()->key, "pe_err_paid_pending");
-  OrderApi::orderHooks().entryOrderRefusalKey = {};
 }
 
 TEST_F(OrderCalls, RefusalTable) {

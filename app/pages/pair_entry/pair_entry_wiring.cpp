@@ -13,7 +13,6 @@
 #include "pages/home/home_seams.h"
 #include "services/install_channel.h"
 #include "services/my_api/my_api.h"
-#include "services/my_api/order_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
 #include "services/startup/startup_seams.h"
@@ -91,11 +90,6 @@ void installPairEntryHomeCard() { homeViewSeams().pairEntryCard.install(PairEntr
 
 void installPairEntryNeighbours() {
   installPairEntryHomeCard();
-  // A refused order of a domestic entry says why in the entry's own words.
-  OrderApi::orderHooks().entryOrderRefusalKey =
-      [](const nlohmann::json& body) -> std::optional<std::string> {
-    return entryOrderRefusalKey(body);
-  };
   startupSeams().loadPairSelectionMigration.install(
       [] { return PairSelectionMigration::instance().load(); });
 

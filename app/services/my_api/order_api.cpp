@@ -12,6 +12,7 @@
 #include "foundation/uuid.h"
 #include "localization/translations.h"
 #include "models/gateway_refusals.h"
+#include "models/pair_entry.h"
 #include "models/place_text.h"
 #include "models/promo_quote.h"
 #include "services/my_api/account_calls_state.h"
@@ -43,7 +44,6 @@ struct OrderState {
   std::map<std::string, CheckoutKey> keys;
   std::optional<std::string> replacingInvoiceId;
   int64_t replacingRevision = 0;
-  OrderHooks hooks;
 };
 
 OrderState& orders() {
@@ -181,12 +181,8 @@ OrderResult classify(int status, const nlohmann::json& body, const std::string& 
     return OrderResult::expected(OrderApi::_checkoutUnavailableMessage(paymentMethod),
                                  std::string("gateway_unavailable"), *gateway);
   }
-  if (args.entryForExit) {
-    const auto& refusalKey = orders().hooks.entryOrderRefusalKey;
-    if (auto key = refusalKey ? refusalKey(body) : std::nullopt) {
-      return OrderApi::_orderFailure(UserText::translated(*key), body);
-    }
-  }
+  if (args.entryForExit)
+    return OrderApi::_orderFailure(UserText::translated(entryOrderRefusalKey(body)), body);
   if (args.promoCode && !args.promoCode->empty())
     return OrderApi::_orderFailure(PromoApi::promoFailure(body), body);
   const auto message = nonBlankMessage(body);
@@ -196,14 +192,11 @@ OrderResult classify(int status, const nlohmann::json& body, const std::string& 
 
 }  // namespace
 
-OrderHooks& OrderApi::orderHooks() { return orders().hooks; }
-
 void OrderApi::resetOrdersForTest() {
   auto& s = orders();
   s.keys.clear();
   s.replacingInvoiceId.reset();
   s.replacingRevision = 0;
-  s.hooks = {};
 }
 
 std::string OrderApi::_checkoutKeyFor(const std::string& material) {

@@ -46,15 +46,8 @@ struct CreateOrderArgs {
   std::string vpnTier = "personal";
 };
 
-// What order creation needs of neighbours that are not built here.
-struct OrderHooks {
-  // The pair entry's refusal key of a refused entry order; none leaves the next rules to decide.
-  std::function<std::optional<std::string>(const nlohmann::json& body)> entryOrderRefusalKey;
-};
-
 class OrderApi {
  public:
-  static OrderHooks& orderHooks();
   // POST "/orders/create" with an idempotency key kept 120 s per body and account revision.
   static Task<DataOrFailure<OrderResponse>> createOrder(
       std::optional<std::string> cityId, std::string currency,

@@ -78,7 +78,8 @@ DataOrFailure<T> actionFailure(const std::exception_ptr& error, bool reopen) {
       if (auto refusal = SharedCapacityApi::sharedVpnFailure(body)) {
         return DataOrFailure<T>::failure(refusal->message, e, refusal->code);
       }
-    } else if (auto limit = RecurringSubscriptionApi::trialQuantityLimitFailure(body)) {
+    }
+    if (auto limit = RecurringSubscriptionApi::trialQuantityLimitFailure(body)) {
       return DataOrFailure<T>::failure(*limit, e);
     }
     return DataOrFailure<T>::failure(UserText::of(messageOr(body, errorText(e))), e);
