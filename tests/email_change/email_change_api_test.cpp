@@ -240,7 +240,7 @@ TEST_F(EmailChangeApiTest, AConfirmedChangeKeepsTheRefreshTokenAndRenewsTheDaemo
             (json{{"access_token", fresh}, {"refresh_token", "refresh-1"}, {"renewal", true}}));
 }
 
-TEST_F(EmailChangeApiTest, TokensOfAnotherOrAnUnknownOwnerAreNotAdoptedWhileTheChangeSucceeds) {
+TEST_F(EmailChangeApiTest, TokensOfAnotherOwnerAreNotAdoptedWhileTheChangeSucceeds) {
   struct Case {
     const char* name;
     std::string current;
@@ -248,7 +248,6 @@ TEST_F(EmailChangeApiTest, TokensOfAnotherOrAnUnknownOwnerAreNotAdoptedWhileTheC
   };
   const std::vector<Case> cases = {
       {"another client", token("acc-1", "s1"), token("acc-2", "s9")},
-      {"an unknown current owner", token("", "s1"), token("acc-1", "s9")},
       {"an issued token without an owner", token("acc-1", "s1"), token("", "s9")},
   };
   for (const auto& c : cases) {
@@ -267,6 +266,38 @@ TEST_F(EmailChangeApiTest, TokensOfAnotherOrAnUnknownOwnerAreNotAdoptedWhileTheC
   backend->on("POST", "/account/email-change/confirm",
               FakeResponse::success({{"email", "new@x.io"}, {"access_token", ""}}));
   EXPECT_EQ(failureOf(await(gateway.confirm("c1", "123456")).failure), "error");
+}
+
+// A held token that names no owner cannot be told apart from the issued one: the backend's
+// tokens are taken, and the saved entry is written only under an owner the new token names.
+TEST_F(EmailChangeApiTest, TokensAreAdoptedWhenTheHeldTokenNamesNoOwner) {
+  struct Case {
+    const char* name;
+    std::string issued;
+    bool savedUnderOwner;
+  };
+  const std::vector<Case> cases = {
+      {"an issued owner", token("acc-1", "s9", 3600, "new@x.io"), true},
+      {"no owner on either side", token("", "s9", 3600, "new@x.io"), false},
+  };
+  for (const auto& c : cases) {
+    keyring->values.erase("saved_account_sessions");
+    signIn(token("", "s1"), "refresh-1");
+    backend->on("POST", "/account/email-change/confirm",
+                FakeResponse::success(
+                    {{"email", "new@x.io"}, {"access_token", c.issued}, {"refresh_token", "r9"}}));
+    EXPECT_TRUE(await(gateway.confirm("c1", "123456")).ok()) << c.name;
+    EXPECT_EQ(MyAPI::_accessToken(), c.issued) << c.name;
+    EXPECT_EQ(MyAPI::_heldRefreshToken(), "r9") << c.name;
+    EXPECT_EQ(keyring->values["access_token"], c.issued) << c.name;
+    if (c.savedUnderOwner) {
+      EXPECT_EQ(savedEntry("acc-1"),
+                (json{{"email", "new@x.io"}, {"access", c.issued}, {"refresh", "r9"}}));
+    } else {
+      EXPECT_FALSE(keyring->values.contains("saved_account_sessions")) << c.name;
+    }
+  }
+  ASSERT_TRUE(waitFor([&] { return daemon->requests("auth.login").size() == 2; }));
 }
 
 TEST_F(EmailChangeApiTest, ARefreshRunningWhileTokensAreAdoptedIsJoinedNotRepeated) {

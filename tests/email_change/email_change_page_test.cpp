@@ -119,7 +119,9 @@ TEST_F(EmailChangePageTest, ProviderAccountsSignInAgainInsteadOfAPassword) {
 }
 
 TEST_F(EmailChangePageTest, TheFormRefusesWhatTheBackendWouldWithoutARequest) {
-  openPage();
+  json state = regularState();
+  state["email"] = "jürgen@quelvovpn.test";
+  openPage(state);
   struct Case {
     const char* email;
     const char* password;
@@ -129,7 +131,10 @@ TEST_F(EmailChangePageTest, TheFormRefusesWhatTheBackendWouldWithoutARequest) {
       {"not-an-address", "pw", "email_change_err_invalid_email"},
       {"a@b", "pw", "email_change_err_invalid_email"},
       {"a b@c.de", "pw", "email_change_err_invalid_email"},
-      {"  USER@QuelvoVPN.test ", "pw", "email_change_err_same_email"},
+      {"a\u00A0b@c.de", "pw", "email_change_err_invalid_email"},
+      // Letter case beyond ASCII and white space beyond ASCII (a no-break space) do not count.
+      {"  JÜRGEN@QuelvoVPN.test ", "pw", "email_change_err_same_email"},
+      {"\u00A0Jürgen@quelvovpn.test\u2003", "pw", "email_change_err_same_email"},
       {"new@x.io", "", "email_change_err_password_required"},
   };
   for (const auto& c : cases) {
@@ -139,6 +144,15 @@ TEST_F(EmailChangePageTest, TheFormRefusesWhatTheBackendWouldWithoutARequest) {
     EXPECT_TRUE(says("email-change-error", tr(c.error))) << c.email;
   }
   EXPECT_TRUE(backend->requests("/account/email-change/start").empty());
+
+  // A pasted address keeps none of the no-break spaces around it.
+  backend->on("POST", "/account/email-change/start",
+              FakeResponse::success({{"challenge_id", "c1"}}));
+  fillForm("\u00A0new@x.io\u00A0");
+  tester.tap(Key("email-change-get-code"));
+  ASSERT_TRUE(until([&] { return tester.exists(Key("email-change-code")); }));
+  EXPECT_EQ(bodyOf(backend->requests("/account/email-change/start").at(0))["new_email"],
+            "new@x.io");
 }
 
 TEST_F(EmailChangePageTest, TheResendBarCountsDownAndAResendAsksForTheSameAddress) {

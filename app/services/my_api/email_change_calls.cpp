@@ -88,9 +88,8 @@ Task<bool> MyAPI::adoptEmailChangeTokens(std::string access, std::optional<std::
   const std::string owner = _accessTokenOwner(before.accessToken);
   const nlohmann::json claims = _savedClaims(access);
   const std::optional<std::string> clientId = jsonMemberText(claims, "client_id");
-  // Only a token of the very account signed in replaces the held one: an unknown owner on either
-  // side could move the session to another account behind its listeners' backs.
-  if (owner.empty() || !clientId || *clientId != owner) co_return false;
+  // A token of another account never replaces the held one: its listeners would not know.
+  if (!owner.empty() && clientId != owner) co_return false;
 
   std::optional<std::string> refreshToStore;
   if (refresh && !refresh->empty()) {
