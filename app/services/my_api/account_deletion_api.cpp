@@ -9,6 +9,7 @@
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
+#include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_store.h"
 #include "services/my_api/success_envelope.h"
@@ -186,10 +187,18 @@ DataOrFailure<Nothing> refusedDeletion(const AccountDeletionConfirmation& confir
   return mappedFailure<Nothing>(body, std::nullopt, cause);
 }
 
+// Only the premium device identity of the deleted client; a failure leaves a stale identity
+// that the backend no longer honours, so the sign-out goes on.
 Task<void> forgetDeletedIdentity(const AccountDeletionSession& session) {
-  if (session.clientId.empty()) co_return;
-  Task<void> forgetting = MyAPI::_forgetKestrixIdentity();
-  co_await forgetting;
+  const auto& forget = KestrixApi::identitySeams().forgetIdentity;
+  if (session.clientId.empty() || !forget) co_return;
+  try {
+    Task<void> forgetting = forget(session.clientId);
+    co_await forgetting;
+  } catch (...) {
+    kAccountDeletionApiLog.warn("KESTRIX identity not forgotten: {}",
+                                describeCurrentException().type);
+  }
 }
 
 // The account is gone: this device signs out of it, in an order that lets nothing adopt the
