@@ -407,6 +407,9 @@ TEST_F(DeletionCalls, ADeletionThatIsRefusedOrDoubtfulKeepsTheSession) {
        "deletion_status_unavailable"},
       {"503 in legacy mode", AccountDeletionMode::legacyConfirmation,
        FakeResponse::refusal(503, "down"), "deletion_status_unavailable"},
+      {"503 naming its code", AccountDeletionMode::password,
+       FakeResponse::refusal(503, "slow", "confirmation_rate_limited"),
+       "confirmation_rate_limited"},
       {"closed connection", AccountDeletionMode::password, FakeResponse::closeEarly(),
        "deletion_status_unavailable"},
   };

@@ -171,16 +171,19 @@ RequestBody deletionBody(const AccountDeletionConfirmation& confirmation,
   return RequestBody{};
 }
 
-// A refused or unanswered deletion: only a refusal below 500 says the account is still there.
+// A refused or unanswered deletion: a refusal that names its code, or one below 500, says the
+// account is still there; anything else leaves the outcome unknown.
 DataOrFailure<Nothing> refusedDeletion(const AccountDeletionConfirmation& confirmation,
                                        const Exchange& exchange) {
   const HttpClientError* e = asHttpClientError(exchange.error);
   const FailureCause cause = failureCauseOf(exchange.error);
-  if (!e || !e->response() || e->response()->status >= 500)
+  if (!e || !e->response())
     return deletionFailure(deletion_code::kDeletionStatusUnavailable, cause);
   const json& body = withinJsonDepth(e->response()->data());
   const json* code = body.is_object() ? jsonMember(body, "error_code") : nullptr;
   if (code && code->is_string()) return mappedFailure<Nothing>(body, std::nullopt, cause);
+  if (e->response()->status >= 500)
+    return deletionFailure(deletion_code::kDeletionStatusUnavailable, cause);
   if (confirmation.mode == AccountDeletionMode::password)
     return DataOrFailure<Nothing>::failure(MyAPI::_getErrorMessage(e->response()->status, true),
                                            cause, std::string(deletion_code::kPasswordRejected));
