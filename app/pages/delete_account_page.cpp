@@ -5,6 +5,7 @@
 
 #include "channels/app_lifecycle.h"
 #include "channels/plugin_registry.h"
+#include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "pages/login_page.h"
 #include "platform/alert_dialogs.h"
@@ -227,7 +228,7 @@ class DeleteAccountPageState : public State<DeleteAccountPage> {
           ActionButton("confirm_delete", [this] { spawn(_confirmDelete(""), "delete account"); }));
     } else if (browser) {
       children.push_back(ActionButton("p05_open_provider", [this] {
-        spawn(_flow->start(Translations::language()), "deletion confirmation");
+        spawn(_flow->start(interfaceLanguageCode()), "deletion confirmation");
       }));
     } else {
       children.push_back(ActionButton(

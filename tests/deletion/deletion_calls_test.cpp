@@ -219,6 +219,8 @@ TEST_F(DeletionCalls, ABrowserStartNeedsTextClaimsAndAUsableChallenge) {
   backend->on("POST", "/account/delete/reauth/start", FakeResponse::success(outside));
   Task<DataOrFailure<AccountDeletionChallenge>> refused = gateway.start(false, "en");
   EXPECT_EQ(await(refused).code(), "confirmation_unavailable");
+  // The gateway's own failures carry the bare code.
+  EXPECT_EQ(refused.get().message(), UserText::of("confirmation_unavailable"));
 
   backend->clearRequests();
   fakes::JwtClaims numeric;
@@ -228,6 +230,7 @@ TEST_F(DeletionCalls, ABrowserStartNeedsTextClaimsAndAUsableChallenge) {
   EXPECT_EQ(AccountDeletionApi::accountDeletionSession().clientId, "");
   Task<DataOrFailure<AccountDeletionChallenge>> unbound = gateway.start(false, "en");
   EXPECT_EQ(await(unbound).code(), "session_confirmation_required");
+  EXPECT_EQ(unbound.get().message(), UserText::of("session_confirmation_required"));
   EXPECT_EQ(backend->requestCount(), 0u);
 }
 
@@ -244,6 +247,7 @@ TEST_F(DeletionCalls, StatusAndEnrolmentReadTheirRepliesStrictly) {
   enrolment.purpose = "oauth_identity_enroll";
   Task<DataOrFailure<AccountDeletionStatus>> otherPurpose = gateway.status(enrolment);
   EXPECT_EQ(await(otherPurpose).code(), "confirmation_unavailable");
+  EXPECT_EQ(otherPurpose.get().message(), UserText::of("confirmation_unavailable"));
 
   struct Case {
     const char* name;
@@ -267,6 +271,7 @@ TEST_F(DeletionCalls, StatusAndEnrolmentReadTheirRepliesStrictly) {
     EXPECT_EQ(result.isSuccess(), c.succeeds);
     if (!c.succeeds) {
       EXPECT_EQ(result.code(), "confirmation_unavailable");
+      EXPECT_EQ(result.message(), UserText::of("confirmation_unavailable"));
     }
   }
   EXPECT_EQ(backend->requests("/account/oauth-identity/enroll/complete").at(0).json(),
@@ -294,6 +299,7 @@ TEST_F(DeletionCalls, AnUnusableGrantNeverReachesTheDeletion) {
     Task<DataOrFailure<Nothing>> deleting = gateway.deleteAccount(
         challenge(), provider, std::nullopt, AccountDeletionApi::accountDeletionSession());
     EXPECT_EQ(await(deleting).code(), "confirmation_required");
+    EXPECT_EQ(deleting.get().message(), UserText::of("confirmation_required"));
   }
   // Nor does provider mode without a grant.
   Task<DataOrFailure<Nothing>> bare = gateway.deleteAccount(
@@ -312,6 +318,16 @@ TEST_F(DeletionCalls, AnUnusableGrantNeverReachesTheDeletion) {
 }
 
 TEST_F(DeletionCalls, AConfirmedDeletionSignsThisDeviceOutOfTheAccount) {
+  // Of the premium protocol only the deleted client's device identity goes.
+  auto& kestrix = MyAPI::sessionSeams().kestrix;
+  kestrix.invalidateProfileCache = [this] {
+    calls.push_back("kestrix profiles");
+    return readyTask();
+  };
+  kestrix.forgetAlwaysOnOrOwe = [this](std::string) {
+    calls.push_back("kestrix always-on");
+    return readyTask(true);
+  };
   const int64_t revision = MyAPI::accountRevision().value();
   const auto result = deleteIn(AccountDeletionMode::password, "secret-pass");
   ASSERT_TRUE(result.isSuccess()) << result.code().value_or("");
@@ -391,6 +407,9 @@ TEST_F(DeletionCalls, ADeletionThatIsRefusedOrDoubtfulKeepsTheSession) {
        "deletion_status_unavailable"},
       {"503 in legacy mode", AccountDeletionMode::legacyConfirmation,
        FakeResponse::refusal(503, "down"), "deletion_status_unavailable"},
+      {"503 naming its code", AccountDeletionMode::password,
+       FakeResponse::refusal(503, "slow", "confirmation_rate_limited"),
+       "confirmation_rate_limited"},
       {"closed connection", AccountDeletionMode::password, FakeResponse::closeEarly(),
        "deletion_status_unavailable"},
   };

@@ -9,6 +9,7 @@
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
+#include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_store.h"
 #include "services/my_api/success_envelope.h"
@@ -170,26 +171,37 @@ RequestBody deletionBody(const AccountDeletionConfirmation& confirmation,
   return RequestBody{};
 }
 
-// A refused or unanswered deletion: only a refusal below 500 says the account is still there.
+// A refused or unanswered deletion: a refusal that names its code, or one below 500, says the
+// account is still there; anything else leaves the outcome unknown.
 DataOrFailure<Nothing> refusedDeletion(const AccountDeletionConfirmation& confirmation,
                                        const Exchange& exchange) {
   const HttpClientError* e = asHttpClientError(exchange.error);
   const FailureCause cause = failureCauseOf(exchange.error);
-  if (!e || !e->response() || e->response()->status >= 500)
+  if (!e || !e->response())
     return deletionFailure(deletion_code::kDeletionStatusUnavailable, cause);
   const json& body = withinJsonDepth(e->response()->data());
   const json* code = body.is_object() ? jsonMember(body, "error_code") : nullptr;
   if (code && code->is_string()) return mappedFailure<Nothing>(body, std::nullopt, cause);
+  if (e->response()->status >= 500)
+    return deletionFailure(deletion_code::kDeletionStatusUnavailable, cause);
   if (confirmation.mode == AccountDeletionMode::password)
     return DataOrFailure<Nothing>::failure(MyAPI::_getErrorMessage(e->response()->status, true),
                                            cause, std::string(deletion_code::kPasswordRejected));
   return mappedFailure<Nothing>(body, std::nullopt, cause);
 }
 
+// Only the premium device identity of the deleted client; a failure leaves a stale identity
+// that the backend no longer honours, so the sign-out goes on.
 Task<void> forgetDeletedIdentity(const AccountDeletionSession& session) {
-  if (session.clientId.empty()) co_return;
-  Task<void> forgetting = MyAPI::_forgetKestrixIdentity();
-  co_await forgetting;
+  const auto& forget = KestrixApi::identitySeams().forgetIdentity;
+  if (session.clientId.empty() || !forget) co_return;
+  try {
+    Task<void> forgetting = forget(session.clientId);
+    co_await forgetting;
+  } catch (...) {
+    kAccountDeletionApiLog.warn("KESTRIX identity not forgotten: {}",
+                                describeCurrentException().type);
+  }
 }
 
 // The account is gone: this device signs out of it, in an order that lets nothing adopt the

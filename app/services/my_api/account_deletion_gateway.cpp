@@ -20,6 +20,18 @@ constexpr const char* kStatusPath = "/account/delete/reauth/status?challenge_id=
 constexpr const char* kEnrollCompletePath = "/account/oauth-identity/enroll/complete";
 constexpr const char* kReauthCompletePath = "/account/delete/reauth/complete";
 
+// The failures the gateway makes itself carry the bare code; the flow shows only codes.
+template <class T = Nothing>
+DataOrFailure<T> bareFailure(const char* code) {
+  return DataOrFailure<T>::failure(UserText::of(code), {}, code);
+}
+
+template <class T>
+DataOrFailure<T> parsedOrUnavailable(DataOrFailure<T> parsed) {
+  if (parsed.isSuccess()) return parsed;
+  return bareFailure<T>(deletion_code::kConfirmationUnavailable);
+}
+
 bool textIs(const json& object, std::string_view key, std::string_view wanted) {
   const json* v = object.is_object() ? jsonMember(object, key) : nullptr;
   return v && v->is_string() && v->get_ref<const std::string&>() == wanted;
@@ -49,13 +61,12 @@ Task<DataOrFailure<AccountDeletionConfirmation>> capabilityAfterFreshToken() {
 Task<DataOrFailure<AccountDeletionChallenge>> startChallenge(bool enroll, std::string language) {
   const AccountDeletionSession session = AccountDeletionApi::accountDeletionSession();
   if (session.clientId.empty() || session.sid.empty())
-    co_return deletionFailure<AccountDeletionChallenge>(
-        deletion_code::kSessionConfirmationRequired);
+    co_return bareFailure<AccountDeletionChallenge>(deletion_code::kSessionConfirmationRequired);
   Task<DataOrFailure<json>> sending = send(enroll ? kEnrollStartPath : kReauthStartPath, session,
                                            json{{"language", std::move(language)}});
   const DataOrFailure<json> reply = co_await sending;
   if (!reply.isSuccess()) co_return reply.as<AccountDeletionChallenge>();
-  co_return AccountDeletionChallenge::fromJson(*reply.value(), enroll);
+  co_return parsedOrUnavailable(AccountDeletionChallenge::fromJson(*reply.value(), enroll));
 }
 
 Task<DataOrFailure<AccountDeletionStatus>> challengeStatus(AccountDeletionChallenge challenge) {
@@ -64,7 +75,7 @@ Task<DataOrFailure<AccountDeletionStatus>> challengeStatus(AccountDeletionChalle
            AccountDeletionApi::accountDeletionSession(), std::nullopt);
   const DataOrFailure<json> reply = co_await sending;
   if (!reply.isSuccess()) co_return reply.as<AccountDeletionStatus>();
-  co_return AccountDeletionStatus::fromJson(*reply.value(), challenge.purpose);
+  co_return parsedOrUnavailable(AccountDeletionStatus::fromJson(*reply.value(), challenge.purpose));
 }
 
 Task<DataOrFailure<Nothing>> completeEnrollment(AccountDeletionChallenge challenge,
@@ -77,7 +88,7 @@ Task<DataOrFailure<Nothing>> completeEnrollment(AccountDeletionChallenge challen
   const json* enrolled = jsonMember(*reply.value(), "enrolled");
   if (!enrolled || *enrolled != json(true) ||
       !textIs(*reply.value(), "next", "start_new_delete_confirmation"))
-    co_return deletionFailure(deletion_code::kConfirmationUnavailable);
+    co_return bareFailure(deletion_code::kConfirmationUnavailable);
   co_return DataOrFailure<Nothing>::data();
 }
 
@@ -108,7 +119,7 @@ Task<DataOrFailure<Nothing>> deleteWith(std::optional<AccountDeletionChallenge> 
     const DataOrFailure<json> reply = co_await sending;
     if (!reply.isSuccess()) co_return reply.as<Nothing>();
     args.deletionGrant = usableGrant(*reply.value());
-    if (!args.deletionGrant) co_return deletionFailure(deletion_code::kConfirmationRequired);
+    if (!args.deletionGrant) co_return bareFailure(deletion_code::kConfirmationRequired);
   }
   Task<DataOrFailure<Nothing>> deleting =
       AccountDeletionApi::deleteAccount(std::move(confirmation), std::move(session), args);
