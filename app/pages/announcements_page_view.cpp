@@ -97,7 +97,7 @@ Widget AnnouncementsPageState::build(BuildContext&) {
     column.push_back(SizedBox(0, 24));
     const Alive alive = this->alive();
     if (!_showHidden) {
-      column.push_back(MakeBusinessInvitationStrip(true));
+      column.push_back(MakeBusinessInvitationStrip(false));
       column.push_back(MakeBusinessReplyNotices());
       column.push_back(
           Padding(EdgeInsets::symmetric(16, 0),

@@ -46,6 +46,30 @@ std::vector<std::string> segments(const char* path) {
   return out;
 }
 
+// Characters, not bytes: a link with non-ASCII text around its code is looked at up to 600.
+std::size_t deviceLinkTextLength(const std::string& text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text.size();
+  return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+}
+
+// Blanks of any script (a no-break space pasted from a chat, say) are dropped, not only ASCII ones.
+std::string deviceLinkWithoutBlanks(const std::string& text) {
+  std::string out;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      out += *p++;  // not UTF-8: kept, so the shape test refuses it
+      continue;
+    }
+    const char* next = g_utf8_next_char(p);
+    if (!g_unichar_isspace(c) && c != 0xFEFF && c != '\v') out.append(p, next);
+    p = next;
+  }
+  return out;
+}
+
 bool isSiteHost(const std::string& host) {
   for (const auto& known : EndpointConfig::current().siteHosts())
     if (lowerAscii(known) == host) return true;
@@ -65,10 +89,7 @@ ValueNotifier<std::optional<std::string>>& DeviceLinks::code() {
 
 std::optional<std::string> DeviceLinks::_valid(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  std::string compact;
-  for (char c : *text)
-    if (!g_ascii_isspace(c)) compact += c;
-  compact = toUpperCase(compact, "en");
+  std::string compact = toUpperCase(deviceLinkWithoutBlanks(*text), "en");
   if (compact.size() == 8 && compact.find('-') == std::string::npos) compact.insert(4, "-");
   if (!matchesShape(compact)) return std::nullopt;
   return compact;
@@ -77,7 +98,7 @@ std::optional<std::string> DeviceLinks::_valid(const std::optional<std::string>&
 std::optional<std::string> DeviceLinks::codeFromText(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   const std::string trimmed = trimText(*text);
-  if (trimmed.empty() || trimmed.size() > kDeviceLinkTextLimit) return std::nullopt;
+  if (trimmed.empty() || deviceLinkTextLength(trimmed) > kDeviceLinkTextLimit) return std::nullopt;
   GUri* uri = g_uri_parse(trimmed.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr);
   if (!uri || !g_uri_get_scheme(uri)) {
     if (uri) g_uri_unref(uri);

@@ -128,12 +128,20 @@ TEST_F(BusinessNoticesTest, TenRepliesScrollInsideTheirBoxAndOpeningOneMarksItRe
   EXPECT_FALSE(tester.exists(byKey(Key("business-reply-dialog"))));
 }
 
-TEST_F(BusinessNoticesTest, TheHomeCompanySlotShowsTheInvitationStrip) {
+TEST_F(BusinessNoticesTest, TheHomeSlotDrawsTheStripInHomesCompactState) {
   serveCompanies(json::array(),
                  json::array({{{"id", "i1"}, {"data", {{"company_name", "Blue Harbor"}}}}}));
   load();
-  open("Home", homeViewSeams().companyStrip());
-  ASSERT_TRUE(until([&] { return tester.exists(byKey(Key("business-invitation-strip"))); }));
+  const Key strip("business-invitation-strip");
+  double height[2] = {0, 0};
+  for (const bool compact : {false, true}) {
+    open(compact ? "Compact home" : "Home", Column({homeViewSeams().companyStrip(compact)}));
+    ASSERT_TRUE(until([&] { return tester.exists(byKey(strip)); }));
+    height[compact] = tester.sizeOf(byKey(strip)).height;
+    navigator().pop();
+    settle();
+  }
+  EXPECT_LT(height[1], height[0]) << "the compact home draws the compact strip";
 }
 
 }  // namespace

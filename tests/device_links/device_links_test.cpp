@@ -28,6 +28,7 @@ TEST(DeviceLinkCodes, AreTakenFromBareTextAndTheProductsLinksOnly) {
   };
   const std::vector<Case> cases = {
       {"abcd efgh", "ABCD-EFGH"},
+      {"abcd\u00a0ef\tgh", "ABCD-EFGH"},  // a no-break space is a blank too
       {"  abcdefgh  ", "ABCD-EFGH"},
       {"ABCD-EFGH", "ABCD-EFGH"},
       {"ABC-DEFGH", std::nullopt},
@@ -55,6 +56,11 @@ TEST(DeviceLinkCodes, AreTakenFromBareTextAndTheProductsLinksOnly) {
   const std::string link = "https://quelvo.test/link?code=ABCD-EFGH&pad=";
   EXPECT_EQ(DeviceLinks::codeFromText(link + std::string(600 - link.size(), 'x')), "ABCD-EFGH");
   EXPECT_EQ(DeviceLinks::codeFromText(link + std::string(601 - link.size(), 'x')), std::nullopt);
+  // Counted in characters: two-byte letters fill 600 characters in more than 600 bytes.
+  std::string wide = link;
+  while (wide.size() - link.size() < 2 * (600 - link.size())) wide += "\u00e9";
+  EXPECT_EQ(DeviceLinks::codeFromText(wide), "ABCD-EFGH");
+  EXPECT_EQ(DeviceLinks::codeFromText(wide + "x"), std::nullopt);
   EndpointConfig::resetForTest();
 }
 

@@ -171,7 +171,7 @@ Widget HomeViewState::_mainColumn(HomePageState& h, BuildContext& context, VpnSt
   const RingFitState& fit = fit_->state();
   const bool compact = fit.compact;
   Widgets top;
-  if (Widget strip = homeViewSeams().companyStrip()) {
+  if (Widget strip = homeViewSeams().companyStrip(compact)) {
     // The gear status floats at the top end over this column: the strip's texts start below the
     // status's pill, so no state text of it (the longest is a busy one) is ever drawn over them.
     const double gearBand = gearStripInset(design, media.tvMode, media.padding.top);

@@ -16,9 +16,10 @@ namespace quelvo {
 
 namespace {
 Widget nothing() { return Widget(); }
-// The company invitation strip and the replies to the user's company requests.
-Widget companyNotices() {
-  return Column({MakeBusinessInvitationStrip(false), MakeBusinessReplyNotices()});
+// The company invitation strip, in the home screen's own compact state, and the replies to the
+// user's company requests.
+Widget companyNotices(bool compact) {
+  return Column({MakeBusinessInvitationStrip(compact), MakeBusinessReplyNotices()});
 }
 
 Widget noCard(FreeCardArgs) { return Widget(); }

@@ -80,7 +80,7 @@ struct HomeViewSeams : SeamTable {
   // Elements drawn by other modules: the trial welcome, the company strip, the update and invite
   // banners, the home cards, the bell, gift and referral buttons.
   Seam<Widget(TrialWelcomeArgs)> trialWelcome;
-  Seam<Widget()> companyStrip;
+  Seam<Widget(bool compact)> companyStrip;
   Seam<Widget(UpdateBannerArgs)> updateBanner;
   Seam<Widget()> inviteBanner;
   // The cards of the card slot beside the trial's own, each nothing when it does not apply now;
