@@ -44,6 +44,8 @@ TEST_F(SignupPageTest, InputErrorsSendNothingAndFocusTheFieldToFix) {
       {"a@b.c", "secret1", "secret1", "incorrect_email", "signup-email"},
       {"a@b.cd", "12345", "12345", "password_must_be_at_least_6_characters_long",
        "signup-password"},
+      // Three letters in six bytes: characters are counted.
+      {"a@b.cd", "пар", "пар", "password_must_be_at_least_6_characters_long", "signup-password"},
       {"a@b.cd", "secret", "secreT", "the_passwords_do_not_match", "signup-confirmation"},
   };
   open(kSignUpPageRoute, MakeSignupPage(std::nullopt, true));
