@@ -121,6 +121,20 @@ TEST_F(SignupPageTest, ASuccessSignsInAndClosesTheLoginPageUnderIt) {
   EXPECT_EQ(bodyOf(backend->requests("/signup").at(0))["language"], "en_us");
 }
 
+TEST_F(SignupPageTest, LeavingWhileTheSignUpRunsStaysSignedOut) {
+  backend->on("POST", "/signup",
+              FakeResponse::success({{"token", token("acc-2", "s2")}}).after(150ms));
+  open(kSignUpPageRoute, MakeSignupPage(std::nullopt, true));
+  fill("new@quelvovpn.test", "secret1", "secret1");
+  submit();
+  ASSERT_TRUE(until([&] { return !backend->requests("/signup").empty(); }));
+  tester.backButton();
+  drain();  // the account the backend made must not be adopted, however late its answer
+  settle();
+  EXPECT_FALSE(MyAPI::auth());
+  EXPECT_EQ(depth(), 1u);
+}
+
 TEST(SignUpLanguage, TheInterfaceLanguageChoosesTheTag) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"ru", "ru_ru"}, {"en", "en_us"}, {"zh", "zh_cn"}, {"de", "en_us"}, {"", "en_us"}};
