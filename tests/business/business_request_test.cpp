@@ -62,13 +62,23 @@ TEST_F(BusinessTest, A401IsRefreshedOnceAndRepeatedWithTheSameKey) {
   ASSERT_TRUE(sent[0].header("Idempotency-Key"));
   EXPECT_EQ(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
 
-  // A GET has no key; a second 401 after the repeat ends the call.
+  // A GET has no key; a second 401 after the repeat ends the call with that HTTP failure as it is.
   backend->on("GET", "/business/v1/y", FakeResponse::refusal(401, "expired"));
   const BusinessReply refused = await(BusinessApi::businessRequest("/y"));
   ASSERT_TRUE(refused.failure);
-  EXPECT_EQ(refused.failure->message, kBusinessNotOnThisServer);
+  EXPECT_EQ(refused.failure->kind, BusinessFailureKind::http);
+  EXPECT_EQ(BusinessErrors::reason(*refused.failure), "http_401");
   EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(backend->requests("/business/v1/y").size(), 2u);
   EXPECT_FALSE(backend->requests("/business/v1/y").at(0).header("Idempotency-Key"));
+
+  // The repeat's error body is not read for a "detail" either.
+  backend->onSequence(
+      "GET", "/business/v1/z",
+      {FakeResponse::refusal(401, "expired"), FakeResponse::json(500, {{"detail", "Try later"}})});
+  const BusinessReply failed = await(BusinessApi::businessRequest("/z"));
+  ASSERT_TRUE(failed.failure);
+  EXPECT_EQ(BusinessErrors::reason(*failed.failure), "http_500");
 }
 
 TEST_F(BusinessTest, AnotherAccountNeverSendsOrRefreshesACallBegunBefore) {

@@ -3,6 +3,7 @@
 #include "pages/business/company_details.h"
 
 #include "business_pages_fixture.h"
+#include "pages/home/home_hook_slots.h"
 #include "services/purchased_service_intent.h"
 
 namespace quelvo::testing {
@@ -28,7 +29,10 @@ class CompanyDetailsTest : public BusinessPagesTest {
     backend->on("GET", kRequests, FakeResponse::json(200, listOf(json::array())));
     backend->on("POST", kRequests, FakeResponse::json(201, json::object()));
   }
-  ~CompanyDetailsTest() override { resetCompanyDetailsSeamsForTest(); }
+  ~CompanyDetailsTest() override {
+    resetCompanyDetailsSeamsForTest();
+    HomeHookSlots::resetForTest();
+  }
   void openCompany(json grants, const char* role = "member") {
     serveCompanies(json::array(), json::array(), std::move(grants));
     signedInAs("acc-1");
@@ -79,9 +83,20 @@ TEST_F(CompanyDetailsTest, BlanksSendNothingAndTheModeDecidesSubjectAndConsent) 
 
 TEST_F(CompanyDetailsTest, GrantsAreMarkedForTheConnectedServiceAndAnUnnamedOneIsInert) {
   companyDetailsSeams().activeServiceId = [] { return std::optional<std::string>("42"); };
-  companyDetailsSeams().homeSelectedServiceId = [] { return std::optional<std::string>("43"); };
-  openCompany(json::array({grant("g1", "42"), grant("g2", "43"), grant("g3", std::nullopt)}));
+  // The home screen's selection comes through its published hook.
+  int home = 0;
+  HomeHookSlots::instance().oskelSelectedServiceIdHook.publish(
+      &home, [] { return std::optional<std::string>("43"); });
+  Task<void> remembering = PurchasedServiceIntent::instance().remember("44", "acc-1");
+  await(remembering);
+  openCompany(json::array({grant("g1", "42"), grant("g2", "43"), grant("g3", std::nullopt),
+                           grant("g4", "44"), grant("g5", "45")}));
   ASSERT_TRUE(has("business-grant-card-g1"));
+  EXPECT_TRUE(has("business-grant-selected-g1")) << "the connected service";
+  EXPECT_TRUE(has("business-grant-selected-g2")) << "the one selected on home";
+  EXPECT_TRUE(has("business-grant-selected-g4")) << "the purchased-service intent";
+  EXPECT_FALSE(has("business-grant-selected-g3"));
+  EXPECT_FALSE(has("business-grant-selected-g5"));
   EXPECT_TRUE(tester.exists(byText("VPN")));
   tester.tap(byKey(Key("business-grant-card-g3")));
   settle();

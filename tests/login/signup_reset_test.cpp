@@ -44,6 +44,8 @@ TEST_F(SignupPageTest, InputErrorsSendNothingAndFocusTheFieldToFix) {
       {"a@b.c", "secret1", "secret1", "incorrect_email", "signup-email"},
       {"a@b.cd", "12345", "12345", "password_must_be_at_least_6_characters_long",
        "signup-password"},
+      // Three letters in six bytes: characters are counted.
+      {"a@b.cd", "пар", "пар", "password_must_be_at_least_6_characters_long", "signup-password"},
       {"a@b.cd", "secret", "secreT", "the_passwords_do_not_match", "signup-confirmation"},
   };
   open(kSignUpPageRoute, MakeSignupPage(std::nullopt, true));
@@ -117,6 +119,20 @@ TEST_F(SignupPageTest, ASuccessSignsInAndClosesTheLoginPageUnderIt) {
   settle();
   EXPECT_EQ(depth(), 1u);
   EXPECT_EQ(bodyOf(backend->requests("/signup").at(0))["language"], "en_us");
+}
+
+TEST_F(SignupPageTest, LeavingWhileTheSignUpRunsStaysSignedOut) {
+  backend->on("POST", "/signup",
+              FakeResponse::success({{"token", token("acc-2", "s2")}}).after(150ms));
+  open(kSignUpPageRoute, MakeSignupPage(std::nullopt, true));
+  fill("new@quelvovpn.test", "secret1", "secret1");
+  submit();
+  ASSERT_TRUE(until([&] { return !backend->requests("/signup").empty(); }));
+  tester.backButton();
+  drain();  // the account the backend made must not be adopted, however late its answer
+  settle();
+  EXPECT_FALSE(MyAPI::auth());
+  EXPECT_EQ(depth(), 1u);
 }
 
 TEST(SignUpLanguage, TheInterfaceLanguageChoosesTheTag) {

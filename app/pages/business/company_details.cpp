@@ -8,6 +8,7 @@
 #include "models/lenient_text.h"
 #include "pages/business/business_page_frame.h"
 #include "pages/business/company_invitation_card.h"
+#include "pages/home/home_hook_slots.h"
 #include "pages/settings/server_settings_panels.h"
 #include "services/my_api/business_api.h"
 #include "services/my_api/my_api.h"
@@ -53,7 +54,10 @@ const IconData kCompanyDetailsSyncProblemIcon{0xe629};
 CompanyDetailsSeams defaults() {
   return CompanyDetailsSeams{
       .activeServiceId = [] { return MyVPN::state().activeServiceId; },
-      .homeSelectedServiceId = [] { return std::optional<std::string>(); },
+      .homeSelectedServiceId = []() -> std::optional<std::string> {
+        const auto& selected = HomeHookSlots::instance().oskelSelectedServiceIdHook.fn;
+        return selected ? selected() : std::nullopt;
+      },
       .speedLimitNote =
           [](const SpeedLimitValue& limit) { return ReceivedSpeedLimitNote(limit, true); },
   };
@@ -217,8 +221,11 @@ class CompanyDetailsState : public State<CompanyDetails> {
       if (note)
         text.push_back(Container({.key = Key("business-grant-speed-limit"), .child = note}));
     }
+    const std::string cardId = grantId.empty() ? serviceId : grantId;
     Widgets row{Icon(selected ? Icons::checkCircle : kCompanyDetailsOfficeIcon,
-                     {.size = 24, .color = selected ? kSelected : Colors::white}),
+                     {.key = selected ? Key("business-grant-selected-" + cardId) : Key(),
+                      .size = 24,
+                      .color = selected ? kSelected : Colors::white}),
                 Expanded(Column(std::move(text),
                                 {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 4}))};
     if (!serviceId.empty())
@@ -232,7 +239,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
                                       .color = selected ? kSelected : app_colors::raisedTint},
                  .radius = BorderRadius::circular(16)},
          .child = Row(std::move(row), {.spacing = 12})});
-    const Key key("business-grant-card-" + (grantId.empty() ? serviceId : grantId));
+    const Key key("business-grant-card-" + cardId);
     if (serviceId.empty()) return Container({.key = key, .child = card});
     return GestureDetector({.key = key,
                             .onTap = [this, serviceId, owner] { _selectGrant(serviceId, owner); },

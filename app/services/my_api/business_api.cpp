@@ -47,14 +47,16 @@ BusinessReply fromReply(const HttpResponse& reply, int64_t revision) {
   return BusinessReply::ofFailure(BusinessFailure::format(kBusinessApiUnavailable));
 }
 
+// The account guard held the request back: it never went out.
+bool heldBack(const HttpClientError& error, int64_t revision) {
+  return MyAPI::isSupersededCancel(error) ||
+         (error.kind() == HttpErrorKind::cancel && MyAPI::accountRevision().value() != revision);
+}
+
 BusinessFailure fromError(const std::exception_ptr& error, int64_t revision) {
   const HttpClientError* clientError = asHttpClientError(error);
   if (clientError == nullptr) return BusinessFailure::of(error);
-  // The account guard held the request back: it never went out.
-  if (MyAPI::isSupersededCancel(*clientError) || (clientError->kind() == HttpErrorKind::cancel &&
-                                                  MyAPI::accountRevision().value() != revision)) {
-    return BusinessFailure::format(kBusinessAccountChanged);
-  }
+  if (heldBack(*clientError, revision)) return BusinessFailure::format(kBusinessAccountChanged);
   if (clientError->status() == 404) return BusinessFailure::http(*clientError);
   if (clientError->response() && clientError->response()->hasJson()) {
     const nlohmann::json& body = withinJsonDepth(*clientError->response()->json);
@@ -138,7 +140,12 @@ Task<BusinessReply> BusinessApi::businessRequest(std::string path, std::string m
           sendOnce(url, method, data, MyAPI::_accessToken().value_or(""), key, scope);
       const Sent again = co_await repeat;
       if (again.reply) co_return fromReply(*again.reply, revision);
-      co_return BusinessReply::ofFailure(fromError(again.error, revision));
+      // The repeat's failure is the call's as it came, not read for a "detail" again.
+      const HttpClientError* repeatError = asHttpClientError(again.error);
+      if (repeatError != nullptr && heldBack(*repeatError, revision)) {
+        co_return BusinessReply::ofFailure(BusinessFailure::format(kBusinessAccountChanged));
+      }
+      co_return BusinessReply::ofFailure(BusinessFailure::of(again.error));
     }
   }
   co_return BusinessReply::ofFailure(fromError(sent.error, revision));

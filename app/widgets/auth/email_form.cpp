@@ -1,6 +1,7 @@
 #include "widgets/auth/email_form.h"
 
 #include "localization/translations.h"
+#include "models/place_text.h"
 #include "widgets/auth/apple_sign_in_flow.h"
 
 namespace quelvo {
@@ -48,7 +49,8 @@ std::optional<EmailFormFault> emailFormFault(const std::string& email, const std
   }
   if (!isValidSignInEmail(email))
     return EmailFormFault{EmailFormField::email, "invalid_email", "incorrect_email"};
-  if (password.size() < kMinPasswordLength) {
+  // Counted in characters: a password of three Cyrillic letters is short, whatever its bytes.
+  if (place_text::characters(password) < kMinPasswordLength) {
     return EmailFormFault{EmailFormField::password, "short_password",
                           "password_must_be_at_least_6_characters_long"};
   }
