@@ -50,6 +50,7 @@
 #include "services/links/pending_links.h"
 #include "services/my_api/active_services_api.h"
 #include "services/my_api/api_startup_seams.h"
+#include "services/my_api/client_diagnostics.h"
 #include "services/my_api/service_api.h"
 #include "services/my_purch/my_purch.h"
 #include "services/my_purch/store_purchase_recovery.h"
@@ -114,6 +115,8 @@ void installNeighbours() {
   RussiaProtocolPolicy::install();  // the account's network country, for the protocol warning
   // The first services list is the start timing's home-ready moment.
   ActiveServicesApi::servicesHooks().markHomeReady = &AppStartTiming::markHomeReady;
+  // Every finished request tells the start timing when the API first answered.
+  ClientDiagnostics::observers().observeApi = &AppStartTiming::observeApi;
   installCheckout();  // the Happ upgrade's payment window and order page
   installPurchaseEntryNeighbours();
   ServiceRenewalAction::install();

@@ -10,7 +10,6 @@
 #include "foundation/scheduler.h"
 #include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/daemon_presence.h"
-#include "services/my_vpn/daemon_status_feed.h"
 #include "services/my_vpn/daemon_transport.h"
 #include "support/daemon_calls.h"
 
@@ -25,11 +24,9 @@ class NopayDaemonNativeTest : public ::testing::Test {
   NopayDaemonNativeTest() : daemon(fakes::FakeDaemon::started()) {
     if (const char* saved = std::getenv(kDaemonSocketEnv)) savedSocket_ = saved;
     setenv(kDaemonSocketEnv, daemon->socketPath().c_str(), 1);
-    DaemonStatusFeed::resetForTest();
     DaemonPresence::resetForTest();
   }
   ~NopayDaemonNativeTest() override {
-    DaemonStatusFeed::resetForTest();
     DaemonPresence::resetForTest();
     daemon.reset();
     if (savedSocket_) {

@@ -7,6 +7,7 @@
 #include "services/install_attribution.h"
 #include "services/install_channel.h"
 #include "services/my_api/active_services_api.h"
+#include "services/my_api/client_diagnostics.h"
 #include "startup/startup_fixture.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -62,6 +63,7 @@ TEST_F(ShellPieces, TheServicesListMarksTheStartTimingsHomeReady) {
   AppStartTiming::afterRunApp({});
   const auto& markHomeReady = ActiveServicesApi::servicesHooks().markHomeReady;
   ASSERT_TRUE(markHomeReady) << "nobody marks home ready";
+  EXPECT_TRUE(ClientDiagnostics::observers().observeApi) << "nobody takes the API's first answer";
   markHomeReady();
   clock.runUntilIdle();
   EXPECT_TRUE(AppStartTiming::sent());

@@ -5,8 +5,6 @@
 
 #include "foundation/files.h"
 #include "services/my_vpn/daemon_presence.h"
-#include "services/my_vpn/daemon_status_feed.h"
-#include "services/my_vpn/tunnel_change_follow.h"
 #include "services/prefs/prefs_backend.h"
 #include "tray_fixture.h"
 
@@ -420,16 +418,11 @@ class TrayFollowTest : public TrayBusTest {
  protected:
   void SetUp() override {
     TrayBusTest::SetUp();
-    DaemonStatusFeed::resetForTest();
     DaemonPresence::resetForTest();
   }
   void TearDown() override {
     TrayBusTest::TearDown();
-    DaemonStatusFeed::resetForTest();
     DaemonPresence::resetForTest();
-  }
-  bool following() {
-    return runMainLoopUntil([] { return DaemonStatusFeed::instance().following(); });
   }
 };
 
@@ -463,31 +456,6 @@ TEST_F(TrayFollowTest, TheEngineIsReadEveryFiveSecondsWhileTheWindowIsHidden) {
   // Quitting ends the beat.
   await(tray.quit());
   EXPECT_FALSE(clock.nextTimerIn()) << clock.pendingTimers();
-}
-
-TEST_F(TrayFollowTest, ADaemonWithoutEventsIsAskedOnABeatAndAStoppedOneIsFollowedAgainOnReturn) {
-  int changes = 0;
-  {
-    daemon->remove("events");
-    auto follow = followTunnelChanges([&] { ++changes; });
-    ASSERT_TRUE(runMainLoopUntil([] { return !DaemonStatusFeed::instance().offered(); }));
-    const int before = changes;
-    clock.advance(kTunnelBeatWithoutEvents);
-    EXPECT_EQ(changes, before + 1);
-  }
-  DaemonStatusFeed::resetForTest();
-  daemon->restoreDefault("events");
-
-  auto follow = followTunnelChanges([&] { ++changes; });
-  await(DaemonClient::status());  // the presence watches the socket from its first call on
-  ASSERT_TRUE(following());
-  daemon->stop();
-  ASSERT_TRUE(runMainLoopUntil([] {
-    return !DaemonStatusFeed::instance().following() && DaemonPresence::instance().missing();
-  }));
-  EXPECT_FALSE(clock.nextTimerIn()) << "a missing daemon is not asked on a beat";
-  daemon->start();
-  EXPECT_TRUE(following());
 }
 
 TEST_F(TrayFollowTest, AWatcherThatGoesAwayTakesTheIconAndShowsTheWindowOnTheNextPoll) {
