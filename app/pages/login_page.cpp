@@ -8,7 +8,6 @@
 #include "pages/login_qr_page.h"
 #include "pages/reset_password_page.h"
 #include "pages/signup_page.h"
-#include "services/startup/client_identity.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/my_navigator.h"
@@ -41,6 +40,8 @@ constexpr double kAltTileMinHeight = 78;
 constexpr double kAltIconSize = 26;
 constexpr Duration kAltHighlightDuration{200};
 const IconData kLoginPagePhoneLockIcon{0xe0dc};
+// The name the approving device shows for a television that asks to sign in.
+constexpr const char* kTvDeviceName = "Android TV";
 
 bool isTrue(const std::any& result) {
   const bool* v = std::any_cast<bool>(&result);
@@ -270,8 +271,8 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
 
   Widget _tvQrBlock() {
     BuildContext* at = &context();
-    return MakeTvQrSignIn([at] { MyNavigator::pop(*at, std::any(true)); },
-                          ClientIdentity::deviceLabel(), QrSignInLayout::tv, qrRenewal_);
+    return MakeTvQrSignIn([at] { MyNavigator::pop(*at, std::any(true)); }, kTvDeviceName,
+                          QrSignInLayout::tv, qrRenewal_);
   }
 
   void _failed(const std::string& method, const std::string& reason) {

@@ -47,6 +47,7 @@ TEST_F(LoginPageTest, InputErrorsSendNothingAndFocusTheFieldToFix) {
       {"a@b.c", "secret1", "incorrect_email", "login-email"},
       {"a b@c.de", "secret1", "incorrect_email", "login-email"},
       {"a@b.cd", "12345", "password_must_be_at_least_6_characters_long", nullptr},
+      {"a@b.cd", "äöüäö", "password_must_be_at_least_6_characters_long", nullptr},
   };
   openLogin();
   for (const auto& c : cases) {
@@ -179,7 +180,7 @@ TEST_F(LoginPageTest, GoogleInTheBrowserSignsInAndClosesThePage) {
   options.validateStatus = acceptEveryStatus;
   options.responseType = ResponseType::Text;
   HttpClient browser(options);
-  Task<HttpResponse> back = browser.get(q["redirect_uri"] + "/?code=the-code&state=" + q["state"]);
+  Task<HttpResponse> back = browser.get(q["redirect_uri"] + "/?code=the-code");
   ASSERT_TRUE(until([&] { return results.back().done(); }));
   ASSERT_TRUE(until([&] { return back.done(); }));
   EXPECT_EQ(bodyOf(backend->requests("/oauth/google/desktop").at(0))["code"], "the-code");

@@ -1,5 +1,7 @@
 #include "widgets/auth/email_form.h"
 
+#include <glib.h>
+
 #include "localization/translations.h"
 #include "widgets/auth/apple_sign_in_flow.h"
 
@@ -48,7 +50,8 @@ std::optional<EmailFormFault> emailFormFault(const std::string& email, const std
   }
   if (!isValidSignInEmail(email))
     return EmailFormFault{EmailFormField::email, "invalid_email", "incorrect_email"};
-  if (password.size() < kMinPasswordLength) {
+  // Characters, not bytes: "äöüäö" is five.
+  if (g_utf8_strlen(password.data(), static_cast<gssize>(password.size())) < kMinPasswordLength) {
     return EmailFormFault{EmailFormField::password, "short_password",
                           "password_must_be_at_least_6_characters_long"};
   }
