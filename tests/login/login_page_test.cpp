@@ -146,6 +146,32 @@ TEST_F(LoginPageTest, TheApprovalTileWantsAValidAddressFirst) {
   EXPECT_FALSE(tester.exists(Key("login-approval-error")));
 }
 
+TEST_F(LoginPageTest, AnAlternativeTileLightsUpWhilePressedOrFocusedOver200Milliseconds) {
+  openLogin();
+  const Key tile("login-approval-button");
+  auto alpha = [&] { return tester.colorOf(tile).value_or(Color{}).a; };
+  const double resting = alpha();
+  ASSERT_GT(resting, 0);
+  tester.pressDown(tile);
+  tester.pump(Duration(100));
+  const double halfway = alpha();
+  tester.pump(Duration(300));
+  const double lit = alpha();
+  EXPECT_GT(lit, halfway);
+  EXPECT_GT(halfway, resting);
+  tester.pressCancel();
+  tester.pump(Duration(300));
+  EXPECT_EQ(alpha(), resting);
+
+  // The keyboard's focus lights it as well.
+  for (int i = 0; i < 12 && alpha() != lit; ++i) {
+    tester.sendKey("Tab");
+    tester.pump(Duration(300));
+  }
+  EXPECT_EQ(alpha(), lit);
+  EXPECT_EQ(topRoute(), kLoginPageRoute);
+}
+
 TEST_F(LoginPageTest, TheQrTileOpensTheQrRoute) {
   openLogin();
   tester.tap(Key("login-qr-button"));
