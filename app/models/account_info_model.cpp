@@ -57,10 +57,16 @@ std::vector<std::string> AccountInfo::_methodList(const RecordJson* value) {
   return out;
 }
 
-// The conversion recurses once per level, so a record nested deeper than any account needs
-// reads as an empty one.
+// The conversion recurses once per level, so a member nested deeper than any account needs is
+// left out (an unusable value) and the others are read as usual.
 AccountInfo AccountInfo::fromJson(const nlohmann::json& data) {
-  return fromJson(jsonNestedDeeperThan(data) ? RecordJson::object() : RecordJson(data));
+  RecordJson record = RecordJson::object();
+  if (data.is_object()) {
+    for (const auto& [key, value] : data.items()) {
+      if (!jsonNestedDeeperThan(value)) record[key] = RecordJson(value);
+    }
+  }
+  return fromJson(record);
 }
 
 AccountInfo AccountInfo::fromJson(const RecordJson& d) {

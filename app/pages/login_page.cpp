@@ -8,7 +8,6 @@
 #include "pages/login_qr_page.h"
 #include "pages/reset_password_page.h"
 #include "pages/signup_page.h"
-#include "services/startup/client_identity.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/my_navigator.h"
@@ -40,36 +39,71 @@ constexpr double kTvGoogleWidth = 260;
 constexpr double kAltTileMinHeight = 78;
 constexpr double kAltIconSize = 26;
 constexpr Duration kAltHighlightDuration{200};
+const Color kAltTileResting = Color::argb(0x1FFFFFFF);
+const Color kAltTileLit = Color::argb(0x40FFFFFF);
 const IconData kLoginPagePhoneLockIcon{0xe0dc};
+// The name the approving device shows for a television that asks to sign in.
+constexpr const char* kTvDeviceName = "Android TV";
 
 bool isTrue(const std::any& result) {
   const bool* v = std::any_cast<bool>(&result);
   return v && *v;
 }
 
-// One alternative: an icon over a label of at most two lines; Pressable highlights it while
-// pressed or focused.
-Widget MakeAltTile(Key key, IconData icon, std::string label, std::function<void()> onTap) {
-  Widget content = Column({Icon(icon, {.size = kAltIconSize, .color = Colors::white}),
-                           Text(label, {.style = {.size = 13.0, .color = Colors::white},
-                                        .maxLines = 2,
-                                        .overflow = TextOverflow::ellipsis,
-                                        .align = TextAlign::center})},
-                          {.mainAxisAlignment = MainAxisAlignment::center,
-                           .mainAxisSize = MainAxisSize::min,
-                           .spacing = 6});
-  Widget box = AnimatedContainer({.duration = kAltHighlightDuration,
-                                  .decoration = BoxDecoration{.color = Color::argb(0x1FFFFFFF),
-                                                              .radius = BorderRadius::circular(14)},
-                                  .padding = EdgeInsets::symmetric(8, 10),
-                                  .alignment = Alignment::center(),
-                                  .child = content});
-  return Pressable({.key = std::move(key),
-                    .onPressed = std::move(onTap),
-                    .focusRadius = 14,
-                    .label = label,
-                    .child = ConstrainedBox({.minHeight = kAltTileMinHeight, .child = box})});
-}
+// One alternative: an icon over a label of at most two lines, lit while pressed or focused.
+struct AltTileOptions {
+  Key key;
+  IconData icon;
+  Color iconColor = Colors::white;
+  std::string label;
+  std::function<void()> onTap;
+};
+
+class AltTile : public StatefulWidget {
+ public:
+  explicit AltTile(AltTileOptions options) : o(std::move(options)) {}
+  AltTileOptions o;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "AltTile"; }
+};
+
+class AltTileState : public State<AltTile> {
+ public:
+  Widget build(BuildContext&) override {
+    const AltTileOptions& o = widget().o;
+    Widget content = Column({Icon(o.icon, {.size = kAltIconSize, .color = o.iconColor}),
+                             Text(o.label, {.style = {.size = 13.0, .color = Colors::white},
+                                            .maxLines = 2,
+                                            .overflow = TextOverflow::ellipsis,
+                                            .align = TextAlign::center})},
+                            {.mainAxisAlignment = MainAxisAlignment::center,
+                             .mainAxisSize = MainAxisSize::min,
+                             .spacing = 6});
+    Widget box = AnimatedContainer(
+        {.duration = kAltHighlightDuration,
+         .decoration = BoxDecoration{.color = highlighted_ ? kAltTileLit : kAltTileResting,
+                                     .radius = BorderRadius::circular(14)},
+         .padding = EdgeInsets::symmetric(8, 10),
+         .alignment = Alignment::center(),
+         .child = content});
+    return Pressable({.key = o.key,
+                      .onPressed = o.onTap,
+                      .focusRadius = 14,
+                      .label = o.label,
+                      .onHighlightChanged =
+                          [this](bool lit) {
+                            if (mounted()) setState([this, lit] { highlighted_ = lit; });
+                          },
+                      .child = ConstrainedBox({.minHeight = kAltTileMinHeight, .child = box})});
+  }
+
+ private:
+  bool highlighted_ = false;
+};
+
+std::unique_ptr<StateBase> AltTile::createState() const { return std::make_unique<AltTileState>(); }
+
+Widget MakeAltTile(AltTileOptions options) { return std::make_shared<AltTile>(std::move(options)); }
 
 class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
  public:
@@ -250,11 +284,15 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
   Widgets _alternatives() {
     Widget row = SizedBox(
         {.width = kAltRowWidth,
-         .child = Row({Expanded(MakeAltTile(Key("login-qr-button"), Icons::qrCode,
-                                            tr("login_qr_button"), [this] { _qrTile(); })),
-                       Expanded(MakeAltTile(Key("login-approval-button"), kLoginPagePhoneLockIcon,
-                                            tr("login_approval_button"),
-                                            [this] { spawn(_confirmInApp(), "login approval"); }))},
+         .child = Row({Expanded(MakeAltTile({.key = Key("login-qr-button"),
+                                             .icon = Icons::qrCode,
+                                             .label = tr("login_qr_button"),
+                                             .onTap = [this] { _qrTile(); }})),
+                       Expanded(MakeAltTile(
+                           {.key = Key("login-approval-button"),
+                            .icon = kLoginPagePhoneLockIcon,
+                            .label = tr("login_approval_button"),
+                            .onTap = [this] { spawn(_confirmInApp(), "login approval"); }}))},
                       {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});
     Widgets out{Opacity(busy_ ? 0.5 : 1.0, IgnorePointer(row, busy_))};
     if (approvalError_) out.push_back(AuthErrorText(*approvalError_, Key("login-approval-error")));
@@ -270,8 +308,8 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
 
   Widget _tvQrBlock() {
     BuildContext* at = &context();
-    return MakeTvQrSignIn([at] { MyNavigator::pop(*at, std::any(true)); },
-                          ClientIdentity::deviceLabel(), QrSignInLayout::tv, qrRenewal_);
+    return MakeTvQrSignIn([at] { MyNavigator::pop(*at, std::any(true)); }, kTvDeviceName,
+                          QrSignInLayout::tv, qrRenewal_);
   }
 
   void _failed(const std::string& method, const std::string& reason) {

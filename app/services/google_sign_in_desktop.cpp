@@ -48,11 +48,6 @@ const char* queryValue(GHashTable* query, const char* key) {
   return query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
 }
 
-bool sameSecret(const char* given, const std::string& expected) {
-  if (given == nullptr || std::string_view(given).size() != expected.size()) return false;
-  return sodium_memcmp(given, expected.data(), expected.size()) == 0;
-}
-
 void answer(SoupServerMessage* msg, int status, const std::string& body, const char* type) {
   soup_server_message_set_status(msg, status, nullptr);
   soup_server_message_set_response(msg, type, SOUP_MEMORY_COPY, body.data(), body.size());
@@ -62,7 +57,7 @@ void answer(SoupServerMessage* msg, int status, const std::string& body, const c
 
 class GoogleSignInDesktop::LoopbackServer {
  public:
-  explicit LoopbackServer(std::string s) : state(std::move(s)) {}
+  LoopbackServer() = default;
   ~LoopbackServer() { close(); }
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -76,18 +71,17 @@ class GoogleSignInDesktop::LoopbackServer {
     server = nullptr;
   }
 
-  static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
+  // Every request is read by its query alone: PKCE binds whatever code arrives to this run, so a
+  // code from anywhere else fails the backend's exchange.
+  static void onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query,
                         gpointer data) {
     auto* self = static_cast<LoopbackServer*>(data);
-    const bool ours = std::string_view(soup_server_message_get_method(msg)) == "GET" &&
-                      path != nullptr && std::string_view(path) == "/" &&
-                      sameSecret(queryValue(query, "state"), self->state);
-    if (ours && queryValue(query, "error") != nullptr) {
+    if (queryValue(query, "error") != nullptr) {
       answer(msg, 200, page(false), "text/html; charset=utf-8");
       if (!self->settled.isCompleted()) self->settled.complete(std::nullopt);
       return;
     }
-    const char* code = ours ? queryValue(query, "code") : nullptr;
+    const char* code = queryValue(query, "code");
     if (code == nullptr) {
       answer(msg, 404, "Not found", "text/plain; charset=utf-8");
       return;
@@ -97,7 +91,6 @@ class GoogleSignInDesktop::LoopbackServer {
   }
 
   SoupServer* server = nullptr;
-  std::string state;
   Completer<std::optional<std::string>> settled;
 };
 
@@ -124,10 +117,8 @@ std::string GoogleSignInDesktop::_generateCodeChallenge(const std::string& verif
   return unpadded(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
-std::string GoogleSignInDesktop::_generateState() { return unpadded(secureRandomBytes(32)); }
-
-std::shared_ptr<GoogleSignInDesktop::LoopbackServer> GoogleSignInDesktop::_bind(std::string state) {
-  auto server = std::make_shared<LoopbackServer>(std::move(state));
+std::shared_ptr<GoogleSignInDesktop::LoopbackServer> GoogleSignInDesktop::_bind() {
+  auto server = std::make_shared<LoopbackServer>();
   server->server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server->server, nullptr, &LoopbackServer::onRequest, server.get(),
                           nullptr);
@@ -160,7 +151,7 @@ Task<std::optional<GoogleSignInDesktopResult>> GoogleSignInDesktop::signIn() {
   std::shared_ptr<LoopbackServer> server;
   std::string failure;
   try {
-    server = _bind(_generateState());
+    server = _bind();
     const std::string redirectUri = "http://localhost:" + std::to_string(_port(*server));
     const std::string verifier = _generateCodeVerifier();
     std::string scope;
@@ -170,7 +161,7 @@ Task<std::optional<GoogleSignInDesktopResult>> GoogleSignInDesktop::signIn() {
         "&redirect_uri=" + encodeUriSegment(redirectUri) +
         "&response_type=code&scope=" + encodeUriSegment(scope) +
         "&code_challenge=" + encodeUriSegment(_generateCodeChallenge(verifier)) +
-        "&code_challenge_method=S256&access_type=offline&state=" + encodeUriSegment(server->state);
+        "&code_challenge_method=S256&access_type=offline";
     kGoogleSignInDesktopLog.info("Opening browser for auth...");
     Task<bool> opening = launchUrl(url, LaunchMode::externalApplication);
     const bool opened = co_await opening;

@@ -39,8 +39,6 @@ class GoogleSignInDesktop {
 
   static std::string _generateCodeVerifier();
   static std::string _generateCodeChallenge(const std::string& verifier);
-  // 32 random bytes as base64url: binds the redirect to this run.
-  static std::string _generateState();
 
   std::string clientId;
   std::vector<std::string> scopes{"openid", "email", "profile"};
@@ -48,7 +46,7 @@ class GoogleSignInDesktop {
   // The loopback server of one sign-in (public for tests of the redirect handling).
   class LoopbackServer;
   // Binds 127.0.0.1 on a free port; throws when it cannot.
-  static std::shared_ptr<LoopbackServer> _bind(std::string state);
+  static std::shared_ptr<LoopbackServer> _bind();
   static int _port(const LoopbackServer& server);
   // The code of the first decisive redirect, or nothing on a denial.
   static Task<std::optional<std::string>> _waitForAuthCode(

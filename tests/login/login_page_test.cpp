@@ -47,6 +47,7 @@ TEST_F(LoginPageTest, InputErrorsSendNothingAndFocusTheFieldToFix) {
       {"a@b.c", "secret1", "incorrect_email", "login-email"},
       {"a b@c.de", "secret1", "incorrect_email", "login-email"},
       {"a@b.cd", "12345", "password_must_be_at_least_6_characters_long", nullptr},
+      {"a@b.cd", "äöüäö", "password_must_be_at_least_6_characters_long", nullptr},
   };
   openLogin();
   for (const auto& c : cases) {
@@ -145,6 +146,32 @@ TEST_F(LoginPageTest, TheApprovalTileWantsAValidAddressFirst) {
   EXPECT_FALSE(tester.exists(Key("login-approval-error")));
 }
 
+TEST_F(LoginPageTest, AnAlternativeTileLightsUpWhilePressedOrFocusedOver200Milliseconds) {
+  openLogin();
+  const Key tile("login-approval-button");
+  auto alpha = [&] { return tester.colorOf(tile).value_or(Color{}).a; };
+  const double resting = alpha();
+  ASSERT_GT(resting, 0);
+  tester.pressDown(tile);
+  tester.pump(Duration(100));
+  const double halfway = alpha();
+  tester.pump(Duration(300));
+  const double lit = alpha();
+  EXPECT_GT(lit, halfway);
+  EXPECT_GT(halfway, resting);
+  tester.pressCancel();
+  tester.pump(Duration(300));
+  EXPECT_EQ(alpha(), resting);
+
+  // The keyboard's focus lights it as well.
+  for (int i = 0; i < 12 && alpha() != lit; ++i) {
+    tester.sendKey("Tab");
+    tester.pump(Duration(300));
+  }
+  EXPECT_EQ(alpha(), lit);
+  EXPECT_EQ(topRoute(), kLoginPageRoute);
+}
+
 TEST_F(LoginPageTest, TheQrTileOpensTheQrRoute) {
   openLogin();
   tester.tap(Key("login-qr-button"));
@@ -179,7 +206,7 @@ TEST_F(LoginPageTest, GoogleInTheBrowserSignsInAndClosesThePage) {
   options.validateStatus = acceptEveryStatus;
   options.responseType = ResponseType::Text;
   HttpClient browser(options);
-  Task<HttpResponse> back = browser.get(q["redirect_uri"] + "/?code=the-code&state=" + q["state"]);
+  Task<HttpResponse> back = browser.get(q["redirect_uri"] + "/?code=the-code");
   ASSERT_TRUE(until([&] { return results.back().done(); }));
   ASSERT_TRUE(until([&] { return back.done(); }));
   EXPECT_EQ(bodyOf(backend->requests("/oauth/google/desktop").at(0))["code"], "the-code");

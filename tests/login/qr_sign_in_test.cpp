@@ -234,8 +234,7 @@ TEST_F(QrSignInTest, TvLoginRenewsTheBlocksLinkAfterItsOwnSignInEndedWithoutASes
   open(kLoginPageRoute, MakeLoginPage());
   ASSERT_TRUE(until([&] { return tester.exists(Key("tv-qr-user-code")); }));
   EXPECT_TRUE(tester.exists(Key("tv-qr-sign-in")));
-  EXPECT_EQ(bodyOf(backend->requests("/device-link/start").at(0))["device_name"],
-            ClientIdentity::deviceLabel());
+  EXPECT_EQ(bodyOf(backend->requests("/device-link/start").at(0))["device_name"], "Android TV");
   tester.tap(Key("login-google-button"));
   ASSERT_TRUE(until([&] { return !platform.urls->launched.empty() && starts == 2; }));
   ASSERT_TRUE(until([&] {

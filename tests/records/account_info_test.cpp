@@ -23,10 +23,13 @@ TEST(AccountInfoRecord, AnEmptyObjectGivesTheDefaults) {
   EXPECT_EQ(a.toJson().dump(), R"({"client_id":"","email":"","currency":"","total_credits":""})");
 }
 
-TEST(AccountInfoRecord, ARecordNestedTooDeeplyReadsAsEmpty) {
+TEST(AccountInfoRecord, AMemberNestedTooDeeplyIsLeftOutAndTheRestIsRead) {
   const auto deep = nlohmann::json::parse(R"({"email":"a@b.io","x":)" + std::string(100, '[') +
-                                          std::string(100, ']') + "}");
-  EXPECT_EQ(AccountInfo::fromJson(deep).email, "");
+                                          std::string(100, ']') + R"(,"unavailable_methods":)" +
+                                          std::string(100, '[') + std::string(100, ']') + "}");
+  const AccountInfo read = AccountInfo::fromJson(deep);
+  EXPECT_EQ(read.email, "a@b.io");
+  EXPECT_TRUE(read.unavailableMethods.empty());
   EXPECT_EQ(AccountInfo::fromJson(nlohmann::json::parse(R"({"email":"a@b.io","x":[[[]]]})")).email,
             "a@b.io");
 }

@@ -64,17 +64,16 @@ TEST_F(GoogleSignIn, VerifierAndChallengeFollowS256) {
                     b = GoogleSignInDesktop::_generateCodeVerifier();
   EXPECT_TRUE(urlSafe43(a)) << a;
   EXPECT_TRUE(urlSafe43(GoogleSignInDesktop::_generateCodeChallenge(a)));
-  EXPECT_TRUE(urlSafe43(GoogleSignInDesktop::_generateState()));
   EXPECT_NE(a, b);
 }
 
-TEST_F(GoogleSignIn, OnlyTheRedirectWithItsStateSettlesAndTheFirstWins) {
-  auto server = GoogleSignInDesktop::_bind("S1");
+TEST_F(GoogleSignIn, TheFirstRedirectWithACodeOrAnErrorSettlesAndTheFirstWins) {
+  auto server = GoogleSignInDesktop::_bind();
   const std::string base =
       "http://127.0.0.1:" + std::to_string(GoogleSignInDesktop::_port(*server));
   auto code = GoogleSignInDesktop::_waitForAuthCode(server);
 
-  for (const char* path : {"/", "/favicon.ico?code=x&state=S1", "/?code=x&state=S2", "/?code=x"}) {
+  for (const char* path : {"/", "/favicon.ico", "/?scope=email"}) {
     const auto reply = browse(base + path);
     ASSERT_TRUE(reply) << path;
     EXPECT_EQ(reply->status, 404) << path;
@@ -83,24 +82,24 @@ TEST_F(GoogleSignIn, OnlyTheRedirectWithItsStateSettlesAndTheFirstWins) {
   clock.runUntilIdle();
   EXPECT_FALSE(code.done()) << "still waiting";
 
-  const auto first = browse(base + "/?code=first-code&state=S1");
+  const auto first = browse(base + "/?code=first-code");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 200);
   EXPECT_NE(first->bodyText().find("You can close this window and return to QuelvoVPN."),
             std::string::npos);
   EXPECT_EQ(first->bodyText().find("first-code"), std::string::npos)
       << "the page never repeats the query";
-  const auto second = browse(base + "/?code=second-code&state=S1");
+  const auto second = browse(base + "/?code=second-code");
   ASSERT_TRUE(second);
   EXPECT_EQ(second->status, 200);
   EXPECT_EQ(await(code), std::optional<std::string>("first-code"));
 
   // A denial settles with nothing, even with a code beside the error.
-  auto other = GoogleSignInDesktop::_bind("S3");
+  auto other = GoogleSignInDesktop::_bind();
   auto denied = GoogleSignInDesktop::_waitForAuthCode(other);
   const auto page =
       browse("http://127.0.0.1:" + std::to_string(GoogleSignInDesktop::_port(*other)) +
-             "/?error=access_denied&code=c&state=S3");
+             "/?error=access_denied&code=c");
   ASSERT_TRUE(page);
   EXPECT_NE(page->bodyText().find("Authorization denied."), std::string::npos);
   EXPECT_EQ(await(denied), std::nullopt);
@@ -122,8 +121,9 @@ TEST_F(GoogleSignIn, TheFlowOpensTheBrowserAndAnswersTheCodeWithItsRedirect) {
   EXPECT_EQ(q["code_challenge_method"], "S256");
   EXPECT_EQ(q["access_type"], "offline");
   ASSERT_TRUE(std::regex_match(q["redirect_uri"], std::regex("http://localhost:[0-9]+")));
+  EXPECT_EQ(q.count("state"), 0u) << "the verifier binds the code to this run";
 
-  ASSERT_TRUE(browse(q["redirect_uri"] + "/?code=the-code&state=" + q["state"]));
+  ASSERT_TRUE(browse(q["redirect_uri"] + "/?code=the-code"));
   const auto answer = await(result);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->code, "the-code");

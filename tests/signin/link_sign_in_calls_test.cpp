@@ -163,11 +163,12 @@ TEST_F(LinkSignInCalls, PollAnswersAndTheApprovedSessionIsAdopted) {
   EXPECT_FALSE(MyAPI::auth());
   EXPECT_TRUE(daemonMethods().empty());
 
-  // The token under "token", the refresh token from the cookie.
+  // The token under "token" (a null "access_token" is none), the refresh token from the cookie.
   const std::string access = token("acc-7", "s7");
-  backend->on("POST", "/device-link/poll",
-              FakeResponse::success({{"status", "approved"}, {"token", access}})
-                  .setCookie("refresh_token=R7; Path=/; HttpOnly"));
+  backend->on(
+      "POST", "/device-link/poll",
+      FakeResponse::success({{"status", "approved"}, {"access_token", nullptr}, {"token", access}})
+          .setCookie("refresh_token=R7; Path=/; HttpOnly"));
   auto attempt = MyAPI::beginAuthenticationAttempt();
   EXPECT_EQ(poll(attempt), "approved");
   EXPECT_TRUE(attempt->completed);

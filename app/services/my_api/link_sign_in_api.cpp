@@ -154,8 +154,9 @@ Task<std::string> LinkSignInApi::pollDeviceLink(AuthenticationAttemptPtr attempt
     const auto status = stringMember(*data, "status");
     if (!status) co_return "error";
     if (*status != "approved") co_return *status;
-    auto access = stringMember(*data, "access_token");
-    if (!jsonMember(*data, "access_token")) access = stringMember(*data, "token");
+    const nlohmann::json* named = jsonMember(*data, "access_token");
+    auto access = named != nullptr && !named->is_null() ? stringMember(*data, "access_token")
+                                                        : stringMember(*data, "token");
     if (!access || access->empty()) co_return "error";
     std::optional<std::string> refresh;
     if (const nlohmann::json* given = jsonMember(*data, "refresh_token");

@@ -18,16 +18,20 @@ class PressableState : public quelvo::State<PressableWidget> {
       return true;
     };
     syncNode();
+    focusChanges_ = node_.addListener([this] { reportHighlight(); });
     if (widget().o.autofocus && widget().o.onPressed) node_.requestFocus();
   }
   void didUpdateWidget(const PressableWidget&) override { syncNode(); }
-  void dispose() override { node_.detach(&context()); }
+  void dispose() override {
+    focusChanges_.reset();
+    node_.detach(&context());
+  }
 
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
     bool enabled = static_cast<bool>(o.onPressed);
-    Widget body = o.child;
-    if (pressed_ && enabled) body = Opacity(kPressedOpacity, body);
+    // Always wrapped, so pressing does not change the tree and a child keeps its own state.
+    Widget body = Opacity(pressed_ && enabled ? kPressedOpacity : 1.0, o.child);
     auto press = enabled ? std::function<void()>([this] {
       auto action = widget().o.onPressed;
       if (action) action();
@@ -53,6 +57,13 @@ class PressableState : public quelvo::State<PressableWidget> {
  private:
   void setPressed(bool on) {
     if (pressed_ != on) setState([&] { pressed_ = on; });
+    reportHighlight();
+  }
+  void reportHighlight() {
+    const bool now = pressed_ || node_.hasFocus();
+    if (now == highlighted_) return;
+    highlighted_ = now;
+    if (auto report = widget().o.onHighlightChanged) report(now);
   }
   void syncNode() {
     node_.skipTraversal = !widget().o.focusable || !widget().o.onPressed;
@@ -60,7 +71,9 @@ class PressableState : public quelvo::State<PressableWidget> {
     if (node_.skipTraversal && node_.hasFocus()) node_.unfocus();
   }
   FocusNode node_{"pressable"};
+  Subscription focusChanges_;
   bool pressed_ = false;
+  bool highlighted_ = false;
 };
 
 }  // namespace

@@ -17,6 +17,8 @@ struct PressableOptions {
   std::string tooltip;              // shown while the pointer rests on it
   bool focusable = true;
   bool autofocus = false;
+  // Pressed or holding the focus, on every change (for a child that draws its own highlight).
+  std::function<void(bool)> onHighlightChanged;
   Widget child;
 };
 
