@@ -135,9 +135,13 @@ TEST(SecretScan, NoSecretReachesALogLineOrATelemetryBody) {
                   std::chrono::seconds(30)))
         << readAll(log);
     // The start's calls have been refused with the echoing text by now; give their reports a
-    // moment to be written and sent.
-    pollUntil([&] { return !backend->requests("POST", "/events").empty(); },
-              std::chrono::seconds(5));
+    // moment to be written and sent, and the session its refresh (either may come first).
+    pollUntil(
+        [&] {
+          return !backend->requests("POST", "/events").empty() &&
+                 !backend->requests("POST", "/refresh-token").empty();
+        },
+        std::chrono::seconds(10));
   }
   const std::string desktopLog = readAll(log);
   leaks.clear();
