@@ -1,13 +1,14 @@
 // Sharing a VPN: the demo account invites with a link (printed at start) that the second account
-// can preview and claim; the claim adds the demo's first service to the second account as a guest
-// service with a per-service speed limit. The kinds account's guest service (share 41) carries an
-// owner's cap. The demo also shares Amsterdam with a friend (share 78, a guest-wide cap, two
-// devices) and has an e-mailed invitation open. Plus the owner's lists, revoking, leaving, speed
-// limits and the protocol lock.
+// can preview and claim; the invitation is for the whole account, so the claim adds every service
+// the preview lists to the second account as a guest service with a per-service speed limit. The
+// kinds account's guest service (share 41) carries an owner's cap. The demo also shares Amsterdam
+// with a friend (share 78, a guest-wide cap, two devices) and has an e-mailed invitation open. Plus
+// the owner's lists, revoking, leaving, speed limits and the protocol lock.
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "seed.h"
 #include "sim_external.h"
@@ -40,8 +41,8 @@ constexpr int kMailedInviteId = 502;
 
 struct SimShares {
   std::mutex lock;
-  std::string claimedBy;       // e-mail, empty while pending
-  std::string guestServiceId;  // the service the claim added
+  std::string claimedBy;                     // e-mail, empty while pending
+  std::vector<std::string> guestServiceIds;  // the services the claim added
   bool inviteRevoked = false;
   std::set<std::string> left;  // "<email>/<share id>"
   json guestLimit = {{"mode", "limit"}, {"download_kbps", 2500}, {"upload_kbps", 1000}};
@@ -78,22 +79,33 @@ json routesSharesSummaries(const json& services) {
   return out;
 }
 
+// The services the demo's account invitation shares: its own, not the company's work VPN nor
+// one shared with it.
 json demoServices(quelvo::sim::SimWorld& world) {
+  json own = json::array();
   const auto demo = world.account(quelvo::sim::kDemoEmail);
-  return demo ? demo->services : json::array();
+  if (!demo || !demo->services.is_array()) return own;
+  for (const json& s : demo->services) {
+    const std::string access = s.is_object() ? s.value("access", std::string()) : std::string();
+    if (access != "corporate" && access != "guest") own.push_back(s);
+  }
+  return own;
 }
 
-// The demo's first service as the claiming account sees it.
-json guestService(quelvo::sim::SimWorld& world) {
-  json services = demoServices(world);
-  if (!services.is_array() || services.empty()) return json();
-  json s = services.front();
-  s["id"] = "sg-" + s.value("id", std::string("1"));
-  s["access"] = "guest";
-  s["shared_by"] = "demo";
-  s["share_id"] = kClaimedShareId;
-  s["label"] = "";
-  return s;
+// The demo's services as the claiming account sees them: all that the preview lists.
+json guestServices(quelvo::sim::SimWorld& world) {
+  json out = json::array();
+  const json services = demoServices(world);
+  if (!services.is_array()) return out;
+  for (json s : services) {
+    s["id"] = "sg-" + s.value("id", std::string("1"));
+    s["access"] = "guest";
+    s["shared_by"] = "demo";
+    s["share_id"] = kClaimedShareId;
+    s["label"] = "";
+    out.push_back(std::move(s));
+  }
+  return out;
 }
 
 std::optional<std::string> routesSharesToken(const FakeRequest& request) {
@@ -141,11 +153,13 @@ json incomingOf(const SimAccount& account) {
                          {"speed_limit", {{"download_kbps", 2500}, {"upload_kbps", 1000}}}}}}});
   }
   if (s.claimedBy == account.email) {
-    shares.push_back(
-        {{"id", kClaimedShareId},
-         {"scope", "account"},
-         {"owner_email_masked", routesSharesMasked(quelvo::sim::kDemoEmail)},
-         {"speed_limits", {{{"service_id", s.guestServiceId}, {"speed_limit", s.guestLimit}}}}});
+    json limits = json::array();
+    for (const auto& id : s.guestServiceIds)
+      limits.push_back({{"service_id", id}, {"speed_limit", s.guestLimit}});
+    shares.push_back({{"id", kClaimedShareId},
+                      {"scope", "account"},
+                      {"owner_email_masked", routesSharesMasked(quelvo::sim::kDemoEmail)},
+                      {"speed_limits", limits}});
   }
   return shares;
 }
@@ -272,14 +286,15 @@ QUELVO_SIM_ROUTES(shares) {
       "POST", "/shares/claim",
       sim.signedIn([&world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         if (auto refused = inviteRefusal(routesSharesToken(r), a)) return *refused;
-        json guest = guestService(world);
+        const json guests = guestServices(world);
         json ids = json::array();
         {
           std::lock_guard<std::mutex> guard(simShares().lock);
           simShares().claimedBy = a.email;
-          if (guest.is_object()) simShares().guestServiceId = guest["id"];
+          simShares().guestServiceIds.clear();
+          for (const json& guest : guests) simShares().guestServiceIds.push_back(guest["id"]);
         }
-        if (guest.is_object()) {
+        for (const json& guest : guests) {
           ids.push_back(guest["id"]);
           world.addService(a.email, guest);
         }
@@ -319,7 +334,8 @@ QUELVO_SIM_ROUTES(shares) {
   sim.backend.on(
       "DELETE", "/shares/{id}",
       sim.signedIn([&world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
-        std::string guest, service;
+        std::string guest;
+        std::vector<std::string> services;
         {
           auto& s = simShares();
           std::lock_guard<std::mutex> guard(s.lock);
@@ -332,11 +348,11 @@ QUELVO_SIM_ROUTES(shares) {
               r.pathParam("id") != std::to_string(kClaimedShareId) || s.claimedBy.empty())
             return FakeResponse::refusal(404, "Share not found");
           guest = s.claimedBy;
-          service = s.guestServiceId;
+          services = s.guestServiceIds;
           s.claimedBy.clear();
           s.inviteRevoked = true;
         }
-        world.removeService(guest, service);
+        for (const auto& service : services) world.removeService(guest, service);
         return FakeResponse::success({{"rekey_recommended", true}});
       }));
   sim.backend.on(
@@ -344,11 +360,11 @@ QUELVO_SIM_ROUTES(shares) {
       sim.signedIn([&world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         const std::string id = r.pathParam("id").value_or("");
         auto& s = simShares();
-        std::string service = "k-guest";
+        std::vector<std::string> services{"k-guest"};
         {
           std::lock_guard<std::mutex> guard(s.lock);
           if (id == std::to_string(kClaimedShareId) && s.claimedBy == a.email) {
-            service = s.guestServiceId;
+            services = s.guestServiceIds;
             s.claimedBy.clear();
           } else if (id == std::to_string(kKindsShareId) && a.email == quelvo::sim::kKindsEmail &&
                      !s.left.count(a.email + "/41")) {
@@ -357,7 +373,7 @@ QUELVO_SIM_ROUTES(shares) {
             return FakeResponse::refusal(404, "Share not found");
           }
         }
-        world.removeService(a.email, service);
+        for (const auto& service : services) world.removeService(a.email, service);
         return FakeResponse::success();
       }));
   sim.backend.on("GET", "/shares/{id}/speed-limit",
