@@ -482,5 +482,95 @@ TEST_F(LinkSignInProgram, TurningTheKillSwitchOnWhileOffConnects) {
   EXPECT_TRUE(app_->running());
 }
 
+// The program with a desktop keyring on its session bus, which keeps a pending connect link.
+class KeyringProgram : public LinkSignInProgram {
+ protected:
+  void SetUp() override {
+    if (!startBus()) return;
+    const std::string dir = bus_->directory();
+    // An empty line is the empty login password: the login keyring is made and unlocked with it.
+    keyring_ = std::make_unique<desktop_session::ChildProcess>(
+        std::vector<std::string>{"/bin/sh", "-c",
+                                 "echo | exec gnome-keyring-daemon --foreground --unlock "
+                                 "--components=secrets --control-directory \"$0\" >/dev/null "
+                                 "2>&1",
+                                 dir},
+        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
+                                           {"HOME", dir},
+                                           {"XDG_DATA_HOME", dir + "/data"}});
+    if (!testing::nameOwned(bus_->address(), "org.freedesktop.secrets", 10s))
+      GTEST_SKIP() << "gnome-keyring-daemon did not start";
+    sim_ = std::make_unique<testing::SimulatorProcess>(true);
+    startProgram(*sim_, {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"});
+  }
+  void TearDown() override {
+    LinkSignInProgram::TearDown();
+    keyring_.reset();
+  }
+  std::unique_ptr<desktop_session::ChildProcess> keyring_;
+};
+
+// The simulator's connect link opened twice by a second start: the first add claims the server,
+// the second says it is already there, and the location list holds it once.
+TEST_F(KeyringProgram, TheSameConnectLinkAddsItsServerOnce) {
+  if (testing::kUnderAddressSanitizer)
+    GTEST_SKIP() << "a long road in a real window: walked in the ci tree (tests/ci_walks.txt)";
+  signInDemo("demo_home_before_connect_link_program.png");
+  if (HasFatalFailure()) return;
+  // The link the simulator prints at start, for its server 203.0.113.77.
+  const std::string host = "203.0.113.77";
+  const std::string payload =
+      nlohmann::json{
+          {"version", 1}, {"provider", "justhost"},        {"port", 9444},
+          {"host", host}, {"token", std::string(43, 'T')}, {"sha256", std::string(64, 'a')}}
+          .dump();
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(payload.data()), payload.size());
+  std::string fragment = encoded;
+  g_free(encoded);
+  std::replace(fragment.begin(), fragment.end(), '+', '-');
+  std::replace(fragment.begin(), fragment.end(), '/', '_');
+  fragment.erase(std::find(fragment.begin(), fragment.end(), '='), fragment.end());
+  const std::string link = "quelvoconnect://connect#" + fragment;
+  const std::string add = tr("external_server_add");
+  const auto openLink = [&] {
+    desktop_session::ChildProcess second({program(), link}, env_);
+    EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0));
+    return waitFor(named(add), 20s).has_value();
+  };
+  // The rows of the location list that name the server.
+  const auto listed = [&] {
+    EXPECT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
+    waitFor([&](const std::string& n) { return n.find(host) != std::string::npos; }, 20s);
+    const auto now = names();
+    const auto count = std::count_if(now.begin(), now.end(), [&](const std::string& n) {
+      return n.find(host) != std::string::npos;
+    });
+    EXPECT_TRUE(pressUntil(tr("vpn_sheet_handle_close"), tr("vpn_sheet_handle_open"))) << lastTree_;
+    return count;
+  };
+
+  ASSERT_TRUE(openLink()) << lastTree_ << desktopLog().substr(0, 3000);
+  // One press: the page closes once the server is claimed.
+  names(add);
+  ASSERT_TRUE(desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        return std::find(now.begin(), now.end(), add) == now.end() &&
+               std::find(now.begin(), now.end(), tr("settings")) != now.end();
+      },
+      30s))
+      << lastTree_;
+  const auto once = listed();
+  EXPECT_GE(once, 1) << lastTree_;
+
+  ASSERT_TRUE(openLink()) << lastTree_;
+  names(add);
+  EXPECT_TRUE(waitFor(named(tr("external_server_already_added")), 20s)) << lastTree_;
+  shoot("connect_link_already_added_program.png");
+  ASSERT_TRUE(pressUntil(tr("back"), tr("settings"))) << lastTree_;
+  EXPECT_EQ(listed(), once) << lastTree_;
+  EXPECT_TRUE(app_->running());
+}
+
 }  // namespace
 }  // namespace quelvo
