@@ -300,6 +300,19 @@ TEST_F(LinkSignInProgram, TheExpiredFreeAccountsProblemCardSaysItsPeriodIsOver) 
   shoot("free_expired_card_program.png");
 }
 
+// The split account's entry routes through the premium protocol only: its connect enrols the
+// device and the tunnel comes up, home says so, and no configuration is reported missing.
+TEST_F(LinkSignInProgram, TheSplitAccountConnectsThroughItsPremiumProtocol) {
+  signInAs("split@quelvovpn.test", "split_home_program.png");
+  if (HasFatalFailure()) return;
+  names(tr("tv_connect"));
+  ASSERT_TRUE(waitFor(named("VPN ON"), 40s)) << lastTree_ << desktopLog().substr(0, 4000);
+  shoot("split_connected_program.png");
+  EXPECT_EQ(desktopLog().find("protocol_configuration_unavailable"), std::string::npos)
+      << desktopLog().substr(0, 4000);
+  EXPECT_TRUE(app_->running());
+}
+
 // The expired free account, which holds no subscription, asks for a shared server: no slot is
 // offered, and the checkout is the shared one, at the shared price of the place it picked.
 TEST_F(LinkSignInProgram, AnAccountWithoutASubscriptionGetsTheSharedCheckoutForASharedServer) {
