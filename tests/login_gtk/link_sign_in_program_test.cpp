@@ -359,6 +359,24 @@ TEST_F(LinkSignInProgram, TheExpiredFreeAccountsProblemCardSaysItsPeriodIsOver) 
   shoot("free_expired_card_program.png");
 }
 
+// The split account's entry routes through the premium protocol only: its connect enrols the
+// device and the tunnel comes up, home says so, and no configuration is reported missing. Up, its
+// block rule stops an ad host (the simulator's daemon does so every 30 s): home names the site.
+TEST_F(LinkSignInProgram, TheSplitAccountConnectsThroughItsPremiumProtocol) {
+  signInAs("split@quelvovpn.test", "split_home_program.png");
+  if (HasFatalFailure()) return;
+  names(tr("tv_connect"));
+  ASSERT_TRUE(waitFor(named("VPN ON"), 40s)) << lastTree_ << desktopLog().substr(0, 4000);
+  shoot("split_connected_program.png");
+  EXPECT_EQ(desktopLog().find("protocol_configuration_unavailable"), std::string::npos)
+      << desktopLog().substr(0, 4000);
+  const auto blocked = waitFor(
+      [](const std::string& n) { return n.find("ads.example.com") != std::string::npos; }, 90s);
+  EXPECT_TRUE(blocked) << lastTree_ << desktopLog().substr(0, 4000);
+  shoot("split_blocked_site_program.png");
+  EXPECT_TRUE(app_->running());
+}
+
 // The expired free account, which holds no subscription, asks for a shared server: no slot is
 // offered, and the checkout is the shared one, at the shared price of the place it picked.
 TEST_F(LinkSignInProgram, AnAccountWithoutASubscriptionGetsTheSharedCheckoutForASharedServer) {

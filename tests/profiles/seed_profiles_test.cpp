@@ -20,8 +20,8 @@ TEST(SeedProfiles, EverySeededServiceConnects) {
   size_t services = 0;
   for (const auto& account : accounts) {
     // That account shows every kind of service in the home list; the shared, free, company and
-    // split ones need the premium protocol, which the simulated daemon lacks. So does the split
-    // account's entry. The busy account's second server is still being set up: no protocol yet.
+    // split ones connect through the premium protocol only, and so does the split account's entry
+    // (checked below). The busy account's second server is still being set up: no protocol yet.
     if (account.email == sim::kKindsEmail || account.email == sim::kSplitEmail ||
         account.email == sim::kBusyEmail)
       continue;
@@ -40,6 +40,22 @@ TEST(SeedProfiles, EverySeededServiceConnects) {
     }
   }
   EXPECT_GT(services, 0u);
+}
+
+// Split routing connects through the premium protocol alone: the split account's entry must carry
+// its enrolment descriptor, or its connect ends on a missing configuration.
+TEST(SeedProfiles, TheSplitEntryCarriesThePremiumEnrolmentDescriptor) {
+  sim::SimWorld world;
+  sim::seedWorld(world);
+  const auto account = world.account(sim::kSplitEmail);
+  ASSERT_TRUE(account);
+  ASSERT_FALSE(account->services.empty());
+  const ActiveService entry = ActiveService::fromJson(account->services[0]);
+  ASSERT_TRUE(entry.splitTunneling);
+  const auto profile = VPNProtocolFactory::getConfigForService(entry, T::quelvoKestrix);
+  ASSERT_TRUE(profile);
+  EXPECT_TRUE(VPNProtocolFactory::isValidConfigForProtocol(T::quelvoKestrix, *profile));
+  EXPECT_TRUE(entry.enrollmentRequired());
 }
 
 }  // namespace

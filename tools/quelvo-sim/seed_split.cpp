@@ -2,10 +2,23 @@
 // through the entry 1485 now) and its configuration still sends a rule to 1499, a service the
 // account no longer holds. Its last rule blocks a few ad hosts. The entry also offers the premium
 // protocol, whose tunnel hands the blocked-site history to the client; its numeric client id is
-// what the daemon binds that custody to.
+// what the daemon binds that custody to. Its premium protocol carries the enrolment descriptor,
+// since split routing connects through that protocol only.
+#include <glib.h>
+
 #include "seed.h"
 
 namespace quelvo::sim {
+namespace {
+
+std::string base64(const std::string& text) {
+  gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+  std::string out = b;
+  g_free(b);
+  return out;
+}
+
+}  // namespace
 
 nlohmann::json seedSplitConfig() {
   using nlohmann::json;
@@ -47,7 +60,13 @@ void seedSplitAccount(SimWorld& world) {
   if (entry["protocols"].is_array())
     entry["protocols"].push_back({{"id", "quelvo-kestrix"},
                                   {"name", "QuelvoVPN KESTRIX"},
-                                  {"client_protocol", "quelvo-kestrix"}});
+                                  {"client_protocol", "quelvo-kestrix"},
+                                  {"artefacts",
+                                   {{"config_json", base64(nlohmann::json{
+                                                        {"protocol", "quelvo-kestrix"},
+                                                        {"profile_schema_version", 1},
+                                                        {"enrollment_required",
+                                                         true}}.dump())}}}});
   exit["split_exit"] = {{"state", "down"}, {"entry", "1485"}, {"via", "1485"}};
   nlohmann::json info = demo->info;
   if (info.is_object()) {
