@@ -61,7 +61,6 @@
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/notifications/push_target.h"
 #include "services/notifications/vpn_open_action.h"
-#include "services/past_due/past_due_sheet_options.h"
 #include "services/prefs/prefs_startup_seams.h"
 #include "services/quality/app_start_timing.h"
 #include "services/quality/dns_failure_reporter.h"
@@ -77,7 +76,6 @@
 #include "services/update/updater_startup_seams.h"
 #include "services/vpn_diagnostics/vpn_diagnostics.h"
 #include "widgets/announcements/push_open.h"
-#include "widgets/checkout/past_due_payment_sheet.h"
 #include "widgets/home/status/vpn_permission_actions.h"
 #include "widgets/home/status/vpn_status_design.h"
 #include "widgets/split/shared_split_notice.h"
@@ -129,7 +127,6 @@ void installNeighbours() {
   };
   installRecurringSubscriptionNeighbours();
   installServiceHistoryNeighbours();
-  pastDueSheetBuilder() = MakePastDuePaymentSheet;
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();

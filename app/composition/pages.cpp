@@ -16,11 +16,13 @@
 #include "features/pair_entry/entry_choice_page.h"
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
+#include "pages/change_ip_pick_dialog.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/connection_check_page.h"
 #include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/gifts/gift_wiring.h"
 #include "pages/home/view/trial_welcome.h"
+#include "pages/past_due_sheet.h"
 #include "pages/payment_history/oskel_transactions_page.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
@@ -52,6 +54,8 @@ void installPages(PageRegistry& pages) {
   installAutofixPages(pages);
   installGiftPages(pages);
   installRecurringSubscriptionPages(pages);
+  installPastDuePages(pages);
+  installChangeIpPickPages(pages);
   installServiceHistoryPages(pages);
   installFreeVpnPages(pages);
   installPaymentHistoryPages(pages);

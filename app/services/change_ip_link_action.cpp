@@ -10,33 +10,11 @@
 #include "services/notifications/notification_seams.h"
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
-#include "widgets/basic.h"
-#include "widgets/controls.h"
-#include "widgets/dialog.h"
+#include "utils/page_registry.h"
 #include "widgets/navigator.h"
-#include "widgets/text.h"
 
 namespace quelvo {
 namespace {
-
-Widget changeIpPickDialog(BuildContext& context, const std::vector<std::string>& labels) {
-  NavigatorState* nav = navigatorOf(context);
-  Widgets options;
-  for (size_t i = 0; i < labels.size(); ++i) {
-    options.push_back(TextButton({.key = Key("change-ip-pick-" + std::to_string(i)),
-                                  .label = labels[i],
-                                  .onPressed =
-                                      [nav, i] {
-                                        if (nav) nav->pop(std::any(i));
-                                      },
-                                  .expand = true}));
-  }
-  return AlertDialog(
-      {.key = Key("change-ip-pick-dialog"),
-       .title = tr("change_ip_pick_service"),
-       .content = Column(std::move(options), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                              .mainAxisSize = MainAxisSize::min})});
-}
 
 Task<bool> enqueueChangeIpThrough(std::string id) {
   auto enqueuing = startupSeams().enqueueChangeIp(std::move(id));
@@ -80,11 +58,8 @@ Task<bool> openChangeIpFromLink(std::string target) {
   }
   NavigatorState* root = navigatorOfKey(oskelNavigatorKey());
   if (root == nullptr || !root->mounted()) co_return false;
-  const std::vector<std::string> labels = changeIpPickLabels(services);
-  DialogOptions dialog;
-  dialog.name = "change-ip-pick-dialog";
-  dialog.builder = [labels](BuildContext& c) { return changeIpPickDialog(c, labels); };
-  auto asking = showDialog<size_t>(root->context(), std::move(dialog));
+  auto asking = resultAs<size_t>(pages().openOn(
+      *root, kChangeIpPickDialogRoute, ChangeIpPickArgs{.labels = changeIpPickLabels(services)}));
   const std::optional<size_t> picked = co_await asking;
   if (!picked || *picked >= services.size()) co_return true;
   auto enqueuing = enqueueChangeIpThrough(services[*picked]->id);

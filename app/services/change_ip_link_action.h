@@ -13,6 +13,12 @@ namespace quelvo {
 // (signed out, no services, no root view), so the caller may open the link elsewhere.
 Task<bool> openChangeIpFromLink(std::string target);
 
+// The dialog that asks which service, opened by route; it answers the picked row's index.
+inline constexpr const char* kChangeIpPickDialogRoute = "change-ip-pick-dialog";
+struct ChangeIpPickArgs {
+  std::vector<std::string> labels;
+};
+
 // The choice's row of each service: "place, city · tag · IPv4", those present.
 std::vector<std::string> changeIpPickLabels(const ActiveServiceList& services);
 

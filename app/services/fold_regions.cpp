@@ -2,19 +2,8 @@
 
 #include <algorithm>
 
-#include "widgets/builders.h"
-
 namespace quelvo {
 namespace {
-
-class FoldAwareMediaQueryState;
-
-// Passes its child the media data with the fold snapshot applied (unchanged while it is empty).
-class FoldAwareMediaQueryWidget
-    : public StatefulOf<FoldAwareMediaQueryWidget, FoldAwareMediaQueryState> {
- public:
-  Widget child;
-};
 
 struct FoldState {
   ValueNotifier<FoldSnapshot> current{FoldSnapshot{}};
@@ -25,25 +14,6 @@ std::unique_ptr<FoldState>& st() {
   return s;
 }
 
-class FoldAwareMediaQueryState : public State<FoldAwareMediaQueryWidget> {
- public:
-  void initState() override {
-    sub_ = FoldRegions::current().addListener([this] { setState(); });
-  }
-  void dispose() override { sub_.reset(); }
-  Widget build(BuildContext& context) override {
-    const auto& snapshot = FoldRegions::current().value();
-    if (snapshot.empty()) return widget().child;
-    FoldMediaData data{.media = mediaOf(context), .displayFeatures = {}};
-    if (auto* own = context.lookup<InheritedData<std::vector<DisplayFeature>>>())
-      data.displayFeatures = own->data;
-    auto folded = applyFoldSnapshot(data, snapshot);
-    return Provide(folded.media, Provide(folded.displayFeatures, widget().child));
-  }
-
- private:
-  Subscription sub_;
-};
 }  // namespace
 
 ValueNotifier<FoldSnapshot>& FoldRegions::current() { return st()->current; }
@@ -85,12 +55,6 @@ std::optional<Rect> horizontalFoldOf(const std::vector<DisplayFeature>& features
     if (mid > size.height / 3 && mid < 2 * size.height / 3) return f.bounds;
   }
   return std::nullopt;
-}
-
-Widget FoldAwareMediaQuery(Widget child) {
-  auto w = std::make_shared<FoldAwareMediaQueryWidget>();
-  w->child = std::move(child);
-  return w;
 }
 
 }  // namespace quelvo

@@ -47,6 +47,4 @@ FoldMediaData applyFoldSnapshot(const FoldMediaData& data, const FoldSnapshot& s
 std::vector<DisplayFeature> foldDisplayFeatures(const FoldSnapshot& snapshot);
 std::optional<Rect> horizontalFoldOf(const std::vector<DisplayFeature>& features, Size size);
 
-Widget FoldAwareMediaQuery(Widget child);
-
 }  // namespace quelvo

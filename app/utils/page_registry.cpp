@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "utils/my_navigator.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/dialog.h"
 
 namespace quelvo {
 namespace {
@@ -11,17 +12,28 @@ constexpr Logger kLog("PageRegistry");
 
 Task<std::any> nothingOpened() { co_return std::any(); }
 
-Task<std::any> registrySheet(BuildContext& context, std::string_view route, Widget page) {
+}  // namespace
+
+Task<std::any> PageRegistry::modal(BuildContext& context, std::string_view route, Widget page,
+                                   PageTransition transition) const {
+  const Entry* entry = find(route);
+  const std::optional<Color> barrier = entry ? entry->barrier : std::nullopt;
+  if (transition == PageTransition::dialog) {
+    DialogOptions options;
+    options.builder = [page](BuildContext&) { return page; };
+    options.name = std::string(route);
+    options.barrierColor = barrier;
+    return showDialogRaw(context, std::move(options));
+  }
   BottomSheetOptions options;
   options.builder = [page](BuildContext&) { return page; };
   options.name = std::string(route);
   options.style.scrollControlled = true;
   options.style.showDragHandle = false;
   options.style.background = Color::argb(0x00000000);
+  options.barrierColor = barrier;
   return showModalBottomSheetRaw(context, std::move(options));
 }
-
-}  // namespace
 
 void PageRegistry::put(std::string route, std::type_index args, PageTransition transition,
                        std::function<Widget(const void*)> build, std::function<Widget()> plain) {
@@ -38,6 +50,10 @@ const PageRegistry::Entry* PageRegistry::find(std::string_view route) const {
   auto it = entries_.find(route);
   if (it != entries_.end() && !it->second.of.empty()) it = entries_.find(it->second.of);
   return it == entries_.end() || !it->second.of.empty() ? nullptr : &it->second;
+}
+
+void PageRegistry::barrier(std::string_view route, Color color) {
+  if (auto it = entries_.find(route); it != entries_.end()) it->second.barrier = color;
 }
 
 void PageRegistry::remove(std::string_view route) {
@@ -83,7 +99,8 @@ Task<std::any> PageRegistry::push(BuildContext& context, std::string_view route,
   if (!opens(route, page)) return nothingOpened();
   switch (transition) {
     case PageTransition::sheet:
-      return registrySheet(context, route, std::move(page));
+    case PageTransition::dialog:
+      return modal(context, route, std::move(page), transition);
     case PageTransition::opacity:
       return MyNavigator::pushToOpacityRaw(context, std::string(route), std::move(page));
     case PageTransition::atOnce:
@@ -101,7 +118,8 @@ Task<std::any> PageRegistry::pushOn(NavigatorState& navigator, std::string_view 
   if (!opens(route, page)) return nothingOpened();
   switch (transition) {
     case PageTransition::sheet:
-      return registrySheet(navigator.context(), route, std::move(page));
+    case PageTransition::dialog:
+      return modal(navigator.context(), route, std::move(page), transition);
     case PageTransition::opacity:
       return MyNavigator::pushToOpacityRaw(navigator.context(), std::string(route),
                                            std::move(page));

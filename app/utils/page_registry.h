@@ -17,6 +17,7 @@
 
 #include "foundation/task.h"
 #include "widgets/element.h"
+#include "widgets/geometry.h"
 #include "widgets/navigator.h"
 #include "widgets/widget.h"
 
@@ -26,9 +27,10 @@ namespace quelvo {
 struct NoPageArgs {};
 
 // How a page comes in: a slide from the right, a fade over the blurred page below, at once (the
-// trial's full-screen steps), or as a sheet from the bottom edge that is as tall as it needs, over
-// no backdrop of its own (the page draws its sheet and handle).
-enum class PageTransition { right, opacity, atOnce, sheet };
+// trial's full-screen steps), as a sheet from the bottom edge that is as tall as it needs, over
+// no backdrop of its own (the page draws its sheet and handle), or as a dialog over a barrier
+// that a tap outside dismisses (the page draws its card).
+enum class PageTransition { right, opacity, atOnce, sheet, dialog };
 
 class PageRegistry {
  public:
@@ -65,6 +67,8 @@ class PageRegistry {
   // The route opens the page of `of`, with its arguments and transition, under its own name; it
   // has a page while `of` has one.
   void alias(std::string route, std::string of);
+  // The barrier a sheet or dialog of the route comes up over, instead of the usual one.
+  void barrier(std::string_view route, Color color);
   void remove(std::string_view route);
   bool has(std::string_view route) const;
   std::vector<std::string> routes() const;
@@ -106,6 +110,7 @@ class PageRegistry {
     std::function<Widget()> plain;  // with default arguments, when they have defaults
     std::string of;                 // an alias's route
     std::function<PageTransition(const void*)> transitionFor;  // by the page's own arguments
+    std::optional<Color> barrier;
   };
   const Entry* find(std::string_view route) const;
   void put(std::string route, std::type_index args, PageTransition transition,
@@ -116,6 +121,8 @@ class PageRegistry {
                               const void* value) const;
   Task<std::any> push(BuildContext& context, std::string_view route, Widget page,
                       PageTransition transition) const;
+  Task<std::any> modal(BuildContext& context, std::string_view route, Widget page,
+                       PageTransition transition) const;
   Task<std::any> pushOn(NavigatorState& navigator, std::string_view route, Widget page,
                         PageTransition transition, std::weak_ptr<Route>* pushed) const;
 

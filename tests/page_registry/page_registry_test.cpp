@@ -54,7 +54,8 @@ TEST_F(PageRegistryTest, APageComesInWithTheTransitionItIsRegisteredWith) {
   for (const Case& c : {Case{PageTransition::right, RouteKind::slide, false},
                         Case{PageTransition::opacity, RouteKind::fade, true},
                         Case{PageTransition::atOnce, RouteKind::page, false},
-                        Case{PageTransition::sheet, RouteKind::bottomSheet, false}}) {
+                        Case{PageTransition::sheet, RouteKind::bottomSheet, false},
+                        Case{PageTransition::dialog, RouteKind::dialog, false}}) {
     pages().add(
         kStubRoute, [] { return Widget(SizedBox({.key = Key("stub"), .width = 1, .height = 1})); },
         c.transition);
@@ -70,6 +71,27 @@ TEST_F(PageRegistryTest, APageComesInWithTheTransitionItIsRegisteredWith) {
       settle();
       ASSERT_TRUE(opened.done());
       EXPECT_EQ(std::any_cast<int>(opened.get()), 7);
+    }
+  }
+}
+
+TEST_F(PageRegistryTest, ASheetOrDialogComesUpOverTheBarrierItsRouteNames) {
+  const Color usual = Route(RouteSettings{}, RouteKind::dialog, nullptr).barrierColor;
+  const Color dark = Color::argb(0x9E000000);
+  for (PageTransition transition : {PageTransition::sheet, PageTransition::dialog}) {
+    for (bool own : {false, true}) {
+      pages().add(
+          kStubRoute,
+          [] { return Widget(SizedBox({.key = Key("stub"), .width = 1, .height = 1})); },
+          transition);
+      if (own) pages().barrier(kStubRoute, dark);
+      Task<std::any> opened = pages().open(*home, kStubRoute);
+      settle();
+      ASSERT_EQ(topRoute(), kStubRoute);
+      EXPECT_EQ(navigatorOf(*home)->current()->barrierColor, own ? dark : usual);
+      navigatorOf(*home)->pop();
+      settle();
+      ASSERT_TRUE(opened.done());
     }
   }
 }

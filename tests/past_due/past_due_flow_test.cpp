@@ -8,17 +8,21 @@
 #include <nlohmann/json.hpp>
 
 #include "fake/fake_platform.h"
+#include "localization/translations.h"
 #include "records/account_calls_fixture.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/past_due/past_due_dismissals.h"
 #include "services/prefs/prefs.h"
 #include "testing/widget_tester.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/checkout/past_due_payment_sheet.h"
 #include "widgets/navigator.h"
+#include "widgets/route.h"
 #include "widgets/snack_bar.h"
+#include "widgets/text.h"
 
 namespace quelvo::testing {
 namespace {
@@ -49,7 +53,6 @@ class PastDueFlowTest : public AccountCallsTest {
     Prefs::resetForTest();
     PastDueFlow::resetForTest();
     PastDueDismissals::resetForTest();
-    pastDueSheetBuilder() = MakePastDuePaymentSheet;
     backend->on("GET", kPastDueListPath, [this](const fakes::FakeRequest&) {
       std::lock_guard lock(mutex);
       return fakes::FakeResponse::success({{"subscriptions", subscriptions}});
@@ -70,6 +73,7 @@ class PastDueFlowTest : public AccountCallsTest {
   void TearDown() override {
     tester->pumpWidget(SizedBox(0, 0));
     tester.reset();
+    PageRegistry::resetForTest();
     PastDueFlow::resetForTest();
     PastDueDismissals::resetForTest();
     AccountCallsTest::TearDown();
@@ -121,6 +125,45 @@ class PastDueFlowTest : public AccountCallsTest {
   std::mutex mutex;
   json subscriptions = json::array({pastDueFlowSubscription()});
 };
+
+TEST_F(PastDueFlowTest, TheSheetOpensByItsRouteWithItsTextsButtonsAndBarrier) {
+  auto shownSheet = run(services({"10"}));
+  ASSERT_TRUE(sheetUp());
+  const Route* route = rootNavigator()->current();
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->settings().name, kPastDueSheetRoute);
+  EXPECT_EQ(route->barrierColor, Color::argb(0x9E000000));
+  for (const char* key : {"pastdue_title", "pastdue_rebind", "pastdue_pay_once", "pastdue_later"})
+    EXPECT_TRUE(tester->exists(byText(tr(key)))) << key;
+  EXPECT_TRUE(tester->exists(byText("4.99", true)));
+  for (const char* key : {"pastdue-close", "pastdue-rebind", "pastdue-pay-once", "pastdue-later"})
+    EXPECT_TRUE(shown(key)) << key;
+  tester->tap(byKey(Key("pastdue-later")));
+  ASSERT_TRUE(ended(shownSheet));
+  tester->pumpAndSettle();
+  ASSERT_FALSE(shown("pastdue-sheet"));
+
+  // Whatever the route holds is what comes up, and its answer is the flow's.
+  pages().add<PastDueSheetArgs>(
+      kPastDueSheetRoute,
+      [](const PastDueSheetArgs& args) {
+        return Text(args.sheet.priceLine, {.key = Key("pastdue-stand-in")});
+      },
+      PageTransition::sheet);
+  PastDueFlow::resetForTest();
+  PastDueDismissals::resetForTest();
+  Prefs::resetForTest();
+  auto standIn = run(services({"10"}));
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    tester->pump();
+    return shown("pastdue-stand-in");
+  }));
+  EXPECT_FALSE(shown("pastdue-sheet"));
+  rootNavigator()->pop(
+      std::any(PastDueSheetAnswer{.choice = PastDueChoice::later, .via = "close"}));
+  ASSERT_TRUE(ended(standIn));
+  EXPECT_EQ(PastDueFlow::_state().lastDismissedVia, std::optional<std::string>("close"));
+}
 
 TEST_F(PastDueFlowTest, TheSheetShowsOncePerOwnerEvenWhenNothingWasPaid) {
   auto first = run(services({"10"}));

@@ -5,6 +5,7 @@
 #include "change_ip_fixture.h"
 #include "localization/translations.h"
 #include "services/change_ip_link_action.h"
+#include "widgets/route.h"
 
 namespace quelvo::testing {
 namespace {
@@ -108,8 +109,14 @@ TEST_F(ChangeIpTest, AutoWithSeveralServicesAsksAndAClosedChoiceQueuesNothing) {
       {busyServiceJson("41"), busyServiceJson("42", {{"label", "Work"}, {"ipv4", ""}})}));
   Task<bool> asking = openChangeIpFromLink("auto");
   ASSERT_TRUE(until([&] { return tester->exists(byKey(Key("change-ip-pick-dialog"))); }));
+  const Route* dialog = navigatorOfKey(oskelNavigatorKey())->current();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->settings().name, kChangeIpPickDialogRoute);
+  EXPECT_EQ(dialog->kind(), RouteKind::dialog);
   EXPECT_TRUE(tester->exists(byText(tr("change_ip_pick_service"))));
+  EXPECT_TRUE(tester->exists(byKey(Key("change-ip-pick-0"))));
   EXPECT_TRUE(tester->exists(byText("203.0.113.7", true)));
+  EXPECT_TRUE(tester->exists(byText("Work", true)));
   navigatorOfKey(oskelNavigatorKey())->pop();
   EXPECT_TRUE(answer(asking));
   EXPECT_EQ(stored(), std::nullopt);
@@ -118,6 +125,24 @@ TEST_F(ChangeIpTest, AutoWithSeveralServicesAsksAndAClosedChoiceQueuesNothing) {
   ASSERT_TRUE(until([&] { return tester->exists(byKey(Key("change-ip-pick-1"))); }));
   tester->pumpAndSettle();
   tester->tap(byKey(Key("change-ip-pick-1")));
+  EXPECT_TRUE(answer(picking));
+  EXPECT_EQ(stored(), "42");
+}
+
+TEST_F(ChangeIpTest, TheChoiceIsWhatItsRouteHoldsWithTheServicesRows) {
+  setServices(json::array({busyServiceJson("41"), busyServiceJson("42", {{"label", "Work"}})}));
+  pages().add<ChangeIpPickArgs>(
+      kChangeIpPickDialogRoute,
+      [](const ChangeIpPickArgs& args) {
+        return Widget(SizedBox({.key = Key("pick-stand-in-" + std::to_string(args.labels.size())),
+                                .width = 10,
+                                .height = 10}));
+      },
+      PageTransition::dialog);
+  Task<bool> picking = openChangeIpFromLink("auto");
+  ASSERT_TRUE(until([&] { return tester->exists(byKey(Key("pick-stand-in-2"))); }));
+  EXPECT_FALSE(tester->exists(byKey(Key("change-ip-pick-dialog"))));
+  navigatorOfKey(oskelNavigatorKey())->pop(std::any(size_t{1}));
   EXPECT_TRUE(answer(picking));
   EXPECT_EQ(stored(), "42");
 }

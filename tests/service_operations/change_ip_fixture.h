@@ -13,6 +13,7 @@
 #include "services/startup/startup_seams.h"
 #include "testing/widget_tester.h"
 #include "utils/navigator_ready.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -58,6 +59,7 @@ class ChangeIpTest : public AccountCallsTest {
     tester.reset();
     ChangeIpAction::resetForTest();
     ChangeIpAction::openPage() = nullptr;
+    PageRegistry::resetForTest();
     StartupSeams::resetForTest();
     AccountCallsTest::TearDown();
   }

@@ -11,11 +11,10 @@
 #include "services/my_api/recurring_subscription_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/past_due/past_due_dismissals.h"
-#include "services/past_due/past_due_sheet_options.h"
 #include "services/service_renewal_action.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/money_floor.h"
-#include "widgets/bottom_sheet.h"
+#include "utils/page_registry.h"
 #include "widgets/navigator.h"
 #include "widgets/route.h"
 #include "widgets/snack_bar.h"
@@ -49,11 +48,6 @@ OwnerTest pastDueOwnerTest(std::function<bool()> live) {
 }
 
 }  // namespace
-
-std::function<Widget(PastDuePaymentSheetOptions)>& pastDueSheetBuilder() {
-  static std::function<Widget(PastDuePaymentSheetOptions)> builder;
-  return builder;
-}
 
 PastDueFlow::State& PastDueFlow::_state() {
   static State state;
@@ -107,7 +101,7 @@ Task<void> PastDueFlow::maybeShow(BuildContext* context, ActiveServiceList servi
     st.lastKey.reset();
     co_return;
   }
-  if (!pastDueSheetBuilder()) co_return;
+  if (!pages().has(kPastDueSheetRoute)) co_return;
   st.presentedOwner = owner;
   auto presenting = _present(context, std::move(entries), scope, live);
   co_await presenting;
@@ -131,44 +125,21 @@ Task<void> PastDueFlow::_present(BuildContext* context, std::vector<PastDueEntry
       tr("recurring_total_line", {{"total", formatMoneyFloor(sub.totalAmount)},
                                   {"currency", sub.currency},
                                   {"months", std::to_string(sub.termMonths)}});
-  auto channel = std::make_shared<std::string>("swipe");
-  PastDuePaymentSheetOptions sheet{
-      .placeTitle = place,
-      .countryCode = code,
-      .ipv4 = first.service ? first.service->ipv4.value_or("") : std::string(),
-      .subscriptionId = sub.id,
-      .accessUntil = first.accessUntil,
-      .priceLine = price,
-      .others = static_cast<int>(entries.size()) - 1,
-      .chargeNow = first.chargeNow,
-      .chargeAt = first.chargeAt};
-  BottomSheetOptions options{
-      .builder =
-          [sheet, channel, rebind = first.canRebind, payOnce = first.canPayOnce](BuildContext& c) {
-            PastDuePaymentSheetOptions o = sheet;
-            NavigatorState* nav = navigatorOf(c);
-            const auto choose = [nav](PastDueChoice choice) {
-              if (nav) nav->pop(std::any(choice));
-            };
-            if (rebind) o.onRebind = [choose] { choose(PastDueChoice::rebind); };
-            if (payOnce) o.onPayOnce = [choose] { choose(PastDueChoice::payOnce); };
-            o.onLater = [choose, channel] {
-              *channel = "button";
-              choose(PastDueChoice::later);
-            };
-            o.onClose = [choose, channel] {
-              *channel = "close";
-              choose(PastDueChoice::later);
-            };
-            return pastDueSheetBuilder()(std::move(o));
-          },
-      .name = "pastdue-sheet",
-      .style = {.scrollControlled = true,
-                .showDragHandle = false,
-                .background = Colors::transparent},
-      .barrierColor = Color::argb(0x9E000000)};
-  auto showing = showModalBottomSheet<PastDueChoice>(*context, std::move(options));
-  const std::optional<PastDueChoice> choice = co_await showing;
+  PastDueSheetArgs sheet{
+      .sheet = {.placeTitle = place,
+                .countryCode = code,
+                .ipv4 = first.service ? first.service->ipv4.value_or("") : std::string(),
+                .subscriptionId = sub.id,
+                .accessUntil = first.accessUntil,
+                .priceLine = price,
+                .others = static_cast<int>(entries.size()) - 1,
+                .chargeNow = first.chargeNow,
+                .chargeAt = first.chargeAt},
+      .canRebind = first.canRebind,
+      .canPayOnce = first.canPayOnce};
+  auto showing = pages().openFor<PastDueSheetAnswer>(*context, kPastDueSheetRoute, sheet);
+  const std::optional<PastDueSheetAnswer> answer = co_await showing;
+  const PastDueChoice choice = answer ? answer->choice : PastDueChoice::later;
   if (choice == PastDueChoice::rebind) {
     AppActionEvents::send("pastdue_sheet_rebind", props);
     if (!live()) co_return;
@@ -189,8 +160,9 @@ Task<void> PastDueFlow::_present(BuildContext* context, std::vector<PastDueEntry
     co_return;
   }
   auto later = props;
-  later["via"] = *channel;
-  _state().lastDismissedVia = *channel;
+  const std::string via = answer ? answer->via : "swipe";
+  later["via"] = via;
+  _state().lastDismissedVia = via;
   AppActionEvents::send("pastdue_sheet_later", later);
   auto dismissing = PastDueDismissals::instance().dismiss(std::move(entries));
   co_await dismissing;

@@ -12,11 +12,10 @@
 #include "models/active_service.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/past_due/past_due_prompt.h"
+#include "services/past_due/past_due_sheet_options.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-enum class PastDueChoice { rebind, payOnce, later };
 
 class PastDueFlow {
  public:

@@ -1,13 +1,12 @@
 #pragma once
-// What the past-due sheet is drawn from, and the builder the flow shows it with (the view sits
-// in the widgets layer above the flow; the composition installs it).
+// What the past-due sheet is drawn from and what it answers. The flow opens it by route; the
+// sheet itself sits in the widgets layer above the flow.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "foundation/scheduler.h"
-#include "widgets/widget.h"
 
 namespace quelvo {
 
@@ -27,7 +26,18 @@ struct PastDuePaymentSheetOptions {
   std::function<void()> onClose;
 };
 
-// MakePastDuePaymentSheet once installed; none: the flow shows nothing.
-std::function<Widget(PastDuePaymentSheetOptions)>& pastDueSheetBuilder();
+enum class PastDueChoice { rebind, payOnce, later };
+
+inline constexpr const char* kPastDueSheetRoute = "pastdue-sheet";
+struct PastDueSheetArgs {
+  PastDuePaymentSheetOptions sheet;  // its actions are the page's own
+  bool canRebind = false;
+  bool canPayOnce = false;
+};
+// The sheet's answer; put away without one, it was swiped away.
+struct PastDueSheetAnswer {
+  PastDueChoice choice = PastDueChoice::later;
+  std::string via;  // for later: "close" or "button"
+};
 
 }  // namespace quelvo
