@@ -587,6 +587,33 @@ TEST_F(KeyringProgram, TheSameConnectLinkAddsItsServerOnce) {
   shoot("connect_link_already_added_program.png");
   ASSERT_TRUE(pressUntil(tr("back"), tr("settings"))) << lastTree_;
   EXPECT_EQ(listed(), once) << lastTree_;
+
+// The assistant's protocol switch with the VPN off brings the tunnel up, and its card says so:
+// the chat tells what was done, not only that something was.
+TEST_F(LinkSignInProgram, TheAssistantsProtocolSwitchWhileOffConnectsAndSaysSo) {
+  signInDemo("demo_home_before_oskel_switch.png");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor(named("VPN OFF"), 30s)) << lastTree_;
+  const auto launcher = waitFor([](const std::string& n) { return n.rfind("Ask Oskel", 0) == 0; });
+  ASSERT_TRUE(launcher) << lastTree_;
+  ASSERT_TRUE(pressUntil(*launcher, tr("oskel_placeholder"))) << lastTree_;
+  ASSERT_EQ(setText(tr("oskel_placeholder"), "protocol", "protocol"), "protocol") << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("oskel_send"), tr("oskel_set_protocol"))) << lastTree_;
+  names(tr("oskel_set_protocol"));
+  const std::string done = tr("oskel_set_protocol_done", {{"protocol", "@"}});
+  const std::string head = done.substr(0, done.find('@'));
+  const auto told = [&](const std::string& n) { return n.rfind(head, 0) == 0 && n != done; };
+  // A narrow window closes the chat to show home; home shows the tunnel up.
+  const auto shown = [&](const std::string& n) { return told(n) || n == "VPN ON"; };
+  const auto end = waitFor(shown, 60s);
+  ASSERT_TRUE(end) << lastTree_ << desktopLog().substr(0, 4000);
+  if (!told(*end)) {
+    // Reopened, the chat still tells it.
+    const auto again = waitFor([](const std::string& n) { return n.rfind("Ask Oskel", 0) == 0; });
+    ASSERT_TRUE(again) << lastTree_;
+    EXPECT_TRUE(ProgramSession::pressUntil(*again, told)) << lastTree_;
+  }
+  shoot("oskel_switch_protocol_done_program.png");
   EXPECT_TRUE(app_->running());
 }
 

@@ -79,8 +79,10 @@ TEST_F(OskelCardsTest, EachStateShowsItsButtonsOrItsStatus) {
   EXPECT_EQ(label("oskel-status-failed-order"), tr("oskel_status_failed"));
   EXPECT_FALSE(shows("oskel-retry-failed-order"));
   EXPECT_EQ(label("oskel-status-done"), tr("oskel_status_completed"));
-  // A finished switch tells its status as every other card does.
-  EXPECT_EQ(label("oskel-status-switched"), tr("oskel_status_completed"));
+  // A finished switch says the VPN is up over the new protocol, not only "done".
+  EXPECT_EQ(label("oskel-status-switched"),
+            tr("oskel_set_protocol_done",
+               {{"protocol", std::string(displayLabel(VPNProtocolType::vless))}}));
 
   // While busy every card button is disabled; the help button also while checking.
   oskel().busy = true;

@@ -51,6 +51,10 @@ Widget oskelCardText(const std::string& text, double size, Color color, bool bol
 
 std::string _OskelWorkspaceState::_statusText(const OskelAction& action) const {
   const std::string status = action.status == "pending" ? "expired" : action.status;
+  // A finished switch may have brought a stopped VPN up: say so, not just "done".
+  if (status == "completed")
+    if (const auto protocol = oskelCardProtocolName(action))
+      return tr("oskel_set_protocol_done", {{"protocol", *protocol}});
   std::string text = tr("oskel_status_" + status);
   if (status != "failed" || !action.result.is_object()) return text;
   const auto code = action.result.find("error_code");
