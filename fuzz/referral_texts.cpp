@@ -1,5 +1,6 @@
-// The referral texts read from outside: a link promo code's percent and a typed payout amount
-// never fail, stay in range and never let a non-number through.
+// The referral texts read from outside: a link promo code's percent never fails and stays in
+// range; a typed payout amount never lets a non-number through (its sign is kept: the minimum
+// refuses a negative one).
 #include <cmath>
 #include <string>
 
@@ -12,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto percent = quelvo::ReferralLinks::percentFromCode(text))
     FUZZ_CHECK(*percent >= 1 && *percent <= 99);
   const double amount = quelvo::referralPayoutAmount(text);
-  FUZZ_CHECK(std::isfinite(amount) && amount >= 0);
+  FUZZ_CHECK(std::isfinite(amount));
   return 0;
 }
