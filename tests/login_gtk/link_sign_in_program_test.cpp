@@ -587,6 +587,8 @@ TEST_F(KeyringProgram, TheSameConnectLinkAddsItsServerOnce) {
   shoot("connect_link_already_added_program.png");
   ASSERT_TRUE(pressUntil(tr("back"), tr("settings"))) << lastTree_;
   EXPECT_EQ(listed(), once) << lastTree_;
+  EXPECT_TRUE(app_->running());
+}
 
 // The assistant's protocol switch with the VPN off brings the tunnel up, and its card says so:
 // the chat tells what was done, not only that something was.
