@@ -553,7 +553,15 @@ TEST_F(KeyringProgram, TheSameConnectLinkAddsItsServerOnce) {
   const auto openLink = [&] {
     desktop_session::ChildProcess second({program(), link}, env_);
     EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0));
-    return waitFor(named(add), 20s).has_value();
+    if (!waitFor(named(add), 20s)) return false;
+    // Pressed once the page has slid in and the home under it is no longer painted: a press
+    // before that is lost on a busy machine.
+    return desktop_session::pollUntil(
+        [&] {
+          const auto now = names();
+          return std::find(now.begin(), now.end(), tr("settings")) == now.end();
+        },
+        20s);
   };
   // The rows of the location list that name the server.
   const auto listed = [&] {

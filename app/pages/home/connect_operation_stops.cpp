@@ -211,6 +211,8 @@ Task<void> ConnectOperation::endQuietly(std::shared_ptr<Run> run) {
   try {
     const auto read = run->engine->status();
     status = co_await read;
+  } catch (const BrokenPromise&) {
+    throw;
   } catch (...) {
   }
   if (!run->alive || !run->latest() || c._connectOperation != operation || c._connectInFlight ||

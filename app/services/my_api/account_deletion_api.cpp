@@ -198,6 +198,8 @@ Task<void> forgetDeletedIdentity(const AccountDeletionSession& session) {
   try {
     Task<void> forgetting = forget(session.clientId);
     co_await forgetting;
+  } catch (const BrokenPromise&) {
+    throw;
   } catch (...) {
     kAccountDeletionApiLog.warn("KESTRIX identity not forgotten: {}",
                                 describeCurrentException().type);

@@ -119,6 +119,8 @@ Task<std::optional<std::string>> LocalNotifier::localTimezoneName(LocalZoneProbe
     auto probing = withTimeout(probe(), kTimeZoneProbeLimit);
     const std::optional<std::optional<std::string>> answer = co_await probing;
     if (answer) co_return *answer;
+  } catch (const BrokenPromise&) {
+    throw;
   } catch (...) {
     // Any failure of the probe leaves the zone unknown.
   }
