@@ -148,6 +148,12 @@ std::string toUpperCase(std::string_view text, std::string_view language) {
   return utf8(u);
 }
 
+std::string upperCaseCode(std::string_view text) {
+  icu::UnicodeString u = ustr(text);
+  u.toUpper(icu::Locale::getRoot());
+  return utf8(u);
+}
+
 std::string toLowerCase(std::string_view text, std::string_view language) {
   icu::UnicodeString u = ustr(text);
   u.toLower(icuLocale(language));

@@ -33,5 +33,8 @@ std::string formatDateTimePattern(std::chrono::system_clock::time_point time,
 // Case mapping with the language's rules (Turkish dotted and dotless i).
 std::string toUpperCase(std::string_view text, std::string_view language);
 std::string toLowerCase(std::string_view text, std::string_view language);
+// A code (a promo, gift or device-link code) by Unicode's own rules, the same in every interface
+// language: a Turkish user's "i" still becomes "I".
+std::string upperCaseCode(std::string_view text);
 
 }  // namespace quelvo

@@ -89,7 +89,7 @@ ValueNotifier<std::optional<std::string>>& DeviceLinks::code() {
 
 std::optional<std::string> DeviceLinks::_valid(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  std::string compact = toUpperCase(deviceLinkWithoutBlanks(*text), "en");
+  std::string compact = upperCaseCode(deviceLinkWithoutBlanks(*text));
   if (compact.size() == 8 && compact.find('-') == std::string::npos) compact.insert(4, "-");
   if (!matchesShape(compact)) return std::nullopt;
   return compact;

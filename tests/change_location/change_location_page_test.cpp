@@ -133,6 +133,42 @@ TEST_F(ChangeLocationPageTest, ChangeModeWaitsForItsFetchAndPreselectsNothing) {
   EXPECT_TRUE(backend->requests("/services/42/change-location").empty());
 }
 
+// The move button's capitals follow the interface language: Turkish keeps its dotted İ, scripts
+// without capitals read as the catalog writes them.
+TEST_F(ChangeLocationPageTest, TheMoveButtonUpperCasesInTheInterfaceLanguage) {
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(changeLocationPageCatalogue()));
+  const struct {
+    const char* code;
+    const char* label;
+  } cases[] = {
+      {"en", "CHANGE LOCATION"},
+      {"tr", "KONUMU DE\u011E\u0130\u015ET\u0130R"},
+      {"de", "STANDORT \u00C4NDERN"},
+      {"fr", "CHANGER D\u2019EMPLACEMENT"},
+      {"es", "CAMBIAR DE UBICACI\u00D3N"},
+      {"it", "CAMBIA LOCALIT\u00C0"},
+      {"pt", "TROCAR LOCALIZA\u00C7\u00C3O"},
+      {"id", "GANTI LOKASI"},
+      {"ru",
+       "\u0421\u041C\u0415\u041D\u0418\u0422\u042C \u041B\u041E\u041A\u0410\u0426\u0418\u042E"},
+      {"zh", "\u66F4\u6362\u4F4D\u7F6E"},
+      {"ar", "\u062A\u063A\u064A\u064A\u0631 \u0627\u0644\u0645\u0648\u0642\u0639"},
+      {"ur", "\u0644\u0648\u06A9\u06CC\u0634\u0646 \u0628\u062F\u0644\u06CC\u06BA"},
+  };
+  size_t requests = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Translations::setLocale(LocaleTag::parse(c.code));
+    auto page = open(changeMode());
+    settle(++requests);
+    EXPECT_EQ(tester->textOf(byKey(Key("change-location-button"))), c.label);
+    MyNavigator::pop(*home);
+    tester->pumpAndSettle();
+  }
+  Translations::resetForTest();
+}
+
 TEST_F(ChangeLocationPageTest, NewOrderShowsTheCachedListWhileItsFetchRunsAndKeepsAPick) {
   backend->on("GET", "/packages/full-list", FakeResponse::success(changeLocationPageCatalogue()));
   ASSERT_TRUE(await(PackageListApi::getFullPackageList()).isSuccess());

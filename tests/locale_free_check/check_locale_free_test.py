@@ -23,6 +23,14 @@ CASES = [
      "e = p->toupper(c);\n",
      []),
     ("a call named in a comment", "// std::tolower follows the locale\nx = 1;  // toupper(c)\n", []),
+    ("capitals in the process locale or in a language written into the call",
+     "a = g_utf8_strup(s, -1);\nb = upperCase(tr(\"select\"), \"en\");\n"
+     "c = toUpperCase(code, \"tr\");\n",
+     [1, 2, 3]),
+    ("capitals in the interface language and codes",
+     "a = upperCase(tr(\"select\"), Translations::language());\nb = upperCase(s, lang);\n"
+     "c = upperCaseCode(code);\nd = g_ascii_strup(s, -1);\n",
+     []),
     ("numbers read and written in the locale's way",
      "a = std::strtod(s, &e);\nb = strtof(s, nullptr);\nc = std::stod(s);\nd = atof(s);\n"
      "std::snprintf(buf, sizeof buf, \"%.2f\", v);\ng = g_strdup_printf(\"$%5.1lf MB\", v);\n"

@@ -40,7 +40,7 @@ bool giftLanguagePrefix(const std::string& segment) {
 std::optional<std::string> GiftCode::normalize(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   // Full Unicode upper case: "ſ" becomes "S" and then fits the shape.
-  const std::string code = giftCodeSeparators().replace(toUpperCase(*text, "en"), "");
+  const std::string code = giftCodeSeparators().replace(upperCaseCode(*text), "");
   if (!giftCodeShape().matches(code)) return std::nullopt;
   return code;
 }
@@ -50,7 +50,7 @@ std::string GiftCode::format(std::string_view code) {
   if (auto canonical = normalize(code)) {
     text = *canonical;
   } else {
-    text = toUpperCase(code, "en");
+    text = upperCaseCode(code);
   }
   // Groups of four characters, not bytes: a code that does not normalise may hold any text.
   std::string out;

@@ -188,6 +188,6 @@ bool giftStoreSubscriptionTaken(const std::vector<Gift>& gifts, const std::strin
   return false;
 }
 
-std::string giftPromoCode(std::string_view text) { return toUpperCase(trimText(text), "en"); }
+std::string giftPromoCode(std::string_view text) { return upperCaseCode(trimText(text)); }
 
 }  // namespace quelvo

@@ -3,8 +3,8 @@
 #include "localization/app_languages.h"
 #include "localization/ascii_trim.h"
 #include "localization/locale_tag.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
-#include "widgets/text_style.h"
 #include "widgets/update/update_texts.h"
 
 namespace quelvo {
@@ -15,7 +15,7 @@ std::string settingsLanguageLabel(const std::string& localeName) {
   for (const auto& language : appLanguages()) {
     if (language.code == code) return std::string(language.nativeName);
   }
-  return upperCase(code, "en");
+  return upperAscii(code);
 }
 
 std::string settingsAboutSubtitle(const std::string& version) {

@@ -113,7 +113,7 @@ std::optional<UserText> DeviceApprovalApi::_deviceLinkStatusMessage(
 }
 
 std::string DeviceApprovalApi::_deviceLinkCode(const std::string& code) {
-  return toUpperCase(trimText(code), "en");
+  return upperCaseCode(trimText(code));
 }
 
 }  // namespace quelvo

@@ -7,6 +7,7 @@
 
 #include "features/best_location/best_location_theme.h"
 #include "features/best_location/screens/best_location_page.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "widgets/animated_switcher.h"
@@ -230,7 +231,7 @@ std::vector<BestLocationPickItem> BestLocationPageState::_countryItems(int rowId
     if (r.id != rowId && r.country) taken.insert(*r.country);
   std::optional<std::string> homeCode;
   if (_homeDirect) {
-    if (auto home = _home()) homeCode = upperCase(home->code, "en");
+    if (auto home = _home()) homeCode = upperAscii(home->code);
   }
   std::vector<BestLocationPickItem> items;
   for (const auto& c : _ruleCountries()) {

@@ -2,6 +2,7 @@
 // latest lookup, and the card and note that switch it.
 #include "features/best_location/best_location_theme.h"
 #include "features/best_location/screens/best_location_page.h"
+#include "localization/text_case.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "widgets/animation.h"
@@ -44,7 +45,7 @@ std::optional<DirectCountry> DirectCountry::fromResponse(const nlohmann::json& r
   const std::string code = lowerAscii(place_text::trimmed(textOf(*data, "home_country")));
   if (place_text::characters(code) != 2) return std::nullopt;
   std::string name = place_text::trimmed(textOf(*data, "home_country_name"));
-  if (name.empty()) name = upperCase(code, "en");
+  if (name.empty()) name = upperAscii(code);
   return DirectCountry{code, name};
 }
 
