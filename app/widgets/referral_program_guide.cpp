@@ -91,17 +91,17 @@ std::vector<ReferralGuideLine> referralGuideLines(const ReferralSummary& s) {
   for (const auto& tier : tiers) {
     out.push_back(
         {tr("referral_tier_badge", {{"level", std::to_string(tier.level)}}), Look::level});
-    const std::string key =
-        std::string(tier.minCount == 0 ? "referral_guide_start" : "referral_guide_threshold") +
-        repeat;
-    out.push_back({tr(key, {{"count", std::to_string(tier.minCount)},
-                            {"rate", referral_json::percent(tier.rateBps)}})});
+    const TrNamedArgs args{{"count", std::to_string(tier.minCount)},
+                           {"rate", referral_json::percent(tier.rateBps)}};
+    out.push_back({tier.minCount == 0 ? tr(std::string("referral_guide_start") + repeat, args)
+                                      : trPlural(std::string("referral_guide_threshold") + repeat,
+                                                 static_cast<double>(tier.minCount), args)});
     if (tier.level == s.tier) out.push_back({tr("referral_guide_current"), Look::current});
   }
   out.push_back({tr(first ? "referral_guide_rate_v2" : "referral_guide_rate")});
-  out.push_back(
-      {tr("referral_guide_money", {{"days", std::to_string(s.holdDays)},
-                                   {"minimum", fmt::format("{:.2f} USD", s.minPayout)}})});
+  out.push_back({trPlural("referral_guide_money", static_cast<double>(s.holdDays),
+                          {{"days", std::to_string(s.holdDays)},
+                           {"minimum", fmt::format("{:.2f} USD", s.minPayout)}})});
   return out;
 }
 

@@ -193,7 +193,7 @@ TEST_F(BestLocationPageTest, MeasuringListsSevenRowsAnsweredFirst) {
   EXPECT_EQ(tester->count(byText(tr("best_location_no_answer"))), 4u);
   EXPECT_LT(tester->rectOf(Key("best-location-row-p-kk-City")).y,
             tester->rectOf(Key("best-location-row-p-aa-City")).y);
-  EXPECT_TRUE(showsText(tr("best_location_progress", {{"done", "11"}, {"total", "12"}})));
+  EXPECT_TRUE(showsText(trPlural("best_location_progress", 12, {{"done", "11"}, {"total", "12"}})));
 }
 
 TEST_F(BestLocationPageTest, TheSetupGatesTheResultsAndOnlyTheNewestPreparationCounts) {

@@ -21,7 +21,7 @@ TEST(FreeFacts, ChipsFollowTheLimits) {
   const std::vector<std::string> none = {
       tr("shared_vpn_kestrix_only"), tr("free_chip_speed", {{"rate", "0"}}),
       tr("free_chip_traffic"),       tr("free_chip_one_device"),
-      tr("free_chip_shared_ip"),     tr("free_chip_period", {{"days", "30"}})};
+      tr("free_chip_shared_ip"),     trPlural("free_chip_period", 30, {{"days", "30"}})};
   EXPECT_EQ(freeFactChips(nullptr), none);
   FreeVpnLimits l;
   l.rateMbps = 10;

@@ -30,8 +30,8 @@ class FreeOfferDialogs : public ::testing::Test {
 TEST_F(FreeOfferDialogs, ThePreConnectOfferReadsItsDefaultsAndKeepsContinueLast) {
   show(FreePreConnectOfferDialog({}));
   const TrNamedArgs defaults{{"days", "30"}, {"rate", "10"}};
-  EXPECT_TRUE(tester.exists(byText(tr("free_pre_offer_body", defaults))));
-  EXPECT_TRUE(tester.exists(byText(tr("free_pre_offer_continue_free", defaults))));
+  EXPECT_TRUE(tester.exists(byText(trPlural("free_pre_offer_body", 30, defaults))));
+  EXPECT_TRUE(tester.exists(byText(trPlural("free_pre_offer_continue_free", 30, defaults))));
   EXPECT_LT(top("free-pre-offer-personal"), top("free-pre-offer-shared"));
   EXPECT_LT(top("free-pre-offer-shared"), top("free-pre-offer-continue"));
 
@@ -39,7 +39,8 @@ TEST_F(FreeOfferDialogs, ThePreConnectOfferReadsItsDefaultsAndKeepsContinueLast)
   limits.periodDays = 14;
   limits.rateMbps = 25;
   show(FreePreConnectOfferDialog({.limits = limits, .sharedFirst = true}));
-  EXPECT_TRUE(tester.exists(byText(tr("free_pre_offer_body", {{"days", "14"}, {"rate", "25"}}))));
+  EXPECT_TRUE(
+      tester.exists(byText(trPlural("free_pre_offer_body", 14, {{"days", "14"}, {"rate", "25"}}))));
   EXPECT_LT(top("free-pre-offer-shared"), top("free-pre-offer-personal"));
   EXPECT_LT(top("free-pre-offer-personal"), top("free-pre-offer-continue"));
 }

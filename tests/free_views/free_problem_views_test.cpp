@@ -133,7 +133,7 @@ TEST_F(FreeProblemViews, ThePanelExplainsABlockedOrExpiredTariff) {
                              .onShared = [] {},
                              .route = "Russia · Moscow — Netherlands · Amsterdam"}));
   EXPECT_EQ(tester.textOf(Key("free-unavailable")),
-            tr("free_period_expired_title", {{"days", "14"}}));
+            trPlural("free_period_expired_title", 14, {{"days", "14"}}));
   EXPECT_TRUE(tester.exists(byText(tr("free_period_expired_badge", {{"days", "14"}}))));
   const Rect shared = tester.rectOf(Key("free-expired-shared"));
   const Rect paid = tester.rectOf(Key("free-see-paid"));

@@ -231,7 +231,7 @@ TEST_F(HappPageTest, UnlinkingShowsProgressInItsRowAndNeverCountsBelowZero) {
   EXPECT_EQ(state().link()->hwidUsed, 0);
   EXPECT_TRUE(shows("happ-devices-empty"));
   EXPECT_EQ(tester.textOf(Key("happ-devices-hwid-counter")),
-            tr("happ_devices_hwid_badge", {{"used", "0"}, {"limit", "3"}}));
+            trPlural("happ_devices_hwid_badge", 3, {{"used", "0"}, {"limit", "3"}}));
 }
 
 TEST_F(HappPageTest, AnUnlinkThatEndsAfterARotationKeepsTheRotatedLink) {

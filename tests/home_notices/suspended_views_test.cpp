@@ -85,7 +85,7 @@ TEST_F(SuspendedViewsTest, OfThreeWithTwoDatedTheEarliestDatedIsFeatured) {
        .onRenew = [&](SuspendedService s) { renewed.push_back(s.id); },
        .onShowAll = [&] { ++shown; }}));
   EXPECT_EQ(tester.textOf(Key("suspended-banner-title")),
-            tr("suspended_banner_title_many", {{"count", "3"}}));
+            trPlural("suspended_banner_title_many", 3, {{"count", "3"}}));
   EXPECT_EQ(tester.textOf(Key("suspended-banner-body")),
             tr("suspended_banner_body_many", {{"date", date(now + 24h)}}));
   tester.tap(Key("suspended-banner-renew"));

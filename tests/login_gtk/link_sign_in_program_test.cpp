@@ -335,7 +335,7 @@ TEST_F(LinkSignInProgram, AnAccountWithoutASubscriptionGetsTheSharedCheckoutForA
     return std::find(now.begin(), now.end(), n) != now.end();
   };
   EXPECT_FALSE(has(tr("subscription_use_free_slot_title"))) << lastTree_;
-  EXPECT_TRUE(has(tr("purchase_shared_hint", {{"clients", "10"}}))) << lastTree_;
+  EXPECT_TRUE(has(trPlural("purchase_shared_hint", 10, {{"clients", "10"}}))) << lastTree_;
   // Berlin's shared month, not its personal 4.99.
   EXPECT_TRUE(std::any_of(now.begin(), now.end(), [](const std::string& n) {
     return n.find("1.99 USD") != std::string::npos;

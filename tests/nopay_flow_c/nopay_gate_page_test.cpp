@@ -139,7 +139,8 @@ TEST_F(NopayGatePageTest, ItTellsTheScreenOnceAndShowsTheMinutesAndTheProvedBox)
   EXPECT_EQ(events("nopay_register_shown")[0]["reason"], "gate");
   EXPECT_TRUE(tester.exists(Key(kNopayGatePageKey)));
   EXPECT_EQ(tester.textOf(Key("nopay-gate-label")), npBcTr("c5_label", {{"m", "5"}}));
-  EXPECT_EQ(tester.textOf(Key("nopay-gate-text")), npBcTr("c5_text", {{"m", "20"}}));
+  EXPECT_EQ(tester.textOf(Key("nopay-gate-text")),
+            trPlural("nopay.a2c.c5_text", 20, {{"m", "20"}}));
   EXPECT_TRUE(tester.exists(Key("nopay-gate-proved")));
   EXPECT_TRUE(tester.findText("Video"));
   // The buttons are named by their texts for a screen reader.
@@ -156,7 +157,8 @@ TEST_F(NopayGatePageTest, WithNothingProvedTheBoxIsAbsent) {
   open(gateView({{NopayCheckCategory::video, NopayChipState::unverified}}, std::nullopt, false));
   EXPECT_FALSE(tester.exists(Key("nopay-gate-proved")));
   EXPECT_EQ(tester.textOf(Key("nopay-gate-label")), npBcTr("c5_label", {{"m", "10"}}));
-  EXPECT_EQ(tester.textOf(Key("nopay-gate-text")), npBcTr("c5_text", {{"m", "25"}}));
+  EXPECT_EQ(tester.textOf(Key("nopay-gate-text")),
+            trPlural("nopay.a2c.c5_text", 25, {{"m", "25"}}));
 }
 
 TEST_F(NopayGatePageTest, BackClosesWithLaterAndNoAuthAttempt) {

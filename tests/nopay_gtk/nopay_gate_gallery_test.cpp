@@ -61,7 +61,7 @@ TEST_F(NopayGateGallery, WithAndWithoutProvedChecks) {
 
   show({{NopayCheckCategory::video, NopayChipState::failed}}, std::nullopt);
   EXPECT_TRUE(driver->find("nopay-gate-proved") == nullptr);
-  EXPECT_TRUE(driver->shows(npBcTr("c5_text", {{"m", "25"}})));
+  EXPECT_TRUE(driver->shows(trPlural("nopay.a2c.c5_text", 25, {{"m", "25"}})));
   EXPECT_GT(shoot("nopay_gate_plain.png", kGateBackground, 4), 0.3) << "the gate's background";
 }
 

@@ -146,7 +146,8 @@ TEST_F(NopayLocationSourceTest, TheSwitchTextsFollowTheViewsSwitchesAndWait) {
   const std::vector<Case> cases = {
       {0, false, std::nullopt, false, npTr("switches_none"), npTr("apply_failed")},
       {1, false, std::nullopt, true, npTr("switches_one"), npTr("apply_failed")},
-      {3, false, 37, true, npTr("switches_many", {{"n", "3"}}), npTr("switch_wait", {{"n", "37"}})},
+      {3, false, 37, true, trPlural("nopay.a.switches_many", 3, {{"n", "3"}}),
+       npTr("switch_wait", {{"n", "37"}})},
       {0, true, std::nullopt, true, std::nullopt, npTr("apply_failed")},
   };
   engine.options = {sourceOption("de-1", "DE", "Germany", "Berlin", "de-ber", "https://p.test/a")};
@@ -183,7 +184,7 @@ TEST_F(NopayLocationSourceTest, TheInertEngineOffersNothingButKeepsItsDefaultHin
   EXPECT_FALSE(inert.currentId());
   EXPECT_TRUE(inert.canSwitch());
   EXPECT_FALSE(inert.canFindBest());
-  EXPECT_EQ(inert.hint(), npTr("switches_many", {{"n", "2"}}));
+  EXPECT_EQ(inert.hint(), trPlural("nopay.a.switches_many", 2, {{"n", "2"}}));
   auto applying = inert.apply("de-1", *context);
   tester.pump();
   ASSERT_TRUE(applying.done());

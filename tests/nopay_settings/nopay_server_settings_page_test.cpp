@@ -216,7 +216,7 @@ TEST_F(NopaySettingsPageTest, TheTrialsChangeLocationPageShowsItsHintLabelsAndOw
   auto page = open(runningView());
   tap("nopay-settings-change-location");
   ASSERT_EQ(routeNames(*tester).back(), kNopayChangeLocationRoute);
-  EXPECT_EQ(text("nopay-switches-hint"), npTr("switches_many", {{"n", "2"}}));
+  EXPECT_EQ(text("nopay-switches-hint"), trPlural("nopay.a.switches_many", 2, {{"n", "2"}}));
   EXPECT_EQ(text("selected-city"), "Berlin");
   EXPECT_TRUE(shown("nopay-rtt-np-DE"));
   EXPECT_FALSE(shown("location-rtt-np-DE"));

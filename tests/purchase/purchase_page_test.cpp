@@ -189,7 +189,7 @@ TEST_F(PurchasePageTest, TheSharedTabShowsTheSharedTermsAtTheSharedPriceAndOrder
   auto page = open(true, package);
   EXPECT_TRUE(tester->exists(byText(tr("purchase_shared_title"))));
   EXPECT_EQ(tester->textOf(byKey(Key("purchase-shared-hint"))),
-            tr("purchase_shared_hint", {{"clients", "6"}}));
+            trPlural("purchase_shared_hint", 6, {{"clients", "6"}}));
   EXPECT_TRUE(shown("purchase-term-de-2-1m"));
   EXPECT_FALSE(shown("purchase-term-de-2-12m")) << "no shared quote for a year";
   EXPECT_TRUE(tester->exists(byText("1.99 USD")));

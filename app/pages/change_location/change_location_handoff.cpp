@@ -292,10 +292,11 @@ Task<void> ChangeLocationPageState::_orderPicks() {
   if (!current()) co_return;
   const int64_t count = static_cast<int64_t>(picks.size());
   if (slots.available >= count) {
-    auto confirming = _confirmDialog(
-        trPlural("order_several_slots_title", static_cast<double>(count)),
-        tr("order_several_slots_body", {{"available", std::to_string(slots.available)}}),
-        tr("order_several_slots_confirm"));
+    auto confirming =
+        _confirmDialog(trPlural("order_several_slots_title", static_cast<double>(count)),
+                       trPlural("order_several_slots_body", static_cast<double>(slots.available),
+                                {{"available", std::to_string(slots.available)}}),
+                       tr("order_several_slots_confirm"));
     const std::optional<bool> confirmed = co_await confirming;
     if (!current()) co_return;
     if (confirmed == true) {

@@ -70,8 +70,9 @@ Widget header(IconData icon, std::string text, bool roomy, Widget trailing = {})
 }
 
 std::string hwidBadgeText(const HappSubLink& link) {
-  return tr("happ_devices_hwid_badge",
-            {{"used", std::to_string(link.hwidUsed)}, {"limit", std::to_string(link.hwidLimit)}});
+  return trPlural(
+      "happ_devices_hwid_badge", static_cast<double>(link.hwidLimit),
+      {{"used", std::to_string(link.hwidUsed)}, {"limit", std::to_string(link.hwidLimit)}});
 }
 
 Widget smallSpinner() { return Spinner({.color = palette::muted, .thickness = 2, .size = 18}); }

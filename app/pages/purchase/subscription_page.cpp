@@ -313,7 +313,8 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
   if (sharedPricing_) {
     const Pricing* shared = _pricing();
     const int64_t clients = shared && shared->sharedVpn ? shared->sharedVpn->maxClients : 10;
-    rows.push_back(Text(tr("purchase_shared_hint", {{"clients", std::to_string(clients)}}),
+    rows.push_back(Text(trPlural("purchase_shared_hint", static_cast<double>(clients),
+                                 {{"clients", std::to_string(clients)}}),
                         {.key = Key("purchase-shared-hint"),
                          .style = {.size = 14, .color = c::muted, .height = 1.35},
                          .align = TextAlign::center}));

@@ -339,12 +339,13 @@ Widget ReferralPageState::_moneyCard(const ReferralSummary& s) {
                    settingsPageText(referralMoney(s.balance), 32, Colors::white,
                                     Key("referral-balance"), FontWeight::bold)};
   if (s.pending > 0) {
-    children.push_back(Row({Icon(kReferralClock, {.size = 16, .color = app_colors::cardText}),
-                            Expanded(settingsPageText(
-                                tr("referral_pending_hint", {{"amount", referralMoney(s.pending)},
-                                                             {"days", std::to_string(s.holdDays)}}),
-                                12, app_colors::cardText))},
-                           {.spacing = 6}));
+    children.push_back(Row(
+        {Icon(kReferralClock, {.size = 16, .color = app_colors::cardText}),
+         Expanded(settingsPageText(
+             trPlural("referral_pending_hint", static_cast<double>(s.holdDays),
+                      {{"amount", referralMoney(s.pending)}, {"days", std::to_string(s.holdDays)}}),
+             12, app_colors::cardText))},
+        {.spacing = 6}));
   }
   for (const ReservedReferralPayment& r : s.reservedPayments) {
     children.push_back(settingsPageText(
@@ -430,8 +431,9 @@ std::string ReferralPageState::_rewardSubtitle(const ReferralReward& reward) con
   if (reward.isReversed())
     status = tr("referral_reward_reversed");
   else if (reward.isPending())
-    status = tr("referral_reward_pending",
-                {{"days", std::to_string(_summary ? _summary->holdDays : 0)}});
+    status =
+        trPlural("referral_reward_pending", static_cast<double>(_summary ? _summary->holdDays : 0),
+                 {{"days", std::to_string(_summary ? _summary->holdDays : 0)}});
   if (!reward.kind) {
     if (status) return *status;
     return tr("referral_reward_available", {{"rate", reward.ratePercent()}});

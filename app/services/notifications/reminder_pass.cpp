@@ -1,5 +1,7 @@
 // One planning pass: gathers the plan's inputs, builds the plan and keeps it. After every wait
 // the pass ends silently, leaving the plan as it was, once its account is no longer current.
+#include <glib.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -22,7 +24,13 @@ namespace {
 
 std::string reminderPassTranslate(const std::string& key,
                                   const std::map<std::string, std::string>& args) {
-  return tr(key, TrNamedArgs(args.begin(), args.end()));
+  const TrNamedArgs named(args.begin(), args.end());
+  // A title counted in days is a plural family.
+  if (const auto days = args.find("days");
+      days != args.end() && Translations::has(Translations::kFallbackLanguage, key + ".other"))
+    return trPlural(key, static_cast<double>(g_ascii_strtoll(days->second.c_str(), nullptr, 10)),
+                    named);
+  return tr(key, named);
 }
 
 Task<bool> reminderStoreEverHad(Prefs& prefs, std::string key) {

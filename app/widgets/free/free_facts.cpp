@@ -55,8 +55,9 @@ std::vector<FreeComparisonRow> freeComparisonRows(const FreeTariffComparisonOpti
        {tr("free_compare_ip_shared"), tr("free_compare_ip_shared"), tr("free_compare_ip_own")}},
       {tr("free_compare_protocols"), {"KESTRIX", "KESTRIX", tr("free_compare_protocols_any")}},
       {tr("free_compare_period"),
-       {tr("free_compare_period_free", {{"days", days}}), tr("free_compare_period_paid"),
-        tr("free_compare_period_personal")}},
+       {trPlural("free_compare_period_free", static_cast<double>(freeFactsPeriod(l)),
+                 {{"days", days}}),
+        tr("free_compare_period_paid"), tr("free_compare_period_personal")}},
       {tr("free_compare_price"),
        {tr("free_no_payment"), price(o.sharedPrice), price(o.personalPrice)}},
   };
@@ -133,7 +134,8 @@ std::vector<std::string> freeFactChips(const FreeVpnLimits* limits) {
   if (limits && limits->freeUnlockedByPaid)
     chips.push_back(tr("free_chip_period_unlocked"));
   else
-    chips.push_back(tr("free_chip_period", {{"days", std::to_string(freeFactsPeriod(limits))}}));
+    chips.push_back(trPlural("free_chip_period", static_cast<double>(freeFactsPeriod(limits)),
+                             {{"days", std::to_string(freeFactsPeriod(limits))}}));
   return chips;
 }
 
@@ -181,7 +183,8 @@ Widget FreeFactsBlock(std::optional<FreeVpnLimits> limits, bool showChips) {
   column.push_back(freeFactsNote(tr("free_speed_note")));
   column.push_back(SizedBox(0, 4));
   column.push_back(
-      freeFactsNote(tr("free_period_note", {{"days", std::to_string(freeFactsPeriod(l))}})));
+      freeFactsNote(trPlural("free_period_note", static_cast<double>(freeFactsPeriod(l)),
+                             {{"days", std::to_string(freeFactsPeriod(l))}})));
   column.push_back(SizedBox(0, 4));
   column.push_back(FreeFairUseLine(std::move(limits)));
   return Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::start});

@@ -275,12 +275,14 @@ Widget FreePeriodStatusCard(FreePeriodStatusCardOptions o) {
                                         .radius = BorderRadius::circular(7)},
             .child =
                 Text(unlocked ? tr("free_period_unlocked_badge")
-                              : tr("free_period_badge", {{"days", total}}),
+                              : trPlural("free_period_badge", static_cast<double>(f.period),
+                                         {{"days", total}}),
                      {.key = Key("free-period-badge"),
                       .style = {.size = 11, .weight = FontWeight::bold, .color = Colors::white}})}),
        Expanded(Text(
            unlocked ? tr("free_period_unlocked_status")
-                    : tr("free_period_days_left", {{"left", left}, {"total", total}}),
+                    : trPlural("free_period_days_left", static_cast<double>(f.period),
+                               {{"left", left}, {"total", total}}),
            {.key = Key("free-period-status"),
             .style = {.size = 13,
                       .weight = FontWeight::semiBold,
@@ -299,20 +301,21 @@ Widget FreePeriodStatusCard(FreePeriodStatusCardOptions o) {
                                                      .height = 6.0,
                                                      .color = accent})});
                  })})));
-  children.push_back(
-      freeCardBody(unlocked ? tr("free_period_unlocked_text")
-                   : f.look == FreePeriodLook::expiring
-                       ? trPlural("free_period_expiring_text", double(f.left), {{"left", left}})
-                       : tr("free_period_active_text", {{"days", total}}),
-                   Key("free-period-text")));
+  children.push_back(freeCardBody(
+      unlocked ? tr("free_period_unlocked_text")
+      : f.look == FreePeriodLook::expiring
+          ? trPlural("free_period_expiring_text", double(f.left), {{"left", left}})
+          : trPlural("free_period_active_text", static_cast<double>(f.period), {{"days", total}}),
+      Key("free-period-text")));
   if (o.route && !o.route->empty())
     children.push_back(freeCardBody(tr("free_period_route_saved", {{"route", *o.route}})));
   if (!unlocked) {
-    children.push_back(freeCardBody(l.freeReferralBonusDays < 1
-                                        ? tr("free_referral_bonus_hint")
-                                        : tr("free_referral_bonus_active",
-                                             {{"bonus", std::to_string(l.freeReferralBonusDays)},
-                                              {"friends", std::to_string(l.freeReferralsCount)}})));
+    children.push_back(freeCardBody(
+        l.freeReferralBonusDays < 1
+            ? tr("free_referral_bonus_hint")
+            : trPlural("free_referral_bonus_active", static_cast<double>(l.freeReferralBonusDays),
+                       {{"bonus", std::to_string(l.freeReferralBonusDays)},
+                        {"friends", std::to_string(l.freeReferralsCount)}})));
     children.push_back(
         FreeActions({FreePrimaryAction({.key = Key("free-period-shared"),
                                         .label = sharedOfferLabel(o.upsell.get()),

@@ -90,7 +90,8 @@ Widget freeDialogStatusRow(IconData icon, const std::string& rowTitle, const std
 }  // namespace
 
 Widget FreePreConnectOfferDialog(FreePreConnectOfferDialogOptions o) {
-  const std::string days = std::to_string(o.limits ? o.limits->periodDays : 30);
+  const int64_t periodDays = o.limits ? o.limits->periodDays : 30;
+  const std::string days = std::to_string(periodDays);
   const std::string rate = std::to_string(o.limits ? o.limits->rateMbps : 10);
   const TrNamedArgs args{{"days", days}, {"rate", rate}};
   // The first of the two plans is the primary action.
@@ -100,18 +101,22 @@ Widget FreePreConnectOfferDialog(FreePreConnectOfferDialogOptions o) {
   Widget shared = FreeAction(o.sharedFirst, {.key = Key("free-pre-offer-shared"),
                                              .label = tr("free_pre_offer_shared_cta"),
                                              .onPressed = o.onShared});
-  Widgets children{Row({freeDialogBadge(tr("free_pre_offer_badge"))}),
-                   SizedBox(0, 10),
-                   freeDialogTitle(tr("free_pre_offer_title")),
-                   SizedBox(0, 8),
-                   freeDialogBody(tr("free_pre_offer_body", args), Key("free-pre-offer-body")),
-                   SizedBox(0, 16)};
+  Widgets children{
+      Row({freeDialogBadge(tr("free_pre_offer_badge"))}),
+      SizedBox(0, 10),
+      freeDialogTitle(tr("free_pre_offer_title")),
+      SizedBox(0, 8),
+      freeDialogBody(trPlural("free_pre_offer_body", static_cast<double>(periodDays), args),
+                     Key("free-pre-offer-body")),
+      SizedBox(0, 16)};
   children.push_back(o.sharedFirst ? std::move(shared) : std::move(personal));
   children.push_back(SizedBox(0, 8));
   children.push_back(o.sharedFirst ? std::move(personal) : std::move(shared));
   children.push_back(SizedBox(0, 8));
-  children.push_back(freeDialogTextAction(Key("free-pre-offer-continue"),
-                                          tr("free_pre_offer_continue_free", args), o.onContinue));
+  children.push_back(freeDialogTextAction(
+      Key("free-pre-offer-continue"),
+      trPlural("free_pre_offer_continue_free", static_cast<double>(periodDays), args),
+      o.onContinue));
   return freeDialogFrame(Key("free-pre-offer-dialog"), 440.0, std::move(children));
 }
 

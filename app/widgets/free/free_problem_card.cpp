@@ -95,14 +95,15 @@ Widget FreeUnavailablePanel(FreeUnavailablePanelOptions o) {
   const FreeUpsell* upsell = o.upsell ? o.upsell.get() : caps ? caps->upsell.get() : nullptr;
   Widgets children;
   if (expired) children.push_back(FreeChip(tr("free_period_expired_badge", dayArgs)));
-  children.push_back(
-      Row({Icon(expired ? kFreeProblemSparkle : kFreeProblemGlobeOff,
-                {.size = 22, .color = kFreeLilac}),
-           Expanded(Text(
-               expired ? tr("free_period_expired_title", dayArgs) : tr("free_unavailable_title"),
-               {.key = Key("free-unavailable"),
-                .style = {.size = 17, .weight = FontWeight::bold, .color = Colors::white}}))},
-          {.spacing = 10}));
+  children.push_back(Row(
+      {Icon(expired ? kFreeProblemSparkle : kFreeProblemGlobeOff,
+            {.size = 22, .color = kFreeLilac}),
+       Expanded(Text(expired
+                         ? trPlural("free_period_expired_title", static_cast<double>(days), dayArgs)
+                         : tr("free_unavailable_title"),
+                     {.key = Key("free-unavailable"),
+                      .style = {.size = 17, .weight = FontWeight::bold, .color = Colors::white}}))},
+      {.spacing = 10}));
   std::string reason;
   if (expired) {
     reason = caps->messageFor("free_period_expired", interfaceLanguageCode())

@@ -63,7 +63,8 @@ Widget noticeCard(BuildContext& context, const SuspendedNoticeCardOptions& o) {
   const bool one = sorted.size() == 1;
   const std::string title =
       one ? tr("suspended_banner_title_one")
-          : tr("suspended_banner_title_many", {{"count", std::to_string(sorted.size())}});
+          : trPlural("suspended_banner_title_many", static_cast<double>(sorted.size()),
+                     {{"count", std::to_string(sorted.size())}});
   std::string body;
   if (one) {
     const std::string place = suspendedPlace(featured).title();

@@ -163,9 +163,10 @@ Widget BestLocationPageState::_measuring() {
                               .value = std::clamp(value, 0.0, 1.0),
                               .color = BestLocationColors::blue,
                               .trackColor = BestLocationColors::outline}));
-  list.push_back(Text(tr("best_location_progress", {{"done", std::to_string(c.completed)},
-                                                    {"total", std::to_string(c.locations)}}),
-                      {.style = _t(12, BestLocationColors::muted, 1.3)}));
+  list.push_back(Text(
+      trPlural("best_location_progress", static_cast<double>(c.locations),
+               {{"done", std::to_string(c.completed)}, {"total", std::to_string(c.locations)}}),
+      {.style = _t(12, BestLocationColors::muted, 1.3)}));
   std::vector<LocationLatency> rows = c.results;
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
     if (a.rtt.has_value() != b.rtt.has_value()) return a.rtt.has_value();
@@ -221,9 +222,10 @@ Widget BestLocationPageState::_downloadProgress() {
          .trackColor = BestLocationColors::outline}));
   }
   list.push_back(bestLocationCard(std::move(card), Key("best-location-speed-card")));
-  list.push_back(Text(tr("speed_locations", {{"done", std::to_string(c.speedDone)},
-                                             {"total", std::to_string(c.speedTotal)}}),
-                      {.style = _t(12, BestLocationColors::muted, 1.3)}));
+  list.push_back(Text(
+      trPlural("speed_locations", static_cast<double>(c.speedTotal),
+               {{"done", std::to_string(c.speedDone)}, {"total", std::to_string(c.speedTotal)}}),
+      {.style = _t(12, BestLocationColors::muted, 1.3)}));
   list.push_back(Center(TextButton({.key = Key("best-location-cancel-speed"),
                                     .label = tr("speed_cancel"),
                                     .onPressed = [this] { controller().cancel(); }})));

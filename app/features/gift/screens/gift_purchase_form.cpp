@@ -56,10 +56,13 @@ Widget GiftPurchasePageState::_form(BuildContext&) {
     sections.push_back(GiftSection(
         {.key = Key("gift-payment"), .title = tr("gift_step_payment"), .child = _payment()}));
     const GiftCatalog& catalog = _args().catalog;
-    sections.push_back(GiftNote(
-        {.key = Key("gift-terms-note"),
-         .text = tr("gift_terms_note", {{"months", std::to_string(catalog.codeValidMonths)},
-                                        {"days", std::to_string(catalog.refundAfterDays)}})}));
+    sections.push_back(
+        GiftNote({.key = Key("gift-terms-note"),
+                  .text = trPlural("gift_terms_note", static_cast<double>(catalog.codeValidMonths),
+                                   {{"months", std::to_string(catalog.codeValidMonths)}}) +
+                          " " +
+                          trPlural("gift_refund_note", static_cast<double>(catalog.refundAfterDays),
+                                   {{"days", std::to_string(catalog.refundAfterDays)}})}));
     if (_error) {
       sections.push_back(GiftNote({.key = Key("gift-error"),
                                    .text = *_error,

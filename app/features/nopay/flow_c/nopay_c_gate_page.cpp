@@ -96,8 +96,10 @@ class NopayCGatePageState : public State<NopayCGatePage> {
                             .mainAxisSize = MainAxisSize::min,
                             .spacing = 10})}));
     }
-    children.push_back(gateText(npBcTr("c5_text", {{"m", std::to_string(facts.stage2Minutes)}}), 15,
-                                nopay_palette::text, FontWeight::regular, Key("nopay-gate-text")));
+    children.push_back(
+        gateText(trPlural("nopay.a2c.c5_text", static_cast<double>(facts.stage2Minutes),
+                          {{"m", std::to_string(facts.stage2Minutes)}}),
+                 15, nopay_palette::text, FontWeight::regular, Key("nopay-gate-text")));
     children.push_back(NopaySocialButton({.key = Key("nopay-gate-google"),
                                           .label = npTr("with_google"),
                                           .onTap = [this] { close(NopayGateChoice::google); },

@@ -230,11 +230,13 @@ NopayCardContent nopayCardContent(const NopayHomeView& v, bool compact, bool tv)
       const char* detail = !v.pairTried  ? "failed_detail_single"
                            : v.entryHome ? "failed_detail_pair"
                                          : "failed_detail_pair_near";
-      return {.accent = nopay_palette::red,
-              .icon = kCardTetheringError,
-              .title = npTr("failed_title"),
-              .detail = npTr(detail, {{"n", std::to_string(v.singlesTried)}}),
-              .cta = npTr("cta_retry")};
+      return {
+          .accent = nopay_palette::red,
+          .icon = kCardTetheringError,
+          .title = npTr("failed_title"),
+          .detail = trPlural(std::string("nopay.a.") + detail, static_cast<double>(v.singlesTried),
+                             {{"n", std::to_string(v.singlesTried)}}),
+          .cta = npTr("cta_retry")};
     }
     case NopayHomeStage::offline:
       return {.accent = nopay_palette::blue,

@@ -132,9 +132,10 @@ ServiceCaption serviceConnectionCaption(const ActiveService& service,
                               {{"rate", std::to_string(limits->rateMbps.value_or(0))},
                                {"clients", std::to_string(limits->maxClients.value_or(0))}});
   if (!limits->freeUnlockedByPaid && limits->freeDaysLeft)
-    text += " \xC2\xB7 " + tr("free_period_days_left",
-                              {{"left", std::to_string(*limits->freeDaysLeft)},
-                               {"total", std::to_string(limits->periodDays.value_or(30))}});
+    text += " \xC2\xB7 " + trPlural("free_period_days_left",
+                                    static_cast<double>(limits->periodDays.value_or(30)),
+                                    {{"left", std::to_string(*limits->freeDaysLeft)},
+                                     {"total", std::to_string(limits->periodDays.value_or(30))}});
   return {text, app_colors::muted, ""};
 }
 

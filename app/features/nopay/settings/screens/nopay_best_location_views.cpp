@@ -158,7 +158,8 @@ Widget NopayBestLocationPageState::_intro() {
   Widgets children{
       Text(tr("nopay.loc.best_title"),
            {.style = npBestViewBestText(20, Colors::white, FontWeight::bold)}),
-      Text(tr("nopay.loc.best_body", {{"count", std::to_string(_places())}}),
+      Text(trPlural("nopay.loc.best_body", static_cast<double>(_places()),
+                    {{"count", std::to_string(_places())}}),
            {.style = npBestViewBestText(14, nopay_palette::muted)}),
       Wrap(std::move(strip), {.spacing = 8, .runSpacing = 8}),
       std::move(fullSpeed),
@@ -183,10 +184,11 @@ Widget NopayBestLocationPageState::_measuring() {
   Widgets children{
       Text(tr("best_location_measuring"),
            {.style = npBestViewBestText(20, Colors::white, FontWeight::bold)}),
-      Text(tr("best_location_progress",
-              {{"done", std::to_string(c.completed)}, {"total", std::to_string(c.locations)}}),
-           {.key = Key("nopay-best-progress"),
-            .style = npBestViewBestText(13, nopay_palette::muted)}),
+      Text(
+          trPlural("best_location_progress", static_cast<double>(c.locations),
+                   {{"done", std::to_string(c.completed)}, {"total", std::to_string(c.locations)}}),
+          {.key = Key("nopay-best-progress"),
+           .style = npBestViewBestText(13, nopay_palette::muted)}),
       ProgressBar({.key = Key("nopay-best-progress-bar"),
                    .value = share,
                    .color = nopay_palette::lightBlue}),
@@ -227,9 +229,10 @@ Widget NopayBestLocationPageState::_download() {
                              {.key = Key("nopay-best-stage"), .style = npBestViewBestText(14)}),
                         std::move(figure)},
                        {.spacing = 10})}));
-  children.push_back(Text(tr("speed_locations", {{"done", std::to_string(c.speedDone)},
-                                                 {"total", std::to_string(c.speedTotal)}}),
-                          {.style = npBestViewBestText(13, nopay_palette::muted)}));
+  children.push_back(Text(
+      trPlural("speed_locations", static_cast<double>(c.speedTotal),
+               {{"done", std::to_string(c.speedDone)}, {"total", std::to_string(c.speedTotal)}}),
+      {.style = npBestViewBestText(13, nopay_palette::muted)}));
   children.push_back(Center(SecondaryTextButton({.key = Key("nopay-best-cancel-speed"),
                                                  .text = tr("speed_cancel"),
                                                  .onPressed = [this] { _cancel(); }})));

@@ -169,7 +169,8 @@ std::optional<std::string> NopayEngineLocationSource::hint() const {
   if (view.switchesUnlimited) return std::nullopt;
   if (view.switchesLeft < 1) return npTr("switches_none");
   if (view.switchesLeft == 1) return npTr("switches_one");
-  return npTr("switches_many", {{"n", std::to_string(view.switchesLeft)}});
+  return trPlural("nopay.a.switches_many", static_cast<double>(view.switchesLeft),
+                  {{"n", std::to_string(view.switchesLeft)}});
 }
 
 std::optional<std::string> NopayEngineLocationSource::waitMessage() const {
