@@ -7,7 +7,9 @@
 // at once and the tunnel comes back with the daemon. Saves login_qr_real_program.png,
 // login_approval_real_program.png, login_approval_set_text_program.png and
 // daemon_gone_program.png. The account's sessions end while the daemon is away: the program says
-// so and shows the tunnel off (session_ended_program.png).
+// so and shows the tunnel off (session_ended_program.png). Started in Russian, Chinese or Urdu,
+// home and its sheet name the demo account's places in that language
+// (demo_sheet_<code>_program.png).
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -27,9 +29,12 @@
 #include "desktop_session/child_process.h"
 #include "desktop_session/private_bus.h"
 #include "features/business/business_invite_texts.h"
+#include "foundation/app_id.h"
 #include "foundation/scheduler.h"
+#include "localization/catalog_names.h"
 #include "localization/translations.h"
 #include "quelvo_build_paths.h"
+#include "services/locale_change.h"
 #include "services/my_api/http/http_client.h"
 #include "services/service_renewal_action.h"
 #include "support/program_session.h"
@@ -568,6 +573,66 @@ TEST_F(LinkSignInProgram, TheAssistantsProtocolSwitchWhileOffConnectsAndSaysSo) 
   shoot("oskel_switch_protocol_done_program.png");
   EXPECT_TRUE(app_->running());
 }
+
+// The program in another interface language (its stored choice, as the language page leaves it):
+// the demo account's home and location sheet name its places as the backend names them in that
+// language (Russian and Chinese), or by the built-in country table (Urdu), never in English.
+class LanguageProgram : public LinkSignInProgram,
+                        public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    if (!startBus()) return;
+    const std::string support = bus_->directory() + "/data/" + kAppId;
+    ASSERT_EQ(g_mkdir_with_parents(support.c_str(), 0700), 0);
+    const std::string prefs =
+        nlohmann::json{{"flutter." + std::string(kLocalePreference), GetParam()}}.dump();
+    ASSERT_TRUE(g_file_set_contents((support + "/shared_preferences.json").c_str(), prefs.c_str(),
+                                    -1, nullptr));
+    // The texts the test looks for are the program's own in that language.
+    Translations::setLocale(LocaleTag::parse(GetParam()));
+    sim_ = std::make_unique<testing::SimulatorProcess>(true);
+    startProgram(*sim_, {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"});
+  }
+  void TearDown() override {
+    LinkSignInProgram::TearDown();
+    Translations::resetForTest();
+  }
+};
+
+TEST_P(LanguageProgram, HomeAndTheSheetNameThePlacesInTheInterfaceLanguage) {
+  const std::string language = GetParam();
+  signInDemo(("demo_home_" + language + "_program.png").c_str());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
+  const std::map<std::string, std::vector<std::string>> cities = {
+      {"ru",
+       {"\u0410\u043C\u0441\u0442\u0435\u0440\u0434\u0430\u043C",
+        "\u0422\u043E\u043A\u0438\u043E"}},
+      {"zh", {"\u963F\u59C6\u65AF\u7279\u4E39", "\u4E1C\u4EAC"}},
+      {"ur", {}}};
+  std::vector<std::string> wanted = cities.at(language);
+  for (const char* code : {"nl", "de", "jp"}) wanted.push_back(*countryNameForCode(code, language));
+  const auto contains = [](const std::vector<std::string>& all, const std::string& part) {
+    return std::any_of(all.begin(), all.end(),
+                       [&](const std::string& n) { return n.find(part) != std::string::npos; });
+  };
+  // The sheet lists every service of the account once it has slid open.
+  EXPECT_TRUE(desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        return std::all_of(wanted.begin(), wanted.end(),
+                           [&](const std::string& w) { return contains(now, w); });
+      },
+      20s))
+      << lastTree_;
+  const auto now = names();
+  for (const char* english : {"Netherlands", "Germany", "Japan", "United States"})
+    EXPECT_FALSE(contains(now, english)) << english << ": " << lastTree_;
+  shoot(("demo_sheet_" + language + "_program.png").c_str());
+  EXPECT_TRUE(app_->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(RussianChineseUrdu, LanguageProgram, ::testing::Values("ru", "zh", "ur"));
 
 }  // namespace
 }  // namespace quelvo
