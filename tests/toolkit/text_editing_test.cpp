@@ -1,7 +1,13 @@
 // Composing text, formatters, limits counted in user-perceived characters, and the counter.
 #include <gtest/gtest.h>
+#include <pango/pango.h>
+
+#include <optional>
+#include <tuple>
 
 #include "testing/widget_tester.h"
+#include "widgets/canvas.h"
+#include "widgets/paragraph.h"
 #include "widgets/semantics.h"
 #include "widgets/widgets.h"
 
@@ -168,6 +174,79 @@ TEST(TextFormatters, AllowOnlyDropsWhatItRefusesAndKeepsTheCaret) {
   f.t.sendKey("Paste", "b c");
   EXPECT_EQ(f.ctl.text(), "abcd");
   EXPECT_EQ(f.ctl.cursor(), 3u);
+}
+
+// Where a field's text is drawn: its box (the clip it draws inside) and the text's rectangle, in
+// root coordinates, read from the painted calls.
+struct DrawnText {
+  Rect box, text;
+  const Paragraph* paragraph = nullptr;
+};
+std::optional<DrawnText> drawnText(const RecordingCanvas& canvas, const std::string& text) {
+  using Op = RecordingCanvas::Call::Op;
+  std::vector<std::pair<Offset, Rect>> stack;
+  Offset at;
+  Rect clip{-1e9, -1e9, 2e9, 2e9};
+  for (const auto& c : canvas.calls()) {
+    if (c.op == Op::save) stack.push_back({at, clip});
+    if (c.op == Op::restore && !stack.empty()) {
+      std::tie(at, clip) = stack.back();
+      stack.pop_back();
+    }
+    if (c.op == Op::translate) at = at + Offset{c.a, c.b};
+    if (c.op == Op::clipRect)
+      clip = {at.x + c.rect.x, at.y + c.rect.y, c.rect.width, c.rect.height};
+    if (c.op == Op::drawParagraph && c.text == text) {
+      const Size size = c.paragraph->size();
+      return DrawnText{clip, {at.x + c.a, at.y + c.b, size.width, size.height}, c.paragraph.get()};
+    }
+  }
+  return std::nullopt;
+}
+
+// A field runs in the interface language's direction: its hint and its text start at the right
+// edge in Urdu and Arabic, at the left in English, and a line of Urdu keeps its whole height.
+TEST(TextFieldDirection, TextStartsAtTheLanguagesStartEdgeAndKeepsItsHeight) {
+  const std::string urdu =
+      "\u0627\u067E\u0646\u06D2 VPN \u062A\u0644\u0627\u0634 "
+      "\u06A9\u0631\u06CC\u06BA";
+  const std::string arabic = "VPN \u0644\u0627 \u064A\u062A\u0635\u0644";
+  const struct {
+    const char* locale;
+    TextDirection direction;
+    std::string hint, typed;
+  } cases[] = {
+      {"ur", TextDirection::rtl, urdu, "VPN \u06A9\u06CC"},
+      {"ar", TextDirection::rtl, arabic, "demo@quelvovpn.test"},
+      {"en", TextDirection::ltr, "Search your VPNs", "demo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    TextEditingController ctl;
+    WidgetTester t;
+    t.setLocale(c.locale, c.direction);
+    t.pumpWidget(Center(
+        SizedBox({.width = 300,
+                  .child = TextField({.key = Key("f"), .controller = &ctl, .hint = c.hint})})));
+    for (const std::string& shown : {c.hint, c.typed}) {
+      if (shown == c.typed) {
+        ctl.setText(c.typed);
+        t.pump();
+      }
+      const auto drawn = drawnText(t.paint(), shown);
+      ASSERT_TRUE(drawn) << shown;
+      PangoLayout* layout = drawn->paragraph->layout();
+      EXPECT_EQ(pango_layout_get_line_readonly(layout, 0)->resolved_dir,
+                c.direction == TextDirection::rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR)
+          << shown;
+      const Rect box = drawn->box, text = drawn->text;
+      if (c.direction == TextDirection::rtl)
+        EXPECT_NEAR(text.x + text.width, box.x + box.width, 1) << shown;
+      else
+        EXPECT_NEAR(text.x, box.x, 1) << shown;
+      EXPECT_GE(box.y + box.height, text.y + text.height - 0.5) << shown;
+    }
+  }
 }
 
 }  // namespace

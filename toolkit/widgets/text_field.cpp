@@ -46,6 +46,7 @@ class RenderEditable : public RenderBox, public TextInputTarget {
   TextRange composing;  // in the real text; drawn underlined
   int minLines = 1, maxLines = 1;
   double textScale = 1;
+  TextDirection direction = TextDirection::ltr;
   std::optional<Paragraph> paragraph;
   // What the paragraph was laid out from. Laying out a long text is costly (pango walks it from
   // the start for every line), so a layout with the same inputs keeps the paragraph it has.
@@ -65,14 +66,13 @@ class RenderEditable : public RenderBox, public TextInputTarget {
   std::optional<Rect> caretRect() const override {
     if (!paragraph || !focused) return std::nullopt;
     Offset g = globalOffset();
-    double x = shown.empty() ? 0 : paragraph->caretX(inShown(cursor));
-    return Rect{g.x + x, g.y, 1.5, lineHeight()};
+    return Rect{g.x + caretX(), g.y, 1.5, lineHeight()};
   }
   GestureHandlers* gestures() override { return &handlers; }
   // The byte offset in the real text nearest to a local point.
   size_t indexAt(Offset local) const {
     if (!paragraph || shown.empty()) return 0;
-    size_t i = paragraph->indexAt(local);
+    size_t i = paragraph->indexAt(local - Offset{shift(), 0});
     if (shown == real) return i;
     // Obscured: each bullet is 3 bytes and stands for one character.
     size_t chars = i / 3, b = 0;
@@ -89,18 +89,27 @@ class RenderEditable : public RenderBox, public TextInputTarget {
     if (!paragraph) return;
     canvas.save();
     canvas.clipRect(Rect::fromOffsetSize({}, size));
+    const double dx = shift();
     if (base != cursor && !shown.empty())
       for (const Rect& r : paragraph->selectionRects(inShown(base), inShown(cursor)))
-        canvas.drawRect(r, Paint{.color = selectionColor});
-    canvas.drawParagraph(*paragraph, {});
-    if (caretShown()) {
-      double x = shown.empty() ? 0 : paragraph->caretX(inShown(cursor));
-      canvas.drawRect({x, 0, 1.5, lineHeight()}, Paint{.color = cursorColor});
-    }
+        canvas.drawRect({r.x + dx, r.y, r.width, r.height}, Paint{.color = selectionColor});
+    canvas.drawParagraph(*paragraph, {dx, 0});
+    if (caretShown())
+      canvas.drawRect({caretX(), 0, 1.5, lineHeight()}, Paint{.color = cursorColor});
     canvas.restore();
   }
 
  protected:
+  // A single line runs from the start edge: the right one in a right-to-left language, where a
+  // text longer than the field shows its beginning. Several lines align within their width.
+  double shift() const {
+    if (!paragraph || direction != TextDirection::rtl || maxLines > 1) return 0;
+    return size.width - paragraph->size().width;
+  }
+  double caretX() const {
+    if (shown.empty()) return direction == TextDirection::rtl ? std::max(0.0, size.width - 1.5) : 0;
+    return shift() + paragraph->caretX(inShown(cursor));
+  }
   double lineHeight() const {
     return std::max(1.0, std::min(size.height, style.size.value_or(14) * textScale * 1.3));
   }
@@ -127,12 +136,15 @@ class RenderEditable : public RenderBox, public TextInputTarget {
     const ParagraphOptions options{.maxWidth = maxLines > 1 ? width : kInfinity,
                                    .maxLines = maxLines > 1 ? maxLines : 1,
                                    .overflow = TextOverflow::clip,
+                                   .direction = direction,
                                    .textScale = textScale};
     if (!paragraph || !laidOut || laidOut->spans != spans || !(laidOut->style == s) ||
         !sameOptions(laidOut->options, options)) {
       paragraph.emplace(spans, s, options);
       Paragraph one({{"Ag", {}}}, s, {.textScale = textScale});
-      laidOut = LaidOut{std::move(spans), s, options, one.size().height};
+      // A line of a script taller than Latin (Urdu's Nastaliq) keeps its whole height.
+      const double ownLine = paragraph->size().height / std::max(1, paragraph->lineCount());
+      laidOut = LaidOut{std::move(spans), s, options, std::max(one.size().height, ownLine)};
     }
     double lineH = laidOut->lineHeight;
     double h = std::max(paragraph->size().height, lineH * minLines);
@@ -153,6 +165,7 @@ class EditableWidget : public RenderWidget {
   TextRange composing;  // in the real text; drawn underlined
   int minLines = 1, maxLines = 1;
   double textScale = 1;
+  TextDirection direction = TextDirection::ltr;
   std::unique_ptr<RenderBox> createRender() const override {
     return std::make_unique<RenderEditable>();
   }
@@ -165,6 +178,7 @@ class EditableWidget : public RenderWidget {
     e.selectionColor = selectionColor, e.caretOn = caretOn, e.base = base,
     e.stateAlive = stateAlive;
     e.minLines = minLines, e.maxLines = maxLines, e.textScale = textScale, e.composing = composing;
+    e.direction = direction;
     if (rebind) e.bindGestures();
   }
 };
@@ -229,6 +243,7 @@ class TextFieldState : public State<TextFieldWidget> {
     ed->minLines = std::max(1, o.minLines);
     ed->maxLines = std::max(o.maxLines, 1);
     ed->textScale = mediaOf(context).textScale;
+    ed->direction = localeOf(context).direction;
 
     Widgets row;
     if (o.prefixIcon)
