@@ -2,6 +2,7 @@
 #include "widgets/home/ring/ring_painters.h"
 
 #include <gtest/gtest.h>
+#include <pango/pango.h>
 
 #include <cmath>
 
@@ -83,6 +84,20 @@ TEST(ArcPainterDraws, JoinedScriptIsFlatAndTheDotRestsAtTwelve) {
   EXPECT_NEAR(dot.center().x, 100, 1e-6);
   EXPECT_NEAR(dot.center().y, 100 - (100 - 11), 1e-6);
   EXPECT_EQ(canvas.count(Op::drawBlurredPath), 1u) << "its glow";
+}
+
+// The flat label runs right to left even where it opens with a Latin word or value.
+TEST(ArcPainterDraws, TheFlatLabelRunsRightToLeft) {
+  ArcPainter flat("VPN \u0645\u062D\u0645\u064A \u00B7 Germany", status_colors::on, 100, 0, true,
+                  1);
+  RecordingCanvas canvas;
+  flat.paint(canvas, kRingPaintersSide);
+  for (const auto& call : canvas.calls()) {
+    if (call.op != Op::drawParagraph) continue;
+    EXPECT_EQ(pango_layout_get_line_readonly(call.paragraph->layout(), 0)->resolved_dir,
+              PANGO_DIRECTION_RTL);
+  }
+  EXPECT_EQ(canvas.count(Op::drawParagraph), 1u);
 }
 
 TEST(RingGeometry, LandBandsAnglesAndCoordinates) {

@@ -91,7 +91,8 @@ void ArcPainter::paint(Canvas& canvas, Size size) {
   const double rt = radius + 8 * s;
   if (text.empty()) return;
   if (rtl) {
-    const Paragraph p({{text, {}}}, arcStyle(color, kArcFlatFont), {});
+    const Paragraph p({{text, {}}}, arcStyle(color, kArcFlatFont),
+                      {.direction = TextDirection::rtl});
     canvas.drawParagraph(p, {c.x - p.size().width / 2, c.y - rt - p.size().height});
     return;
   }
