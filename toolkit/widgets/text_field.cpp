@@ -46,6 +46,7 @@ class RenderEditable : public RenderBox, public TextInputTarget {
   TextRange composing;  // in the real text; drawn underlined
   int minLines = 1, maxLines = 1;
   double textScale = 1;
+  TextDirection direction = TextDirection::ltr;
   std::optional<Paragraph> paragraph;
   // What the paragraph was laid out from. Laying out a long text is costly (pango walks it from
   // the start for every line), so a layout with the same inputs keeps the paragraph it has.
@@ -65,8 +66,12 @@ class RenderEditable : public RenderBox, public TextInputTarget {
   std::optional<Rect> caretRect() const override {
     if (!paragraph || !focused) return std::nullopt;
     Offset g = globalOffset();
-    double x = shown.empty() ? 0 : paragraph->caretX(inShown(cursor));
-    return Rect{g.x + x, g.y, 1.5, lineHeight()};
+    return Rect{g.x + caretX(), g.y, 1.5, lineHeight()};
+  }
+  // An empty right-to-left field waits for its text at its right edge.
+  double caretX() const {
+    if (shown.empty()) return direction == TextDirection::rtl ? std::max(0.0, size.width - 1.5) : 0;
+    return paragraph->caretX(inShown(cursor));
   }
   GestureHandlers* gestures() override { return &handlers; }
   // The byte offset in the real text nearest to a local point.
@@ -93,10 +98,8 @@ class RenderEditable : public RenderBox, public TextInputTarget {
       for (const Rect& r : paragraph->selectionRects(inShown(base), inShown(cursor)))
         canvas.drawRect(r, Paint{.color = selectionColor});
     canvas.drawParagraph(*paragraph, {});
-    if (caretShown()) {
-      double x = shown.empty() ? 0 : paragraph->caretX(inShown(cursor));
-      canvas.drawRect({x, 0, 1.5, lineHeight()}, Paint{.color = cursorColor});
-    }
+    if (caretShown())
+      canvas.drawRect({caretX(), 0, 1.5, lineHeight()}, Paint{.color = cursorColor});
     canvas.restore();
   }
 
@@ -124,17 +127,26 @@ class RenderEditable : public RenderBox, public TextInputTarget {
                {shown.substr(composing.start, composing.end - composing.start),
                 {.decoration = TextDecoration::underline}},
                {shown.substr(composing.end), {}}};
-    const ParagraphOptions options{.maxWidth = maxLines > 1 ? width : kInfinity,
-                                   .maxLines = maxLines > 1 ? maxLines : 1,
-                                   .overflow = TextOverflow::clip,
-                                   .textScale = textScale};
+    ParagraphOptions options{.maxWidth = maxLines > 1 ? width : kInfinity,
+                             .maxLines = maxLines > 1 ? maxLines : 1,
+                             .overflow = TextOverflow::clip,
+                             .direction = direction,
+                             .textScale = textScale};
+    // Right to left, one line that fits stands at the field's right edge: laid out for the
+    // field's width, the line stands against its end.
+    if (direction == TextDirection::rtl && maxLines <= 1 &&
+        Paragraph(spans, s, options).size().width <= width)
+      options.maxWidth = width;
     if (!paragraph || !laidOut || laidOut->spans != spans || !(laidOut->style == s) ||
         !sameOptions(laidOut->options, options)) {
       paragraph.emplace(spans, s, options);
       Paragraph one({{"Ag", {}}}, s, {.textScale = textScale});
       laidOut = LaidOut{std::move(spans), s, options, one.size().height};
     }
+    // A script taller than "Ag" (Arabic, Urdu) gets the height its own lines take.
     double lineH = laidOut->lineHeight;
+    if (paragraph->lineCount() > 0)
+      lineH = std::max(lineH, paragraph->size().height / paragraph->lineCount());
     double h = std::max(paragraph->size().height, lineH * minLines);
     if (maxLines > 0) h = std::min(h, lineH * maxLines);
     return c.constrain({width, h});
@@ -153,6 +165,7 @@ class EditableWidget : public RenderWidget {
   TextRange composing;  // in the real text; drawn underlined
   int minLines = 1, maxLines = 1;
   double textScale = 1;
+  TextDirection direction = TextDirection::ltr;
   std::unique_ptr<RenderBox> createRender() const override {
     return std::make_unique<RenderEditable>();
   }
@@ -165,6 +178,7 @@ class EditableWidget : public RenderWidget {
     e.selectionColor = selectionColor, e.caretOn = caretOn, e.base = base,
     e.stateAlive = stateAlive;
     e.minLines = minLines, e.maxLines = maxLines, e.textScale = textScale, e.composing = composing;
+    e.direction = direction;
     if (rebind) e.bindGestures();
   }
 };
@@ -229,6 +243,7 @@ class TextFieldState : public State<TextFieldWidget> {
     ed->minLines = std::max(1, o.minLines);
     ed->maxLines = std::max(o.maxLines, 1);
     ed->textScale = mediaOf(context).textScale;
+    ed->direction = localeOf(context).direction;
 
     Widgets row;
     if (o.prefixIcon)

@@ -272,7 +272,8 @@ json seedSuspendedServices() {
   return json::array({{{"id", "1479"},
                        {"vpn_tier", "personal"},
                        {"label", ""},
-                       {"location_name", "Warsaw, Poland"},
+                       // The city alone, as the service sends it: the country is its own field.
+                       {"location_name", "Warsaw"},
                        {"country", "Poland"},
                        {"flag", "pl"},
                        {"location", "Warsaw, Poland"},
