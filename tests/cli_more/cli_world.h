@@ -56,6 +56,11 @@ class CliWorld {
     socket_ = path;
     return *this;
   }
+  // The program's working directory (relative paths in its arguments); the test's own otherwise.
+  CliWorld& workIn(const std::string& dir) {
+    cwd_ = dir;
+    return *this;
+  }
   CliWorld& env(const std::string& name, const std::string& value) {
     env_[name] = value;
     return *this;
@@ -120,6 +125,7 @@ class CliWorld {
     posix_spawn_file_actions_adddup2(&fa, stdinFd_ >= 0 ? stdinFd_ : in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    if (!cwd_.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd_.c_str());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -195,6 +201,7 @@ class CliWorld {
   int fds_[2] = {-1, -1};
   int stdinFd_ = -1;
   std::string socket_;
+  std::string cwd_;
   std::string got_[2];
 };
 

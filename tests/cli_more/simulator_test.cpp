@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "cli_world.h"
@@ -80,8 +83,10 @@ TEST(Simulator, TheDemoAccountSignsInAndUsesTheAccountCommands) {
   // test's to show.
   EXPECT_FALSE(saved.contains("app_destinations"));
 
+  // The company's copy of Amsterdam is told apart by its own name.
   auto list = user.run({"list", "--services"});
   EXPECT_THAT(list.out, HasSubstr("1485  Amsterdam, Netherlands"));
+  EXPECT_THAT(list.out, HasSubstr("9001  Work VPN"));
   EXPECT_EQ(user.run({"profile", "1485", "--protocol", "wireguard"}).out.rfind("[Interface]", 0),
             0u);
 
@@ -116,6 +121,7 @@ TEST(Simulator, TheDaemonRefusesAConnectWithoutSessionServiceOrOfferedProtocol) 
       {{"connect", "atlantis"}, "no VPN matches atlantis"},
       {{"connect", "amsterdam", "--protocol", "shadowsocks"},
        "Amsterdam does not offer shadowsocks"},
+      {{"connect"}, "this account has 5 VPNs; name one with --service"},
   };
   for (const auto& r : refusals) {
     auto refused = user.run(r.args);
@@ -143,7 +149,88 @@ TEST(Simulator, TheDaemonRefusesAConnectWithoutSessionServiceOrOfferedProtocol) 
   auto status = json::parse(user.run({"status", "--json"}).out);
   EXPECT_EQ(status.value("service", ""), "1485");
   EXPECT_EQ(status.value("protocol", ""), "vless");
+  EXPECT_EQ(status.value("endpoint", ""), "203.0.113.10:443");  // where the VLESS link points
   EXPECT_EQ(user.run({"disconnect"}).code, 0);
+  ASSERT_EQ(user.run({"connect", "amsterdam", "--protocol", "wireguard", "--wait"}).code, 0);
+  EXPECT_EQ(json::parse(user.run({"status", "--json"}).out).value("endpoint", ""),
+            "203.0.113.10:51820");
+  EXPECT_EQ(user.run({"disconnect"}).code, 0);
+}
+
+// An example of a help text: the command's arguments, or, for "printf '%s' "$VAR" | quelvovpn
+// ...", the arguments and the password on standard input.
+struct Example {
+  std::string line;
+  std::vector<std::string> args;
+  bool passwordOnInput = false;
+};
+
+// The examples a user can paste: indented lines that run quelvovpn with nothing left to fill in
+// (an optional part in brackets is left out; a line with a <placeholder> or "..." is a usage).
+std::vector<Example> examplesIn(const std::string& help) {
+  std::vector<Example> found;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("  ", 0) != 0) continue;
+    line = std::regex_replace(line, std::regex(" ?\\[[^\\]]*\\]"), "");
+    line = std::regex_replace(line, std::regex("^ +| {3,}.*$"), "");
+    Example e{line};
+    static const std::regex piped(R"(^printf '%s' "\$[A-Z_]+" \| (quelvovpn .*)$)");
+    if (std::smatch m; std::regex_match(line, m, piped)) {
+      e.passwordOnInput = true;
+      line = m[1];
+    }
+    if (line.rfind("quelvovpn ", 0) != 0 || line.find('<') != std::string::npos ||
+        line.find("...") != std::string::npos)
+      continue;
+    std::istringstream words(line.substr(std::string("quelvovpn ").size()));
+    for (std::string w; words >> w;) e.args.push_back(w);
+    found.push_back(std::move(e));
+  }
+  return found;
+}
+
+TEST(Simulator, EveryExampleOfTheHelpTextsRunsForAnAccountWithOneVpn) {
+  Simulator sim;
+  ASSERT_FALSE(sim.env("QUELVOVPN_API_BASES").empty());
+  CliWorld user;
+  user.env("QUELVOVPN_API_BASES", sim.env("QUELVOVPN_API_BASES"))
+      .socket(sim.env("QUELVOVPN_SOCKET"))
+      .workIn(user.dir().file(""));
+  std::ofstream(user.dir().file("my.conf"))
+      << "[Interface]\nPrivateKey = aGVsbG8=\nAddress = 10.8.0.2/32\n\n[Peer]\n"
+         "PublicKey = d29ybGQ=\nEndpoint = 203.0.113.10:51820\nAllowedIPs = 0.0.0.0/0\n";
+
+  const auto general = user.run({});
+  ASSERT_EQ(general.code, 0);
+  std::vector<Example> examples = examplesIn(general.out);
+  std::istringstream commands(general.out);
+  for (std::string line; std::getline(commands, line);) {
+    static const std::regex command("^  ([a-z]+) {3,}.*$");
+    if (std::smatch m; std::regex_match(line, m, command)) {
+      const auto help = user.run({m[1], "--help"});
+      EXPECT_EQ(help.code, 0) << m[1];
+      for (auto& e : examplesIn(help.out + help.err)) examples.push_back(std::move(e));
+    }
+  }
+  // Signed in first, by the login's own example.
+  std::stable_partition(examples.begin(), examples.end(),
+                        [](const Example& e) { return e.args.front() == "login"; });
+  ASSERT_GE(examples.size(), 10u);
+  ASSERT_EQ(examples.front().args.front(), "login");
+
+  for (auto e : examples) {
+    for (auto& a : e.args) {
+      if (a == "you@example.com") a = "second@quelvovpn.test";
+    }
+    // What a user types at a question ("Sign out every other device?") is yes.
+    const auto r = user.run(e.args, e.passwordOnInput ? "second1234" : "y\n");
+    EXPECT_EQ(r.code, 0) << e.line << "\n" << r.err;
+    if (e.args.front() == "connect") {
+      EXPECT_THAT(r.out, ::testing::ContainsRegex("^Conn")) << e.line;
+      user.run({"disconnect"});
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -106,6 +107,8 @@ struct DaemonServiceInfo {
   std::string location;
   std::string endpoint;
   std::vector<std::string> protocols;  // what the service offers, best first; empty: any
+  // Per protocol, where its server listens elsewhere than `endpoint` (VLESS on 443).
+  std::map<std::string, std::string> endpoints;
 };
 
 }  // namespace quelvo::fakes

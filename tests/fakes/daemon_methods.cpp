@@ -107,7 +107,10 @@ nlohmann::json FakeDaemon::Impl::statusLocked() const {
     s["service"] = t.service;
     if (auto it = services.find(t.service); it != services.end()) {
       if (!it->second.name.empty()) s["service_name"] = it->second.name;
-      if (!it->second.endpoint.empty()) s["endpoint"] = it->second.endpoint;
+      const auto own = it->second.endpoints.find(t.protocol);
+      const std::string& endpoint =
+          own != it->second.endpoints.end() ? own->second : it->second.endpoint;
+      if (!endpoint.empty()) s["endpoint"] = endpoint;
       if (!it->second.location.empty()) s["location"] = it->second.location;
     }
   }
@@ -122,14 +125,18 @@ nlohmann::json FakeDaemon::Impl::statusLocked() const {
   if (t.killSwitch) s["kill_switch"] = true;
   s["signed_in"] = signedIn;
   if (signedIn) {
-    std::string email = text(session, "email");
-    if (email.empty()) {
-      if (auto claims = jwtPayload(text(session, "access_token")))
-        email = claims->value("email", std::string());
-    }
-    if (!email.empty()) s["email"] = email;
+    if (const std::string email = sessionEmailLocked(); !email.empty()) s["email"] = email;
   }
   return s;
+}
+
+std::string FakeDaemon::Impl::sessionEmailLocked() const {
+  std::string email = text(session, "email");
+  if (email.empty()) {
+    if (auto claims = jwtPayload(text(session, "access_token")))
+      email = claims->value("email", std::string());
+  }
+  return email;
 }
 
 void FakeDaemon::Impl::transition(const std::function<void(TunnelState&)>& change) {
@@ -169,6 +176,26 @@ DaemonAnswer FakeDaemon::Impl::builtIn(const DaemonRequest& r) {
     if (!p.is_object()) return DaemonAnswer::error("bad_request", "connect needs parameters");
     std::string protocol = text(p, "protocol");
     std::string service = text(p, "service");
+    if (service.empty() && text(p, "config_text").empty()) {
+      // The account's only VPN, as the real daemon picks it; the resolver runs unlocked, for it
+      // reads the simulator's world under that world's own lock.
+      std::function<std::vector<std::string>(const std::string&)> of;
+      std::string email;
+      {
+        std::lock_guard lock(mu);
+        of = accountServices;
+        if (signedIn) email = sessionEmailLocked();
+      }
+      if (of && !email.empty()) {
+        const auto ids = of(email);
+        if (ids.empty()) return DaemonAnswer::error("no_service", "this account has no active VPN");
+        if (ids.size() > 1)
+          return DaemonAnswer::error(
+              "bad_request",
+              "this account has " + std::to_string(ids.size()) + " VPNs; name one with --service");
+        service = ids.front();
+      }
+    }
     if (protocol.empty() && service.empty() && text(p, "config_text").empty())
       return DaemonAnswer::error("bad_request", "connect needs a service, a protocol or a profile");
     TunnelScript s;

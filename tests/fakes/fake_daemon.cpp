@@ -397,6 +397,12 @@ void FakeDaemon::setServiceInfo(const std::string& serviceId, DaemonServiceInfo 
   impl_->services[serviceId] = std::move(info);
 }
 
+void FakeDaemon::setAccountServices(
+    std::function<std::vector<std::string>(const std::string& email)> of) {
+  std::lock_guard lock(impl_->mu);
+  impl_->accountServices = std::move(of);
+}
+
 void FakeDaemon::setTunnel(std::string_view state, std::string_view protocol,
                            std::string_view service) {
   impl_->transition([&](TunnelState& t) {

@@ -69,6 +69,9 @@ class FakeDaemon {
   // test whose time is fake gives its own, so a stop's age is measured on one clock.
   void setTrialClock(std::function<std::int64_t()> nowMs);
   void setServiceInfo(const std::string& serviceId, DaemonServiceInfo info);
+  // The services of the signed-in account (by its e-mail), so that a connect that names none
+  // takes the only one, as the real daemon does; without it such a connect is refused.
+  void setAccountServices(std::function<std::vector<std::string>(const std::string& email)> of);
   // Forces a state ("connected", "connecting", "reconnecting", "disconnecting", "disconnected",
   // "failed") with its protocol and service; subscribers get a status event.
   void setTunnel(std::string_view state, std::string_view protocol = {},

@@ -75,6 +75,7 @@ struct FakeDaemon::Impl {
   TunnelScript script;
   std::vector<DaemonProtocol> protocols;
   std::map<std::string, DaemonServiceInfo> services;
+  std::function<std::vector<std::string>(const std::string& email)> accountServices;
   TunnelState tunnel;
   TrialScript trialScript;
   TrialTunnel trial;
@@ -82,6 +83,7 @@ struct FakeDaemon::Impl {
   std::int64_t trialNowMs() const;
   bool signedIn = false;
   nlohmann::json session;
+  std::string sessionEmailLocked() const;
   nlohmann::json routes = nlohmann::json::array();
   nlohmann::json blockedEvents = nlohmann::json::array();
 

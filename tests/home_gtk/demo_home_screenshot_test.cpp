@@ -167,6 +167,9 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
   EXPECT_TRUE(driver->shows("Your VPN is paused", "suspended-banner"))
       << driver->textUnder("suspended-banner");
   EXPECT_TRUE(driver->shows("Renew", "suspended-banner")) << driver->textUnder("suspended-banner");
+  // Its place once: the country, then the city.
+  EXPECT_TRUE(driver->shows("Poland · Warsaw keeps its address", "suspended-banner"))
+      << driver->textUnder("suspended-banner");
 
   // The gear status's visible parts in every state keep clear of the company reply's texts,
   // however long the state text.

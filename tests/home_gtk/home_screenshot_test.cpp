@@ -17,6 +17,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "support/language_shots.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo {
 namespace {
@@ -131,6 +132,31 @@ TEST_F(HomeScreens, SavesTheGuestHome) {
   EXPECT_TRUE(driver->shows(tr("login"), "home-guest-login")) << driver->textUnder();
   EXPECT_TRUE(driver->shows(tr("sign_up"), "home-guest-signup")) << driver->textUnder();
   EXPECT_GT(shoot("home_guest.png", kSheet, 2), 0.05);
+}
+
+// The notice a deletion or an ended session leaves on the guest home floats above its Log in and
+// Sign up buttons, not over them (home_guest_notice.png). The bars' host stands around the
+// navigator, as the program places it.
+class GuestHomeNotice : public HomeScreens {
+ protected:
+  Widget around(Widget navigator) override {
+    return HomeScreens::around(SnackBarHost(std::move(navigator), true));
+  }
+};
+
+TEST_F(GuestHomeNotice, ANoticeOnTheGuestHomeLeavesItsButtonsUncovered) {
+  showHome();
+  ASSERT_NE(rootSnackBars(), nullptr);
+  for (const char* key : {"account_deleted", "session_expired_sign_in_again"}) {
+    rootSnackBars()->show({.message = tr(key), .duration = Duration(60000)});
+    ASSERT_TRUE(settleUntil([&] { return driver->shows(tr(key), "snack-bar"); })) << key;
+    const Rect bar = rectOf("snack-bar");
+    for (const char* button : {"home-guest-login", "home-guest-signup"}) {
+      EXPECT_LE(bar.bottom(), rectOf(button).top()) << key << " over " << button;
+    }
+  }
+  EXPECT_GT(shoot("home_guest_notice.png", kSheet, 2), 0.05);
+  rootSnackBars()->removeCurrent();
 }
 
 TEST_F(HomeScreens, SavesTheSignedInHomeAndItConnected) {

@@ -9,6 +9,7 @@
 #include "pages/settings/settings_labels.h"
 #include "pages/settings/vpn_settings_seams.h"
 #include "services/assistant_draft.h"
+#include "services/my_vpn/kestrix/kestrix_canary.h"
 #include "settings_fixture.h"
 #include "widgets/controls.h"
 #include "widgets/settings/kestrix_journal_entry.h"
@@ -217,6 +218,38 @@ TEST_F(KestrixDiagnosticsSheetTest, AModeTheKeyringRefusesGoesBackAndSaysSo) {
   ASSERT_TRUE(until([&] { return !feed().storedModes.empty(); }));
   EXPECT_FALSE(shows("kestrix-mode-error"));
   EXPECT_TRUE(radioOn("u2"));
+}
+
+// Without a login keyring every keyring call fails: the store itself ends quietly, so the mode is
+// read back and a choice that was not kept is refused, and the sheet says so.
+TEST_F(KestrixDiagnosticsSheetTest, WithoutAKeyringTheStoredModeIsRefusedAndTheSheetSaysSo) {
+  VpnSettingsSeams::resetForTest();
+  vpnSettingsSeams().kestrixDiagnostics.replace(fedJournal);
+  const auto store = [this](std::string mode) {
+    Task<void> storing = vpnSettingsSeams().setKestrixDiagnosticMode(std::move(mode));
+    EXPECT_TRUE(until([&] { return storing.done(); }));
+    try {
+      storing.get();
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  EXPECT_TRUE(store("u2"));
+  EXPECT_EQ(platform.keyring->entries[kKestrixDiagnosticModeKey], "u2");
+
+  platform.keyring->failNext = 1000;
+  for (const char* mode : {"u1", "u2"}) EXPECT_FALSE(store(mode)) << mode;
+  // Auto is what an unreadable keyring already gives.
+  EXPECT_TRUE(store("auto"));
+
+  feed().mode = "auto";
+  openSheet();
+  tester.tap(Key("kestrix-mode-u1"));
+  ASSERT_TRUE(until([&] { return shows("kestrix-mode-error"); }));
+  EXPECT_EQ(tester.textOf(Key("kestrix-mode-error")), tr("kestrix_mode_not_saved"));
+  EXPECT_TRUE(radioOn("auto"));
+  platform.keyring->failNext = 0;
 }
 
 TEST_F(KestrixDiagnosticsSheetTest, AJournalShowsNewestFirstWithItsStatusAndCopiesAsShown) {

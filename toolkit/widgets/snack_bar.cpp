@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -228,8 +229,57 @@ Widget SnackBarHostState::buildBar(BuildContext& context, const std::shared_ptr<
                     .child = Opacity(v, GestureDetector(std::move(g)))});
 }
 
+namespace {
+
+// The shown keep-clear areas, read when a host places its bars.
+std::vector<const Element*>& keepClearAreas() {
+  static std::vector<const Element*> areas;
+  return areas;
+}
+
+class KeepClearWidget : public StatefulWidget {
+ public:
+  Widget child;
+  std::unique_ptr<StateBase> createState() const override;
+};
+
+class KeepClearState : public State<KeepClearWidget> {
+ public:
+  void initState() override { keepClearAreas().push_back(&context()); }
+  void dispose() override { std::erase(keepClearAreas(), &context()); }
+  Widget build(BuildContext&) override { return widget().child; }
+};
+
+std::unique_ptr<StateBase> KeepClearWidget::createState() const {
+  return std::make_unique<KeepClearState>();
+}
+
+// How far above the host's bottom edge the highest keep-clear area inside it starts, as the last
+// layout left them.
+double keepClearHeight(const Rect& host) {
+  double height = 0;
+  for (const Element* area : keepClearAreas()) {
+    const Rect r = area->globalRect();
+    if (r.height <= 0 || r.bottom() <= host.top() || r.top() >= host.bottom() ||
+        r.right() <= host.left() || r.left() >= host.right())
+      continue;
+    height = std::max(height, host.bottom() - r.top());
+  }
+  return height;
+}
+
+}  // namespace
+
+Widget SnackBarKeepClear(Widget child, Key key) {
+  auto w = std::make_shared<KeepClearWidget>();
+  w->key = std::move(key);
+  w->child = std::move(child);
+  return w;
+}
+
 Widget SnackBarHostState::build(BuildContext& context) {
   const auto& media = mediaOf(context);
+  const double clear = keepClearHeight(context.globalRect());
   Widgets children{widget().child};
   std::vector<std::shared_ptr<SnackBarEntry>> shown = leaving_;
   if (current_) shown.push_back(current_);
@@ -239,7 +289,7 @@ Widget SnackBarHostState::build(BuildContext& context) {
         Positioned({.key = e->key,
                     .left = 8,
                     .right = 8,
-                    .bottom = 8 + std::max(media.viewInsets.bottom, media.padding.bottom),
+                    .bottom = 8 + std::max({media.viewInsets.bottom, media.padding.bottom, clear}),
                     .child = ListenableBuilder(e->animation, [this, entry](BuildContext& c) {
                       return buildBar(c, entry);
                     })}));

@@ -87,4 +87,8 @@ class SnackBarHostState : public State<SnackBarHostWidget> {
 SnackBarHostState* snackBarsOf(BuildContext& context);
 SnackBarHostState* rootSnackBars();
 
+// Controls that a snack bar must not cover (a page's bottom actions): while this is shown, the
+// bars of every host float above it.
+Widget SnackBarKeepClear(Widget child, Key key = {});
+
 }  // namespace quelvo

@@ -82,7 +82,8 @@ QUELVO_SIM_ROUTES(business) {
       demo && demo->services.is_array() && !demo->services.empty()) {
     json work = demo->services.front();
     work["id"] = kWorkServiceId;
-    work["name"] = "Work VPN";
+    // Its own label, so that no list shows it as a second "Amsterdam, Netherlands".
+    work["label"] = "Work VPN";
     work["access"] = "corporate";
     work["corporate_organization_id"] = kOrganizationId;
     work["corporate_company_name"] = kCompany;

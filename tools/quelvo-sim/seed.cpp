@@ -272,7 +272,8 @@ json seedSuspendedServices() {
   return json::array({{{"id", "1479"},
                        {"vpn_tier", "personal"},
                        {"label", ""},
-                       {"location_name", "Warsaw, Poland"},
+                       // The city alone, as the service sends it: the country is its own field.
+                       {"location_name", "Warsaw"},
                        {"country", "Poland"},
                        {"flag", "pl"},
                        {"location", "Warsaw, Poland"},
@@ -490,13 +491,27 @@ nlohmann::json seedOrderedService(const std::string& id, const std::string& grou
   return s;
 }
 
-void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {
+void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld& world) {
   // VLESS 2.0 too, so that the command line's own help examples ("--protocol vless2") run here.
+  // VLESS listens where its link says (443), WireGuard on 51820.
   for (const auto& p : places())
-    daemon.setServiceInfo(p.id, {.name = p.city,
-                                 .location = p.city + ", " + p.country,
-                                 .endpoint = p.ipv4 + ":51820",
-                                 .protocols = {"wireguard", "vless", "vless-xhttp"}});
+    daemon.setServiceInfo(
+        p.id, {.name = p.city,
+               .location = p.city + ", " + p.country,
+               .endpoint = p.ipv4 + ":51820",
+               .protocols = {"wireguard", "vless", "vless-xhttp"},
+               .endpoints = {{"vless", p.ipv4 + ":443"}, {"vless-xhttp", p.ipv4 + ":443"}}});
+  // A connect that names no VPN takes the account's only one.
+  daemon.setAccountServices([&world](const std::string& email) {
+    std::vector<std::string> ids;
+    if (const auto account = world.account(email); account && account->services.is_array()) {
+      for (const auto& s : account->services) {
+        const auto id = s.find("id");
+        if (id != s.end()) ids.push_back(id->is_string() ? id->get<std::string>() : id->dump());
+      }
+    }
+    return ids;
+  });
   // The service of a paid new order connects as the seeded ones do.
   daemon.setServiceInfo(kOrderedServiceId, {.name = "Ordered",
                                             .location = "Ordered",

@@ -31,7 +31,7 @@ json suspended(const std::string& id, const std::string& tier, const std::string
   json s = {{"id", id},
             {"vpn_tier", tier},
             {"label", ""},
-            {"location_name", city + ", " + country},
+            {"location_name", city},
             {"country", country},
             {"flag", flag},
             {"location", city + ", " + country},

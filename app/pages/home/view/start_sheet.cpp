@@ -10,6 +10,7 @@
 #include "widgets/controls.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
+#include "widgets/snack_bar.h"
 #include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
@@ -142,10 +143,11 @@ Widget GuestAuthActions(double width, bool stacked, std::function<void()> onLogi
                                                    .height = 56,
                                                    .expand = true,
                                                    .textStyle = text})});
-  return Center(SizedBox(
+  // A notice after a sign-out ("Your account has been deleted.") floats above these.
+  return SnackBarKeepClear(Center(SizedBox(
       {.width = inner,
        .child = Wrap({login, signUp},
-                     {.spacing = 12, .runSpacing = 12, .alignment = MainAxisAlignment::center})}));
+                     {.spacing = 12, .runSpacing = 12, .alignment = MainAxisAlignment::center})})));
 }
 
 Widget StartSheetView(StartSheetViewOptions o) {
