@@ -5,6 +5,7 @@
 #include <random>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 
@@ -74,6 +75,7 @@ struct VpnAutoResume::Impl : std::enable_shared_from_this<Impl> {
       Task<ResumeOutcome> task = attempt();
       outcome = co_await task;
     } catch (...) {
+      rethrowIfCancelled();
       kVpnAutoResumeLog.info("resume attempt failed: {}", describeCurrentException().logLine());
       outcome = ResumeOutcome::retry;
     }
