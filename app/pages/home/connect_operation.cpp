@@ -307,7 +307,6 @@ Task<void> ConnectOperation::_connectIssued(std::shared_ptr<Run> run) {
                    "s");
       }
     } catch (...) {
-      rethrowIfCancelled();
       failure = std::current_exception();
     }
   }

@@ -76,7 +76,6 @@ Task<void> runWait(std::string id, RestartWaitPtr wait, int64_t elapsed) {
       Task<RestartWaitOutcome> polling = pollUntilEnd(id, wait, elapsed);
       outcome = co_await polling;
     } catch (...) {
-      rethrowIfCancelled();
       error = std::current_exception();
     }
   }

@@ -157,7 +157,6 @@ Task<void> myPurchRecoveryStep(std::optional<Task<void>> previous, AccountReques
       Task<void> running = work();
       co_await running;
     } catch (...) {
-      rethrowIfCancelled();
       error = std::current_exception();
     }
     if (r.workSeq == mine) {

@@ -287,7 +287,6 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestRunner::_run(
     measures.result = "ok";
     if (measures.download->timeCapped) measures.reason = "time_cap";
   } catch (...) {
-    rethrowIfCancelled();
     failure = std::current_exception();
   }
   if (failure) {
@@ -310,6 +309,8 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestRunner::_run(
                                describeCurrentException().logLine());
     }
   }
+  // The transport is closed and the lease given back also when the run was cancelled.
+  rethrowIfCancelled(failure);
   if (!current()) co_return std::nullopt;
   auto props = buildProps(request, measures);
   try {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "foundation/cancellation.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
 
@@ -86,7 +85,6 @@ Task<void> HttpUpdateTransport::download(std::string url, std::string path, Upda
         if (progress) progress(received);
       }
     } catch (...) {
-      rethrowIfCancelled();
       failure = std::current_exception();
     }
     if (response.stream) response.stream->close();

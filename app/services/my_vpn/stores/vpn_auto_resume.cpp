@@ -5,7 +5,6 @@
 #include <random>
 #include <utility>
 
-#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 
@@ -74,8 +73,11 @@ struct VpnAutoResume::Impl : std::enable_shared_from_this<Impl> {
       Attempt attempt = self->attempt;
       Task<ResumeOutcome> task = attempt();
       outcome = co_await task;
+    } catch (const BrokenPromise&) {
+      // A cancelled attempt schedules nothing, but a later run may start.
+      self->running = false;
+      throw;
     } catch (...) {
-      rethrowIfCancelled();
       kVpnAutoResumeLog.info("resume attempt failed: {}", describeCurrentException().logLine());
       outcome = ResumeOutcome::retry;
     }
