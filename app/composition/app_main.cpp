@@ -1,5 +1,6 @@
 #include "composition/app_main.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/locale_tag.h"
@@ -31,6 +32,7 @@ Task<void> boundedRestore(std::string name, std::function<Task<void>()> action,
     auto timed = withTimeout(restore, limit);
     finished = co_await timed;
   } catch (...) {
+    rethrowIfCancelled();
     kLog.warn("{} skipped: {}", name, currentErrorText());
     bootFailures().push_back(name + ": " + currentErrorTypeName());
     co_return;
@@ -57,6 +59,7 @@ Task<void> initTranslations() {
                 kTranslationsLimit.count());
     }
   } catch (...) {
+    rethrowIfCancelled();
     bootFailures().push_back("localization: " + currentErrorTypeName());
     kLog.warn("localization init skipped: {}", currentErrorText());
   }
@@ -67,6 +70,7 @@ Task<void> loadAndApplyIdentity(Task<void> load) {
   try {
     co_await load;
   } catch (...) {
+    rethrowIfCancelled();
     kLog.warn("client identity: {}", currentErrorText());
   }
   startupSeams().applyClientIdentity();
@@ -87,6 +91,7 @@ Task<void> refreshDaemonProtocols() {
     auto timed = withTimeout(refresh, kDaemonProtocolsLimit);
     finished = (co_await timed).has_value();
   } catch (...) {
+    rethrowIfCancelled();
     kLog.warn("daemon protocols skipped: {}", currentErrorText());
   }
   if (!finished)

@@ -5,6 +5,7 @@
 
 #include "channels/app_lifecycle.h"
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "pages/login_page.h"
@@ -264,6 +265,7 @@ class DeleteAccountPageState : public State<DeleteAccountPage> {
       Task<std::optional<AccountDeletionBilling>> bounded = withTimeout(reading, kBillingLimit);
       billing = (co_await bounded).value_or(AccountDeletionBilling{});
     } catch (...) {
+      rethrowIfCancelled();
     }
     if (!alive || !mounted()) co_return;
     setState([&] {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "foundation/cancellation.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/email_text.h"
@@ -435,6 +436,7 @@ class EmailChangePageState : public State<EmailChangePage> {
       if (before && MyAPI::accountKey() != before) co_return EmailChangeReauth::otherAccount;
       co_return EmailChangeReauth::ok;
     } catch (...) {
+      rethrowIfCancelled();
       co_return EmailChangeReauth::failed;
     }
   }

@@ -1,6 +1,7 @@
 #include "pages/settings_page.h"
 
 #include "features/gift/gift_pending_actions.h"
+#include "foundation/cancellation.h"
 #include "pages/settings/settings_page_state.h"
 #include "services/email_change_api/email_change_api.h"
 #include "services/my_api/account_info_api.h"
@@ -139,6 +140,7 @@ Task<void> SettingsPageState::_watchAccountInfo(Task<DataOrFailure<AccountInfo>>
   try {
     answered = co_await request;
   } catch (...) {
+    rethrowIfCancelled();
     kLog.warn("account info failed: {}", describeCurrentException().logLine());
   }
   if (!answered) {

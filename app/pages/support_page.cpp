@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "pages/support_page_state.h"
@@ -396,6 +397,7 @@ Task<void> SupportPageState::_open(std::string link, std::string channel) {
     auto launching = launchUrl(std::move(link), LaunchMode::externalApplication);
     opened = co_await launching;
   } catch (...) {
+    rethrowIfCancelled();
     opened = false;
   }
   if (!stillOurs()) co_return;

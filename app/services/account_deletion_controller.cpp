@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
@@ -139,6 +140,7 @@ Task<void> AccountDeletionController::start(std::string language) {
     Task<bool> launching = launcher_(challenge_->uri);
     opened = co_await launching;
   } catch (...) {
+    rethrowIfCancelled();
     kAccountDeletionControllerLog.warn("browser not opened: {}", describeCurrentException().type);
   }
   if (!alive || !isCurrentFor(g)) co_return;

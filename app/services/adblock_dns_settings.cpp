@@ -1,5 +1,6 @@
 #include "services/adblock_dns_settings.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "services/prefs/prefs.h"
@@ -14,6 +15,7 @@ Task<bool> AdBlockDnsSettings::isEnabled() {
     Prefs* prefs = co_await Prefs::instance();
     co_return prefs->getBool(kAdBlockDnsKey).value_or(false);
   } catch (...) {
+    rethrowIfCancelled();
     kAdblockDnsSettingsLog.debug("AdBlockDnsSettings.isEnabled error: {}",
                                  describeCurrentException().logLine());
   }
@@ -31,6 +33,7 @@ Task<bool> AdBlockDnsSettings::setEnabled(bool value) {
     Task<bool> restoring = prefs->setBool(kAdBlockDnsKey, previous);
     spawn(restoring, "adblock dns restore");
   } catch (...) {
+    rethrowIfCancelled();
     kAdblockDnsSettingsLog.debug("AdBlockDnsSettings.setEnabled error: {}",
                                  describeCurrentException().logLine());
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/base64.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/secure_random.h"
 #include "services/my_api/endpoint_config.h"
@@ -184,6 +185,7 @@ Task<std::optional<GoogleSignInDesktopResult>> GoogleSignInDesktop::signIn() {
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
+    rethrowIfCancelled();
     failure = "unknown error";
   }
   kGoogleSignInDesktopLog.warn("Error: {}", failure);

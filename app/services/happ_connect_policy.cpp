@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
@@ -95,6 +96,7 @@ Task<bool> refreshGatewayAccessCall(HappAccountLoader loader) {
     } catch (const std::exception& e) {
       kHappConnectPolicyLog.warn("gateway access not loaded: {}", e.what());
     } catch (...) {
+      rethrowIfCancelled();
       kHappConnectPolicyLog.warn("gateway access not loaded");
     }
   }

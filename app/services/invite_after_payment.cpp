@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
@@ -191,6 +192,7 @@ Task<std::optional<InviteOffer>> InviteAfterPayment::prepare(InviteTrigger trigg
     auto preparing = prepareChecked(trigger, std::move(tier));
     co_return co_await preparing;
   } catch (...) {
+    rethrowIfCancelled();
     error = describeCurrentException().logLine();
   }
   kInviteAfterPaymentLog.debug("skipped: {}", error);
@@ -236,6 +238,7 @@ Task<std::optional<InviteFrequency>> InviteAfterPayment::dueState(std::string ac
     Prefs* prefs = co_await opening;
     state = InviteFrequency::decode(prefs->getString(storageKey(accountKey)));
   } catch (...) {
+    rethrowIfCancelled();
     error = describeCurrentException().logLine();
   }
   if (!error.empty()) kInviteAfterPaymentLog.debug("state not read: {}", error);
@@ -255,6 +258,7 @@ Task<void> InviteAfterPayment::update(std::string accountKey,
     auto writing = prefs->setString(key, next.encode());
     if (!co_await writing) error = "the preferences were not written";
   } catch (...) {
+    rethrowIfCancelled();
     error = describeCurrentException().logLine();
   }
   if (!error.empty()) kInviteAfterPaymentLog.debug("state not saved: {}", error);
@@ -267,6 +271,7 @@ Task<void> InviteAfterPayment::present(NavigatorState* navigator,
     auto presenting = presentChecked(navigator, std::move(offer));
     co_await presenting;
   } catch (...) {
+    rethrowIfCancelled();
     error = describeCurrentException().logLine();
   }
   if (!error.empty()) kInviteAfterPaymentLog.debug("not shown: {}", error);

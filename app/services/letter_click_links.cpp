@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -199,6 +200,7 @@ Task<bool> LetterClickLinks::_openInBrowser(std::string link) {
     const bool opened = co_await opening;
     co_return opened;
   } catch (...) {
+    rethrowIfCancelled();
     kLetterClickLog.debug("LetterClickLinks: browser unavailable: {}",
                           describeCurrentException().logLine());
   }
@@ -246,6 +248,7 @@ Task<void> LetterClickLinks::handle(std::string link, Reopen reopen) {
                           e.kind() == HttpErrorKind::sendTimeout;
     reason = timedOut ? "timeout" : "error";
   } catch (...) {
+    rethrowIfCancelled();
     reason = "error";
   }
   if (destination && purchaseEntryFromUri(*destination)) {

@@ -1,5 +1,6 @@
 #include "services/locale_change.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "localization/app_languages.h"
@@ -33,6 +34,7 @@ Task<bool> changeInterfaceLanguage(std::string code) {
     Task<bool> writing = prefs->setString(kLocalePreference, tag.languageCode);
     written = co_await writing;
   } catch (...) {
+    rethrowIfCancelled();
     kLocaleChangeLog.warn("locale not stored: {}", describeCurrentException().logLine());
     co_return true;
   }
@@ -46,6 +48,7 @@ Task<void> adoptStoredInterfaceLanguage() {
     Prefs* prefs = co_await Prefs::instance();
     stored = prefs->getString(kLocalePreference);
   } catch (...) {
+    rethrowIfCancelled();
     kLocaleChangeLog.warn("stored locale not read: {}", describeCurrentException().logLine());
   }
   if (!stored) co_return;

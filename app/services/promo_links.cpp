@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/cancellation.h"
 #include "foundation/regex.h"
 #include "models/lenient_text.h"
 #include "services/links/uri_query_param.h"
@@ -74,6 +75,7 @@ Task<void> PromoLinks::save(std::string code) {
       co_await writing;
     }
   } catch (...) {
+    rethrowIfCancelled();
     // The code is a convenience; a storage failure loses only it.
   }
 }
@@ -84,6 +86,7 @@ Task<std::optional<std::string>> PromoLinks::pending() {
     Prefs* prefs = co_await opening;
     if (prefs) co_return prefs->getString(kPendingOrderPromoKey);
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return std::nullopt;
 }
@@ -97,6 +100,7 @@ Task<void> PromoLinks::clear() {
       co_await removing;
     }
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
 #include "models/place_text.h"
@@ -68,6 +69,7 @@ Task<void> PurchasedServiceIntent::remember(std::string serviceId, std::string o
     auto writing = prefs->setString(kPurchasedServiceIntentKey, stored.dump());
     co_await writing;
   } catch (...) {
+    rethrowIfCancelled();
     // The intent stays in memory; a lost write only costs the selection after a restart.
   }
 }
@@ -98,6 +100,7 @@ Task<void> PurchasedServiceIntent::load() {
     at_ = parsed->time;
     notifyListeners();
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 
@@ -121,6 +124,7 @@ Task<void> PurchasedServiceIntent::forget(std::optional<std::string> serviceId) 
     auto removing = prefs->remove(kPurchasedServiceIntentKey);
     co_await removing;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 

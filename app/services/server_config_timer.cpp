@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/prefs/prefs.h"
@@ -43,6 +44,7 @@ Task<void> ServerConfigTimer::saveConfigStartTime(std::string serviceId) {
     Prefs* prefs = co_await Prefs::instance();
     co_await prefs->setString(kKeyPrefix + serviceId, localIsoText(scheduler().wallNow()));
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) warn("Error saving config start time: ", error);
@@ -57,6 +59,7 @@ Task<std::optional<WallTime>> ServerConfigTimer::getConfigStartTime(std::string 
     if (auto date = parseLenientDate(*text)) co_return date->time;
     throw std::invalid_argument("Invalid date format: " + *text);
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   warn("Error getting config start time: ", error);
@@ -77,6 +80,7 @@ Task<void> ServerConfigTimer::retainOnlyProvisioning(std::set<std::string> servi
     }
     for (auto& removal : removals) co_await removal;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) warn("Error pruning config start times: ", error);

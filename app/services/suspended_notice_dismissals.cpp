@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
@@ -60,6 +61,7 @@ Task<void> SuspendedNoticeDismissals::load() {
         stored = suspendedDismissalsFromStored(*text);
     }
   } catch (...) {
+    rethrowIfCancelled();
     kDismissalsLog.warn("stored dismissals unreadable");
   }
   // A dismissal made while this read ran wins.
@@ -115,6 +117,7 @@ Task<void> SuspendedNoticeDismissals::_write(SuspendedDismissalMap dismissals) {
     auto writing = prefs->setString(kSuspendedNoticeDismissedKey, out.dump());
     if (!co_await writing) kDismissalsLog.warn("dismissals kept in memory only");
   } catch (...) {
+    rethrowIfCancelled();
     kDismissalsLog.warn("dismissals kept in memory only");
   }
 }

@@ -1,5 +1,6 @@
 #include "widgets/startup_gate.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/microtask.h"
 #include "foundation/scheduler.h"
@@ -68,6 +69,7 @@ class StartupGateState : public quelvo::State<StartupGate> {
       auto start = widget().o.startRoutine ? widget().o.startRoutine() : Task<void>(readyTask());
       co_await start;
     } catch (...) {
+      rethrowIfCancelled();
       kLog.warn("gate failed: {}", currentErrorText());
     }
     if (!alive) co_return;
@@ -99,6 +101,7 @@ class StartupGateState : public quelvo::State<StartupGate> {
       auto timed = withTimeout(open, kStartupSupportLimit);
       finished = co_await timed;
     } catch (...) {
+      rethrowIfCancelled();
       kLog.warn("support link failed: {}", currentErrorText());
     }
     if (!finished)

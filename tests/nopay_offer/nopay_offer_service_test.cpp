@@ -178,6 +178,23 @@ TEST_F(NopayOfferTest, TwoLoadsShareOneRequestAndASignInStartsItsOwn) {
   EXPECT_LT(guest.scope, alice.scope);
 }
 
+TEST_F(NopayOfferTest, ALoadWaitingWhenTheServiceGoesEndsAsCancelled) {
+  answerOffers(eligibleOffer());
+  sender->holdNext = true;
+  Task<NopayOfferState> loading = service->load(true);
+  ASSERT_TRUE(runMainLoopUntil([&] { return offerRequests() == 1; }));
+  service.reset();
+  sender->release();
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    return loading.done();
+  }));
+  EXPECT_THROW(loading.get(), BrokenPromise);
+  // Nothing of the gone service ran on: no offer stored, no exposure logged.
+  EXPECT_FALSE(await(cache.read("")));
+  EXPECT_EQ(feed.count("nopay_offer_exposed"), 0u);
+}
+
 TEST_F(NopayOfferTest, ATransportTimeOutKeepsTheLastPriceHint) {
   answerOffers(eligibleOffer());
   (void)load();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/cancellation.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/render.h"
@@ -117,6 +118,7 @@ class RefreshIndicatorState : public State<RefreshIndicatorWidget> {
       auto t = fn();
       co_await t;
     } catch (...) {
+      rethrowIfCancelled();
       // A failed refresh still ends the spinner; the page reports its own errors.
     }
     if (!alive) co_return;

@@ -6,6 +6,7 @@
 #include "features/autofix/autofix_events.h"
 #include "features/autofix/autofix_paid_route.h"
 #include "features/autofix/autofix_trigger.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -194,6 +195,7 @@ Task<AutofixPlaceNames> AutofixController::catalogPlaceNames(
     const auto answer = co_await loading;
     if (answer.isSuccess() && answer.value()) countries = *answer.value();
   } catch (...) {
+    rethrowIfCancelled();
   }
   for (const auto& country : countries) {
     for (const auto& package : country.packages) {
@@ -215,6 +217,7 @@ Task<void> AutofixController::_ensurePlaces() {
     auto loaded = co_await loading;
     if (loaded && !disposed_) placeNames_ = std::move(*loaded);
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 
@@ -254,6 +257,7 @@ Task<void> AutofixController::_start() {
       facts = timedOutFacts();
     }
   } catch (...) {
+    rethrowIfCancelled();
     const std::string type = describeCurrentException().type;
     if (!_runCurrent(run)) co_return;
     kControllerLog.warn("network check failed: {}", type);
@@ -301,6 +305,7 @@ Task<void> AutofixController::_start() {
       if (collected && *collected) report = **collected;
     }
   } catch (...) {
+    rethrowIfCancelled();
   }
   if (!_runCurrent(run)) co_return;
   if (report) report = report->withNetwork(facts);

@@ -3,6 +3,7 @@
 #include "features/autofix/autofix_controller.h"
 #include "features/autofix/autofix_events.h"
 #include "features/autofix/autofix_trigger.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -35,6 +36,7 @@ Task<bool> autofixYesWithin(std::function<Task<bool>()> ask, Duration limit) {
       yes = (co_await asking).value_or(false);
     }
   } catch (...) {
+    rethrowIfCancelled();
     yes = false;
   }
   co_return yes;
@@ -71,6 +73,7 @@ Task<void> AutofixController::_checkout(std::optional<AutofixPurchase> purchase)
   try {
     co_await opening;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 
@@ -152,6 +155,7 @@ Task<AutofixController::Carried> AutofixController::_carry(
       }
     }
   } catch (...) {
+    rethrowIfCancelled();
     carried.verdict.reset();
   }
   if (carried.timedOut) {
@@ -281,6 +285,7 @@ Task<void> AutofixController::restoreIfNeeded() {
       co_await restoring;
     }
   } catch (...) {
+    rethrowIfCancelled();
     kApplyLog.warn("restore failed: {}", describeCurrentException().logLine());
   }
 }

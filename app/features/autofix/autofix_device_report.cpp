@@ -1,6 +1,7 @@
 #include "features/autofix/autofix_device_report.h"
 
 #include "features/autofix/autofix_controller.h"
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "services/startup/client_identity.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -16,6 +17,7 @@ Task<std::string> reportNetworkType() {
     const auto type = co_await detecting;
     if (type && !type->empty()) co_return *type;
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return std::string("unknown");
 }
@@ -25,6 +27,7 @@ Task<std::string> reportDeviceId() {
     auto reading = TrialOfferAnalytics::deviceId();
     co_return co_await reading;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::string();
   }
 }

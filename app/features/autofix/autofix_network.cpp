@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "features/best_location/https_location_probe.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "services/my_api/api_endpoint.h"
@@ -59,6 +60,7 @@ Task<std::optional<AutofixNetworkFacts>> bypassOrNone() {
     auto probing = AutofixBypass::probe(kAutofixBypassProbeLimit);
     co_return co_await probing;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }
@@ -68,6 +70,7 @@ Task<bool> measureLinkUp() {
     auto asking = ConnectionCheck::deviceLinkUp();
     co_return co_await asking;
   } catch (...) {
+    rethrowIfCancelled();
     co_return true;
   }
 }
@@ -126,6 +129,7 @@ Task<std::optional<ProbeDuration>> reachMeasureOne(std::shared_ptr<LocationProbe
     auto measuring = prober->measure(package);
     co_return co_await measuring;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }
@@ -140,6 +144,7 @@ Task<std::vector<AutofixReachProbe>> reachProbesOrEmpty(AccountRequestScope scop
   } catch (const AutofixNetworkSuperseded&) {
     throw;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::vector<AutofixReachProbe>{};
   }
 }
@@ -205,6 +210,7 @@ Task<AutofixNetworkFacts> AutofixNetwork::measure(AutofixMeasureArgs args) {
       auto probing = withTimeout(trafficProbe(), kAutofixTrafficProbeLimit);
       flows = (co_await probing).value_or(false);
     } catch (...) {
+      rethrowIfCancelled();
       flows = false;
     }
     currency.require();
@@ -230,6 +236,7 @@ Task<AutofixNetworkFacts> AutofixNetwork::measure(AutofixMeasureArgs args) {
     } catch (const AutofixNetworkSuperseded&) {
       throw;
     } catch (...) {
+      rethrowIfCancelled();
       stopFailure = describeCurrentException().logLine();
     }
     currency.require();
@@ -267,6 +274,7 @@ Task<AutofixNetworkFacts> AutofixNetwork::measure(AutofixMeasureArgs args) {
       auto selecting = ApiEndpoint::select([currency] { return currency.holds(); });
       (void)co_await selecting;
     } catch (...) {
+      rethrowIfCancelled();
     }
     currency.require();
   }
@@ -312,6 +320,7 @@ Task<std::vector<AutofixReachProbe>> AutofixNetwork::reachProbes(AccountRequestS
     const auto answer = co_await loading;
     if (answer && answer->isSuccess() && answer->value()) catalogue = *answer->value();
   } catch (...) {
+    rethrowIfCancelled();
   }
   currency.require();
   if (!catalogue) co_return std::vector<AutofixReachProbe>{};

@@ -4,6 +4,7 @@
 
 #include "features/autofix/autofix_progress_views.h"
 #include "features/autofix/autofix_texts.h"
+#include "foundation/cancellation.h"
 #include "localization/translations.h"
 #include "pages/happ/happ_connect_page.h"
 #include "pages/settings/settings_seams.h"
@@ -47,6 +48,7 @@ Task<void> autofixPageLeaveForCheck(AutofixPageState* page, Alive alive,
     auto restoring = controller->restoreIfNeeded();
     co_await restoring;
   } catch (...) {
+    rethrowIfCancelled();
   }
   if (!alive || !page->mounted()) co_return;
   auto open = page->widget().args.openConnectionCheck;

@@ -6,6 +6,7 @@
 #include "channels/method_channel.h"
 #include "channels/plugin_registry.h"
 #include "features/autofix/autofix_network.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "services/connection_check/check_endpoints.h"
@@ -27,6 +28,7 @@ Task<bool> trafficCurrentBase() {
     const auto answer = co_await asking;
     co_return answer.value_or(false);
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }
@@ -49,6 +51,7 @@ Task<bool> fallbackAttempt(std::shared_ptr<HttpClient> client, AutofixFallbackEn
     if (!response) co_return false;
     co_return endpoint.accepts&& endpoint.accepts(response->status, response->bodyText());
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }
@@ -100,6 +103,7 @@ Task<bool> AutofixNetwork::_raceConnectivityFallback(
   try {
     online = co_await settled.future();
   } catch (...) {
+    rethrowIfCancelled();
   }
   cancel.cancel("connectivity race settled");
   client->transport()->close();
@@ -111,6 +115,7 @@ Task<std::optional<std::string>> AutofixNetwork::raceApi() {
     auto racing = ApiEndpoint::reachableCandidate();
     co_return co_await racing;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }
@@ -122,6 +127,7 @@ Task<bool> AutofixNetwork::trace(ConnectionProbes probes) {
     const auto traced = co_await tracing;
     co_return traced.has_value();
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }
@@ -190,6 +196,7 @@ Task<std::optional<std::string>> AutofixBypassProxy::start() {
     co_return *user->asString() + ":" + *secret->asString() +
         "@127.0.0.1:" + std::to_string(*port->asInt());
   } catch (...) {
+    rethrowIfCancelled();
     kTrafficLog.warn("bypass proxy not started: {}", describeCurrentException().type);
     co_return std::nullopt;
   }
@@ -203,6 +210,7 @@ Task<void> AutofixBypassProxy::stop() {
     auto call = withTimeout(channel.invoke("bypassProxyStop"), kAutofixProxyStopLimit);
     (void)co_await call;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 

@@ -5,6 +5,7 @@
 #include "features/best_location/best_location_events.h"
 #include "features/best_location/speed_point.h"
 #include "features/best_location/speed_point_client.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/http/http_error.h"
@@ -272,6 +273,7 @@ Task<PointOutcome> measurePoint(CorePtr core, std::shared_ptr<PointRun> run) {
     auto steps = pointSteps(core, run);
     co_await steps;
   } catch (...) {
+    rethrowIfCancelled();
     failure = std::current_exception();
   }
   std::optional<std::string> reason;

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include "foundation/cancellation.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_session_factory.h"
@@ -25,6 +26,7 @@ Task<ReadOutcome> readSafely(std::shared_ptr<BodyStream> stream) {
     auto chunk = co_await reading;
     co_return ReadOutcome{std::move(chunk), nullptr};
   } catch (...) {
+    rethrowIfCancelled();
     co_return ReadOutcome{std::nullopt, std::current_exception()};
   }
 }

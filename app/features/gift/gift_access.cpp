@@ -4,6 +4,7 @@
 
 #include "features/gift/gift_api.h"
 #include "features/gift/gift_store_products.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "services/checkout/gateway_checkout_access.h"
@@ -88,6 +89,7 @@ Task<GiftPurchaseCheck> GiftPurchaseAccess::check() {
   try {
     context = co_await contextLoad;
   } catch (...) {
+    rethrowIfCancelled();
     kGiftAccessLog.info("gateway access unknown: {}", describeCurrentException().logLine());
   }
   const StorePlatform platform = storePlatform();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "features/gift/gift_store_products.h"
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/saturating.h"
 #include "foundation/sha256.h"
@@ -222,6 +223,7 @@ Task<std::optional<std::string>> GiftStoreDrafts::idempotencyKey(
     auto writing = prefs.setString(draftKey, value.dump());
     written = co_await writing;
   } catch (...) {
+    rethrowIfCancelled();
     written = false;
   }
   if (!written) co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "features/oskel/oskel_checkout_facts.h"
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -214,6 +215,7 @@ Task<OskelController::PostAnswer> OskelController::_postCaught(Owner owner,
   try {
     answer.reply = co_await post;
   } catch (...) {
+    rethrowIfCancelled();
     answer.error = std::current_exception();
   }
   co_return answer;
@@ -310,6 +312,7 @@ Task<void> OskelController::load(bool older) {
         page.push_back(OskelMessage::fromJson(element));
       }
     } catch (...) {
+      rethrowIfCancelled();
       error = std::current_exception();
     }
   }
@@ -390,6 +393,7 @@ Task<std::optional<nlohmann::json>> OskelController::act(OskelAction action, boo
         result = std::move(object);
       }
     } catch (...) {
+      rethrowIfCancelled();
       error = std::current_exception();
     }
   }
@@ -417,6 +421,7 @@ Task<void> OskelController::clear() {
     try {
       (void)co_await call;
     } catch (...) {
+      rethrowIfCancelled();
       error = std::current_exception();
     }
   }

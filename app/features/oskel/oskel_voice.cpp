@@ -2,6 +2,7 @@
 
 #include "channels/plugin_registry.h"
 #include "features/oskel/oskel_colors.h"
+#include "foundation/cancellation.h"
 #include "localization/translations.h"
 #include "platform/audio_recorder.h"
 #include "widgets/basic.h"
@@ -122,6 +123,7 @@ Task<void> oskelVoiceCancelRun(OskelVoiceEngine* engine, uint64_t id,
     try {
       co_await *previous;
     } catch (...) {
+      rethrowIfCancelled();
     }
   }
   if (engine->_stopping) {
@@ -129,6 +131,7 @@ Task<void> oskelVoiceCancelRun(OskelVoiceEngine* engine, uint64_t id,
       auto running = *engine->_stopping;
       co_await running;
     } catch (...) {
+      rethrowIfCancelled();
     }
   }
   try {
@@ -138,6 +141,7 @@ Task<void> oskelVoiceCancelRun(OskelVoiceEngine* engine, uint64_t id,
       co_await stopping;
     }
   } catch (...) {
+    rethrowIfCancelled();
   }
   if (engine->_operations == id) engine->_operation.reset();
 }

@@ -5,6 +5,7 @@
 #include "features/business/business_errors.h"
 #include "features/business/business_state.h"
 #include "features/business/notice_stamp.h"
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
@@ -280,6 +281,7 @@ class BusinessPageState : public State<BusinessPage> {
                                   .kindName = "TimeoutException"};
       }
     } catch (...) {
+      rethrowIfCancelled();
       failure = BusinessFailure::of(std::current_exception());
     }
     if (!failure) {
@@ -361,6 +363,7 @@ class BusinessPageState : public State<BusinessPage> {
         co_await reloading;
       }
     } catch (...) {
+      rethrowIfCancelled();
       failure = BusinessFailure::of(std::current_exception());
     }
     if (failure) {

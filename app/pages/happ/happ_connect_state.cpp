@@ -5,6 +5,7 @@
 
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
@@ -134,6 +135,7 @@ Task<void> HappConnectPageState::_loadInitial() {
     Task<ActiveServiceList> fetching = _fetchServices(revision);
     fetched = co_await fetching;
   } catch (...) {
+    rethrowIfCancelled();
     fetched.clear();
   }
   if (!alive || generation != _loadGeneration || _accountChangedSince(revision)) co_return;
@@ -292,6 +294,7 @@ Task<void> HappConnectPageState::_importToHapp() {
       Task<bool> launching = launcher->launchIn(*appLink, UrlLaunchMode::externalApplication);
       opened = co_await launching;
     } catch (...) {
+      rethrowIfCancelled();
       opened = false;
     }
   }

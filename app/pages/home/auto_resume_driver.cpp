@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "foundation/cancellation.h"
 #include "localization/text_case.h"
 #include "pages/home/home_page.h"
 #include "services/my_api/my_api.h"
@@ -189,6 +190,7 @@ Task<ResumeOutcome> AutoResumeDriver::attempt(HomeContext* ctx) {
         const auto stopping = engine->disconnect(DisconnectSource::app);
         co_await stopping;
       } catch (...) {
+        rethrowIfCancelled();
       }
     }
     co_return ResumeOutcome::retry;

@@ -1,5 +1,6 @@
 #include "pages/home/autofix_on_home.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/scrub.h"
 #include "localization/translations.h"
@@ -285,6 +286,7 @@ Task<void> AutofixOnHome::_autofixStopForCheck(HomeAutofixOwnerPtr owner) {
     engine->trace("autofix: VPN stopped for the check");
     co_return;
   } catch (...) {
+    rethrowIfCancelled();
     failure = std::current_exception();
     failureText = describeCurrentException().message();
   }
@@ -331,6 +333,7 @@ Task<bool> AutofixOnHome::_autofixForceStop(HomeAutofixOwnerPtr owner, Disconnec
     auto stopping = ctx->_disconect(std::move(stop));
     co_await stopping;
   } catch (...) {
+    rethrowIfCancelled();
     engine->trace("autofix: force stop raised " + describeCurrentException().type);
   }
   if (!owner->resync()) co_return false;
@@ -342,6 +345,7 @@ Task<bool> AutofixOnHome::_autofixForceStop(HomeAutofixOwnerPtr owner, Disconnec
       auto again = engine->disconnectIf(source, keepHold, owner->contextTunnelTest());
       (void)co_await again;
     } catch (...) {
+      rethrowIfCancelled();
     }
     if (!owner->resync()) co_return false;
     auto more = engine->waitUntilDisconnected(kForceStopSecondWait, owner->contextTunnelTest());
@@ -425,6 +429,7 @@ Task<void> AutofixOnHome::_autofixRestoreConnect(HomeAutofixOwnerPtr owner, bool
     auto connecting = ctx->_connect(std::move(connect));
     co_await connecting;
   } catch (...) {
+    rethrowIfCancelled();
     if (owner->mounted()) {
       ctx->engine().trace("autofix: return of the VPN failed: " +
                           describeCurrentException().logLine());

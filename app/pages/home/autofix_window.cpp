@@ -2,6 +2,7 @@
 // once (every request answers the one closing), with its 110 s limit and the 35 s limit of the
 // return of the VPN.
 #include "features/autofix/autofix_network.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "pages/home/autofix_on_home.h"
 #include "pages/home/home_context.h"
@@ -134,6 +135,7 @@ Task<void> AutofixOnHome::closeSteps(AutofixOffWindowPtr window, bool restore) {
         engine->trace("autofix: the VPN did not come back in time (timeout)");
       }
     } catch (...) {
+      rethrowIfCancelled();
       engine->trace("autofix: the VPN did not come back in time (" +
                     describeCurrentException().type + ")");
     }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "features/autofix/autofix_trigger.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "pages/home/connect_operation.h"
@@ -60,6 +61,7 @@ Task<ActiveServicePtr> ConnectOperation::_freshServiceForConnect(OwnerCheck isCu
             const auto applying = self->applyFreshAnswer(answer, chosen->id, true);
             co_await applying;
           } catch (...) {
+            rethrowIfCancelled();
           }
         }(ctx, scope, bgCurrent, selected, this),
         "home background services read");

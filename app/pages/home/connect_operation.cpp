@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "pages/home/connect_operation_run.h"
@@ -240,6 +241,7 @@ Task<void> ConnectOperation::_connectIssued(std::shared_ptr<Run> run) {
       const auto fresh = ctx->_freshServiceForConnect([run] { return run->current(); });
       service = co_await fresh;
     } catch (...) {
+      rethrowIfCancelled();
       failure = std::current_exception();
     }
     run->preAdmission = false;

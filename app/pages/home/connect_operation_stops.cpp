@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "features/autofix/autofix_trigger.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "pages/home/connect_operation.h"
@@ -55,6 +56,7 @@ Task<TunnelStatus> statusAfterCancel(std::shared_ptr<ConnectOperation::Run> run)
         run->engine->readStatus(true, [run] { return std::optional<bool>(run->cancelCurrent()); });
     status = co_await reading;
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return status;
 }
@@ -149,6 +151,7 @@ Task<void> ConnectOperation::followEngineCall(std::shared_ptr<Run> run, Task<Con
   try {
     co_await call;
   } catch (...) {
+    rethrowIfCancelled();
     // The connect operation itself reports the error.
   }
   run->connectPending = false;
@@ -184,6 +187,7 @@ Task<void> ConnectOperation::checkOffline(std::shared_ptr<Run> run) {
   try {
     offline = co_await checking;
   } catch (...) {
+    rethrowIfCancelled();
     co_return;
   }
   if (!offline || !run->latest() || !run->current()) co_return;
@@ -211,9 +215,8 @@ Task<void> ConnectOperation::endQuietly(std::shared_ptr<Run> run) {
   try {
     const auto read = run->engine->status();
     status = co_await read;
-  } catch (const BrokenPromise&) {
-    throw;
   } catch (...) {
+    rethrowIfCancelled();
   }
   if (!run->alive || !run->latest() || c._connectOperation != operation || c._connectInFlight ||
       c.connectState != ConnectState::connecting) {
@@ -246,6 +249,7 @@ Task<void> ConnectOperation::abortConnectOffline(std::shared_ptr<Run> run) {
     const auto stopping = ctx->_disconect(std::move(stop));
     co_await stopping;
   } catch (...) {
+    rethrowIfCancelled();
     failed = true;
   }
   if (!run->alive || !run->current()) co_return;

@@ -1,5 +1,6 @@
 #include "pages/home/connection_wait.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "pages/home/home_page.h"
 #include "pages/home/main_control_state.h"
@@ -221,6 +222,7 @@ Task<bool> ConnectionWait::_watchConnecting(Duration limit, ConditionalStop stop
     const auto stopping = ctx->_disconect(std::move(stopArgs));
     co_await stopping;
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
   if (!alive) co_return false;

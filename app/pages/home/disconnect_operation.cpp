@@ -1,5 +1,6 @@
 #include "pages/home/disconnect_operation.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "pages/home/home_account_owner.h"
@@ -134,6 +135,7 @@ Task<void> DisconnectOperation::_disconnectIssued(HomeDisconnectArgs args,
   try {
     run->stopped = co_await stopping;
   } catch (...) {
+    rethrowIfCancelled();
     run->stopError = std::current_exception();
   }
   run->stopFinished = true;
@@ -358,6 +360,7 @@ Task<void> DisconnectOperation::_releaseWhenTunnelDown(OwnerCheck observationCur
       const auto read = engine->readStatus(true, test);
       status = co_await read;
     } catch (...) {
+      rethrowIfCancelled();
       continue;
     }
     if (!stopRunning() || !observationCurrent()) co_return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "pages/home/protocol_choice.h"
@@ -176,6 +177,7 @@ Task<bool> HomeHooks::selectOwned(HomeContext* ctx, std::string serviceId,
     const auto reading = ctx->seams().performActiveServicesRead(scope, readCurrent);
     read = co_await reading;
   } catch (...) {
+    rethrowIfCancelled();
     kHomeHooksLog.debug("push selection read failed: {}", describeCurrentException().type);
     co_return false;
   }

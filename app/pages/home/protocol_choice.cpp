@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/cancellation.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "models/vpn_protocol_catalog.h"
@@ -116,6 +117,7 @@ Task<void> ProtocolChoice::_loadProtocolCatalog() {
     DataOrFailure<VpnProtocolCatalog> answer = co_await loading;
     catalog = answer.value();
   } catch (...) {
+    rethrowIfCancelled();
     co_return;  // a failure keeps both sets as they were
   }
   if (!alive || !catalog) co_return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "services/my_api/active_services_api.h"
@@ -352,6 +353,7 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
       }
     }
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) {

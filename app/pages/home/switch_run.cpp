@@ -1,5 +1,6 @@
 #include "pages/home/switch_run.h"
 
+#include "foundation/cancellation.h"
 #include "localization/translations.h"
 #include "pages/home/protocol_switch.h"
 
@@ -99,9 +100,8 @@ Task<void> finishSwitchRun(std::shared_ptr<SwitchRun> run, Task<void> steps, con
                            const char* ended) {
   try {
     co_await steps;
-  } catch (const BrokenPromise&) {
-    throw;
   } catch (...) {
+    rethrowIfCancelled();
     log.warn("{}", ended);
     if (run->current()) run->ctx->rebuild([&] { run->ctx->_noteSwitchStopFailed(); });
   }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "features/autofix/autofix_trigger.h"
+#include "foundation/cancellation.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "models/wire_name_table.h"
@@ -80,6 +81,7 @@ Task<bool> HomePage::watchdogSparesOfflineTunnel(bool stillCarriesTraffic,
     const bool online = co_await test;
     co_return !online;
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "localization/app_languages.h"
@@ -77,6 +78,7 @@ Task<bool> openIn(std::string uri, LaunchMode mode) {
     Task<bool> opening = launchUrl(uri, mode);
     opened = co_await opening;
   } catch (...) {
+    rethrowIfCancelled();
     kAboutPageLog.debug("{}: {}", uri, describeCurrentException().logLine());
   }
   co_return opened;
@@ -181,6 +183,7 @@ Task<void> AboutPage::_launch(std::string uri) {
     }
     failure = allModesFailedText(uri);
   } catch (...) {
+    rethrowIfCancelled();
     kAboutPageLog.warn("{}: {}", uri, describeCurrentException().logLine());
     failure = failedLine(uri) + "\n\n" +
               tr("url_launch_reason", {{"reason", describeCurrentException().message()}});

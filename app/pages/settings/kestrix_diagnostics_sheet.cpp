@@ -5,6 +5,7 @@
 
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -123,6 +124,7 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
         co_await clearing;
       }
     } catch (...) {
+      rethrowIfCancelled();
       kLog.debug("journal not cleared: {}", describeCurrentException().logLine());
     }
     if (alive) setState([this] { _lines.clear(); });
@@ -150,6 +152,7 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
       Task<void> storing = onModeChanged(mode);
       co_await storing;
     } catch (...) {
+      rethrowIfCancelled();
       kLog.debug("mode not stored: {}", describeCurrentException().logLine());
       // The mark goes back: a choice that was not kept must not look chosen.
       if (alive && mounted() && _mode == mode)
@@ -362,6 +365,7 @@ Task<void> showKestrixDiagnosticsSheet(BuildContext* context) {
     Task<std::vector<std::string>> reading = vpnSettingsSeams().kestrixDiagnostics();
     lines = co_await reading;
   } catch (...) {
+    rethrowIfCancelled();
     lines.clear();
   }
   std::string mode = kKestrixModeAuto;
@@ -369,6 +373,7 @@ Task<void> showKestrixDiagnosticsSheet(BuildContext* context) {
     Task<std::string> readingMode = settingsSeams().kestrixDiagnosticMode();
     mode = co_await readingMode;
   } catch (...) {
+    rethrowIfCancelled();
     mode = kKestrixModeAuto;
   }
   // The calling page may have gone while the journal was read.

@@ -1,5 +1,6 @@
 #include "pages/settings/server_restart_wait.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "pages/settings/server_settings_seams.h"
@@ -38,6 +39,7 @@ Task<RestartWaitOutcome> pollUntilEnd(std::string id, RestartWaitPtr wait, int64
       Task<std::optional<RestartStatus>> asking = serverSettingsSeams().getRestartStatus(id);
       status = co_await asking;
     } catch (...) {
+      rethrowIfCancelled();
       status.reset();
     }
     if (MyAPI::accountRevision().value() != revision) co_return RestartWaitOutcome::timedOut;
@@ -61,6 +63,7 @@ Task<void> reconnectQuietly(std::string id) {
     Task<bool> reconnecting = serverSettingsSeams().reconnectIfActive(id);
     (void)co_await reconnecting;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 

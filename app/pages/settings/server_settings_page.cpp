@@ -5,6 +5,7 @@
 #include "features/business/business_state.h"
 #include "features/business/corporate_policy_notice.h"
 #include "features/pair_entry/pair_entry_watch.h"
+#include "foundation/cancellation.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "pages/bar_page_scroll.h"
@@ -402,6 +403,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
       Task<RestartStartResult> starting = serverSettingsSeams().restartService(id);
       result = co_await starting;
     } catch (...) {
+      rethrowIfCancelled();
       result = RestartStartResult::of(O::unavailable);
     }
     if (result.outcome == O::unavailable || result.outcome == O::unreachable) {
@@ -410,6 +412,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
         Task<std::optional<RestartStatus>> checking = serverSettingsSeams().getRestartStatus(id);
         status = co_await checking;
       } catch (...) {
+        rethrowIfCancelled();
         status.reset();
       }
       if (status && status->isInProgress()) result = RestartStartResult::of(O::alreadyRunning);
@@ -534,6 +537,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
       Task<std::optional<RestartStatus>> asking = serverSettingsSeams().getRestartStatus(id);
       status = co_await asking;
     } catch (...) {
+      rethrowIfCancelled();
       co_return;
     }
     if (!alive || !status || !status->isInProgress() || restartWait_ || restartStarting_ ||

@@ -1,3 +1,4 @@
+#include "foundation/cancellation.h"
 #include "pages/settings/settings_page_state.h"
 #include "widgets/snack_notice.h"
 
@@ -44,6 +45,7 @@ Task<void> SettingsPageState::_loadGiftAccess() {
     Task<bool> checking = check();
     allowed = co_await checking;
   } catch (...) {
+    rethrowIfCancelled();
     allowed = false;
   }
   if (!alive || generation != _giftAccessGeneration || revision != currentRevision()) co_return;
@@ -60,6 +62,7 @@ Task<void> SettingsPageState::_loadEmailChange() {
     Task<EmailChangeStateAnswer> loading = load();
     answer = co_await loading;
   } catch (...) {
+    rethrowIfCancelled();
     co_return;
   }
   if (!alive || generation != _emailChangeGeneration) co_return;
@@ -83,6 +86,7 @@ Task<void> SettingsPageState::_loadShown(Read read, T SettingsPageState::*shown)
     Task<T> loading = read();
     value = co_await loading;
   } catch (...) {
+    rethrowIfCancelled();
     co_return;
   }
   if (alive && value != this->*shown) setState([&] { this->*shown = value; });
@@ -142,6 +146,7 @@ Task<void> SettingsPageState::_onBatterySaverChanged(bool value) {
     Task<KestrixSettingApply> applying = SettingsPage::hooks().applyBatterySaver();
     applied = co_await applying;
   } catch (...) {
+    rethrowIfCancelled();
     applied = KestrixSettingApply::nextConnect;
   }
   if (!alive) co_return;

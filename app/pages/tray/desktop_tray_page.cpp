@@ -1,5 +1,6 @@
 #include "pages/tray/desktop_tray_page.h"
 
+#include "foundation/cancellation.h"
 #include "localization/translations.h"
 #include "services/notifications/notification_settings_store.h"
 #include "services/tray/desktop_tray.h"
@@ -100,6 +101,7 @@ class DesktopTrayPageState : public State<DesktopTrayPage> {
           NotificationSettingsStore::save(current.copyWith({.connectionAlerts = on}), false);
       saved = co_await saving;
     } catch (...) {
+      rethrowIfCancelled();
       saved = false;
     }
     if (!alive || !mounted()) co_return;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/ascii_trim.h"
@@ -42,6 +43,7 @@ Task<std::optional<T>> checkSafeProbe(std::function<Task<T>()> probe) {
   } catch (const std::exception& e) {
     checkNoteProbeFailure(e.what());
   } catch (...) {
+    rethrowIfCancelled();
     checkNoteProbeFailure("unknown error");
   }
   co_return std::nullopt;

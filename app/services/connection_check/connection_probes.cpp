@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
 #include "platform/network_interfaces.h"
@@ -36,6 +37,7 @@ Task<std::optional<ConnectionTrace>> traceAttempt(std::shared_ptr<HttpClient> cl
     if (body.empty()) co_return std::nullopt;
     co_return ConnectionTrace::parse(body);
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }
@@ -55,6 +57,7 @@ Task<std::optional<bool>> tunnelUpFrom(ConnectionCheck::StatusReader status) {
     if (s == TunnelStatus::connected) co_return true;
     if (s == TunnelStatus::disconnected) co_return false;
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return std::nullopt;
 }
@@ -71,6 +74,7 @@ Task<void> offlineProbe(std::shared_ptr<OfflineRace> race, Task<bool> probe) {
   try {
     ok = co_await probe;
   } catch (...) {
+    rethrowIfCancelled();
     ok = false;
   }
   if (ok) {
@@ -105,6 +109,7 @@ Task<std::optional<std::string>> ConnectionCheck::apiReachable() {
     auto asking = ApiEndpoint::reachableCandidate();
     co_return co_await asking;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }
@@ -158,6 +163,7 @@ Task<std::optional<bool>> ConnectionCheck::deviceLinkStatus(InterfaceNames inter
     }
     co_return hasDeviceLink(*names);
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }
@@ -175,6 +181,7 @@ Task<bool> ConnectionCheck::definitelyOffline() {
     auto reading = deviceLinkStatus();
     link = co_await reading;
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
   if (!link) co_return false;

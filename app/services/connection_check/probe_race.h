@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/cancellation.h"
 #include "foundation/task.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/probe_options.h"
@@ -45,6 +46,7 @@ Task<R> firstProbeAnswer(HttpDuration limit, std::vector<Item> items, Attempt at
   try {
     answer = co_await settled.future();
   } catch (...) {
+    rethrowIfCancelled();
   }
   cancel.cancel(std::move(settledReason));
   client->transport()->close();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "channels/method_result.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "services/my_purch/store_review.h"
 
@@ -137,6 +138,7 @@ Task<std::optional<KestrixQualitySample>> KestrixTunnelQualityMonitor::_sample()
     if (e.code() == kPlatformUnavailable) unavailable_ = true;
     co_return std::nullopt;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
   if (!raw) co_return std::nullopt;
@@ -296,6 +298,7 @@ Task<std::optional<QualityFinish>> KestrixTunnelQualityMonitor::finishOf(
     auto report = m._report(true);
     co_await report;
   } catch (...) {
+    rethrowIfCancelled();
     kQualityMonitorLog.debug("final quality window not sent");
   }
   auto result = qualityFinishOf(m.batteryOptOn_, m.lastErrorCode_);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 
@@ -23,6 +24,7 @@ Task<void> freeAnalyticsRecord(std::string name, TelemetryProps props) {
                                     : TrialOfferAnalytics::recordEvent(name, std::move(props));
     co_await recording;
   } catch (...) {
+    rethrowIfCancelled();
     kFreeAnalyticsLog.warn("free event {} not recorded: {}", name,
                            describeCurrentException().logLine());
   }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/gio_async.h"
 #include "foundation/log.h"
@@ -508,6 +509,7 @@ Task<void> store(std::string key, std::optional<bool> flag, std::optional<int64_
       co_await writing;
     }
   } catch (...) {
+    rethrowIfCancelled();
     kHotspotLog.warn("storing {} failed: {}", key, describeCurrentException().logLine());
   }
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -21,6 +22,7 @@ Task<void> handOverDiagnosticsWithin(Duration limit) {
     Task<bool> bounded = withTimeout(handing, limit);
     co_await bounded;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 
@@ -32,6 +34,7 @@ Task<void> dropAutoRestoreFor(std::string reason) {
     Task<bool> bounded = withTimeout(dropping, kAutoRestoreDropLimit);
     co_await bounded;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -63,6 +64,7 @@ Task<Exchange> sharedExchange(std::string method, std::string path, AccountDelet
         MyAPI::_client().request(MyAPI::currentBase() + path, options, std::move(body));
     out.reply = co_await sending;
   } catch (...) {
+    rethrowIfCancelled();
     out.error = std::current_exception();
   }
   co_return out;
@@ -112,6 +114,7 @@ Task<DataOrFailure<json>> confirmationRequest(std::string path, AccountDeletionS
         AccountDeletionApi::_confirmationClient().request(base + path, options, std::move(body));
     exchange.reply = co_await sending;
   } catch (...) {
+    rethrowIfCancelled();
     exchange.error = std::current_exception();
   }
   if (!stillBound(session)) co_return identityChanged<json>();
@@ -198,9 +201,8 @@ Task<void> forgetDeletedIdentity(const AccountDeletionSession& session) {
   try {
     Task<void> forgetting = forget(session.clientId);
     co_await forgetting;
-  } catch (const BrokenPromise&) {
-    throw;
   } catch (...) {
+    rethrowIfCancelled();
     kAccountDeletionApiLog.warn("KESTRIX identity not forgotten: {}",
                                 describeCurrentException().type);
   }
@@ -257,6 +259,7 @@ Task<DataOrFailure<Nothing>> deletion(AccountDeletionConfirmation confirmation,
     Task<DataOrFailure<Nothing>> signingOut = signOutDeleted(session, access, refresh.token);
     co_return co_await signingOut;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   kAccountDeletionApiLog.warn("local sign-out after the deletion failed: {}",

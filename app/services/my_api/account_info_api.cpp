@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "localization/translations.h"
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/state_error.h"
@@ -93,6 +94,7 @@ Task<AccountInfoCallResult> accountInfoCall(AccountInfoArgs args) {
                                              std::move(request));
     response = co_await sent;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) {

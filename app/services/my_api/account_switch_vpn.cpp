@@ -1,6 +1,7 @@
 // The old account's tunnel is stopped before a switch; when it cannot be, the switch does not
 // happen. Until the engine lands, its seams fall back to the daemon engine itself.
 #include "channels/method_result.h"
+#include "foundation/cancellation.h"
 #include "services/my_api/account_change_steps.h"
 #include "services/my_api/account_switch.h"
 #include "services/my_api/session_state.h"
@@ -36,6 +37,7 @@ Task<void> MyAPI::_stopForAccountSwitch() {
   } catch (const PlatformException& e) {
     reason = e.code();
   } catch (...) {
+    rethrowIfCancelled();
     reason = authFailureCode(std::current_exception());
   }
   throw AccountSwitchVpnStopException(reason);
@@ -53,6 +55,7 @@ Task<void> MyAPI::disconnectForAccountSwitch(StepRecorder recorder) {
     Task<std::optional<TunnelStatus>> bounded = withTimeout(asking, accountSwitchStatusTimeout);
     status = co_await bounded;
   } catch (...) {
+    rethrowIfCancelled();
     status.reset();
   }
   recordStep(recorder, "vpn_status");

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -142,6 +143,7 @@ Task<ActiveServicesCallResult> servicesCall(ActiveServicesArgs args) {
       } catch (const std::exception& e) {
         kActiveServicesCallLog.warn("configuration reconcile failed: {}", e.what());
       } catch (...) {
+        rethrowIfCancelled();
         kActiveServicesCallLog.warn("configuration reconcile failed");
       }
     }
@@ -215,6 +217,7 @@ Task<DataOrFailure<ActiveServiceList>> ActiveServicesApi::_getActiveServices(
     response = co_await sent;
     bytes = response->bodyText().size();
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
 

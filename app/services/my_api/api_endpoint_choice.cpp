@@ -1,4 +1,5 @@
 // The choice of base: restore the saved one, select among the candidates, adopt, and fail over.
+#include "foundation/cancellation.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/api_endpoint_state.h"
 #include "services/prefs/prefs.h"
@@ -31,6 +32,7 @@ Task<void> writeAfter(Task<void> previous, StatePtr s, std::string base,
   try {
     co_await previous;
   } catch (...) {
+    rethrowIfCancelled();
   }
   Task<void> written = writeSaved(std::move(s), std::move(base), std::move(isCurrent), generation);
   co_await written;
@@ -112,6 +114,7 @@ Task<std::string> selectOwned(StatePtr s, ApiEndpoint::IsCurrent isCurrent) {
   try {
     prefs = co_await Prefs::instance();
   } catch (...) {
+    rethrowIfCancelled();
     prefs = nullptr;
   }
   if (!stillOwned()) co_return s->current;

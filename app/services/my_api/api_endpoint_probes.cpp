@@ -2,6 +2,7 @@
 // reachability.
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/api_endpoint_state.h"
 #include "services/my_api/http/http_client.h"
@@ -117,6 +118,7 @@ Task<bool> healthProbe(std::string base) {
     const auto response = co_await withTimeout(answer, kApiProbeLimit);
     healthy = response && response->status == 200 && response->json && saysSuccess(*response->json);
   } catch (...) {
+    rethrowIfCancelled();
     healthy = false;
   }
   cancel.cancel("probe closed");

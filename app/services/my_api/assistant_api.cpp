@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "features/oskel/oskel_models.h"
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/ascii_trim.h"
@@ -71,6 +72,7 @@ Task<AgentProposalAnswer> AssistantApi::confirmAgentProposal(std::optional<int64
     if (!redirect.empty()) answer.redirectUrl = redirect;
     co_return answer;
   } catch (...) {
+    rethrowIfCancelled();
     // The error's text may name the path, which carries the token: nothing of it is logged.
     kAgentProposalLog.debug("proposal confirm failed");
   }

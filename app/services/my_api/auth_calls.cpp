@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "models/account_info_model.h"
@@ -123,6 +124,7 @@ Task<DataOrFailure<Nothing>> postSignIn(std::string path, nlohmann::ordered_json
     Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
     co_return co_await adopting;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   co_return signInFailure(*attempt, error, noStatus);
@@ -225,6 +227,7 @@ Task<DataOrFailure<Nothing>> MyAPI::signUp(AuthenticationAttemptPtr attempt,
     Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
     co_return co_await adopting;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (auto owned = _ownedAuthenticationError(*attempt, error)) co_return *owned;
@@ -274,6 +277,7 @@ Task<DataOrFailure<Nothing>> MyAPI::requestPasswordReset(std::string email) {
     }
     co_return DataOrFailure<Nothing>::failure(messageOr(data, "unexpected_error"));
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   const HttpClientError* e = httpErrorOf(error);
@@ -327,6 +331,7 @@ Task<MyAPI::TrialWelcomeEligibility> MyAPI::trialWelcomeEligibility() {
     }
     co_return out;
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return none;
 }

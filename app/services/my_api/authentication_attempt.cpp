@@ -1,6 +1,7 @@
 // Sign-in attempts and the one routine that turns a token pair into the client's session.
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "services/my_api/session_state.h"
 #include "services/my_api/state_error.h"
@@ -61,6 +62,7 @@ Task<bool> MyAPI::_adoptTokens(std::string accessToken, std::optional<std::strin
         Task<bool> bounded = withTimeout(handOver, kDiagnosticsHandOverLimit);
         co_await bounded;
       } catch (...) {
+        rethrowIfCancelled();
         // The hand-over never stops a sign-in.
       }
       if (!attempt->isCurrent()) co_return false;

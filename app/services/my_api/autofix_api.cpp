@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "services/my_api/call_support.h"
@@ -121,6 +122,7 @@ Task<DataOrFailure<T>> autofixCall(AutofixSend send, AccountRequestScope scope, 
     status = e.status();
     errorBody = autofixErrorBody(e);
   } catch (...) {
+    rethrowIfCancelled();
   }
   if (status == 401 && retryAuth) {
     Task<RefreshOutcome> refreshing = call_support::refreshOnce();

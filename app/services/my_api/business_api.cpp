@@ -1,6 +1,7 @@
 #include "services/my_api/business_api.h"
 
 #include "channels/method_result.h"
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/uuid.h"
@@ -31,6 +32,7 @@ Task<Sent> sendOnce(std::string url, std::string method, std::optional<nlohmann:
         url, std::move(options), data ? RequestBody::ofJson(*data) : RequestBody{});
     sent.reply = co_await request;
   } catch (...) {
+    rethrowIfCancelled();
     sent.error = std::current_exception();
   }
   co_return sent;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_store.h"
 #include "utils/exception_what.h"
@@ -64,6 +65,7 @@ Task<std::exception_ptr> deleteStoredSession(std::optional<std::string> access,
     Task<void> cleanup = MyAPI::_session().deleteMatching(ExpectedSessionTokens{access, refresh});
     co_await cleanup;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   co_return error;

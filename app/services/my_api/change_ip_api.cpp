@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
@@ -33,6 +34,7 @@ Task<ChangeIpCallSent> changeIpCallSendOnce(const std::string& path) {
     Task<HttpResponse> sending = MyAPI::_client().request(MyAPI::currentBase() + path, options);
     out.response = co_await sending;
   } catch (...) {
+    rethrowIfCancelled();
     out.error = std::current_exception();
   }
   co_return out;
@@ -96,6 +98,7 @@ Task<ChangeIpResult> ChangeIpApi::changeServiceIp(std::string serviceId) {
       co_return ChangeIpResult::failure(e->what());
     }
   } catch (...) {
+    rethrowIfCancelled();
     co_return ChangeIpResult::failure(textOf(std::current_exception()));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "services/my_api/uri_component.h"
 #include "utils/json_member_text.h"
@@ -23,6 +24,7 @@ Task<Sent> sendCaller(std::string url, AccountRequestScope scope, CallerRequestA
     auto sent = MyAPI::_callerAccountRequest(std::move(url), std::move(scope), std::move(args));
     out.response = co_await sent;
   } catch (...) {
+    rethrowIfCancelled();
     out.error = std::current_exception();
   }
   co_return out;

@@ -1,5 +1,6 @@
 // When and with what MyAPI hands the session to the daemon ("auth.login") and withdraws it
 // ("auth.logout"), through the one serial DaemonSession.
+#include "foundation/cancellation.h"
 #include "services/my_api/session_state.h"
 
 namespace quelvo {
@@ -24,6 +25,7 @@ Task<bool> MyAPI::syncLinuxDaemonSession(bool renewal) {
     Task<bool> update = _daemonSession().update(*access, *refresh, current, renewal);
     co_return co_await update;
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }
@@ -35,6 +37,7 @@ Task<void> MyAPI::_clearLinuxDaemonSession() {
     Task<bool> update = _daemonSession().update(std::nullopt, std::nullopt, current);
     co_await update;
   } catch (...) {
+    rethrowIfCancelled();
     // The daemon's sign-out is best effort.
   }
 }

@@ -1,6 +1,7 @@
 // deviceIdHeader: the telemetry device id as a header, never waiting more than 1 s.
 #include "services/my_api/device_id_header.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
@@ -24,6 +25,7 @@ Task<HttpHeaders> deviceIdHeader() {
   } catch (const std::exception& e) {
     kLog.debug("device id unavailable: {}", e.what());
   } catch (...) {
+    rethrowIfCancelled();
     // Anything else counts as no answer too.
   }
   const std::string trimmed = id ? trimText(*id) : std::string();

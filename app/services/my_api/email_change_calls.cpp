@@ -4,6 +4,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_store.h"
@@ -48,6 +49,7 @@ Task<EmailChangeReply> sendOnce(std::string method, std::string path,
         MyAPI::currentBase() + kEmailChangeBase + path, std::move(options), std::move(body));
     reply = co_await sending;
   } catch (...) {
+    rethrowIfCancelled();
     // No reply: a transport failure, a cancellation or a superseded account.
   }
   if (!reply) co_return EmailChangeReply{std::nullopt, std::nullopt};
@@ -64,6 +66,7 @@ Task<EmailChangeReply> MyAPI::emailChangeCall(std::string method, std::string pa
     Task<void> freshening = ensureFreshToken();
     co_await freshening;
   } catch (...) {
+    rethrowIfCancelled();
     // A refresh that failed here leaves the request to find out.
   }
   Task<EmailChangeReply> first = sendOnce(method, path, data);
@@ -74,6 +77,7 @@ Task<EmailChangeReply> MyAPI::emailChangeCall(std::string method, std::string pa
     Task<RefreshResult> refreshing = refreshToken();
     refreshed = (co_await refreshing).isSuccess();
   } catch (...) {
+    rethrowIfCancelled();
     refreshed = false;
   }
   if (!refreshed) co_return sessionConfirmationRequired();
@@ -114,6 +118,7 @@ Task<bool> MyAPI::adoptEmailChangeTokens(std::string access, std::optional<std::
         _session().commitSession(access, clientId, entry, guard, apply, refreshToStore);
     committed = co_await commit;
   } catch (...) {
+    rethrowIfCancelled();
     committed = false;
   }
   if (!committed || _accessToken() != access) co_return false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "services/my_api/uri_component.h"
@@ -32,6 +33,7 @@ Task<DataOrFailure<ActiveService>> ExternalServerApi::claimExternalServer(std::s
     auto fresh = MyAPI::ensureFreshToken(current);
     co_await fresh;
   } catch (...) {
+    rethrowIfCancelled();
     co_return unavailable(failureCauseOf(std::current_exception()));
   }
   if (!scope.isCurrent() || !MyAPI::_accessToken()) {
@@ -54,6 +56,7 @@ Task<DataOrFailure<ActiveService>> ExternalServerApi::claimExternalServer(std::s
       co_return Result::data(ActiveService::fromJson(*data));
     }
   } catch (...) {
+    rethrowIfCancelled();
     co_return unavailable(failureCauseOf(std::current_exception()));
   }
   co_return unavailable();
@@ -86,6 +89,7 @@ Task<DataOrFailure<bool>> ExternalServerApi::deleteExternalServer(std::string se
     if (!scope.isCurrent() || response.status != 200) co_return failed();
     co_return Result::data(true);
   } catch (...) {
+    rethrowIfCancelled();
     co_return failed(failureCauseOf(std::current_exception()));
   }
 }

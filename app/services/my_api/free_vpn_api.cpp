@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
@@ -97,6 +98,7 @@ Task<DataOrFailure<nlohmann::json>> FreeVpnApi::freeVpnRequest(
                                              std::move(args));
     response = co_await sent;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (!stillCurrent(scope, stillOwned)) co_return superseded();

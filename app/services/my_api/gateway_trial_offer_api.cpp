@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "services/my_api/account_calls_state.h"
 
@@ -30,6 +31,7 @@ Task<std::optional<GatewayTrialOffer>> trialOfferCall(int termMonths) {
     kGatewayTrialOfferCallLog.info("gatewayTrialOffer: {}", e.what());
     co_return std::nullopt;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
   if (!MyAPI::_accessToken() || MyAPI::accountRevision().value() != revision ||

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/text_case.h"
 #include "services/my_api/call_support.h"
@@ -81,6 +82,7 @@ Task<DataOrFailure<nlohmann::json>> GiftRequestApi::giftRequest(
       response = co_await sent;
     }
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (!holds()) co_return giftSuperseded();

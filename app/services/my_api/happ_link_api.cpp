@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "services/my_api/account_calls_state.h"
@@ -50,6 +51,7 @@ Task<Exchange> sendWithRefresh(std::string method, std::string url) {
       out.response = co_await sent;
       co_return out;
     } catch (...) {
+      rethrowIfCancelled();
       out.error = std::current_exception();
     }
     if (attempt > 0 || !isUnauthorized(out.error)) co_return out;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "services/my_api/call_failures.h"
@@ -93,6 +94,7 @@ Task<DataOrFailure<IpFamilyPreference>> IpFamilyApi::setIpFamily(std::string ser
           MyAPI::_client().request(url, putOptions(), RequestBody::ofRaw(body, "application/json"));
       response = co_await sent;
     } catch (...) {
+      rethrowIfCancelled();
       error = std::current_exception();
     }
     if (response) co_return replyResult(*response);

@@ -2,6 +2,7 @@
 // the account's premium identity. None of them fails: every trouble answers the neutral value.
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -28,6 +29,7 @@ Task<Sent> send(std::string url, Options options, QueryParameters query) {
     Task<HttpResponse> request = MyAPI::_client().request(url, std::move(options), {}, query);
     out.response = co_await request;
   } catch (...) {
+    rethrowIfCancelled();
     out.error = std::current_exception();
   }
   co_return out;

@@ -1,6 +1,7 @@
 // LinkSignInApi: the start and poll requests of sign-in by login approval and by QR code.
 #include "services/my_api/link_sign_in_api.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "models/lenient_text.h"
@@ -92,6 +93,7 @@ Task<std::optional<DeviceLinkStart>> LinkSignInApi::startLoginApproval(
       pushToken = co_await asking;
     }
   } catch (...) {
+    rethrowIfCancelled();
     pushToken.reset();  // no token is as good as a failed one
   }
   std::exception_ptr error;
@@ -110,6 +112,7 @@ Task<std::optional<DeviceLinkStart>> LinkSignInApi::startLoginApproval(
     if (!start) kLinkSignInApiLog.warn("login approval start: malformed reply");
     co_return start;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   kLinkSignInApiLog.warn("login approval start failed: {}", call_support::errorText(error));
@@ -132,6 +135,7 @@ Task<std::optional<DeviceLinkStart>> LinkSignInApi::startDeviceLink(
     if (!start) kLinkSignInApiLog.warn("device link start: malformed reply");
     co_return start;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   kLinkSignInApiLog.warn("device link start failed: {}", call_support::errorText(error));
@@ -171,6 +175,7 @@ Task<std::string> LinkSignInApi::pollDeviceLink(AuthenticationAttemptPtr attempt
     attempt->complete();
     co_return "approved";
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   kLinkSignInApiLog.debug("device link poll failed: {}", call_support::errorText(error));

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "models/lenient_text.h"
 #include "services/my_api/call_support.h"
@@ -55,6 +56,7 @@ Task<nlohmann::json> splitCall(std::string url, AccountRequestScope scope,
     auto sent = MyAPI::_callerAccountRequest(std::move(url), scope, std::move(request));
     response = co_await sent;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) rethrowSplitFailure(error);

@@ -3,6 +3,7 @@
 // the memory is cleared.
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -29,6 +30,7 @@ Task<void> unregisterPush() {
     Task<void> unregistering = hook();
     co_await unregistering;
   } catch (...) {
+    rethrowIfCancelled();
     // The backend drops the registration with the session anyway.
   }
 }
@@ -126,6 +128,7 @@ Task<DataOrFailure<Nothing>> MyAPI::logout(LogoutArgs args) {
   } catch (const HttpClientError& e) {
     httpError = &e;
   } catch (...) {
+    rethrowIfCancelled();
   }
   if (httpError && httpError->status() == 401 && args.retryAuth) {
     Task<RefreshResult> refreshing = refreshToken();

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/regex.h"
@@ -401,6 +402,7 @@ Task<DataOrFailure<OrderResponse>> OrderApi::createOrder(
       _forgetCheckoutKey(material);
       answer = OrderResult::failure(UserText::of(e.what()), failureCauseOf(error));
     } catch (...) {
+      rethrowIfCancelled();
       _forgetCheckoutKey(material);
       answer =
           OrderResult::failure(UserText::translated("unexpected_error"), failureCauseOf(error));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -77,6 +78,7 @@ Task<PackageListApiResult> fetch(AccountRequestScope scope, OwnerTest callerTest
                                            requestOptions(scope, anonymous, firstTry, current));
       response = co_await sent;
     } catch (...) {
+      rethrowIfCancelled();
       error = std::current_exception();
     }
     if (!current()) co_return packageListApiSuperseded();

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/regex.h"
 #include "localization/translations.h"
@@ -73,6 +74,7 @@ Task<PendingOrdersCallResult> pendingOrdersCall(PendingOrdersArgs args) {
   } catch (const HttpClientError&) {
     co_return PendingOrdersCallResult::expected(MyAPI::formatErrorForUser(error));
   } catch (...) {
+    rethrowIfCancelled();
     co_return PendingOrdersCallResult::failure(
         UserText::translated(std::string(TrKey("unexpected_error"))), failureCauseOf(error));
   }
@@ -147,6 +149,7 @@ Task<DataOrFailure<std::string>> PendingOrdersApi::payPendingOrder(std::string o
     }
     co_return PayResult::failure(UserText::translated("unexpected_error"), e);
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return PayResult::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
 }
@@ -163,6 +166,7 @@ Task<void> PendingOrdersApi::dismissPendingOrder(std::string orderId, AccountReq
         MyAPI::currentBase() + "/orders/" + orderId + "/dismiss", scope, std::move(request));
     co_await sent;
   } catch (...) {
+    rethrowIfCancelled();
     // Giving an order up is best effort: the backend drops unpaid orders on its own too.
   }
 }

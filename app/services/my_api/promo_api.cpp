@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/ascii_trim.h"
@@ -183,6 +184,7 @@ Task<DataOrFailure<PromoQuote>> PromoApi::quotePromo(AccountRequestScope scope, 
   } catch (const AccountRefreshFailed& e) {
     co_return quoteRefused(commerce::errorBody(e.error), e.error);
   } catch (...) {
+    rethrowIfCancelled();
     kPromoCallsLog.debug("promo quote answer unreadable");
   }
   co_return promoUnavailable<PromoQuote>(failureCauseOf(error));
@@ -204,6 +206,7 @@ Task<JsonObjects> PromoApi::promoOffers(AccountRequestScope scope, OwnerTest isC
     if (!commerce::stillCurrent(scope, isCurrent)) co_return JsonObjects{};
     co_return objectsOf(jsonMember(response.data(), "data"));
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return JsonObjects{};
 }
@@ -226,6 +229,7 @@ Task<DataOrFailure<JsonObjects>> PromoApi::promoPlans(std::string code, std::str
     const nlohmann::json* data = jsonMember(response.data(), "data");
     if (data != nullptr && data->is_array()) co_return Result::data(objectsOf(data));
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (const HttpClientError* e = asHttpClientError(error)) {
@@ -255,6 +259,7 @@ Task<DataOrFailure<nlohmann::json>> PromoApi::storePromo(
     const nlohmann::json* data = jsonMember(response.data(), "data");
     if (data != nullptr && data->is_object()) co_return Result::data(*data);
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   const HttpClientError* e = asHttpClientError(error);

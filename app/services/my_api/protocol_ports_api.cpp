@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "services/my_api/call_support.h"
@@ -54,6 +55,7 @@ Task<Exchange> sendWithRefresh(std::string url, MakeOptions makeOptions,
       out.response = co_await sent;
       co_return out;
     } catch (...) {
+      rethrowIfCancelled();
       out.error = std::current_exception();
     }
     bool unauthorized = false;
@@ -62,6 +64,7 @@ Task<Exchange> sendWithRefresh(std::string url, MakeOptions makeOptions,
     } catch (const HttpClientError& e) {
       unauthorized = e.status() == 401;
     } catch (...) {
+      rethrowIfCancelled();
     }
     if (!unauthorized || attempt > 0) co_return out;
     Task<RefreshOutcome> refreshing = call_support::refreshOnce();
@@ -178,6 +181,7 @@ Task<DataOrFailure<ProtocolPortsState>> portsCall(
   } catch (const std::exception& e) {
     co_return Result::failure(UserText::of(e.what()), cause);
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return Result::failure(UserText::translated(std::string(TrKey("unexpected_error"))), cause);
 }

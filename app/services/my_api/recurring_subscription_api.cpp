@@ -2,6 +2,7 @@
 // subscription.
 #include "services/my_api/recurring_subscription_api.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
@@ -146,6 +147,7 @@ Task<std::vector<RecurringSubscription>> RecurringSubscriptionApi::getRecurringS
                                                      e.what());
     }
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return out;
 }

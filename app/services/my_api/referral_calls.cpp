@@ -1,6 +1,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
@@ -143,6 +144,7 @@ Task<DataOrFailure<ReferralSummary>> ReferralApi::getReferralSummary(ReferralSum
     co_return DataOrFailure<ReferralSummary>::failure(UserText::of(e.what()),
                                                       failureCauseOf(error));
   } catch (...) {
+    rethrowIfCancelled();
     co_return DataOrFailure<ReferralSummary>::failure(UserText::translated("unexpected_error"));
   }
 }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
@@ -36,6 +37,7 @@ Task<ServerReinstallCallSent> sendOnce(std::string body) {
                                  RequestBody::ofRaw(std::move(body), "application/json"));
     out.response = co_await sending;
   } catch (...) {
+    rethrowIfCancelled();
     out.error = std::current_exception();
   }
   co_return out;
@@ -80,6 +82,7 @@ Task<DataOrFailure<Nothing>> ServerReinstallApi::reinstallService(std::string se
       } catch (const std::exception& thrown) {
         co_return Result::failure(UserText::of(thrown.what()), cause);
       } catch (...) {
+        rethrowIfCancelled();
       }
       co_return Result::failure(UserText::translated("unexpected_error"), cause);
     }

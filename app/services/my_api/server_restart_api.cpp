@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/http/url_host.h"
@@ -56,6 +57,7 @@ Task<RestartStartResult> ServerRestartApi::_restartServiceInternal(std::string s
     co_return parseRestartStartResponse(exchange.reply->status, exchange.reply->data(),
                                         exchange.reply->headers.get("retry-after"));
   } catch (...) {
+    rethrowIfCancelled();
     co_return RestartStartResult::of(O::unavailable);
   }
 }
@@ -73,6 +75,7 @@ Task<std::optional<RestartStatus>> ServerRestartApi::getRestartStatus(std::strin
     if (!exchange.reply) co_return std::nullopt;
     co_return parseRestartStatusResponse(exchange.reply->status, exchange.reply->data());
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }

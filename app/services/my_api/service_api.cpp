@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/regex.h"
@@ -266,6 +267,7 @@ Task<DataOrFailure<VpnProtocolCatalog>> protocolCatalog() {
     auto sent = MyAPI::_client().request(MyAPI::currentBase() + "/protocols", std::move(options));
     response = co_await sent;
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (response) {

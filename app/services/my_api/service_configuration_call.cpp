@@ -2,6 +2,7 @@
 // private keys: log lines name the check that failed, never the data.
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -223,6 +224,7 @@ Task<ServiceConfigurationCallResult> ServiceConfigurationApi::_loadServiceConfig
       Task<HttpResponse> sending = MyAPI::_client().request(url, std::move(options), {}, query);
       response = co_await sending;
     } catch (...) {
+      rethrowIfCancelled();
       error = std::current_exception();
     }
     if (!live()) co_return late();

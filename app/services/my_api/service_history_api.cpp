@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
@@ -62,6 +63,7 @@ Task<HistoryResult> historyCall(AccountRequestScope scope, OwnerTest isCurrent,
     kServiceHistoryApiLog.debug("history unavailable: {}", httpErrorKindName(e.kind()));
     co_return HistoryResult::failure(UserText::translated("service_history_error"), e);
   } catch (...) {
+    rethrowIfCancelled();
     co_return HistoryResult::failure(UserText::translated("service_history_error"),
                                      failureCauseOf(sent.error));
   }

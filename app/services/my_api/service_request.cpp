@@ -1,5 +1,6 @@
 #include "services/my_api/service_request.h"
 
+#include "foundation/cancellation.h"
 #include "services/my_api/call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
@@ -15,6 +16,7 @@ Task<ServiceExchange> sendOnce(const std::string& path, Options options) {
     Task<HttpResponse> sending = MyAPI::_client().request(MyAPI::currentBase() + path, options);
     out.reply = co_await sending;
   } catch (...) {
+    rethrowIfCancelled();
     const std::exception_ptr error = std::current_exception();
     const HttpClientError* clientError = asHttpClientError(error);
     if (clientError && clientError->response())

@@ -1,5 +1,6 @@
 // The stored session taken back into memory at start, without a request to the backend or the
 // daemon: the first refresh and the first connect talk to them.
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "services/my_api/session_state.h"
@@ -41,6 +42,7 @@ Task<void> MyAPI::restoreSession() {
     _raiseAccountRevision();
     state->restoredSessionRevision = accountRevision().value();
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) kStorageLog.warn("Failed to restore session: {}", describeException(error).logLine());

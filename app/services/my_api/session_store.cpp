@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/files.h"
 #include "foundation/json_util.h"
@@ -183,6 +184,7 @@ Task<std::optional<std::string>> SessionStore::read(std::string key) {
       auto value = co_await storage_->read(key);
       if (value && !value->empty()) co_return value;
     } catch (...) {
+      rethrowIfCancelled();
       error = std::current_exception();
     }
     // The key in brackets: "key: text" would be scrubbed as a secret value, losing the text.
@@ -206,6 +208,7 @@ Task<bool> SessionStore::_write(std::string key, std::string value, SessionOwner
       if (!ownerTestHolds(isCurrent)) co_return false;
       kept = (co_await storage_->read(key)) == std::optional<std::string>(value);
     } catch (...) {
+      rethrowIfCancelled();
       error = std::current_exception();
     }
     if (kept) {
@@ -239,6 +242,7 @@ Task<bool> SessionStore::_delete(std::string key, SessionOwnerTest isCurrent) {
       if (!ownerTestHolds(isCurrent)) co_return false;
       keyringConfirmed = !nonEmpty(co_await storage_->read(key)).has_value();
     } catch (...) {
+      rethrowIfCancelled();
       error = std::current_exception();
     }
     if (error)
@@ -354,6 +358,7 @@ Task<bool> SessionStore::_restoreSecure(std::string key, std::optional<std::stri
       if (nonEmpty(co_await storage_->read(key)) != previous) confirmed = false;
     }
   } catch (...) {
+    rethrowIfCancelled();
     confirmed = false;
   }
   co_return confirmed;
@@ -390,6 +395,7 @@ Task<void> SessionStore::_rollback(std::shared_ptr<Commit> c) {
         }
       }
     } catch (...) {
+      rethrowIfCancelled();
       confirmed = false;
     }
   }
@@ -431,6 +437,7 @@ Task<void> SessionStore::_rollback(std::shared_ptr<Commit> c) {
       if (aText != bText) confirmed = false;
     }
   } catch (...) {
+    rethrowIfCancelled();
     confirmed = false;
   }
   if (!confirmed) throw StateError(kSessionRollbackUnconfirmed);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/cancellation.h"
 #include "foundation/task.h"
 #include "services/my_api/session_secure_storage.h"
 
@@ -139,6 +140,7 @@ Task<void> runSessionStep(Task<void> previous, std::function<Task<T>()> action, 
       out.complete(co_await action());
     }
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) out.completeError(error);

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "services/my_api/commerce_call_support.h"
@@ -65,6 +66,7 @@ Task<std::optional<SharedCapacity>> SharedCapacityApi::sharedCapacity(std::strin
       co_return SharedCapacity::fromJson(RecordJson(*data));
     }
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return std::nullopt;
 }
@@ -82,6 +84,7 @@ Task<DataOrFailure<SharedCapacityRequest>> SharedCapacityApi::sharedCapacityRequ
     }
     co_return unexpected();
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   const HttpClientError* e = asHttpClientError(error);
@@ -96,6 +99,7 @@ Task<bool> SharedCapacityApi::cancelSharedCapacityRequest(int64_t requestId) {
     co_await sent;
     co_return true;
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return false;
 }

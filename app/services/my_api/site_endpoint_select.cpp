@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/text_case.h"
@@ -46,6 +47,7 @@ void writePreference(std::string key, std::string value) {
           Task<bool> writing = prefs->setString(std::move(k), std::move(v));
           co_await writing;
         } catch (...) {
+          rethrowIfCancelled();
           // A lost preference only costs a probe at the next start.
         }
       }(std::move(key), std::move(value)),
@@ -102,6 +104,7 @@ Task<std::optional<HttpResponse>> fetchManifest(std::shared_ptr<HttpClient> clie
     Task<std::optional<HttpResponse>> bounded = withTimeout(sending, Duration(kProbeLimit));
     co_return co_await bounded;
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return std::nullopt;
 }
@@ -116,6 +119,7 @@ Task<void> refreshServerChoice(int64_t generation) {
         withTimeout(fetching, Duration(kServerChoiceLimit));
     answer = co_await bounded;
   } catch (...) {
+    rethrowIfCancelled();
     co_return;
   }
   if (!answer || siteEndpointSelectSelf().generation != generation) co_return;
@@ -274,6 +278,7 @@ Task<std::optional<std::string>> MyAPI::fetchSiteBase() {
   } catch (const std::exception& e) {
     kSiteEndpointSelectLog.debug("site-base: {}", e.what());
   } catch (...) {
+    rethrowIfCancelled();
     kSiteEndpointSelectLog.debug("site-base: unknown error");
   }
   co_return std::nullopt;

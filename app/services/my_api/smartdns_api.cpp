@@ -5,6 +5,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/ascii_trim.h"
 #include "localization/text_case.h"
@@ -87,6 +88,7 @@ Task<SmartdnsCallsResult> SmartDnsApi::bindSmartDns() {
   } catch (const HttpClientError& e) {
     co_return _mapSmartDnsError(e.response() ? withinJsonDepth(e.response()->data()) : json());
   } catch (...) {
+    rethrowIfCancelled();
     co_return smartdnsCallsUnexpected();
   }
 }

@@ -2,6 +2,7 @@
 // one.
 #include "services/my_api/subscription_slot_api.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
@@ -48,6 +49,7 @@ Task<SubscriptionSlots> SubscriptionSlotApi::getSubscriptionSlots(AccountRequest
       }
     }
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return SubscriptionSlots::empty();
 }
@@ -123,6 +125,7 @@ Task<SlotOrderResult> SubscriptionSlotApi::createSubscriptionSlotOrder(
   } catch (const std::exception& e) {
     co_return withMessage(e.what());
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return withMessage(tr("unexpected_error"));
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -47,6 +48,7 @@ Task<std::pair<int, std::optional<nlohmann::json>>> SupportTicketsApi::supportTi
     }
     co_return Answer{response.status, std::move(decoded)};
   } catch (...) {
+    rethrowIfCancelled();
     kSupportTicketsCallLog.debug("tickets request failed: {}",
                                  describeCurrentException().logLine());
   }

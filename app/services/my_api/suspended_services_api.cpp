@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "services/my_api/success_envelope.h"
 
@@ -30,6 +31,7 @@ Task<std::optional<std::vector<SuspendedService>>> suspendedCall(SuspendedServic
   } catch (const std::exception& e) {
     kSuspendedServicesCallLog.debug("suspended services unavailable: {}", e.what());
   } catch (...) {
+    rethrowIfCancelled();
     // Anything else counts as no answer too.
   }
   if (!response || !isSuccessList(*response)) co_return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -122,6 +123,7 @@ Task<RefreshResult> refreshEntry(std::shared_ptr<MyAPI::SessionState> state,
     result = co_await refreshBody(state, std::move(previous), std::move(previousKey),
                                   std::move(key), std::move(callerCurrent), hasTest, outcome);
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) {
@@ -177,6 +179,7 @@ Task<StoredRefreshToken> MyAPI::_readRefreshToken() {
   try {
     value = co_await _session().read(kRefreshTokenKey);
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) {
@@ -249,6 +252,7 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
   } catch (const HttpClientError& e) {
     clientError = e;
   } catch (...) {
+    rethrowIfCancelled();
     otherError = std::current_exception();
   }
 
@@ -297,6 +301,7 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
           _session().commitSession(*newAccess, clientId, entry, storeTest, apply, newRefresh);
       committed = co_await commit;
     } catch (...) {
+      rethrowIfCancelled();
       storeError = std::current_exception();
     }
     if (storeError) {

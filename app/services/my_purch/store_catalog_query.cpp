@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "services/my_purch/my_purch.h"
 
 namespace quelvo {
@@ -18,9 +19,8 @@ Task<std::optional<StoreProductQuery>> storeCatalogAsk(const StoreCatalogQueryFn
   try {
     Task<StoreProductQuery> answer = query(std::move(ids));
     co_return co_await answer;
-  } catch (const BrokenPromise&) {
-    throw;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }

@@ -9,6 +9,7 @@
 #include "channels/method_result.h"
 #include "channels/plugin_registry.h"
 #include "features/gift/gift_store_products.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
 #include "localization/text_case.h"
@@ -436,6 +437,7 @@ Task<void> StoreCheckout::buy(StoreBuyArgs a) {
     platform = true;
     platformDetail = e.code() + (e.message().empty() ? "" : ": " + e.message());
   } catch (...) {
+    rethrowIfCancelled();
     launchError = std::current_exception();
   }
   if (!launchError) co_return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "features/gift/gift_store_products.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
@@ -142,6 +143,7 @@ Task<void> myPurchRecoveryStep(std::optional<Task<void>> previous, AccountReques
     try {
       co_await *previous;
     } catch (...) {
+      rethrowIfCancelled();
       // The previous piece's failure belongs to its own caller.
     }
   }
@@ -210,9 +212,8 @@ Task<bool> StorePurchaseRecovery::_verifyAndComplete(std::string key, StorePurch
       }
       ok = true;
     }
-  } catch (const BrokenPromise&) {
-    throw;
   } catch (...) {
+    rethrowIfCancelled();
     ok = false;
   }
   if (ok) {

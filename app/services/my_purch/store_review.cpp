@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -173,6 +174,7 @@ Task<void> StoreReview::_update(std::function<void(State&, WallTime)> change) {
     auto run = chain_.run<void>(std::move(step));
     co_await run;
   } catch (...) {
+    rethrowIfCancelled();
     logLine(LogLevel::warn,
             "[STORE REVIEW] state not saved: " + describeCurrentException().logLine());
   }
@@ -221,6 +223,7 @@ Task<void> StoreReview::maybeAskAfterConnect(std::function<bool()> isCurrent,
     auto ask = _ask(std::move(isCurrent), delay.value_or(kAskDelay));
     co_await ask;
   } catch (...) {
+    rethrowIfCancelled();
     logLine(LogLevel::info, "[STORE REVIEW] skipped: " + describeCurrentException().logLine());
   }
 }
@@ -254,6 +257,7 @@ Task<void> StoreReview::_ask(std::function<bool()> isCurrent, Duration delay) {
     auto request = requestPrompt();
     co_await request;
   } catch (...) {
+    rethrowIfCancelled();
     result = "error";
     logLine(LogLevel::warn,
             "[STORE REVIEW] request failed: " + describeCurrentException().logLine());
@@ -271,6 +275,7 @@ Task<void> StoreReview::_recordRequested(std::string result) {
     auto event = _recordEvent("store_review_requested", _props(result, state, channel));
     co_await event;
   } catch (...) {
+    rethrowIfCancelled();
     // A lost event changes nothing.
   }
 }

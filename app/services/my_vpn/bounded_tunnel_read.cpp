@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "foundation/cancellation.h"
 #include "foundation/scheduler.h"
 #include "services/my_vpn/my_vpn.h"
 
@@ -14,6 +15,7 @@ Task<TunnelStatus> boundedTunnelRead(std::function<Task<TunnelStatus>()> read) {
     Task<std::optional<TunnelStatus>> bounded = withTimeout(asking, kStatusProbeBudget);
     answer = co_await bounded;
   } catch (...) {
+    rethrowIfCancelled();
     answer.reset();
   }
   co_return answer.value_or(TunnelStatus::unknown);

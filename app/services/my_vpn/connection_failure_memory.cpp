@@ -1,5 +1,6 @@
 #include "services/my_vpn/connection_failure_memory.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/saturating.h"
 #include "services/prefs/prefs.h"
 
@@ -35,6 +36,7 @@ Task<void> ConnectionFailureMemory::recordFailure() {
     Prefs* prefs = co_await Prefs::instance();
     co_await prefs->setInt(kConnectionFailurePreference, epochMillis(at));
   } catch (...) {
+    rethrowIfCancelled();
     // The in-memory value stands; the next failure tries to store again.
   }
 }
@@ -48,6 +50,7 @@ Task<void> ConnectionFailureMemory::load() {
     Prefs* prefs = co_await Prefs::instance();
     stored = prefs->getInt(kConnectionFailurePreference);
   } catch (...) {
+    rethrowIfCancelled();
     stored.reset();
   }
   if (!stored || *stored <= 0) co_return;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "foundation/cancellation.h"
 #include "foundation/gio_async.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -107,6 +108,7 @@ Task<DaemonConnectOutcome> guardedConnect(DaemonConnector connector, std::string
   } catch (const std::exception& e) {
     outcome.error = e.what();
   } catch (...) {
+    rethrowIfCancelled();
     outcome.error = "connect failed";
   }
   co_return outcome;

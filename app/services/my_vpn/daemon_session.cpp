@@ -1,5 +1,6 @@
 #include "services/my_vpn/daemon_session.h"
 
+#include "foundation/cancellation.h"
 #include "services/my_vpn/daemon_client.h"
 
 namespace quelvo {
@@ -33,6 +34,7 @@ Task<void> settled(Task<bool> handover) {
   try {
     co_await handover;
   } catch (...) {
+    rethrowIfCancelled();
     // The caller sees the error; the chain goes on.
   }
 }

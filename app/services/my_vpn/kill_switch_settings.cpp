@@ -1,5 +1,6 @@
 #include "services/my_vpn/kill_switch_settings.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "services/prefs/prefs.h"
 #include "utils/exception_what.h"
@@ -13,6 +14,7 @@ Task<bool> KillSwitchSettings::isEnabled() {
     Prefs* prefs = co_await Prefs::instance();
     value = prefs->getBool(kKillSwitchPreference);
   } catch (...) {
+    rethrowIfCancelled();
     failure = std::current_exception();
   }
   if (failure) {
@@ -29,6 +31,7 @@ Task<bool> KillSwitchSettings::setEnabled(bool enabled) {
     Prefs* prefs = co_await Prefs::instance();
     stored = co_await prefs->setBool(kKillSwitchPreference, enabled);
   } catch (...) {
+    rethrowIfCancelled();
     failure = std::current_exception();
   }
   if (failure) {

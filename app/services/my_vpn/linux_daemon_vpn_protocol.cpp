@@ -1,5 +1,6 @@
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "foundation/single_flight.h"
@@ -57,6 +58,7 @@ Task<bool> syncSessionSafely() {
   } catch (const std::exception& e) {
     logLine(LogLevel::debug, std::string("[daemon] session hand-over failed: ") + e.what());
   } catch (...) {
+    rethrowIfCancelled();
     logLine(LogLevel::debug, "[daemon] session hand-over failed");
   }
   co_return accepted;
@@ -69,6 +71,7 @@ Task<BlockNoticePtr> prepareNoticeSafely(EngineScope scope, std::function<bool()
     descriptor = co_await linuxDaemonEngineHooks().prepareBlockNotice(scope, std::move(isCurrent),
                                                                       configText, serviceId);
   } catch (...) {
+    rethrowIfCancelled();
     descriptor = nullptr;
   }
   co_return descriptor;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "foundation/cancellation.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/daemon_presence.h"
@@ -294,6 +295,7 @@ Task<void> MyVPN::loadPreferredProtocol() {
     Prefs* prefs = co_await Prefs::instance();
     if (prefs) stored = prefs->getString(kPreferredProtocolKey);
   } catch (...) {
+    rethrowIfCancelled();
     co_return;  // a store that cannot be read leaves the state alone
   }
   if (!stored || owner != slot()) co_return;
@@ -315,6 +317,7 @@ Task<void> writePreferred(std::optional<T> protocol) {
       co_await prefs->remove(kPreferredProtocolKey);
     }
   } catch (...) {
+    rethrowIfCancelled();
     // Only a convenience: the next launch starts without it.
   }
 }

@@ -1,5 +1,6 @@
 // Stops that were not confirmed: the memory that a shutdown is unconfirmed, one queued cleanup of
 // a failed or overtaken start at a time, and the sweep the next start runs over every engine.
+#include "foundation/cancellation.h"
 #include "services/my_vpn/bounded_tunnel_read.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/my_vpn.h"
@@ -78,6 +79,7 @@ Task<bool> MyVPN::_stopExpiredNativeAttempt(VpnEnginePtr engine) {
     Task<TunnelStatus> reading = _ownedDisconnectStatus(engine);
     co_return (co_await reading) == TunnelStatus::disconnected;
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }

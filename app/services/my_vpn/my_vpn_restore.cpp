@@ -2,6 +2,7 @@
 // that the backend moved to another node or address family.
 #include "channels/app_lifecycle.h"
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "services/my_api/active_services_api.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
@@ -71,6 +72,7 @@ Task<void> MyVPN::restoreActiveService() {
       protocol = vpnProtocolTypeFromMemberName(*name);
     }
   } catch (...) {
+    rethrowIfCancelled();
     co_return;
   }
   if (!serviceId || !owns()) co_return;

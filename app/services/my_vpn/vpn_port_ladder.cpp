@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "models/lenient_text.h"
 #include "services/my_vpn/separated_text.h"
@@ -119,6 +120,7 @@ Task<std::optional<int>> VpnPortLadder::rememberedPort(std::string serviceId) {
     Prefs* prefs = co_await Prefs::instance();
     stored = prefs->getInt(preferenceKey(serviceId));
   } catch (...) {
+    rethrowIfCancelled();
     stored.reset();
   }
   if (stored && isPort(*stored)) co_return static_cast<int>(*stored);
@@ -135,6 +137,7 @@ Task<void> storePort(std::string serviceId, int port) {
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
+    rethrowIfCancelled();
     failure = "unknown error";
   }
   if (!failure.empty())

@@ -1,5 +1,6 @@
 // The custody's life: the descriptor of a premium connect, the receipt the daemon answers with,
 // its set-up after a good first snapshot, and giving custody back.
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/sha256.h"
@@ -22,6 +23,7 @@ Task<void> blockedOsUpdateQuietly(BlockedOsReceiptPtr receipt) {
     auto updating = BlockedOsNotifications::updatePreference(std::move(receipt));
     co_await updating;
   } catch (...) {
+    rethrowIfCancelled();
     // The next change of preference or language tries again.
   }
 }
@@ -220,6 +222,7 @@ Task<void> BlockedOsNotifications::_setUp(BlockedOsReceiptPtr receipt) {
       });
     }
   } catch (...) {
+    rethrowIfCancelled();
     kBlockedOsCustodyLog.info("set-up failed: {}", describeCurrentException().logLine());
     if (holds()) _fact(receipt, "configuration_failed", true);
   }
@@ -249,6 +252,7 @@ Task<void> BlockedOsNotifications::retire(BlockedOsReceiptPtr receipt) {
     auto withdrawing = LocalNotifier::instance().withdrawBlockedOwner(receipt->owner->ownerEpoch);
     withdrawn = co_await withdrawing;
   } catch (...) {
+    rethrowIfCancelled();
     withdrawn = false;
   }
   if (!withdrawn) _fact(receipt, "cleanup_failed", true);
@@ -257,6 +261,7 @@ Task<void> BlockedOsNotifications::retire(BlockedOsReceiptPtr receipt) {
     auto retiring = _request(receipt, "block_notice_retire");
     co_await retiring;
   } catch (...) {
+    rethrowIfCancelled();
     // The daemon ends the custody with the tunnel anyway.
   }
 }

@@ -2,6 +2,7 @@
 // and snapshots checked against the receipt, the configuration maps, and the custody's facts.
 #include <limits>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
 #include "foundation/secure_random.h"
@@ -36,6 +37,7 @@ Task<void> blockedOsFactQuietly(Task<void> recording) {
   try {
     co_await recording;
   } catch (...) {
+    rethrowIfCancelled();
     // A fact that cannot be recorded changes nothing for the user.
   }
 }

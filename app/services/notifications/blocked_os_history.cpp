@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/sha256.h"
 #include "services/my_api/state_error.h"
@@ -164,6 +165,7 @@ Task<std::vector<BlockedSite>> BlockedOsNotifications::fetch() {
     auto draining = _drainNativeOutcomes(receipt, outcomes ? *outcomes : nlohmann::json());
     co_await draining;
   } catch (...) {
+    rethrowIfCancelled();
     if (blockedOsHistoryHolds(receipt)) _fact(receipt, "outcome_storage_failed", true);
   }
   auto opening = Prefs::instance();

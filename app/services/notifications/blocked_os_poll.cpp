@@ -1,6 +1,7 @@
 // The custody's 3 s poll, which hands at most one new event per tick to the desktop notifier,
 // and the handling of a tap on one of its notices: proven from the taps record (or, for notices
 // the daemon raised itself, by the daemon), then the explanation page opens.
+#include "foundation/cancellation.h"
 #include "localization/app_locale.h"
 #include "services/notifications/blocked_os_ledger.h"
 #include "services/notifications/blocked_os_notifications.h"
@@ -59,6 +60,7 @@ Task<bool> blockedOsTapProven(BlockedOsReceiptPtr receipt, std::optional<int> id
     auto asking = BlockedOsLedger::ownsTap(receipt->owner, id, noticeId);
     owned = co_await asking;
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;  // an unreadable taps record proves nothing
   }
   if (owned) co_return true;
@@ -102,6 +104,7 @@ Task<void> BlockedOsNotifications::_poll(BlockedOsReceiptPtr receipt) {
       }
     }
   } catch (...) {
+    rethrowIfCancelled();
     if (blockedOsPollHolds(receipt)) _fact(receipt, "os_submission_failed", true);
   }
   receipt->polling = false;
@@ -135,6 +138,7 @@ Task<void> BlockedOsNotifications::handleTap(std::string payload, std::optional<
     auto launching = launchUrl(page, LaunchMode::externalApplication);
     opened = co_await launching;
   } catch (...) {
+    rethrowIfCancelled();
     opened = false;
   }
   _fact(receipt, opened ? "explanation_opened" : "explanation_open_failed", !opened);

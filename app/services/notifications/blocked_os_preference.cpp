@@ -1,5 +1,6 @@
 // The owner's choice of blocked-site notices, the configuration the daemon gets from it, and the
 // receipt restored from the preferences after a restart.
+#include "foundation/cancellation.h"
 #include "models/wire_name_table.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
@@ -27,6 +28,7 @@ Task<void> blockedOsConfigureQuietly(BlockedOsReceiptPtr receipt) {
     auto sending = BlockedOsNotifications::_request(receipt, "block_notice_configure", extra);
     co_await sending;
   } catch (...) {
+    rethrowIfCancelled();
     // The next configuration says it again.
   }
 }
@@ -92,6 +94,7 @@ Task<void> blockedOsRestoreOnce() {
       adopted = true;
     }
   } catch (...) {
+    rethrowIfCancelled();
     adopted = false;
   }
   // A restored receipt serves the history and taps only: never enabled, never polled.

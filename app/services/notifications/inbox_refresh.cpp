@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "foundation/cancellation.h"
+
 namespace quelvo {
 
 Task<void> InboxRefresh::run(Body body, bool force) {
@@ -25,6 +27,7 @@ Task<void> InboxRefresh::_loop(std::shared_ptr<InboxRefresh> self, Body body,
       co_await pass;
     } while (self->again_);
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   // Free before anyone hears the end, so a caller woken by it starts a new run.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/held_time.h"
 #include "foundation/json_util.h"
@@ -35,9 +36,8 @@ Task<void> localNotifierOpenBlocked(std::string link) {
     auto opening = launchUrl(std::move(link), LaunchMode::externalApplication);
     const bool opened = co_await opening;
     localNotifierLog(fmt::format("/blocked opened={}", opened));
-  } catch (const BrokenPromise&) {
-    throw;
   } catch (...) {
+    rethrowIfCancelled();
     localNotifierLog("/blocked open failed: " + describeCurrentException().logLine());
   }
 }
@@ -119,9 +119,8 @@ Task<std::optional<std::string>> LocalNotifier::localTimezoneName(LocalZoneProbe
     auto probing = withTimeout(probe(), kTimeZoneProbeLimit);
     const std::optional<std::optional<std::string>> answer = co_await probing;
     if (answer) co_return *answer;
-  } catch (const BrokenPromise&) {
-    throw;
   } catch (...) {
+    rethrowIfCancelled();
     // Any failure of the probe leaves the zone unknown.
   }
   co_return std::nullopt;
@@ -145,6 +144,7 @@ Task<void> LocalNotifier::_initializePlugin() {
     auto clearing = _requireOwnerClear();
     co_await clearing;
   } catch (...) {
+    rethrowIfCancelled();
     const std::exception_ptr error = std::current_exception();
     logLine(LogLevel::warn, "LocalNotifier.init failed: " + describeException(error).logLine());
     try {
@@ -161,6 +161,7 @@ Task<bool> LocalNotifier::_initializeLate() {
     auto initializing = _initializePlugin();
     co_await initializing;
   } catch (...) {
+    rethrowIfCancelled();
     localNotifierLog("notification dropped, plugin not initialized: " +
                      describeCurrentException().logLine());
   }

@@ -2,6 +2,7 @@
 // change) and the blocked-site custody's notices (withdrawn before the next custody's first).
 #include <charconv>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "services/my_api/state_error.h"
@@ -27,6 +28,7 @@ Task<void> localNotifierAfterFlush(Task<bool> flush, bool logFailure) {
   try {
     co_await flush;
   } catch (...) {
+    rethrowIfCancelled();
     if (logFailure)
       logLine(LogLevel::info,
               "LocalNotifier: account clear failed: " + describeCurrentException().logLine());
@@ -62,6 +64,7 @@ Task<bool> LocalNotifier::_cancelOwned(ReminderAccountScope scope, bool includeD
       for (int id : co_await listing)
         if (id >= kReminderIdFirst && id <= kReminderIdLast) cancel.insert(id);
     } catch (...) {
+      rethrowIfCancelled();
       // This desktop cannot list them.
     }
     if (!scope.isCurrent()) co_return false;

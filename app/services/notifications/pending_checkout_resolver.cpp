@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -48,6 +49,7 @@ Task<std::optional<std::vector<PendingOrder>>> resolverFetchOrders(ReminderAccou
     if (!answer || !answer->isSuccess()) co_return std::nullopt;
     co_return answer->value().value_or(std::vector<PendingOrder>{});
   } catch (...) {
+    rethrowIfCancelled();
     kResolverLog.warn("pending orders unknown: {}",
                       describeException(std::current_exception()).logLine());
   }

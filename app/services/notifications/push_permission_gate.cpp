@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "services/notifications/notification_settings_store.h"
@@ -38,6 +39,7 @@ Task<bool> PushPermissionGate::wasAsked() {
     Prefs* prefs = co_await opening;
     flag = prefs != nullptr && prefs->getBool(kPushPermissionAskedKey).value_or(false);
   } catch (...) {
+    rethrowIfCancelled();
     logPushPermissionGate("PushPermissionGate.wasAsked: ", std::current_exception());
   }
   if (flag) co_return true;
@@ -54,6 +56,7 @@ Task<void> PushPermissionGate::markAsked() {
     auto writing = prefs->setBool(kPushPermissionAskedKey, true);
     if (!co_await writing) throw std::runtime_error("preference write failed");
   } catch (...) {
+    rethrowIfCancelled();
     logPushPermissionGate("PushPermissionGate.markAsked: ", std::current_exception());
   }
 }
@@ -65,6 +68,7 @@ Task<void> PushPermissionGate::onVpnConnected(bool fresh) {
     auto asking = _onVpnConnected(fresh);
     co_await asking;
   } catch (...) {
+    rethrowIfCancelled();
     logPushPermissionGate("PushPermissionGate: ", std::current_exception());
   }
   busy_ = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
 #include "localization/translations.h"
@@ -52,6 +53,7 @@ Task<std::optional<ActiveServiceList>> ReminderScheduler::_services(PassGuard gu
     auto fetching = withTimeout(ActiveServicesApi::getActiveServices(), kReminderServicesLimit);
     answer = co_await fetching;
   } catch (...) {
+    rethrowIfCancelled();
     answer.reset();
   }
   if (!guard.ok() || !answer || !answer->isSuccess()) co_return std::nullopt;

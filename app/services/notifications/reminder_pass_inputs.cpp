@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -83,6 +84,7 @@ Task<std::optional<system_clock::time_point>> reminderAccountCreatedAt() {
     const auto answer = co_await asking;
     if (answer && answer->isSuccess() && answer->value()) co_return answer->value()->createdAt;
   } catch (...) {
+    rethrowIfCancelled();
     // Ignored: the next pass asks again.
   }
   co_return std::nullopt;
@@ -179,6 +181,7 @@ Task<std::vector<SuspendedReminderService>> reminderSuspendedServices(ReminderAc
     auto fetching = SuspendedServicesApi::getSuspendedServices();
     listed = co_await fetching;
   } catch (...) {
+    rethrowIfCancelled();
     listed.reset();
   }
   if (!scope.isCurrent() || !listed) co_return std::vector<SuspendedReminderService>{};

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "services/checkout/trial_at_checkout.h"
@@ -102,6 +103,7 @@ Task<void> ReminderScheduler::_runPass() {
     auto passing = _pass(epoch);
     co_await passing;
   } catch (...) {
+    rethrowIfCancelled();
     kReminderSchedulerLog.warn("ReminderScheduler: refresh failed: {}",
                                describeException(std::current_exception()).logLine());
   }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
 #include "foundation/serial_chain.h"
@@ -92,6 +93,7 @@ Task<void> vpnOpenTick(VpnOpenRequest request) {
     auto selecting = hook.fn(request.id, request.scope, guard);
     selected = co_await selecting;
   } catch (...) {
+    rethrowIfCancelled();
     selected = false;
   }
   const auto sameHook = [&hook] {
@@ -117,6 +119,7 @@ Task<void> vpnOpenTick(VpnOpenRequest request) {
     try {
       removed = co_await removing;
     } catch (...) {
+      rethrowIfCancelled();
       removed = false;
     }
     if (!removed) {

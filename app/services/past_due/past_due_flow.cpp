@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "localization/translations.h"
 #include "models/service_location_label.h"
 #include "services/checkout/checkout_window.h"
@@ -200,6 +201,7 @@ Task<void> PastDueFlow::_refresh(AccountRequestScope scope, std::function<bool()
     auto refreshing = ActiveServicesCacheService::requestRefresh(std::move(args));
     co_await refreshing;
   } catch (...) {
+    rethrowIfCancelled();
     // The next services refresh shows whether the billing issue is gone.
   }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/cancellation.h"
 #include "foundation/files.h"
 #include "services/prefs/prefs_errors.h"
 #include "services/prefs/prefs_files.h"
@@ -93,6 +94,7 @@ Task<void> AtomicPrefsStore::flushInstalled() {
   try {
     (void)co_await withTimeout(store->flush(), kPrefsExitFlushLimit);
   } catch (...) {
+    rethrowIfCancelled();
     // Quitting goes on whatever the disk does.
   }
 }
@@ -182,6 +184,7 @@ Task<void> AtomicPrefsStore::restore(std::string mainFile, std::string text, std
   try {
     co_await replace(mainFile, text);
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) prefsLog("Error restoring preferences from backup: " + failureText(error));
@@ -282,6 +285,7 @@ Task<bool> AtomicPrefsStore::writeNow() {
     try {
       co_await replace(main, text);
     } catch (...) {
+      rethrowIfCancelled();
       lastError = std::current_exception();
     }
     if (!alive) co_return false;
@@ -336,6 +340,7 @@ Task<void> AtomicPrefsStore::backup(std::string dir, std::string text, bool empt
     if (!alive) co_return;
     s_->lastBackup = now();
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (error) prefsLog("Error saving preferences backup: " + failureText(error));

@@ -1,5 +1,6 @@
 #include "services/prefs/prefs_repair.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/scheduler.h"
 #include "services/prefs/atomic_prefs_store.h"
 #include "services/prefs/prefs.h"
@@ -45,6 +46,7 @@ Task<std::optional<std::string>> PrefsRepair::ensureReadable() {
     noteText() = AtomicPrefsStore::lastRecovery();
     co_return noteText();
   } catch (...) {
+    rethrowIfCancelled();
     firstError = std::current_exception();
   }
 
@@ -70,6 +72,7 @@ Task<std::optional<std::string>> PrefsRepair::ensureReadable() {
     auto reopened = co_await withTimeout(Prefs::instance(), kPrefsOpenLimit);
     if (!reopened) throw PrefsOpenTimeout();
   } catch (...) {
+    rethrowIfCancelled();
     secondError = std::current_exception();
   }
   if (secondError) {

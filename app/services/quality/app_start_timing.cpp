@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/scheduler.h"
 #include "platform/network_interfaces.h"
 #include "services/telemetry/app_action_events.h"
@@ -94,6 +95,7 @@ Task<void> AppStartTiming::send() {
     auto probe = hasIpv6()();
     ipv6 = (co_await withTimeout(probe, kIpv6ProbeLimit)).value_or(false);
   } catch (...) {
+    rethrowIfCancelled();
     ipv6 = false;
   }
   nlohmann::ordered_json props{
@@ -111,6 +113,7 @@ Task<void> AppStartTiming::send() {
   try {
     co_await TrialOfferAnalytics::recordAnywhere("app_start_timing", QualityProps::clean(props));
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 

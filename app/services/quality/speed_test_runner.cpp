@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "models/wire_name_table.h"
@@ -229,6 +230,7 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestRunner::_run(
       auto waiting = withTimeout(reserving, std::max(left, Duration::zero()));
       reply = co_await waiting;
     } catch (...) {
+      rethrowIfCancelled();
       leaseFailure = std::current_exception();
     }
     if (leaseFailure) {
@@ -243,6 +245,7 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestRunner::_run(
             withTimeout(reserving, std::chrono::duration_cast<Duration>(kSpeedTestLeaseGrace));
         late = co_await grace;
       } catch (...) {
+        rethrowIfCancelled();
       }
       if (late) lease = speedTestLeaseOf(*late);
       if (!late) token.cancel("speed_test_lease_timeout");
@@ -300,13 +303,14 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestRunner::_run(
       auto releasing = withTimeout(self->deps_.release(lease->id, lease->token, scope),
                                    std::chrono::duration_cast<Duration>(kSpeedTestReleaseCap));
       co_await releasing;
-    } catch (const BrokenPromise&) {
-      throw;
     } catch (...) {
+      rethrowIfCancelled();
       kSpeedTestRunnerLog.info("speed lease not released: {}",
                                describeCurrentException().logLine());
     }
   }
+  // The transport is closed and the lease given back also when the run was cancelled.
+  rethrowIfCancelled(failure);
   if (!current()) co_return std::nullopt;
   auto props = buildProps(request, measures);
   try {

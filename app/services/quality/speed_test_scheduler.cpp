@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/base64.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/vpn_protocol_type.h"
@@ -286,6 +287,7 @@ Task<std::string> SpeedTestScheduler::_safeNetwork(Self self) {
     const auto network = co_await capped;
     co_return network.value_or("unknown");
   } catch (...) {
+    rethrowIfCancelled();
     co_return "unknown";
   }
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "foundation/secure_random.h"
@@ -57,6 +58,7 @@ Task<nlohmann::json> speedSafe(SpeedRecoveryOwner owner, RequestPtr request) {
     const HttpResponse response = co_await sending;
     if (response.hasJson()) body = response.data();
   } catch (...) {
+    rethrowIfCancelled();
     failure = std::current_exception();
   }
   if (failure) {
@@ -212,6 +214,7 @@ Task<void> SpeedLeaseApi::_freshSpeedClock(SpeedRecoveryOwner owner) {
     owner.requireCurrent();
     (void)SpeedServerClock::instance().fixedDeadline(MyAPI::currentBase());
   } catch (...) {
+    rethrowIfCancelled();
     failure = std::current_exception();
   }
   token.cancel("speed_clock_request_complete");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/sha256.h"
@@ -157,6 +158,7 @@ Task<StoredSpeedRecord> readSpeedRecord(
     auto reading = read();
     stored.text = co_await reading;
   } catch (...) {
+    rethrowIfCancelled();
     speedJournalFail("journal_unavailable");
   }
   co_return stored;
@@ -179,6 +181,7 @@ Task<void> SpeedRecoveryJournal::_deleteAndConfirm(Self self, SpeedRecoveryOwner
     auto removing = self->deps_.remove();
     co_await removing;
   } catch (...) {
+    rethrowIfCancelled();
     speedJournalFail("release_pending");
   }
   owner.requireCurrent();
@@ -187,6 +190,7 @@ Task<void> SpeedRecoveryJournal::_deleteAndConfirm(Self self, SpeedRecoveryOwner
     auto reading = readSpeedRecord(self->deps_.read);
     after = co_await reading;
   } catch (...) {
+    rethrowIfCancelled();
     speedJournalFail("release_pending");
   }
   if (after.text) speedJournalFail("release_pending");
@@ -220,6 +224,7 @@ Task<bool> SpeedRecoveryJournal::_dropStale(Self self, SpeedRecoveryOwner owner,
       failure = std::current_exception();
     }
     if (failure) {
+      rethrowIfCancelled(failure);
       if (speedJournalIsFailure(failure, "account_changed")) std::rethrow_exception(failure);
       co_return false;
     }
@@ -319,6 +324,7 @@ Task<nlohmann::json> SpeedRecoveryJournal::_reserve(Self self, std::string devic
     auto writing = self->deps_.write(text);
     co_await writing;
   } catch (...) {
+    rethrowIfCancelled();
     speedJournalFail("journal_unavailable");
   }
   owner.requireCurrent();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -61,6 +62,7 @@ Task<void> answeredStartupStep(std::string name, std::string doneLine, std::stri
       say(failureLine + **answer);
     }
   } catch (...) {
+    rethrowIfCancelled();
     kStartupStepsLog.warn("{} skipped: {}", name, currentErrorText());
   }
 }
@@ -69,6 +71,7 @@ Task<void> reportTunnelCheck() {
   try {
     co_await startupSeams().reportTunnelCheckWhileClosed();
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 }  // namespace
@@ -87,6 +90,7 @@ Task<void> bounded(std::string name, std::function<Task<void>()> action) {
     auto timed = withTimeout(work, kStartStepLimit);
     finished = co_await timed;
   } catch (...) {
+    rethrowIfCancelled();
     kStartupStepsLog.warn("{} skipped: {}", name, currentErrorText());
   }
   if (!finished)

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/trial_analytics_owner.h"
@@ -81,6 +82,7 @@ Task<std::set<std::string>> TelemetryDelivery::sendDiagnosticBatch(
       addTexts(*acked, out);
     if (dropped != data->end()) addTexts(*dropped, out);
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::set<std::string>{};
   }
   co_return out;
@@ -108,6 +110,7 @@ Task<bool> TelemetryDelivery::sendTrialOfferEvent(std::string owner, nlohmann::o
     const HttpResponse response = co_await sent_;
     co_return response.status == 200 && eventsConsumed(response.data());
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }
@@ -122,6 +125,7 @@ Task<bool> TelemetryDelivery::sendAnonymousEvent(std::string deviceId,
     const HttpResponse response = co_await sent_;
     co_return response.status == 200 && eventsConsumed(response.data());
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }

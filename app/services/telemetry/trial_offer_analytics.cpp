@@ -1,6 +1,7 @@
 // The pipeline's one state, how an event is built, and where a recorded event goes.
 #include "services/telemetry/trial_offer_analytics.h"
 
+#include "foundation/cancellation.h"
 #include "services/my_api/app_error_metadata.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
@@ -40,6 +41,7 @@ Task<void> swallow(Task<void> run) {
   try {
     co_await run;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 

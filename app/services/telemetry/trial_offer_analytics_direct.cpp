@@ -1,4 +1,5 @@
 // Delivery while the journal is off: one event at a time from the preference lists.
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/trial_analytics_owner.h"
@@ -25,6 +26,7 @@ Task<std::optional<std::string>> deviceIdOrNone() {
     auto id = TrialOfferAnalytics::deviceId();
     co_return co_await id;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }

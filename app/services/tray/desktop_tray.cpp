@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "localization/native_menus_locale.h"
 #include "localization/translations.h"
@@ -142,6 +143,7 @@ Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
           try {
             supportedHere = co_await self->hooks_.updateSupported();
           } catch (...) {
+            rethrowIfCancelled();
           }
           if (slot() != self) co_return;
           self->updateItem_ = supportedHere;
@@ -169,6 +171,7 @@ Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
     }
     co_await poll();
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return;
     iconVisible_ = false;
     message_ = tr("tray_operation_failed");

@@ -2,6 +2,7 @@
 // notifier's one queue to the notification server.
 #include <string>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "localization/translations.h"
 #include "services/notifications/local_notifier.h"
@@ -19,6 +20,7 @@ Task<void> showTrayAlert(std::string title) {
     auto showing = LocalNotifier::instance().showNow(std::move(title), "QuelvoVPN", kAlertId);
     co_await showing;
   } catch (...) {
+    rethrowIfCancelled();
     kTrayLog.debug("connection alert not shown: {}", describeCurrentException().type);
   }
 }

@@ -1,4 +1,5 @@
 // Applying new tray settings: all of them or, on any failure, none.
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "localization/translations.h"
 #include "services/tray/desktop_autostart.h"
@@ -35,6 +36,7 @@ Task<bool> DesktopTray::apply(DesktopTraySettings next) {
     notifyListeners();
     co_return true;
   } catch (...) {
+    rethrowIfCancelled();
     kTrayLog.debug("apply: {}", describeCurrentException().logLine());
   }
   settings_ = previous;
@@ -47,6 +49,7 @@ Task<bool> DesktopTray::apply(DesktopTraySettings next) {
   try {
     co_await syncIcon();
   } catch (...) {
+    rethrowIfCancelled();
   }
   if (!alive) co_return false;
   message_ = tr("tray_operation_failed");

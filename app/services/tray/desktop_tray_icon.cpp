@@ -1,6 +1,7 @@
 // The icon chain: every icon change, shown or taken down, runs on one serial chain.
 #include <cstdlib>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "platform/tray.h"
 #include "quelvo_build_paths.h"
@@ -30,6 +31,7 @@ Task<void> DesktopTray::serialised(Task<void> (DesktopTray::*step)()) {
   try {
     co_await previous;
   } catch (...) {
+    rethrowIfCancelled();
   }
   if (!alive) {  // the tray went away (a test's reset) while earlier steps ran
     mine.complete();
@@ -50,6 +52,7 @@ Task<bool> DesktopTray::hostAvailable() {
     if (!probe_) co_return false;
     co_return co_await probe_->hostRegistered();
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }

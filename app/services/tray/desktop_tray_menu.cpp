@@ -1,4 +1,5 @@
 // The context menu: rebuilt when its inputs change, and the clicks on it.
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "localization/translations.h"
 #include "platform/tray.h"
@@ -27,6 +28,7 @@ Task<void> DesktopTray::buildMenu() {
     try {
       co_await sendMenu();
     } catch (...) {
+      rethrowIfCancelled();
       kTrayLog.debug("menu: {}", describeCurrentException().type);
     }
     if (!alive) co_return;
@@ -89,6 +91,7 @@ Task<void> DesktopTray::dispatch(std::string key) {
       co_await handler(key);
     }
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return;
     message_ = tr("tray_operation_failed");
     notifyListeners();

@@ -1,5 +1,6 @@
 // The engine poll, every 5 s from the start until quit, and the grace a drop nobody explained
 // gets.
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "services/tray/desktop_tray.h"
 #include "services/tray/desktop_tray_internal.h"
@@ -23,6 +24,7 @@ Task<void> DesktopTray::poll() {
   try {
     co_await pollOnce();
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return;
     ++pollFailures_;
     if (state_ != "unknown" && pollFailures_ == 1) {
@@ -39,6 +41,7 @@ Task<void> DesktopTray::poll() {
     try {
       co_await refreshMenu();
     } catch (...) {
+      rethrowIfCancelled();
     }
     if (!alive) co_return;
   }
@@ -86,6 +89,7 @@ Task<void> DesktopTray::pollOnce() {
         auto reading = hooks_.connectionAlertsOn();
         alertsOn = co_await reading;
       } catch (...) {
+        rethrowIfCancelled();
         kTrayLog.debug("alert settings: {}", describeCurrentException().type);
       }
       if (!alive) co_return;

@@ -1,5 +1,6 @@
 // The orderly quit: icon down, diagnostics handed over, preferences flushed; the tunnel is never
 // touched.
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "platform/window_manager.h"
 #include "services/tray/desktop_tray.h"
@@ -20,6 +21,7 @@ Task<void> DesktopTray::quit() {
       try {
         co_await serialised(&DesktopTray::destroyIconStep);
       } catch (...) {
+        rethrowIfCancelled();
         kTrayLog.debug("quit icon: {}", describeCurrentException().type);
       }
       if (!alive) co_return;
@@ -28,12 +30,14 @@ Task<void> DesktopTray::quit() {
     try {
       co_await hooks_.handOverDiagnostics();
     } catch (...) {
+      rethrowIfCancelled();
       kTrayLog.debug("quit diagnostics: {}", describeCurrentException().type);
     }
     if (!alive) co_return;
     try {
       co_await withTimeout(hooks_.flushPreferences(), kFlushLimit);
     } catch (...) {
+      rethrowIfCancelled();
       kTrayLog.debug("quit preferences: {}", describeCurrentException().type);
     }
     if (!alive) co_return;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "services/prefs/prefs.h"
 
@@ -54,6 +55,7 @@ Task<DesktopTraySettings> DesktopTraySettings::load() {
     auto stored = prefs->getString(kDesktopTrayPrefKey);
     co_return stored ? fromJson(*stored) : DesktopTraySettings();
   } catch (...) {
+    rethrowIfCancelled();
     co_return DesktopTraySettings();
   }
 }
@@ -63,6 +65,7 @@ Task<bool> DesktopTraySettings::save() const {
     Prefs* prefs = co_await Prefs::instance();
     co_return co_await prefs->setString(kDesktopTrayPrefKey, toJson());
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }

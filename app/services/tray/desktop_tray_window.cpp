@@ -1,5 +1,6 @@
 // Close and minimise to the tray, and bringing the window back.
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "platform/window_manager.h"
 #include "services/tray/desktop_tray.h"
@@ -32,6 +33,7 @@ Task<void> DesktopTray::hide() {
   try {
     co_await syncIcon();
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return;
     iconVisible_ = false;
     kTrayLog.debug("hide: {}", describeCurrentException().type);
@@ -56,6 +58,7 @@ Task<void> DesktopTray::onWindowClose() {
   try {
     co_await quit();
   } catch (...) {
+    rethrowIfCancelled();
     kTrayLog.debug("quit: {}", describeCurrentException().type);
   }
 }

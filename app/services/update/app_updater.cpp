@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/files.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -139,6 +140,7 @@ Task<json> AppUpdater::baseProperties() {
   try {
     installed = co_await env_.clientVersion();
   } catch (...) {
+    rethrowIfCancelled();
   }
   json p = {{"platform", "linux"}, {"installed", installed}};
   if (offer) p["version"] = offer->version;
@@ -394,6 +396,7 @@ Task<void> AppUpdater::refreshVpn(bool onlyWhenChanged) {
   try {
     up = co_await env_.tunnelUp();
   } catch (...) {
+    rethrowIfCancelled();
     up = false;
   }
   if (!alive || value().phase != UpdatePhase::ready) co_return;
@@ -413,6 +416,7 @@ Task<void> AppUpdater::restartToUpdate() {
   try {
     up = co_await env_.tunnelUp();
   } catch (...) {
+    rethrowIfCancelled();
   }
   if (!alive) co_return;
   json base = co_await baseProperties();
@@ -577,6 +581,7 @@ Task<bool> AppUpdater::consumeReconnectAfterUpdate() {
     const int64_t age = wallNowMs() - *at;
     co_return age >= 0 && age < std::chrono::milliseconds(kReconnectMarkerLife).count();
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
@@ -154,6 +155,7 @@ Task<bool> UpdateCheck::isSupported() {
     auto info = co_await linuxInstall();
     co_return info.has_value();
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }
@@ -165,6 +167,7 @@ Task<UpdateCheckResult> UpdateCheck::check(bool force) {
   } catch (const std::exception& e) {
     kUpdateCheckLog.debug("{}", e.what());
   } catch (...) {
+    rethrowIfCancelled();
     kUpdateCheckLog.debug("unknown error");
   }
   co_return UpdateCheckResult{std::nullopt, false, true};
@@ -206,6 +209,7 @@ Task<bool> UpdateCheck::isDismissed(std::string version) {
     auto b = AppVersion::tryParse(*stored);
     co_return a&& b && a->compareFull(*b) <= 0;
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }
@@ -215,6 +219,7 @@ Task<void> UpdateCheck::dismiss(std::string version) {
     Prefs& prefs = *co_await Prefs::instance();
     co_await prefs.setString(kUpdateDismissedPref, std::move(version));
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -50,6 +51,7 @@ Task<void> vpnDiagnosticsDetached(VpnAttemptArgs args) {
     auto observing = VpnDiagnostics::observeAttempt(std::move(args));
     co_await observing;
   } catch (...) {
+    rethrowIfCancelled();
     kVpnDiagnosticsLog.debug("report dropped: {}", describeCurrentException().logLine());
   }
 }
@@ -199,6 +201,7 @@ Task<void> VpnDiagnostics::observeAttempt(VpnAttemptArgs args) {
     auto posting = VpnDiagnosticsApi::postVpnDiagnostics(report->toJson(), args.scope, relevant);
     co_await posting;
   } catch (...) {
+    rethrowIfCancelled();
     kVpnDiagnosticsLog.debug("skipped: {}", describeCurrentException().logLine());
   }
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "localization/translations.h"
 #include "platform/url_launcher.h"
 #include "services/announcements/announcements.h"
@@ -70,6 +71,7 @@ Task<BellLookup> findAnnouncementForBell(std::string slug) {
     auto refreshing = withTimeout(Announcements::refresh(true), bellLookupTimeout);
     finished = co_await refreshing;
   } catch (...) {
+    rethrowIfCancelled();
     finished = false;
   }
   co_return BellLookup{bellListed(slug), !finished};

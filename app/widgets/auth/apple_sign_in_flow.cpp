@@ -4,6 +4,7 @@
 
 #include "channels/method_result.h"
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "platform/alert_dialogs.h"
@@ -149,6 +150,7 @@ Task<void> runGoogleSignIn(GoogleSignInPage& page, std::string logAs) {
       state.setState([&page, text = answer.message()->display()] { page.setAuthError(text); });
     }
   } catch (...) {
+    rethrowIfCancelled();
     error = std::current_exception();
   }
   if (!error || !alive) co_return;

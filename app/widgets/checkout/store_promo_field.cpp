@@ -1,5 +1,6 @@
 #include "widgets/checkout/store_promo_field.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/lifetime.h"
 #include "foundation/log.h"
@@ -201,6 +202,7 @@ Task<void> StorePromoFieldState::_apply() {
       auto loading = MyPurch::getPurchases();
       co_await loading;
     } catch (...) {
+      rethrowIfCancelled();
       // Without a catalogue no offer is found: the code ends as a changed offer.
       kStorePromoLog.info("store catalogue not loaded: {}", describeCurrentException().logLine());
     }
@@ -235,6 +237,7 @@ Task<void> StorePromoFieldState::_apply() {
     _offer(offer);
     _pending(false);
   } catch (...) {
+    rethrowIfCancelled();
     kStorePromoLog.info("store promo failed: {}", describeCurrentException().logLine());
     if (!gone()) setState([this] { _message = tr("promo_unavailable"); });
   }

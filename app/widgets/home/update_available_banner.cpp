@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "foundation/cancellation.h"
 #include "localization/text_case.h"
 #include "localization/translations.h"
 #include "services/my_api/site_endpoint.h"
@@ -339,6 +340,7 @@ Task<void> UpdateAvailableCardWidget::launchOffer(UpdateOffer offer) {
         address = base + (path->starts_with("/") ? "" : "/") + *path;
       }
     } catch (...) {
+      rethrowIfCancelled();
       address = offer.uri;
     }
   }
@@ -347,6 +349,7 @@ Task<void> UpdateAvailableCardWidget::launchOffer(UpdateOffer offer) {
     Task<bool> launching = launchHttps(address);
     opened = co_await launching;
   } catch (...) {
+    rethrowIfCancelled();
     opened = false;
   }
   if (opened || offer.target != UpdateTarget::testFlight) co_return;
@@ -354,6 +357,7 @@ Task<void> UpdateAvailableCardWidget::launchOffer(UpdateOffer offer) {
     Task<bool> fallback = launchHttps(kTestFlightPage);
     co_await fallback;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 

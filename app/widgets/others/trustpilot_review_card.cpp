@@ -1,5 +1,6 @@
 #include "widgets/others/trustpilot_review_card.h"
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "services/my_api/endpoint_config.h"
@@ -62,6 +63,7 @@ class TrustpilotReviewCardState : public quelvo::State<TrustpilotReviewCardWidge
       Task<bool> opening = launchUrl(uri, LaunchMode::externalApplication);
       opened = co_await opening;
     } catch (...) {
+      rethrowIfCancelled();
       kTrustpilotReviewCardLog.debug("{}: {}", uri, describeCurrentException().logLine());
     }
     if (opened || !alive || !mounted()) co_return;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 
+#include "foundation/cancellation.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
@@ -107,6 +108,7 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
           pairedEntryCitySeams().getServiceEntryCities(id);
       result = co_await loading;
     } catch (...) {
+      rethrowIfCancelled();
       co_return;
     }
     if (!alive || place_text::trimmed(service().id) != id) co_return;

@@ -1,5 +1,6 @@
 #include "widgets/update/update_settings_tile.h"
 
+#include "foundation/cancellation.h"
 #include "localization/ascii_trim.h"
 #include "localization/translations.h"
 #include "services/telemetry/app_action_events.h"
@@ -164,6 +165,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     try {
       v = co_await AppUpdater::instance().environment().clientVersion();
     } catch (...) {
+      rethrowIfCancelled();
     }
     if (!alive) co_return;
     setState([&] { version_ = v; });

@@ -8,6 +8,7 @@
 #include "features/gift/gift_store_products.h"
 #include "features/gift/gift_store_route.h"
 #include "features/gift/screens/gift_purchase_state.h"
+#include "foundation/cancellation.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "services/my_api/account_info_api.h"
@@ -245,6 +246,7 @@ Task<std::string> GiftPurchasePageState::_googleRegion() {
     }
     co_return region;
   } catch (...) {
+    rethrowIfCancelled();
     co_return "";
   }
 }

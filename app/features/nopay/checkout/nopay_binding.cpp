@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "features/nopay/boot/nopay_boot.h"
+#include "foundation/cancellation.h"
 #include "foundation/scheduler.h"
 #include "models/wire_name_table.h"
 #include "services/my_api/http/http_client.h"
@@ -114,6 +115,7 @@ Task<NopayAuthBinding::Headers> NopayAuthBinding::headersFor(std::string url) {
     auto answer = co_await limited;
     if (answer) co_return std::move(*answer);
   } catch (...) {
+    rethrowIfCancelled();
     // The request goes without binding headers; the provider's failure is its own to report.
   }
   co_return Headers{};

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "features/nopay/api/nopay_socket_text.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "foundation/saturating.h"
 #include "services/my_api/http/http_client.h"
@@ -64,6 +65,7 @@ Task<NopayProbeRead> nopayProbeReadSafely(std::shared_ptr<BodyStream> stream) {
     auto chunk = co_await reading;
     co_return NopayProbeRead{std::move(chunk), false};
   } catch (...) {
+    rethrowIfCancelled();
     co_return NopayProbeRead{std::nullopt, true};
   }
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/nopay/models/nopay_error.h"
+#include "foundation/cancellation.h"
 
 namespace quelvo {
 
@@ -42,6 +43,7 @@ Task<bool> NopayBPauser::start(NopayHeartbeatCause wanted) {
     if (!alive) co_return false;
     onStatus_(status);
   } catch (...) {
+    rethrowIfCancelled();
     failed = std::current_exception();
   }
   if (!alive) co_return false;
@@ -70,6 +72,7 @@ Task<void> NopayBPauser::_beat() {
   if (!alive) co_return;
   beating = false;
   if (!failed) co_return;
+  rethrowIfCancelled(failed);
   report(failed);
   try {
     std::rethrow_exception(failed);
@@ -89,6 +92,7 @@ Task<void> NopayBPauser::end() {
     const TrialStatus status = co_await sent;
     if (alive) onStatus_(status);
   } catch (...) {
+    rethrowIfCancelled();
     if (alive) report(std::current_exception());
   }
 }

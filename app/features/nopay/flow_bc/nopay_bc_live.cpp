@@ -13,6 +13,7 @@
 #include "features/nopay/native/nopay_keys.h"
 #include "features/nopay/native/nopay_tunnel_starter.h"
 #include "features/nopay/state/nopay_clock.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/saturating.h"
 #include "foundation/scheduler.h"
@@ -167,6 +168,7 @@ Task<void> NopayBcLive::_measureSpeed(int64_t trialId) {
       mbps = co_await measuring;
     }
   } catch (...) {
+    rethrowIfCancelled();
     // The process is ending (the scheduler went): nothing to store.
     co_return;
   }
@@ -257,6 +259,7 @@ Task<bool> NopayBcLive::_resumeStage2() {
     const bool ok = co_await connecting;
     co_return ok;
   } catch (...) {
+    rethrowIfCancelled();
     failed = std::current_exception();
   }
   if (alive) _stage2Error(bcErrorCode(failed));

@@ -1,5 +1,6 @@
 // The catalogue's countries as the quiz offers them.
 #include "features/nopay/flow_bc/nopay_bc_live.h"
+#include "foundation/cancellation.h"
 #include "localization/catalog_names.h"
 #include "localization/text_case.h"
 #include "models/place_text.h"
@@ -32,6 +33,7 @@ Task<std::vector<NopayQuizCountry>> NopayBcLive::countries(std::string language)
       out.push_back(std::move(row));
     }
   } catch (...) {
+    rethrowIfCancelled();
     out.clear();
   }
   co_return out;

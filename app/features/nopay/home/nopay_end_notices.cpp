@@ -7,6 +7,7 @@
 
 #include "features/nopay/home/nopay_quiet_calls.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "foundation/cancellation.h"
 #include "services/notifications/local_notifier.h"
 #include "services/prefs/prefs.h"
 
@@ -102,6 +103,7 @@ Task<bool> NopayEndNotices::answered(std::optional<int64_t> trialId, bool grante
     Task<bool> requesting = asking->request();
     co_return co_await requesting;
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }

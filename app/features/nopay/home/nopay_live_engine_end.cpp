@@ -8,6 +8,7 @@
 #include "features/nopay/native/nopay_native.h"
 #include "features/nopay/state/nopay_clock.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 
 namespace quelvo {
@@ -40,6 +41,7 @@ Task<bool> endReloadOffer(NopayLiveEngine& e, std::optional<int64_t> trialId, bo
     if (!e.offers.isCurrent(state)) co_return false;
     e._adopt(std::move(state));
   } catch (...) {
+    rethrowIfCancelled();
     // The held offer stays.
     if (!alive) co_return false;
   }
@@ -95,6 +97,7 @@ Task<void> endRecheck(NopayLiveEngine& e) {
     Task<NopayCheckRun> checking = e.checks.run(NopayCheckRunKind::change, kNopayChangeCheckLimit);
     co_await checking;
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return;
     e.uiEvents.error("checks", "exception", describeCurrentException().type);
   }
@@ -228,6 +231,7 @@ Task<void> NopayLiveEngine::refresh(bool nowSignedIn) {
       if (!alive) co_return;
       live = endLive(controller.state());
     } catch (...) {
+      rethrowIfCancelled();
       if (!alive) co_return;
       live = false;
     }

@@ -16,6 +16,7 @@
 #include "features/nopay/home/nopay_memories.h"
 #include "features/nopay/home/nopay_quiet_calls.h"
 #include "features/nopay/models/nopay_json.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "models/place_text.h"
 
@@ -62,6 +63,7 @@ Task<std::optional<NopayDeviceIdentity>> nopayKeepIdentity() {
     Task<NopayDeviceIdentity> reading = source();
     co_return co_await reading;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }
@@ -91,6 +93,7 @@ Task<NopayKeepResult> NopayLiveEngine::keepSignedIn() {
   } catch (const NopayError& e) {
     refused = e;
   } catch (...) {
+    rethrowIfCancelled();
     thrown = describeCurrentException().type;
   }
   if (!alive) co_return NopayKeepResult::failed;
@@ -163,6 +166,7 @@ Task<NopayCarryoverSnapshot> NopayLiveEngine::carryoverSnapshot() {
         controller.refreshStatus([accepted](const TrialStatus& status) { *accepted = status; });
     co_await refreshing;
   } catch (...) {
+    rethrowIfCancelled();
     co_return NopayCarryoverSnapshot{};
   }
   if (!alive || !*accepted || !nopaySameIssuedTrial(*this, trialId, *credentials)) {
@@ -204,6 +208,7 @@ Task<std::optional<NopayTestCart>> NopayLiveEngine::testCart() {
       auto asking = NopayLastTest::fetch(account, nowMs);
       last = co_await asking;
     } catch (...) {
+      rethrowIfCancelled();
     }
     if (!alive) co_return std::nullopt;
     if (last && last->account == nopayKeepAccount()) {
@@ -291,6 +296,7 @@ Task<void> NopayLiveEngine::_loadKept() {
   try {
     loaded = co_await loading;
   } catch (...) {
+    rethrowIfCancelled();
     // An unreadable memory holds no cart.
   }
   if (!alive) co_return;

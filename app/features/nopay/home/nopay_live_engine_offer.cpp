@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "features/nopay/home/nopay_live_engine.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "models/place_text.h"
 
@@ -94,6 +95,7 @@ Task<std::optional<NopayStartResult>> NopayLiveEngine::ensureOffer() {
     }
     _adopt(std::move(state));
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return NopayStartResult{};
     uiEvents.error("offer", "exception", describeCurrentException().type);
   }
@@ -135,6 +137,7 @@ Task<bool> NopayLiveEngine::offerAvailable() {
     if (!offers.isCurrent(state)) co_return false;
     _adopt(std::move(state));
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return false;
   }
   _changed();

@@ -14,6 +14,7 @@
 #include "features/nopay/native/nopay_native.h"
 #include "features/nopay/native/nopay_tunnel_starter.h"
 #include "features/nopay/state/nopay_clock.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "models/place_text.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
@@ -263,6 +264,7 @@ Task<std::optional<RouteChange>> routeSwitchAndBringUp(NopayLiveEngine& e, std::
     out.code = routeWire(error.code());
     e.uiEvents.error(where, *out.code);
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return std::nullopt;
     out.code = "exception";
     e.uiEvents.error(where, "exception", describeCurrentException().type);
@@ -344,6 +346,7 @@ Task<bool> NopayLiveEngine::switchTo(NopayLocationOption option) {
     if (!alive) co_return false;
     uiEvents.error("switch", routeWire(error.code()));
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return false;
     uiEvents.error("switch", "exception", describeCurrentException().type);
   }

@@ -9,6 +9,7 @@
 #include "features/nopay/native/nopay_native.h"
 #include "features/nopay/native/nopay_tunnel_starter.h"
 #include "features/nopay/state/nopay_clock.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 
 namespace quelvo {
@@ -57,6 +58,7 @@ Task<NopayStartResult> NopayLiveEngine::start(std::string attemptId, bool otherV
     Task<NopayStartOutcome> starting = controller.startTrial(std::move(params));
     outcome = co_await starting;
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return liveResultOf(NopayStartResultKind::busy);
     uiEvents.error("start", "exception", describeCurrentException().type);
     pinnedStage = NopayHomeStage::apiDown;
@@ -192,6 +194,7 @@ Task<bool> NopayLiveEngine::turnOn() {
     if (!alive) co_return false;
     uiEvents.error("turn_on", std::string(nopayWire(error.code())));
   } catch (...) {
+    rethrowIfCancelled();
     if (!alive) co_return false;
     uiEvents.error("turn_on", "exception", describeCurrentException().type);
   }

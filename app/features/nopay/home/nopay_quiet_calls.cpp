@@ -1,5 +1,7 @@
 #include "features/nopay/home/nopay_quiet_calls.h"
 
+#include "foundation/cancellation.h"
+
 namespace quelvo {
 
 Task<std::optional<NopayTunnelState>> nopayTrialStateOrNone(NopayNative& native) {
@@ -7,6 +9,7 @@ Task<std::optional<NopayTunnelState>> nopayTrialStateOrNone(NopayNative& native)
     Task<NopayTunnelState> asking = native.trialState();
     co_return co_await asking;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }
@@ -16,6 +19,7 @@ Task<void> nopayQuietly(std::function<Task<void>()> step) {
     Task<void> running = step();
     co_await running;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 

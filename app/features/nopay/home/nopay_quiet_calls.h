@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "features/nopay/native/nopay_native.h"
+#include "foundation/cancellation.h"
 #include "foundation/task.h"
 
 namespace quelvo {
@@ -18,6 +19,7 @@ Task<std::optional<T>> nopayMemoryOrNone(Task<std::optional<T>> loading) {
   try {
     co_return co_await loading;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }

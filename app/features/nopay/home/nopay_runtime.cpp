@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -54,6 +55,7 @@ Task<NopayEngine*> NopayRuntime::_ensure(std::string language, uint64_t round) {
     Nopay::setEngine(*engine);
     co_return engine->get();
   } catch (...) {
+    rethrowIfCancelled();
     kNopayRuntimeLog.warn("trial not built: {}", describeCurrentException().type);
     auto& s = nopayRuntime();
     if (round == s.round) s.failed = true;

@@ -95,16 +95,28 @@ NopayOfferState NopayOfferService::_discarded(int64_t generation) {
   return s;
 }
 
+namespace {
+
+// The service went while this work waited: the work ends as cancelled and touches nothing of it.
+void endIfGone(const Alive& alive) {
+  if (!alive) throw BrokenPromise();
+}
+
+}  // namespace
+
 Task<NopayOfferState> NopayOfferService::load(bool force) {
+  const Alive alive = guard_.token();
   const Account account = _account();
   const int64_t g = account.generation;
   if (!force) {
     Task<std::optional<NopayCachedOffer>> reading = cache_.read(account.key);
     const auto cached = co_await reading;
+    endIfGone(alive);
     if (_account().generation != g) co_return _discarded(g);
     if (cached && cached->age(scheduler().wallNow()) < std::chrono::seconds(86400)) {
       Task<NopayOfferState> finishing = _finish(cached->offer, true, g);
       NopayOfferState state = co_await finishing;
+      endIfGone(alive);
       if (state.card == NopayCardState::hidden && !cached->offer.eligible && !recheck_) {
         recheck_ = _recheckInBackground();
         // A recheck that ended at once leaves nothing behind.
@@ -125,13 +137,14 @@ Task<NopayOfferState> NopayOfferService::_fetch(Account account) {
   Task<NopayOfferState> task = _fetchOnce(account);
   if (task.done()) return task;
   inFlight_ = InFlight{account.key, account.generation, task, id};
-  task.onDone([this, id] {
-    if (inFlight_ && inFlight_->id == id) inFlight_.reset();
+  task.onDone([this, id, alive = guard_.token()] {
+    if (alive && inFlight_ && inFlight_->id == id) inFlight_.reset();
   });
   return task;
 }
 
 Task<NopayOfferState> NopayOfferService::_fetchOnce(Account account) {
+  const Alive alive = guard_.token();
   const int64_t g = account.generation;
   std::optional<NopayOffer> offer;
   std::optional<NopayError> failure;
@@ -142,12 +155,14 @@ Task<NopayOfferState> NopayOfferService::_fetchOnce(Account account) {
   } catch (const NopayError& e) {
     failure = e;
   }
+  endIfGone(alive);
   if (failure) {
     if (_account().generation != g) co_return _discarded(g);
     offer = _refusalFor(*failure);
     if (!offer) {
       Task<std::optional<NopayCachedPrice>> reading = cache_.lastPrice();
       const auto last = co_await reading;
+      endIfGone(alive);
       NopayOfferState s;
       if (last) s.hint = last->hint;
       s.cachedPrice = last;
@@ -159,6 +174,7 @@ Task<NopayOfferState> NopayOfferService::_fetchOnce(Account account) {
   if (_account().generation != g) co_return _discarded(g);
   Task<void> storing = cache_.store(*offer, account.key);
   co_await storing;
+  endIfGone(alive);
   Task<NopayOfferState> finishing = _finish(std::move(*offer), false, g);
   co_return co_await finishing;
 }
@@ -196,9 +212,11 @@ NopayOffer NopayOfferService::_refusal(NopayOfferReason reason) {
 }
 
 Task<NopayOfferState> NopayOfferService::_finish(NopayOffer offer, bool cached, int64_t g) {
+  const Alive alive = guard_.token();
   if (_account().generation != g) co_return _discarded(g);
   Task<std::optional<NopayCachedPrice>> reading = cache_.lastPrice();
   const auto p = co_await reading;
+  endIfGone(alive);
   if (_account().generation != g) co_return _discarded(g);
   std::optional<PriceHint> hint = offer.priceHint;
   if (!hint && p) hint = p->hint;
@@ -210,6 +228,7 @@ Task<NopayOfferState> NopayOfferService::_finish(NopayOffer offer, bool cached, 
   }
   Task<void> exposing = _exposure(offer, cached);
   co_await exposing;
+  endIfGone(alive);
   if (_account().generation != g) {
     if (handle) handle->dispose();
     co_return _discarded(g);
@@ -227,6 +246,7 @@ Task<NopayOfferState> NopayOfferService::_finish(NopayOffer offer, bool cached, 
 
 Task<void> NopayOfferService::_exposure(NopayOffer offer, bool cached) {
   if (!offer.arm && !offer.eligible) co_return;
+  const Alive alive = guard_.token();
   const int64_t nowMs = nopayEpochMs(scheduler().wallNow());
   try {
     Task<Prefs*> opening = Prefs::instance();
@@ -238,6 +258,7 @@ Task<void> NopayOfferService::_exposure(NopayOffer offer, bool cached) {
   } catch (const std::exception&) {
     // The gate is best effort; the event still goes.
   }
+  endIfGone(alive);
   NopayJson props = NopayJson::object();
   props["arm"] = offer.arm ? NopayJson(*offer.arm) : NopayJson(nullptr);
   props["eligible"] = offer.eligible;
@@ -253,10 +274,12 @@ Task<void> NopayOfferService::_exposure(NopayOffer offer, bool cached) {
 }
 
 Task<void> NopayOfferService::_recheckInBackground() {
+  const Alive alive = guard_.token();
   try {
     const Account first = _account();
     Task<NopayOfferState> fetching = _fetch(first);
     NopayOfferState state = co_await fetching;
+    endIfGone(alive);
     const Account now = _account();
     if (state.offer && now.key == first.key && recheckListener_) recheckListener_(std::move(state));
   } catch (const std::exception&) {

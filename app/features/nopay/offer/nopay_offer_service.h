@@ -15,6 +15,7 @@
 #include "features/nopay/models/nopay_error.h"
 #include "features/nopay/offer/nopay_offer_cache.h"
 #include "features/nopay/store/nopay_store_prices.h"
+#include "foundation/lifetime.h"
 
 namespace quelvo {
 
@@ -47,7 +48,8 @@ struct NopayOfferState {
   std::optional<NopayDisclosure> disclosure(WallTime now, std::string store) const;
 };
 
-// Lives for the process (the trial runtime makes one); its work keeps borrowing it.
+// Lives for the process (the trial runtime makes one); its work borrows it, so work still waiting
+// when it goes ends there, as cancelled (BrokenPromise), touching nothing of it.
 class NopayOfferService {
  public:
   using AccountKey = std::function<std::string()>;
@@ -102,6 +104,7 @@ class NopayOfferService {
   std::optional<Task<void>> recheck_;
   std::optional<InFlight> inFlight_;
   int64_t nextFetchId_ = 0;
+  LifetimeGuard guard_;
 };
 
 }  // namespace quelvo

@@ -10,6 +10,7 @@
 #include "features/nopay/pick/nopay_picker.h"
 #include "features/nopay/state/nopay_controller.h"
 #include "features/nopay/state/nopay_logged_try.h"
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "utils/wall_clock_ms.h"
 
@@ -111,6 +112,7 @@ Task<std::optional<NopayController::ExtendOutcome>> NopayController::extend() {
       Task<void> pushing = parts_.native.setTrialDeadline(*answer->deadlineMs);
       co_await pushing;
     } catch (...) {
+      rethrowIfCancelled();
       outcome.pushFailure = std::current_exception();
     }
   }

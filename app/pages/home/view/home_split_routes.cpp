@@ -2,6 +2,7 @@
 // given up when a newer opening, an account change or the page's end overtakes them.
 #include <memory>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "models/app_route_preset.h"
@@ -47,6 +48,7 @@ Task<void> openSplitRoutes(HomePageState* home) {
     auto loading = loadLocationSplitEditor(scope, current);
     args = co_await loading;
   } catch (...) {
+    rethrowIfCancelled();
     failure = std::current_exception();
   }
   if (failure) {
@@ -84,6 +86,7 @@ Task<void> openSplitMissing(HomePageState* home) {
                                            collectServiceSettingsResults(collected), scope);
     saved = co_await opening;
   } catch (...) {
+    rethrowIfCancelled();
     kSplitLog.info("split editor not opened: {}", describeCurrentException().logLine());
     failed = true;
   }

@@ -1,3 +1,4 @@
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "services/my_vpn/events/connection_event_parts.h"
@@ -45,6 +46,7 @@ Task<void> ConnectionEvents::connectionCheckCompleted(ConnectionCheckResult resu
     auto send = _send("connection_check_completed", std::move(props));
     co_await send;
   } catch (...) {
+    rethrowIfCancelled();
     kLog.debug("connection check not reported: {}", describeCurrentException().logLine());
   }
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "channels/method_result.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -65,6 +66,7 @@ Task<std::optional<std::string>> network() {
     auto answer = withTimeout(read, kEventsNetworkLimit);
     co_return co_await answer;
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }
@@ -79,6 +81,7 @@ Task<std::vector<std::string>> journal() {
     auto lines = co_await answer;
     co_return lines ? std::move(*lines) : std::vector<std::string>{};
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::vector<std::string>{};
   }
 }
@@ -135,6 +138,7 @@ Task<VpnEventProps> connectedQuality() {
     auto result = co_await answer;
     if (result && result->is_object()) co_return std::move(*result);
   } catch (...) {
+    rethrowIfCancelled();
   }
   co_return VpnEventProps::object();
 }
@@ -251,6 +255,7 @@ Task<void> ConnectionEvents::_send(std::string name, VpnEventProps props,
       co_await record;
     }
   } catch (...) {
+    rethrowIfCancelled();
     kConnectionEventsLog.debug("connection event {} not recorded: {}", name,
                                describeCurrentException().logLine());
   }
@@ -320,6 +325,7 @@ Task<void> ConnectionEvents::connectAttempt(AccountRequestScope scope, std::stri
         _send(success ? "connected" : "connect_failed", std::move(props), owner, stillCurrent);
     co_await send;
   } catch (...) {
+    rethrowIfCancelled();
     kConnectionEventsLog.debug("connect attempt not reported: {}",
                                describeCurrentException().logLine());
   }
@@ -363,6 +369,7 @@ Task<void> ConnectionEvents::disconnected(std::string protocol,
         auto finish = old->finish();
         finished = co_await finish;
       } catch (...) {
+        rethrowIfCancelled();
       }
     }
     old->stop();
@@ -400,6 +407,7 @@ Task<void> ConnectionEvents::disconnected(std::string protocol,
     auto send = _send("disconnected", std::move(props));
     co_await send;
   } catch (...) {
+    rethrowIfCancelled();
     kConnectionEventsLog.debug("disconnect not reported: {}", describeCurrentException().logLine());
   }
 }
@@ -550,6 +558,7 @@ Task<void> ConnectionEvents::appError(std::string error, std::string where, std:
     auto send = _send("app_error", std::move(props));
     co_await send;
   } catch (...) {
+    rethrowIfCancelled();
     kConnectionEventsLog.debug("app error not reported: {}", describeCurrentException().logLine());
   }
 }

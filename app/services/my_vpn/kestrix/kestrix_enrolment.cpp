@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/base64.h"
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/sha256.h"
@@ -88,6 +89,7 @@ Task<bool> prefetchCanaryDuringConnect(std::string serviceId, std::string keyId,
     co_await preparing;
     co_return true;
   } catch (...) {
+    rethrowIfCancelled();
     co_return false;
   }
 }
@@ -97,6 +99,7 @@ Task<void> prepareCanaryQuietly(std::string serviceId, std::string deviceId) {
     Task<KestrixStartOptions> preparing = KestrixCanary::prepare(serviceId, deviceId);
     co_await preparing;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 
@@ -173,9 +176,8 @@ Task<bool> KestrixVPNProtocol::preEnrollReplacing(std::string serviceId) {
     Task<void> invalidating = KestrixProfileCache::invalidate(serviceId);
     co_await invalidating;
     co_return true;
-  } catch (const BrokenPromise&) {
-    throw;
   } catch (...) {
+    rethrowIfCancelled();
     kKestrixEnrolmentLog.debug("KESTRIX recovery pre-enroll failed: {}",
                                failureReason(std::current_exception()));
   }
@@ -188,9 +190,8 @@ Task<bool> KestrixVPNProtocol::preEnroll(std::string serviceId) {
     Task<std::string> enrolling = _enrollShared(serviceId);
     co_await enrolling;
     co_return _enrollmentKey(serviceId) == before;
-  } catch (const BrokenPromise&) {
-    throw;
   } catch (...) {
+    rethrowIfCancelled();
     kKestrixEnrolmentLog.debug("KESTRIX pre-enroll deferred to the connect: {}",
                                failureReason(std::current_exception()));
   }

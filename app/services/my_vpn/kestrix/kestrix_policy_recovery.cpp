@@ -1,6 +1,7 @@
 // The in-place node switch and the policy-recovery capture. No native engine owns a premium
 // session on this desktop, so the switch always declines and the capture holds only the account,
 // the caller's test and the enrolment key.
+#include "foundation/cancellation.h"
 #include "foundation/log.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
@@ -95,6 +96,7 @@ Task<bool> KestrixVPNProtocol::switchNodeInPlace(std::string serviceId) {
     Task<bool> renewing = _renewCurrent(serviceId, std::nullopt, true);
     co_return co_await renewing;
   } catch (...) {
+    rethrowIfCancelled();
     kKestrixPolicyRecoveryLog.debug("KESTRIX node switch in place deferred: {}",
                                     failureReason(std::current_exception()));
   }

@@ -6,6 +6,7 @@
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/protocols/kestrix_failure_texts.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
@@ -30,6 +31,7 @@ Task<std::optional<EncodableValue>> invokeKestrix(std::string method) {
     if (!result.isSuccess()) co_return std::nullopt;
     co_return result.value();
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }

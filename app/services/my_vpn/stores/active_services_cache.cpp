@@ -10,6 +10,7 @@
 
 #include "channels/method_result.h"
 #include "channels/plugin_registry.h"
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/files.h"
 #include "foundation/json_util.h"
@@ -152,6 +153,7 @@ Task<void> ActiveServicesCacheService::save(ActiveServiceList services) {
       co_await store->write(kActiveServicesCacheKey, text);
     }
   } catch (...) {
+    rethrowIfCancelled();
     kActiveServicesCacheLog.warn("Error saving active services: {}",
                                  describeCurrentException().logLine());
   }
@@ -164,6 +166,7 @@ Task<std::optional<CachedActiveServices>> ActiveServicesCacheService::getCached(
     if (!text) co_return std::nullopt;
     co_return decode(*text, owner);
   } catch (...) {
+    rethrowIfCancelled();
     kActiveServicesCacheLog.warn("Error reading cache: {}", describeCurrentException().logLine());
     co_return std::nullopt;
   }
@@ -275,6 +278,7 @@ Task<void> ActiveServicesCacheService::clear() {
     }
     co_await removeKeyringCopy();
   } catch (...) {
+    rethrowIfCancelled();
     kActiveServicesCacheLog.warn("Error clearing cache: {}", describeCurrentException().logLine());
   }
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -67,6 +68,7 @@ Task<void> NewServiceWatch::load() {
       if (value.is_object() && !owners_.count(name)) owners_[name] = lenientState(value);
     }
   } catch (...) {
+    rethrowIfCancelled();
     kNewServiceWatchLog.warn("reading the watch failed: {}", describeCurrentException().logLine());
   }
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/files.h"
 #include "foundation/json_util.h"
@@ -133,6 +134,7 @@ Task<void> load(Test test) {
     try {
       co_await shared;
     } catch (...) {
+      rethrowIfCancelled();
     }
     if (!holds(test)) co_return;
     if (memoryValid()) co_return;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "services/prefs/prefs.h"
 
@@ -13,6 +14,7 @@ Task<void> writeStoredRecord(const char* key, std::string text, Logger log, cons
     Task<bool> written = prefs.setString(key, std::move(text));
     if (!co_await written) log.warn("the {} did not reach the disk", what);
   } catch (...) {
+    rethrowIfCancelled();
     log.warn("writing the {} failed: {}", what, describeCurrentException().logLine());
   }
 }

@@ -73,6 +73,10 @@ struct VpnAutoResume::Impl : std::enable_shared_from_this<Impl> {
       Attempt attempt = self->attempt;
       Task<ResumeOutcome> task = attempt();
       outcome = co_await task;
+    } catch (const BrokenPromise&) {
+      // A cancelled attempt schedules nothing, but a later run may start.
+      self->running = false;
+      throw;
     } catch (...) {
       kVpnAutoResumeLog.info("resume attempt failed: {}", describeCurrentException().logLine());
       outcome = ResumeOutcome::retry;

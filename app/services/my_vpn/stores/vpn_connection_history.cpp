@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -61,6 +62,7 @@ Task<void> VpnConnectionHistory::readOnce() {
       if (!connectedAtMs(*legacy)) connectedAt_.emplace_back(*legacy, 1);
     }
   } catch (...) {
+    rethrowIfCancelled();
     kVpnConnectionHistoryLog.warn("reading the history failed: {}",
                                   describeCurrentException().logLine());
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "foundation/cancellation.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
@@ -58,6 +59,7 @@ Task<void> rememberStep(std::string serviceId, VPNProtocolType protocol,
     co_await prefs.setString(kDesiredProtocolKey, std::string(memberName(protocol)));
     co_await prefs.setInt(kDesiredSinceKey, sinceMs);
   } catch (...) {
+    rethrowIfCancelled();
     kVpnDesiredStateLog.warn("VpnDesiredState.remember: {}", describeCurrentException().logLine());
   }
 }
@@ -70,6 +72,7 @@ Task<bool> forgetStep(std::string reason) {
     co_await removeKeys(prefs);
     co_return stored;
   } catch (...) {
+    rethrowIfCancelled();
     kVpnDesiredStateLog.warn("VpnDesiredState.forget({}): {}", reason,
                              describeCurrentException().logLine());
     co_return false;
@@ -84,6 +87,7 @@ Task<bool> forgetUnlessListedStep(std::vector<std::string> listedIds) {
     co_await removeKeys(prefs);
     co_return true;
   } catch (...) {
+    rethrowIfCancelled();
     kVpnDesiredStateLog.warn("VpnDesiredState.forgetUnlessListed: {}",
                              describeCurrentException().logLine());
     co_return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/cancellation.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -53,6 +54,7 @@ Task<void> ServerFamilyWatch::observe(std::optional<std::string> activeServiceId
       Task<bool> acting = change_(*activeServiceId);
       changed = co_await acting;
     } catch (...) {
+      rethrowIfCancelled();
     }
     if (changed) family_ = family;
     busy_ = false;

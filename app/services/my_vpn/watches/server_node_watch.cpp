@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/cancellation.h"
 #include "foundation/json_util.h"
 #include "services/prefs/prefs.h"
 
@@ -31,6 +32,7 @@ Task<std::optional<ServerNodeWatch::Baseline>> ServerNodeWatch::readBaseline() {
     if (savedOwner != (parts_.owner ? parts_.owner() : std::string())) co_return std::nullopt;
     co_return Baseline{node->get<std::string>(), service->get<std::string>()};
   } catch (...) {
+    rethrowIfCancelled();
     co_return std::nullopt;
   }
 }
@@ -45,6 +47,7 @@ Task<void> ServerNodeWatch::saveBaseline(std::string serviceId, std::string node
     Task<bool> saving = prefs->setString(kServerNodeWatchPref, value.dump());
     co_await saving;
   } catch (...) {
+    rethrowIfCancelled();
   }
 }
 
@@ -60,6 +63,7 @@ Task<void> ServerNodeWatch::noteConnected(std::string serviceId) {
       co_await removing;
     }
   } catch (...) {
+    rethrowIfCancelled();
   }
   std::weak_ptr<ServerNodeWatch> weak = self;
   timer_ = scheduler().periodic(kServerNodeTick, [weak] {
@@ -87,6 +91,7 @@ Task<void> ServerNodeWatch::tick() {
     Task<bool> testing = parts_.live(*serviceId);
     live = co_await testing;
   } catch (...) {
+    rethrowIfCancelled();
   }
   if (!live) co_return;
   Task<void> checking = check(*serviceId, true);
@@ -124,6 +129,7 @@ Task<void> ServerNodeWatch::check(std::string serviceId, bool force, bool atConn
     Task<void> checking = checkOnce(serviceId, atConnect);
     co_await checking;
   } catch (...) {
+    rethrowIfCancelled();
   }
   checking_ = false;
 }
