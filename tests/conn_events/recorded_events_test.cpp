@@ -207,10 +207,17 @@ Task<void> failLater() {
   throw std::runtime_error("late failure");
 }
 
+// A task whose owner went ends with a broken promise, which is no application error.
+Task<void> cancelledLater() {
+  co_await sleep(1s);
+  throw BrokenPromise();
+}
+
 TEST_F(RecordedEventsTest, UncaughtErrorsReportOnceEvenWhenTheHooksAreInstalledTwice) {
   ConnectionEvents::installErrorHooks();
   ConnectionEvents::installErrorHooks();
   spawn(failLater(), "test");
+  spawn(cancelledLater(), "test");
   clock.advance(1s);
   const auto events = sentNamed("app_error");
   ASSERT_EQ(events.size(), 1u);

@@ -191,8 +191,20 @@ bool isPlatformException(const std::exception_ptr& error) {
   }
 }
 
+bool isCancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const BrokenPromise&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 void reportUncaught(std::exception_ptr error, std::string_view tag) {
   if (previousHandler != nullptr) previousHandler(error, tag);
+  // A task whose owner went ends cancelled: that is no fault of the application.
+  if (!error || isCancellation(error)) return;
   try {
     if (isPlatformException(error)) {
       spawn(ConnectionEvents::appError(errorTextOf(error), "platform", "unhandled_platform_error"),
