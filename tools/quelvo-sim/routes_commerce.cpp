@@ -1,4 +1,6 @@
 // Promo quotes and offers, shared VPN capacity and the demo account's recurring subscription.
+#include <glib.h>
+
 #include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -343,15 +345,25 @@ QUELVO_SIM_ROUTES(commerce) {
         };
         const std::string pricing = text("pricing_id");
         const int months = pricing.ends_with("-12m") ? 12 : 1;
+        // A trial subscribes with nothing charged until its first charge; only an order that
+        // renews can be one.
+        const bool trial = text("purchase_intent") == "trial" && body.value("trial", false) &&
+                           body.value("subscribe", false);
+        g_printerr("quelvo-sim: order 2001 purchase_intent=%s trial=%s\n",
+                   text("purchase_intent").c_str(), trial ? "true" : "false");
+        json service = quelvo::sim::seedOrderedService(quelvo::sim::kOrderedServiceId,
+                                                       text("group_id"), text("city_id"), months);
+        if (trial) {
+          service["billing_mode"] = "subscription";
+          service["auto_renew"] = true;
+        }
         world->openInvoice("2001", {.kind = "order",
                                     .email = account.email,
                                     .serviceId = quelvo::sim::kOrderedServiceId,
-                                    .service = quelvo::sim::seedOrderedService(
-                                        quelvo::sim::kOrderedServiceId, text("group_id"),
-                                        text("city_id"), months)});
+                                    .service = service});
         return FakeResponse::success({{"paid", false},
                                       {"bonus_amount", 0},
-                                      {"cash_amount", 4.99},
+                                      {"cash_amount", trial ? 0.0 : 4.99},
                                       {"client_id", account.clientId},
                                       {"invoice_id", "2001"},
                                       {"service_id", "1489"},

@@ -109,7 +109,9 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   const double referralTotal = _bonusTotal();
   const std::string tier = _shared() ? "shared" : "personal";
   const std::optional<int64_t> entryForExit = in.entryForExit;
-  setState([this] {
+  const bool trial = subscribe && _trialCheckout();
+  setState([this, &amount, trial] {
+    awaitingAmount_ = trial ? amount + " " + tr("purchase_trial_today") : amount;
     busy_ = true;
     error_.reset();
     block_.reset();
@@ -120,29 +122,30 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   const auto& ctx = in.nopayCheckout;
   ClientDiagnostics::record(
       "checkout_attempt_started",
-      {{"trial", ctx ? ctx->trial : false}, {"subscribe", subscribe}, {"method", method}});
+      {{"trial", ctx ? ctx->trial : trial}, {"subscribe", subscribe}, {"method", method}});
   OwnerTest orderCurrent = [owned] { return std::optional<bool>(owned()); };
-  RuClosedRequest<OrderResponse> request = [scope, orderCurrent, locations, quote, cityId, price,
-                                            groupId, method, subscribe, referralAmount,
-                                            referralTotal, tier, entryForExit](bool acceptClosed) {
-    CreateOrderArgs args;
-    args.entryForExit = entryForExit;
-    args.vpnTier = tier;
-    args.subscribe = subscribe;
-    args.referralAmount = referralAmount;
-    args.referralTotal = referralTotal;
-    args.acceptClosed = acceptClosed;
-    args.ruOpenCheck = true;
-    args.accountScope = scope;
-    args.isCurrent = orderCurrent;
-    args.locations = locations;
-    if (quote) {
-      args.promoCode = quote->code;
-      args.promoQuoteId = quote->id;
-    }
-    return OrderApi::createOrder(cityId, price.currency, scope.expectedAccountRevision(), groupId,
-                                 method, price.id, std::move(args));
-  };
+  RuClosedRequest<OrderResponse> request =
+      [scope, orderCurrent, locations, quote, cityId, price, groupId, method, subscribe,
+       referralAmount, referralTotal, tier, entryForExit, trial](bool acceptClosed) {
+        CreateOrderArgs args;
+        args.trial = trial;
+        args.entryForExit = entryForExit;
+        args.vpnTier = tier;
+        args.subscribe = subscribe;
+        args.referralAmount = referralAmount;
+        args.referralTotal = referralTotal;
+        args.acceptClosed = acceptClosed;
+        args.ruOpenCheck = true;
+        args.accountScope = scope;
+        args.isCurrent = orderCurrent;
+        args.locations = locations;
+        if (quote) {
+          args.promoCode = quote->code;
+          args.promoQuoteId = quote->id;
+        }
+        return OrderApi::createOrder(cityId, price.currency, scope.expectedAccountRevision(),
+                                     groupId, method, price.id, std::move(args));
+      };
   auto asking = requestAskingRuClosed<OrderResponse>(&context(), request);
   const RuClosedOutcomeOf<OrderResponse> outcome = co_await asking;
   if (!owned()) co_return;

@@ -110,6 +110,10 @@ Widget SubscriptionPageState::_awaiting() {
            {.key = Key("purchase-awaiting-title"),
             .style = {.size = 18.0, .weight = FontWeight::bold, .color = Colors::white},
             .align = TextAlign::center}),
+      Text(tr("purchase_awaiting_amount", {{"amount", awaitingAmount_}}),
+           {.key = Key("purchase-awaiting-amount"),
+            .style = {.size = 16.0, .weight = FontWeight::semiBold, .color = Colors::white},
+            .align = TextAlign::center}),
       Text(tr("purchase_awaiting_hint"), {.style = {.size = 14.0, .color = c::muted, .height = 1.4},
                                           .align = TextAlign::center})};
   if (notSeen_) {
