@@ -1,7 +1,8 @@
 // The money roads of the real program against quelvo-sim, driven as a screen reader would: the
 // trial welcome's "Try free" ends on the trial's own checkout and orders the trial. A browser of
-// the test's own takes the payment pages the program opens, so the waiting page shows. Saves
-// trial_checkout_program.png and trial_awaiting_program.png.
+// the test's own takes the payment pages the program opens, so the waiting page shows. The
+// past-due sheet's two buttons reach their payment, and the subscriptions page waits for the
+// re-bind it opened until it is paid. Saves the pages as PNG files under the build folder.
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "localization/translations.h"
 #include "login_gtk/link_sign_in_program.h"
+#include "services/service_renewal_action.h"
 
 namespace quelvo {
 namespace {
@@ -55,6 +57,36 @@ class MoneyRoadsProgram : public testing::LinkSignInProgram {
     const auto now = names();
     return std::find(now.begin(), now.end(), name) != now.end();
   }
+  // Someone finishes the payment of invoice on the simulator's pay page.
+  bool pay(const std::string& invoice) {
+    const std::string base = sim_->desktopBase();
+    const std::string origin = base.substr(0, base.find('/', base.find("://") + 3));
+    BaseOptions options;
+    options.validateStatus = acceptEveryStatus;
+    options.responseType = ResponseType::Text;
+    HttpClient browser(options);
+    Task<HttpResponse> reply = browser.get(origin + "/sim/pay/" + invoice);
+    return runMainLoopUntil([&] { return reply.done(); }) && reply.get().status == 200;
+  }
+  // How often the program read its services from the simulator so far.
+  size_t servicesReads() const {
+    const std::string log = sim_->log();
+    size_t count = 0;
+    for (size_t at = log.find("services read"); at != std::string::npos;
+         at = log.find("services read", at + 1))
+      ++count;
+    return count;
+  }
+  bool openedPage(const std::string& path) {
+    return desktop_session::pollUntil([&] { return openedPages().find(path) != std::string::npos; },
+                                      20s);
+  }
+  // The past-due account's sheet, offered over home once it signed in.
+  void signInPastDue(const char* shotName) {
+    signInAs("pastdue@quelvovpn.test", shotName);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor(named(tr("pastdue_title")), 40s)) << lastTree_;
+  }
   std::string opened_;
 };
 
@@ -83,6 +115,60 @@ TEST_F(MoneyRoadsProgram, TryFreeOrdersTheTrialAndShowsNothingPaidToday) {
   EXPECT_NE(openedPages().find("/pay/2001"), std::string::npos) << openedPages();
   shoot("trial_awaiting_program.png");
   EXPECT_TRUE(app_->running());
+}
+
+// The past-due sheet's "Connect payment again" sends the re-bind and opens its payment page, also
+// when home refreshed its services while the sheet was up; paid, home drops the payment issue.
+TEST_F(MoneyRoadsProgram, ThePastDueSheetsRebindOpensItsPaymentAndThePaymentEndsTheIssue) {
+  signInPastDue("pastdue_sheet_program.png");
+  if (HasFatalFailure()) return;
+  // Home reads its services again under the open sheet before it is answered.
+  const size_t reads = servicesReads();
+  ASSERT_TRUE(desktop_session::pollUntil([&] { return servicesReads() > reads; }, 30s));
+  names(tr("pastdue_rebind"));
+  ASSERT_TRUE(openedPage("/pay/sub-601-resubscribe")) << openedPages() << lastTree_;
+  EXPECT_TRUE(desktop_session::pollUntil([&] { return !shows(tr("pastdue_title")); }, 10s))
+      << lastTree_;
+  ASSERT_TRUE(pay("sub-601-resubscribe"));
+  ASSERT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
+  EXPECT_TRUE(
+      desktop_session::pollUntil([&] { return !shows(tr("vpn_sheet_payment_issue")); }, 60s))
+      << lastTree_;
+  shoot("pastdue_rebound_program.png");
+}
+
+// "Pay this term once" opens the renewal page of the past-due service.
+TEST_F(MoneyRoadsProgram, ThePastDueSheetsPayOnceOpensTheRenewalPage) {
+  signInPastDue("pastdue_sheet_once_program.png");
+  if (HasFatalFailure()) return;
+  const size_t reads = servicesReads();
+  ASSERT_TRUE(desktop_session::pollUntil([&] { return servicesReads() > reads; }, 30s));
+  ASSERT_TRUE(pressUntil(tr("pastdue_pay_once"), kServiceRenewalPageRoute))
+      << lastTree_ << desktopLog().substr(0, 3000);
+  shoot("pastdue_pay_once_program.png");
+}
+
+// On the subscriptions page the confirmation waits for the payment opened in the browser and,
+// once it is paid, says so and no longer offers it.
+TEST_F(MoneyRoadsProgram, TheSubscriptionsPageWaitsForTheRebindAndSaysWhenItIsPaid) {
+  signInPastDue("pastdue_before_subscriptions_program.png");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(pressUntil(tr("pastdue_later"), tr("settings"))) << lastTree_;
+  const std::string title = tr("recurring_settings_title");
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("settings"), contains(title))) << lastTree_;
+  const auto tile = waitFor(contains(title));
+  ASSERT_TRUE(tile) << lastTree_;
+  const std::string confirm = tr("recurring_reconfirm_action");
+  ASSERT_TRUE(pressUntil(*tile, confirm)) << lastTree_;
+  names(confirm);
+  ASSERT_TRUE(openedPage("/pay/sub-601-resubscribe")) << openedPages() << lastTree_;
+  ASSERT_TRUE(waitFor(named(tr("checkout_pending")), 20s)) << lastTree_;
+  EXPECT_FALSE(shows(confirm)) << lastTree_;
+  shoot("subscriptions_awaiting_program.png");
+  ASSERT_TRUE(pay("sub-601-resubscribe"));
+  EXPECT_TRUE(waitFor(named(tr("recurring_paid_message")), 40s)) << lastTree_;
+  EXPECT_FALSE(shows(tr("checkout_pending"))) << lastTree_;
+  shoot("subscriptions_paid_program.png");
 }
 
 }  // namespace

@@ -209,8 +209,10 @@ QUELVO_SIM_ROUTES(commerce) {
                                                    const SimAccount& account) {
         if (account.email == quelvo::sim::kPastDueEmail) {
           const bool rebound = world->invoicePaid("sub-601-resubscribe");
+          const bool termPaid = world->paidFor("renewal", account.email, "1485");
           return FakeResponse::success(
-              {{"subscriptions", json::array({quelvo::sim::seedPastDueSubscription(rebound)})}});
+              {{"subscriptions",
+                json::array({quelvo::sim::seedPastDueSubscription(rebound, termPaid)})}});
         }
         if (!account.gatewaySubscriber)
           return FakeResponse::success({{"subscriptions", json::array()}});
