@@ -171,5 +171,29 @@ TEST_F(MoneyRoadsProgram, TheSubscriptionsPageWaitsForTheRebindAndSaysWhenItIsPa
   shoot("subscriptions_paid_program.png");
 }
 
+// The purchase link for a shared plan resumes the account's unpaid shared order of two places and
+// pays it as it was ordered: its own amount, its own pay call, and the waiting page until the
+// order has been paid.
+TEST_F(MoneyRoadsProgram, TheSharedLinkPaysTheUnpaidOrderAsOrdered) {
+  signInAs("unpaid@quelvovpn.test", "unpaid_home_program.png");
+  if (HasFatalFailure()) return;
+  desktop_session::ChildProcess second({program(), "quelvovpn://buy?plan=shared"}, env_);
+  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0));
+  ASSERT_TRUE(waitFor(contains("inv-3101"), 30s)) << lastTree_ << desktopLog().substr(0, 3000);
+  // The order's own amount for its two places, not one place's price.
+  ASSERT_TRUE(waitFor(named("35.88 USD"), 10s)) << lastTree_;
+  EXPECT_FALSE(shows(tr("promo_apply"))) << lastTree_;
+  shoot("unpaid_checkout_program.png");
+  const std::string amount = tr("purchase_awaiting_amount", {{"amount", "35.88 USD"}});
+  ASSERT_TRUE(pressUntil(tr("checkout_pay"), amount)) << lastTree_;
+  ASSERT_TRUE(openedPage("/pay/inv-3101")) << openedPages();
+  EXPECT_EQ(sim_->log().find("order 2001"), std::string::npos) << "a new order was placed";
+  shoot("unpaid_awaiting_program.png");
+  ASSERT_TRUE(pay("inv-3101"));
+  // Paid, the order leaves the unpaid list and the page gives way to home.
+  EXPECT_TRUE(ProgramSession::pressUntil(tr("reload"), named(tr("settings")), 60s)) << lastTree_;
+  EXPECT_TRUE(app_->running());
+}
+
 }  // namespace
 }  // namespace quelvo

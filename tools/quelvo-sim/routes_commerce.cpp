@@ -380,7 +380,13 @@ QUELVO_SIM_ROUTES(commerce) {
         for (const auto& order : account.pendingOrders) {
           if (order.value("invoice_id", "") != invoice) continue;
           json services = json::array();
-          const json locations = order.value("locations", json::array());
+          // An order of more places than it lists has the package's own place first.
+          const json listed = order.value("locations", json::array());
+          json locations = json::array();
+          if (order.value("quantity", 1) > static_cast<int>(listed.size()))
+            locations.push_back({{"group_id", order.value("group_id", "")},
+                                 {"city_id", order.value("package_id", "")}});
+          for (const auto& place : listed) locations.push_back(place);
           for (const auto& place : locations) {
             const std::string given = order.value("service_id", "");
             const std::string id =

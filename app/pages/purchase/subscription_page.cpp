@@ -376,7 +376,7 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
        .selected = method_,
        .onSelect = [this](const std::string& id) { setState([this, &id] { method_ = id; }); },
        .disabled = busy_}));
-  if (const Pricing* p = _pricing(); p && p->currency == "USD" && !trial) {
+  if (const Pricing* p = _pricing(); p && p->currency == "USD" && !trial && !_orderedAsIs()) {
     rows.push_back(MakeReferralBonusPayment(
         {.key = Key("purchase-referral"),
          .balance = referralBalance_,
@@ -443,7 +443,9 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
   if (promoFromLink_) promo.appliedKind = "link";
   // A pair of the trial is sold without a promo field, and so is the gateway trial: nothing is
   // charged today that a code could lower.
-  if ((!in.nopayCheckout || !in.nopayCheckout->hidePromo()) && !trial) {
+  // An order paid as it was ordered keeps its own amount.
+  const bool ordered = _orderedAsIs() != nullptr;
+  if ((!in.nopayCheckout || !in.nopayCheckout->hidePromo()) && !trial && !ordered) {
     rows.push_back(MakePromoCodeField(std::move(promo)));
   }
 

@@ -37,6 +37,7 @@ const PromoQuote* SubscriptionPageState::_validQuote() const {
 }
 
 std::string SubscriptionPageState::_amountText() const {
+  if (const PendingOrder* order = _orderedAsIs()) return _orderedAmount(*order);
   // The trial charges nothing today.
   if (_trialCheckout()) {
     const Pricing* pricing = _pricing();

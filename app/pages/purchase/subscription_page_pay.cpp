@@ -45,6 +45,11 @@ Task<void> SubscriptionPageState::_pay() {
     const bool signedIn = co_await signing;
     if (!alive || !signedIn || busy_ || !_current()) co_return;
   }
+  if (_orderedAsIs()) {
+    auto paying = _payOrdered();
+    co_await paying;
+    co_return;
+  }
   if (!recurring_ && _slotsMissing() > 0) {
     // Every slot needs a place first: the first one without opens its picker.
     setState([this] {

@@ -92,6 +92,10 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   bool _trialCheckout() const;
   Task<void> _loadTrial();
   Widget _trialPayNow();
+  // The unpaid order being resumed while the cart is still the one it ordered; null otherwise.
+  const PendingOrder* _orderedAsIs() const;
+  static std::string _orderedAmount(const PendingOrder& order);
+  Task<void> _payOrdered();
   // The page takes the order and its method itself (the browser only pays).
   bool _inAppCheckout() const;
   Task<void> _refreshNopayPrices();
