@@ -195,5 +195,26 @@ TEST_F(MoneyRoadsProgram, TheSharedLinkPaysTheUnpaidOrderAsOrdered) {
   EXPECT_TRUE(app_->running());
 }
 
+// The annual code the checkout offers for a 12-month term is taken by the service: the bar and the
+// waiting page show the lowered amount, and the order charges that amount.
+TEST_F(MoneyRoadsProgram, TheOfferedAnnualCodeLowersTheAmountThatIsCharged) {
+  signInAs("unpaid@quelvovpn.test", "annual_code_home_program.png");
+  if (HasFatalFailure()) return;
+  desktop_session::ChildProcess second({program(), "quelvovpn://buy?plan=personal&term_months=12"},
+                                       env_);
+  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0));
+  ASSERT_TRUE(waitFor(named("BLUM83"), 30s)) << lastTree_ << desktopLog().substr(0, 3000);
+  ASSERT_TRUE(ProgramSession::pressUntil("BLUM83", named("30.00 USD"))) << lastTree_;
+  EXPECT_FALSE(shows(tr("promo_not_found"))) << lastTree_;
+  shoot("annual_code_checkout_program.png");
+  const auto amount = [](const std::string& n) {
+    return n.find(tr("purchase_awaiting_amount", {{"amount", ""}})) == 0 &&
+           n.find("30.00 USD") != std::string::npos;
+  };
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("checkout_pay"), amount)) << lastTree_;
+  EXPECT_NE(sim_->log().find("cash=3000"), std::string::npos) << sim_->log();
+  shoot("annual_code_awaiting_program.png");
+}
+
 }  // namespace
 }  // namespace quelvo

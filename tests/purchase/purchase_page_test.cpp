@@ -210,6 +210,38 @@ TEST_F(PurchasePageTest, TheSharedTabShowsTheSharedTermsAtTheSharedPriceAndOrder
   EXPECT_FALSE(tester->isEnabled(byKey(Key("purchase-pay"))));
 }
 
+// A quote for another term than the one chosen is not shown as that term's price: the page says
+// the terms changed and charges the term's own price.
+TEST_F(PurchasePageTest, AQuoteForAnotherTermIsNotTakenAsTheChosenTermsPrice) {
+  country("DE");
+  Prefs::resetForTest({{kPendingOrderPromoKey, PrefValue(std::string("DEMO10"))}});
+  backend->on("POST", "/orders/quote",
+              FakeResponse::success({{"quote_id", "q-1"},
+                                     {"code", "DEMO10"},
+                                     {"currency", "USD"},
+                                     {"original_minor", 499},
+                                     {"discount_minor", 49},
+                                     {"total_minor", 450},
+                                     {"next_minor", 499},
+                                     {"term_months", 1}}));
+  auto page = open();
+  runMainLoopUntil([&] {
+    tester->pump();
+    return shown("promo-applied");
+  });
+  settle();
+  tester->tap(byKey(Key("purchase-term-de-2-12m")));
+  settle();
+  runMainLoopUntil([&] {
+    tester->pump();
+    return backend->requests("POST", "/orders/quote").size() >= 2;
+  });
+  settle();
+  EXPECT_EQ(tester->textOf(byKey(Key("purchase-error"))), tr("promo_terms_changed"));
+  EXPECT_FALSE(tester->exists(byText("4.50 USD")));
+  EXPECT_TRUE(tester->exists(byText("39.99 USD")));
+}
+
 TEST_F(PurchasePageTest, ALinkCodeIsQuotedOnceAndClearedWhenThePurchaseStarts) {
   country("DE");
   Prefs::resetForTest({{kPendingOrderPromoKey, PrefValue(std::string("DEMO10"))}});

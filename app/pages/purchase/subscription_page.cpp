@@ -400,7 +400,18 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
       .cartKey = cart,
       .quote = quote_,
       .onCodeChanged = [this](const std::string& code) { setState([&] { promoCode_ = code; }); },
-      .onQuote = [this](const std::optional<PromoQuote>& q) { setState([&] { quote_ = q; }); },
+      .onQuote =
+          [this, months](const std::optional<PromoQuote>& q) {
+            // A quote for another term than the one shown is not taken as this term's price.
+            if (q && q->termMonths > 0 && q->termMonths != months) {
+              setState([&] {
+                quote_.reset();
+                error_ = tr("promo_terms_changed");
+              });
+              return;
+            }
+            setState([&] { quote_ = q; });
+          },
       .requestQuote =
           [scope, cart, method, pricingId, cityId, groupId, alive](std::string code) {
             PromoQuoteArgs args;
