@@ -63,14 +63,17 @@ class LinkSignInProgram : public ProgramSession {
   }
   // Someone opens the site's link page with code on another device: the simulator approves the
   // link for the demo account.
-  bool approve(const std::string& code) {
+  bool approve(const std::string& code) { return visitSite("/link?code=" + code); }
+  // Someone opens a page of the simulator's site (its path and query) in a browser: true when it
+  // answered 200.
+  bool visitSite(const std::string& path) {
     const std::string base = sim_->desktopBase();
     const std::string origin = base.substr(0, base.find('/', base.find("://") + 3));
     BaseOptions options;
     options.validateStatus = acceptEveryStatus;
     options.responseType = ResponseType::Text;
     HttpClient browser(options);
-    Task<HttpResponse> reply = browser.get(origin + "/link?code=" + code);
+    Task<HttpResponse> reply = browser.get(origin + path);
     return runMainLoopUntil([&] { return reply.done(); }) && reply.get().status == 200;
   }
   // At its next poll the program signs in and closes its sign-in pages (gone is a name that only

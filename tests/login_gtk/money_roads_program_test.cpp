@@ -58,16 +58,7 @@ class MoneyRoadsProgram : public testing::LinkSignInProgram {
     return std::find(now.begin(), now.end(), name) != now.end();
   }
   // Someone finishes the payment of invoice on the simulator's pay page.
-  bool pay(const std::string& invoice) {
-    const std::string base = sim_->desktopBase();
-    const std::string origin = base.substr(0, base.find('/', base.find("://") + 3));
-    BaseOptions options;
-    options.validateStatus = acceptEveryStatus;
-    options.responseType = ResponseType::Text;
-    HttpClient browser(options);
-    Task<HttpResponse> reply = browser.get(origin + "/sim/pay/" + invoice);
-    return runMainLoopUntil([&] { return reply.done(); }) && reply.get().status == 200;
-  }
+  bool pay(const std::string& invoice) { return visitSite("/sim/pay/" + invoice); }
   // How often the program read its services from the simulator so far.
   size_t servicesReads() const {
     const std::string log = sim_->log();

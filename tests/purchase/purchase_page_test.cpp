@@ -48,6 +48,13 @@ json orderAnswer(bool paid) {
           {"store_account_token", nullptr}};
 }
 
+// DEMO10's quote for one month of 4.99.
+json demoMonthQuote() {
+  return {{"quote_id", "q-1"},     {"code", "DEMO10"},     {"currency", "USD"},
+          {"original_minor", 499}, {"discount_minor", 49}, {"total_minor", 450},
+          {"next_minor", 499},     {"term_months", 1}};
+}
+
 class PurchasePageTest : public AccountCallsTest {
  protected:
   void SetUp() override {
@@ -215,15 +222,7 @@ TEST_F(PurchasePageTest, TheSharedTabShowsTheSharedTermsAtTheSharedPriceAndOrder
 TEST_F(PurchasePageTest, AQuoteForAnotherTermIsNotTakenAsTheChosenTermsPrice) {
   country("DE");
   Prefs::resetForTest({{kPendingOrderPromoKey, PrefValue(std::string("DEMO10"))}});
-  backend->on("POST", "/orders/quote",
-              FakeResponse::success({{"quote_id", "q-1"},
-                                     {"code", "DEMO10"},
-                                     {"currency", "USD"},
-                                     {"original_minor", 499},
-                                     {"discount_minor", 49},
-                                     {"total_minor", 450},
-                                     {"next_minor", 499},
-                                     {"term_months", 1}}));
+  backend->on("POST", "/orders/quote", FakeResponse::success(demoMonthQuote()));
   auto page = open();
   runMainLoopUntil([&] {
     tester->pump();
@@ -245,15 +244,7 @@ TEST_F(PurchasePageTest, AQuoteForAnotherTermIsNotTakenAsTheChosenTermsPrice) {
 TEST_F(PurchasePageTest, ALinkCodeIsQuotedOnceAndClearedWhenThePurchaseStarts) {
   country("DE");
   Prefs::resetForTest({{kPendingOrderPromoKey, PrefValue(std::string("DEMO10"))}});
-  backend->on("POST", "/orders/quote",
-              FakeResponse::success({{"quote_id", "q-1"},
-                                     {"code", "DEMO10"},
-                                     {"currency", "USD"},
-                                     {"original_minor", 499},
-                                     {"discount_minor", 49},
-                                     {"total_minor", 450},
-                                     {"next_minor", 499},
-                                     {"term_months", 1}}));
+  backend->on("POST", "/orders/quote", FakeResponse::success(demoMonthQuote()));
   backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
   auto page = open();
   runMainLoopUntil([&] {

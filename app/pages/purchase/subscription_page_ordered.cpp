@@ -4,7 +4,6 @@
 
 #include "localization/translations.h"
 #include "pages/purchase/subscription_page_state.h"
-#include "services/checkout/checkout_window.h"
 #include "services/my_api/pending_orders_api.h"
 #include "utils/catalog_price.h"
 
@@ -51,16 +50,8 @@ Task<void> SubscriptionPageState::_payOrdered() {
     });
     co_return;
   }
-  auto opening = CheckoutWindow::openPayment(*url.value(), "purchase");
-  const CheckoutOutcome opened = co_await opening;
-  if (!owned()) co_return;
-  if (opened == CheckoutOutcome::failed) {
-    setState([this] {
-      busy_ = false;
-      error_ = tr("purchase_payment_open_failed");
-    });
-    co_return;
-  }
+  auto opening = _openPayment(*url.value(), owned);
+  if (!co_await opening) co_return;
   _awaitPayment(OrderResponse{
       .invoiceId = order.invoiceId, .serviceId = order.serviceId, .paymentUrl = *url.value()});
 }

@@ -251,16 +251,8 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
     _pop(true);
     co_return;
   }
-  auto opening = CheckoutWindow::openPayment(order.paymentUrl.value_or(""), "purchase");
-  const CheckoutOutcome opened = co_await opening;
-  if (!owned()) co_return;
-  if (opened == CheckoutOutcome::failed) {
-    setState([this] {
-      busy_ = false;
-      error_ = tr("purchase_payment_open_failed");
-    });
-    co_return;
-  }
+  auto opening = _openPayment(order.paymentUrl.value_or(""), owned);
+  if (!co_await opening) co_return;
   // The checkout nudges and the notices' resume button follow this checkout until it is paid.
   CheckoutBreadcrumb breadcrumb{.startedAt = scheduler().wallNow(), .kind = "web", .price = amount};
   if (!order.serviceId.empty()) breadcrumb.serviceId = order.serviceId;
@@ -277,6 +269,20 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
     co_return;
   }
   _awaitPayment(order);
+}
+
+Task<bool> SubscriptionPageState::_openPayment(std::string url, std::function<bool()> owned) {
+  auto opening = CheckoutWindow::openPayment(std::move(url), "purchase");
+  const CheckoutOutcome opened = co_await opening;
+  if (!owned()) co_return false;
+  if (opened == CheckoutOutcome::failed) {
+    setState([this] {
+      busy_ = false;
+      error_ = tr("purchase_payment_open_failed");
+    });
+    co_return false;
+  }
+  co_return true;
 }
 
 Task<void> SubscriptionPageState::_continuePending(PendingOrder order) {

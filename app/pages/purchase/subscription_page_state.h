@@ -96,6 +96,8 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   const PendingOrder* _orderedAsIs() const;
   static std::string _orderedAmount(const PendingOrder& order);
   Task<void> _payOrdered();
+  // Opens the payment page; false (and said on the form) when it could not, or no longer owned.
+  Task<bool> _openPayment(std::string url, std::function<bool()> owned);
   // The page takes the order and its method itself (the browser only pays).
   bool _inAppCheckout() const;
   Task<void> _refreshNopayPrices();
