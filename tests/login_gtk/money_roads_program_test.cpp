@@ -68,6 +68,12 @@ class MoneyRoadsProgram : public testing::LinkSignInProgram {
       ++count;
     return count;
   }
+  // Presses the control named name until the browser was handed a page at path (a press that
+  // came before the page took clicks is repeated; the control goes once it was taken).
+  bool pressUntilOpened(const std::string& name, const std::string& path) {
+    return ProgramSession::pressUntil(
+        name, [&](const std::string&) { return openedPages().find(path) != std::string::npos; });
+  }
   bool openedPage(const std::string& path) {
     return desktop_session::pollUntil([&] { return openedPages().find(path) != std::string::npos; },
                                       20s);
@@ -88,8 +94,13 @@ TEST_F(MoneyRoadsProgram, TryFreeOrdersTheTrialAndShowsNothingPaidToday) {
   signInAs("trial@quelvovpn.test", "trial_welcome_program.png", tr("store_try_free"));
   if (HasFatalFailure()) return;
   const std::string start = tr("pending_order_button_trial");
-  ASSERT_TRUE(pressUntil(tr("store_try_free"), start)) << lastTree_ << desktopLog().substr(0, 3000);
-  EXPECT_TRUE(shows("0 USD")) << lastTree_;
+  // Pressed again only until the trial's catalogue is in the tree: a second press would open a
+  // second one.
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("store_try_free"), [&](const std::string& n) {
+    return n == "Trial location" || n == start;
+  })) << lastTree_;
+  ASSERT_TRUE(waitFor(named(start))) << lastTree_ << desktopLog().substr(0, 3000);
+  EXPECT_TRUE(waitFor(named("0 USD"), 5s)) << lastTree_;
   EXPECT_TRUE(shows(tr("purchase_trial_today"))) << lastTree_;
   EXPECT_TRUE(waitFor(contains("4.99 USD"), 5s)) << lastTree_;
   EXPECT_TRUE(waitFor(contains("Jan 7, 2027"), 5s)) << lastTree_;
@@ -116,8 +127,8 @@ TEST_F(MoneyRoadsProgram, ThePastDueSheetsRebindOpensItsPaymentAndThePaymentEnds
   // Home reads its services again under the open sheet before it is answered.
   const size_t reads = servicesReads();
   ASSERT_TRUE(desktop_session::pollUntil([&] { return servicesReads() > reads; }, 30s));
-  names(tr("pastdue_rebind"));
-  ASSERT_TRUE(openedPage("/pay/sub-601-resubscribe")) << openedPages() << lastTree_;
+  ASSERT_TRUE(pressUntilOpened(tr("pastdue_rebind"), "/pay/sub-601-resubscribe"))
+      << openedPages() << lastTree_;
   EXPECT_TRUE(desktop_session::pollUntil([&] { return !shows(tr("pastdue_title")); }, 10s))
       << lastTree_;
   ASSERT_TRUE(pay("sub-601-resubscribe"));
@@ -151,8 +162,7 @@ TEST_F(MoneyRoadsProgram, TheSubscriptionsPageWaitsForTheRebindAndSaysWhenItIsPa
   ASSERT_TRUE(tile) << lastTree_;
   const std::string confirm = tr("recurring_reconfirm_action");
   ASSERT_TRUE(pressUntil(*tile, confirm)) << lastTree_;
-  names(confirm);
-  ASSERT_TRUE(openedPage("/pay/sub-601-resubscribe")) << openedPages() << lastTree_;
+  ASSERT_TRUE(pressUntilOpened(confirm, "/pay/sub-601-resubscribe")) << openedPages() << lastTree_;
   ASSERT_TRUE(waitFor(named(tr("checkout_pending")), 20s)) << lastTree_;
   EXPECT_FALSE(shows(confirm)) << lastTree_;
   shoot("subscriptions_awaiting_program.png");
