@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "composition/purchase_entry_wiring.h"
 #include "fake/fake_platform.h"
@@ -155,6 +156,31 @@ TEST_F(PurchasePageTest, TheMethodsFollowTheCheckoutCountry) {
     settle();
     ASSERT_TRUE(page.done());
     EXPECT_FALSE(page.get());
+  }
+}
+
+// The waiting page names what was shown, and says so when the order charges something else
+// (the backend answers 4.99 for either term).
+TEST_F(PurchasePageTest, TheWaitingPageNamesTheAmountAndAnOrderThatChargesOtherwise) {
+  country("DE");
+  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  for (const auto& [term, amount, differs] :
+       {std::tuple{"de-2-1m", "4.99 USD", false}, std::tuple{"de-2-12m", "39.99 USD", true}}) {
+    auto page = open();
+    tester->tap(byKey(Key(std::string("purchase-term-") + term)));
+    tester->pump();
+    pay();
+    ASSERT_TRUE(awaitingPayment()) << term;
+    EXPECT_EQ(tester->textOf(byKey(Key("purchase-awaiting-amount"))),
+              tr("purchase_awaiting_amount", {{"amount", amount}}))
+        << term;
+    EXPECT_EQ(shown("purchase-amount-changed"), differs) << term;
+    if (differs) {
+      EXPECT_EQ(tester->textOf(byKey(Key("purchase-amount-changed"))),
+                tr("purchase_amount_changed", {{"amount", "4.99 USD"}, {"shown", amount}}));
+    }
+    tester->tap(byKey(Key("purchase-back")));
+    settle();
   }
 }
 

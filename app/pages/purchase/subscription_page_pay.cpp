@@ -1,5 +1,8 @@
 // The purchase page's order: created through the closed-location flow, then paid in the browser,
 // refused with a sheet of its own, or held while its outcome is unknown.
+#include <fmt/format.h>
+
+#include <cmath>
 #include <utility>
 
 #include "features/best_location/best_location_plan.h"
@@ -117,6 +120,7 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   const bool trial = subscribe && _trialCheckout();
   setState([this, &amount, trial] {
     awaitingAmount_ = trial ? amount + " " + tr("purchase_trial_today") : amount;
+    awaitingChanged_.reset();
     busy_ = true;
     error_.reset();
     block_.reset();
@@ -267,6 +271,13 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   if (order.serviceId.empty()) {
     _pop(true);
     co_return;
+  }
+  // An order that charges other than the bar showed is said on the waiting page, with what the
+  // payment page will ask.
+  const double shown = referralTotal - referralAmount;
+  if (!trial && order.cashAmount > 0 && std::abs(order.cashAmount - shown) > 0.005) {
+    awaitingChanged_ =
+        formatCatalogPrice(fmt::format("{:.2f}", order.cashAmount)) + " " + price.currency;
   }
   _awaitPayment(order);
 }
