@@ -1,8 +1,10 @@
 // The money roads of the real program against quelvo-sim, driven as a screen reader would: the
-// trial welcome's "Try free" ends on the trial's own checkout and orders the trial. A browser of
-// the test's own takes the payment pages the program opens, so the waiting page shows. The
-// past-due sheet's two buttons reach their payment, and the subscriptions page waits for the
-// re-bind it opened until it is paid. Saves the pages as PNG files under the build folder.
+// trial welcome's "Try free" ends on the trial's own checkout and orders the trial; the past-due
+// sheet's two buttons reach their payment; the subscriptions page waits for a re-bind or a term
+// paid once and says when it arrived; the shared link pays the unpaid order as it was ordered; the
+// offered annual code lowers what is charged. A browser of the test's own takes the payment pages
+// the program opens, so the waiting page shows. Saves the pages as PNG files under the build
+// folder.
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -215,6 +217,38 @@ TEST_F(MoneyRoadsProgram, TheOfferedAnnualCodeLowersTheAmountThatIsCharged) {
   ASSERT_TRUE(ProgramSession::pressUntil(tr("checkout_pay"), amount)) << lastTree_;
   EXPECT_NE(sim_->log().find("cash=3000"), std::string::npos) << sim_->log();
   shoot("annual_code_awaiting_program.png");
+}
+
+// The card's "Pay" pays this term once on the renewal page; back on the subscriptions page the card
+// waits for it, says the term is paid and offers "Pay" no more.
+TEST_F(MoneyRoadsProgram, ATermPaidOnceFromTheSubscriptionsPageIsNoLongerOffered) {
+  signInPastDue("pastdue_before_term_program.png");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(pressUntil(tr("pastdue_later"), tr("settings"))) << lastTree_;
+  const std::string title = tr("recurring_settings_title");
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("settings"), contains(title))) << lastTree_;
+  const auto tile = waitFor(contains(title));
+  ASSERT_TRUE(tile) << lastTree_;
+  ASSERT_TRUE(pressUntil(*tile, tr("checkout_pay"))) << lastTree_;
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("checkout_pay"), named(kServiceRenewalPageRoute)))
+      << lastTree_;
+  ASSERT_TRUE(pressUntilOpened(tr("renewal_pay"), "/pay/")) << openedPages() << lastTree_;
+  // The renewal's invoice is the last page the browser was handed.
+  std::string opened = openedPages();
+  while (!opened.empty() && opened.back() == '\n') opened.pop_back();
+  const std::string invoice = opened.substr(opened.rfind("/pay/") + 5);
+  ASSERT_TRUE(pay(invoice)) << invoice;
+  // Back from the renewal page (it closes by itself once paid, or the user leaves it).
+  ASSERT_TRUE(desktop_session::pollUntil(
+      [&] {
+        if (shows(kServiceRenewalPageRoute)) names(tr("back"));
+        return shows(tr("recurring_term_paid_message"));
+      },
+      60s))
+      << lastTree_;
+  EXPECT_FALSE(shows(tr("checkout_pay"))) << lastTree_;
+  EXPECT_FALSE(shows(tr("checkout_pending"))) << lastTree_;
+  shoot("subscriptions_term_paid_program.png");
 }
 
 }  // namespace
