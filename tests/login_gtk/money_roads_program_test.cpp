@@ -86,6 +86,18 @@ class MoneyRoadsProgram : public testing::LinkSignInProgram {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor(named(tr("pastdue_title")), 40s)) << lastTree_;
   }
+  // The past-due account puts its sheet off and opens the subscriptions page from the settings,
+  // until its card shows the control named shown.
+  void openPastDueSubscriptions(const char* shotName, const std::string& shown) {
+    signInPastDue(shotName);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(pressUntil(tr("pastdue_later"), tr("settings"))) << lastTree_;
+    const std::string title = tr("recurring_settings_title");
+    ASSERT_TRUE(ProgramSession::pressUntil(tr("settings"), contains(title))) << lastTree_;
+    const auto tile = waitFor(contains(title));
+    ASSERT_TRUE(tile) << lastTree_;
+    ASSERT_TRUE(pressUntil(*tile, shown)) << lastTree_;
+  }
   std::string opened_;
 };
 
@@ -155,15 +167,9 @@ TEST_F(MoneyRoadsProgram, ThePastDueSheetsPayOnceOpensTheRenewalPage) {
 // On the subscriptions page the confirmation waits for the payment opened in the browser and,
 // once it is paid, says so and no longer offers it.
 TEST_F(MoneyRoadsProgram, TheSubscriptionsPageWaitsForTheRebindAndSaysWhenItIsPaid) {
-  signInPastDue("pastdue_before_subscriptions_program.png");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(pressUntil(tr("pastdue_later"), tr("settings"))) << lastTree_;
-  const std::string title = tr("recurring_settings_title");
-  ASSERT_TRUE(ProgramSession::pressUntil(tr("settings"), contains(title))) << lastTree_;
-  const auto tile = waitFor(contains(title));
-  ASSERT_TRUE(tile) << lastTree_;
   const std::string confirm = tr("recurring_reconfirm_action");
-  ASSERT_TRUE(pressUntil(*tile, confirm)) << lastTree_;
+  openPastDueSubscriptions("pastdue_before_subscriptions_program.png", confirm);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(pressUntilOpened(confirm, "/pay/sub-601-resubscribe")) << openedPages() << lastTree_;
   ASSERT_TRUE(waitFor(named(tr("checkout_pending")), 20s)) << lastTree_;
   EXPECT_FALSE(shows(confirm)) << lastTree_;
@@ -222,14 +228,8 @@ TEST_F(MoneyRoadsProgram, TheOfferedAnnualCodeLowersTheAmountThatIsCharged) {
 // The card's "Pay" pays this term once on the renewal page; back on the subscriptions page the card
 // waits for it, says the term is paid and offers "Pay" no more.
 TEST_F(MoneyRoadsProgram, ATermPaidOnceFromTheSubscriptionsPageIsNoLongerOffered) {
-  signInPastDue("pastdue_before_term_program.png");
+  openPastDueSubscriptions("pastdue_before_term_program.png", tr("checkout_pay"));
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(pressUntil(tr("pastdue_later"), tr("settings"))) << lastTree_;
-  const std::string title = tr("recurring_settings_title");
-  ASSERT_TRUE(ProgramSession::pressUntil(tr("settings"), contains(title))) << lastTree_;
-  const auto tile = waitFor(contains(title));
-  ASSERT_TRUE(tile) << lastTree_;
-  ASSERT_TRUE(pressUntil(*tile, tr("checkout_pay"))) << lastTree_;
   ASSERT_TRUE(ProgramSession::pressUntil(tr("checkout_pay"), named(kServiceRenewalPageRoute)))
       << lastTree_;
   ASSERT_TRUE(pressUntilOpened(tr("renewal_pay"), "/pay/")) << openedPages() << lastTree_;
