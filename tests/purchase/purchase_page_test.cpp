@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "composition/purchase_entry_wiring.h"
 #include "fake/fake_platform.h"
@@ -46,6 +47,13 @@ json orderAnswer(bool paid) {
           {"service_id", "1489"},
           {"payment_url", paid ? json(nullptr) : json("https://pay.example/2001")},
           {"store_account_token", nullptr}};
+}
+
+// DEMO10's quote for one month of 4.99.
+json demoMonthQuote() {
+  return {{"quote_id", "q-1"},     {"code", "DEMO10"},     {"currency", "USD"},
+          {"original_minor", 499}, {"discount_minor", 49}, {"total_minor", 450},
+          {"next_minor", 499},     {"term_months", 1}};
 }
 
 class PurchasePageTest : public AccountCallsTest {
@@ -151,6 +159,31 @@ TEST_F(PurchasePageTest, TheMethodsFollowTheCheckoutCountry) {
   }
 }
 
+// The waiting page names what was shown, and says so when the order charges something else
+// (the backend answers 4.99 for either term).
+TEST_F(PurchasePageTest, TheWaitingPageNamesTheAmountAndAnOrderThatChargesOtherwise) {
+  country("DE");
+  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  for (const auto& [term, amount, differs] :
+       {std::tuple{"de-2-1m", "4.99 USD", false}, std::tuple{"de-2-12m", "39.99 USD", true}}) {
+    auto page = open();
+    tester->tap(byKey(Key(std::string("purchase-term-") + term)));
+    tester->pump();
+    pay();
+    ASSERT_TRUE(awaitingPayment()) << term;
+    EXPECT_EQ(tester->textOf(byKey(Key("purchase-awaiting-amount"))),
+              tr("purchase_awaiting_amount", {{"amount", amount}}))
+        << term;
+    EXPECT_EQ(shown("purchase-amount-changed"), differs) << term;
+    if (differs) {
+      EXPECT_EQ(tester->textOf(byKey(Key("purchase-amount-changed"))),
+                tr("purchase_amount_changed", {{"amount", "4.99 USD"}, {"shown", amount}}));
+    }
+    tester->tap(byKey(Key("purchase-back")));
+    settle();
+  }
+}
+
 TEST_F(PurchasePageTest, AnOrderOfAClosedLocationIsSentAgainAcceptingItAndOpensThePayment) {
   country("DE");
   backend->on("POST", "/orders/create", [](const FakeRequest& r) {
@@ -210,18 +243,34 @@ TEST_F(PurchasePageTest, TheSharedTabShowsTheSharedTermsAtTheSharedPriceAndOrder
   EXPECT_FALSE(tester->isEnabled(byKey(Key("purchase-pay"))));
 }
 
+// A quote for another term than the one chosen is not shown as that term's price: the page says
+// the terms changed and charges the term's own price.
+TEST_F(PurchasePageTest, AQuoteForAnotherTermIsNotTakenAsTheChosenTermsPrice) {
+  country("DE");
+  Prefs::resetForTest({{kPendingOrderPromoKey, PrefValue(std::string("DEMO10"))}});
+  backend->on("POST", "/orders/quote", FakeResponse::success(demoMonthQuote()));
+  auto page = open();
+  runMainLoopUntil([&] {
+    tester->pump();
+    return shown("promo-applied");
+  });
+  settle();
+  tester->tap(byKey(Key("purchase-term-de-2-12m")));
+  settle();
+  runMainLoopUntil([&] {
+    tester->pump();
+    return backend->requests("POST", "/orders/quote").size() >= 2;
+  });
+  settle();
+  EXPECT_EQ(tester->textOf(byKey(Key("purchase-error"))), tr("promo_terms_changed"));
+  EXPECT_FALSE(tester->exists(byText("4.50 USD")));
+  EXPECT_TRUE(tester->exists(byText("39.99 USD")));
+}
+
 TEST_F(PurchasePageTest, ALinkCodeIsQuotedOnceAndClearedWhenThePurchaseStarts) {
   country("DE");
   Prefs::resetForTest({{kPendingOrderPromoKey, PrefValue(std::string("DEMO10"))}});
-  backend->on("POST", "/orders/quote",
-              FakeResponse::success({{"quote_id", "q-1"},
-                                     {"code", "DEMO10"},
-                                     {"currency", "USD"},
-                                     {"original_minor", 499},
-                                     {"discount_minor", 49},
-                                     {"total_minor", 450},
-                                     {"next_minor", 499},
-                                     {"term_months", 1}}));
+  backend->on("POST", "/orders/quote", FakeResponse::success(demoMonthQuote()));
   backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
   auto page = open();
   runMainLoopUntil([&] {

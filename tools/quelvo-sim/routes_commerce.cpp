@@ -1,7 +1,12 @@
 // Promo quotes and offers, shared VPN capacity and the demo account's recurring subscription.
+#include <glib.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "seed.h"
 #include "sim_routes.h"
@@ -138,13 +143,43 @@ std::atomic<int>& recurringListReads() {
 
 json requestBody(const FakeRequest& request) { return json::parse(request.body, nullptr, false); }
 
+// The price of a pricing id in the catalogue, in cents, and its term; a shared order pays the
+// shared price. Unknown ids cost 4.99 for a month.
+struct SimPrice {
+  int minor = 499;
+  int months = 1;
+};
+SimPrice catalogPrice(const json& catalogue, const std::string& pricingId, bool shared) {
+  for (const auto& country : catalogue) {
+    for (const auto& package : country.value("packages", json::array())) {
+      for (const auto& p : package.value("pricing", json::array())) {
+        if (p.value("id", "") != pricingId) continue;
+        const json& offer = shared && p.contains("shared_vpn") ? p["shared_vpn"] : p;
+        const double price = std::atof(offer.value("price", "4.99").c_str());
+        return {static_cast<int>(price * 100 + 0.5), std::atoi(p.value("term", "1").c_str())};
+      }
+    }
+  }
+  return {};
+}
+
+// The codes the service takes: DEMO10 10 % off, the free tariff's first-hour GLOWX35 20 % and
+// the annual chip's BLUM83 25 % (a 12-month term only). None: the code is refused.
+std::optional<int> promoPercent(const std::string& code, int months) {
+  if (code == "DEMO10") return 10;
+  if (code == "GLOWX35") return 20;
+  if (code == "BLUM83" && months == 12) return 25;
+  return std::nullopt;
+}
+
 }  // namespace
 
 QUELVO_SIM_ROUTES(commerce) {
   // "DEMO10" takes 10 % off; "DEMOHELD" is held by the demo account's unpaid order.
   sim.backend.on(
       "POST", "/orders/quote",
-      sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount&) {
+      sim.signedIn([world = &sim.world](const FakeRequest& request, const SimSession&,
+                                        const SimAccount&) {
         const json body = requestBody(request);
         const std::string code = body.is_object() ? body.value("promo_code", "") : "";
         if (code == "DEMOHELD") {
@@ -153,19 +188,24 @@ QUELVO_SIM_ROUTES(commerce) {
                                           {"pending_order_id", "inv-1001"},
                                           {"reason", "unpaid_order"}});
         }
-        if (code != "DEMO10") {
+        const SimPrice price =
+            catalogPrice(world->packages, body.is_object() ? body.value("pricing_id", "") : "",
+                         body.is_object() && body.value("vpn_tier", "") == "shared");
+        const std::optional<int> percent = promoPercent(code, price.months);
+        if (!percent) {
           return FakeResponse::json(422, {{"status", "error"}, {"error_code", "promo_not_found"}});
         }
-        const int quantity = body.value("quantity", 1);
-        const int original = 499 * quantity;
-        return FakeResponse::success({{"quote_id", "q-demo"},
+        const int quantity = std::max(1, body.is_object() ? body.value("quantity", 1) : 1);
+        const int original = price.minor * quantity;
+        const int discount = original * *percent / 100;
+        return FakeResponse::success({{"quote_id", "q-" + code},
                                       {"code", code},
                                       {"currency", "USD"},
                                       {"original_minor", original},
-                                      {"discount_minor", original / 10},
-                                      {"total_minor", original - original / 10},
+                                      {"discount_minor", discount},
+                                      {"total_minor", original - discount},
                                       {"next_minor", original},
-                                      {"term_months", 1}});
+                                      {"term_months", price.months}});
       }));
   sim.backend.on(
       "POST", "/promocodes/offers",
@@ -207,8 +247,10 @@ QUELVO_SIM_ROUTES(commerce) {
                                                    const SimAccount& account) {
         if (account.email == quelvo::sim::kPastDueEmail) {
           const bool rebound = world->invoicePaid("sub-601-resubscribe");
+          const bool termPaid = world->paidFor("renewal", account.email, "1485");
           return FakeResponse::success(
-              {{"subscriptions", json::array({quelvo::sim::seedPastDueSubscription(rebound)})}});
+              {{"subscriptions",
+                json::array({quelvo::sim::seedPastDueSubscription(rebound, termPaid)})}});
         }
         if (!account.gatewaySubscriber)
           return FakeResponse::success({{"subscriptions", json::array()}});
@@ -342,16 +384,34 @@ QUELVO_SIM_ROUTES(commerce) {
                      : std::string();
         };
         const std::string pricing = text("pricing_id");
-        const int months = pricing.ends_with("-12m") ? 12 : 1;
+        const SimPrice price = catalogPrice(world->packages, pricing, text("vpn_tier") == "shared");
+        const int months = price.months;
+        // A code the service takes lowers what the order charges.
+        const std::optional<int> percent = promoPercent(text("promo_code"), months);
+        const int places =
+            std::max({1, body.value("quantity", 1),
+                      static_cast<int>(body.value("locations", json::array()).size())});
+        const int full = price.minor * places;
+        const int charged = full - (percent ? full * *percent / 100 : 0);
+        // A trial subscribes with nothing charged until its first charge; only an order that
+        // renews can be one.
+        const bool trial = text("purchase_intent") == "trial" && body.value("trial", false) &&
+                           body.value("subscribe", false);
+        g_printerr("quelvo-sim: order 2001 purchase_intent=%s trial=%s cash=%d\n",
+                   text("purchase_intent").c_str(), trial ? "true" : "false", trial ? 0 : charged);
+        json service = quelvo::sim::seedOrderedService(quelvo::sim::kOrderedServiceId,
+                                                       text("group_id"), text("city_id"), months);
+        if (trial) {
+          service["billing_mode"] = "subscription";
+          service["auto_renew"] = true;
+        }
         world->openInvoice("2001", {.kind = "order",
                                     .email = account.email,
                                     .serviceId = quelvo::sim::kOrderedServiceId,
-                                    .service = quelvo::sim::seedOrderedService(
-                                        quelvo::sim::kOrderedServiceId, text("group_id"),
-                                        text("city_id"), months)});
+                                    .service = service});
         return FakeResponse::success({{"paid", false},
                                       {"bonus_amount", 0},
-                                      {"cash_amount", 4.99},
+                                      {"cash_amount", trial ? 0.0 : charged / 100.0},
                                       {"client_id", account.clientId},
                                       {"invoice_id", "2001"},
                                       {"service_id", "1489"},
@@ -366,7 +426,13 @@ QUELVO_SIM_ROUTES(commerce) {
         for (const auto& order : account.pendingOrders) {
           if (order.value("invoice_id", "") != invoice) continue;
           json services = json::array();
-          const json locations = order.value("locations", json::array());
+          // An order of more places than it lists has the package's own place first.
+          const json listed = order.value("locations", json::array());
+          json locations = json::array();
+          if (order.value("quantity", 1) > static_cast<int>(listed.size()))
+            locations.push_back({{"group_id", order.value("group_id", "")},
+                                 {"city_id", order.value("package_id", "")}});
+          for (const auto& place : listed) locations.push_back(place);
           for (const auto& place : locations) {
             const std::string given = order.value("service_id", "");
             const std::string id =

@@ -1,5 +1,7 @@
 // The services list as the desktop asks for it (summaries without artefacts) and the full
 // configuration of one service. The command-line client's bare "/services/active" stays full.
+#include <glib.h>
+
 #include "sim_routes.h"
 
 namespace {
@@ -52,6 +54,8 @@ bool offers(const json& service, const std::string& protocol) {
 QUELVO_SIM_ROUTES(service_config) {
   sim.backend.on("GET", "/services/active?view=summary",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
+                   // Each read is logged: tests see that the app refreshed its services.
+                   g_printerr("quelvo-sim: services read\n");
                    json list = json::array();
                    for (const auto& service : account.services) list.push_back(summary(service));
                    auto body = quelvo::fakes::successEnvelope(list);

@@ -219,6 +219,9 @@ json packages() {
     if (p.flag == "nl") {
       country["client_country"] = true;
       country["ru_reach"] = "ok";
+      // Amsterdam's shared year, with Berlin's the places of the unpaid account's shared order.
+      country["packages"][0]["pricing"][1]["shared_vpn"] = {
+          {"price", "17.94"}, {"currency", "USD"}, {"available", true}, {"max_clients", 10}};
     }
     if (p.flag == "us") {
       country["ru_warning"] = true;
@@ -235,6 +238,8 @@ json packages() {
       // Berlin sells shared places too (its shared slot orders wait for capacity).
       country["packages"][1]["pricing"][0]["shared_vpn"] = {
           {"price", "1.99"}, {"currency", "USD"}, {"available", true}, {"max_clients", 10}};
+      country["packages"][1]["pricing"][1]["shared_vpn"] = {
+          {"price", "17.94"}, {"currency", "USD"}, {"available", true}, {"max_clients", 10}};
     }
     countries.push_back(std::move(country));
   }

@@ -47,7 +47,9 @@ void seedBusyAccount(SimWorld& world);
 void seedTrialAccounts(SimWorld& world);
 void seedManyAccounts(SimWorld& world);
 // The past-due account's subscription (601), before or after its payment was bound again.
-nlohmann::json seedPastDueSubscription(bool rebound);
+// rebound: its payment was bound again; termPaid: its renewal was paid once since the charge
+// failed.
+nlohmann::json seedPastDueSubscription(bool rebound, bool termPaid = false);
 // The split account's location split configuration.
 nlohmann::json seedSplitConfig();
 // Gives every seeded package a "probe_url" under the HTTPS origin: "<origin>/probe/<region>".

@@ -1,6 +1,7 @@
 // A seed account whose web subscription's automatic charge failed: its Amsterdam service carries
 // the billing issue "past_due" and works two more days; the subscription (601) needs its payment
-// confirmed again and can pay the renewal once. Its re-bind page, once visited, clears the issue.
+// confirmed again and can pay the renewal once. Its re-bind page, once visited, clears the issue;
+// a renewal paid once is no longer offered.
 #include <chrono>
 #include <ctime>
 
@@ -17,7 +18,7 @@ std::string pastDueAccessUntil() {
 
 }  // namespace
 
-nlohmann::json seedPastDueSubscription(bool rebound) {
+nlohmann::json seedPastDueSubscription(bool rebound, bool termPaid) {
   return {{"id", 601},
           {"provider", "payssion"},
           {"payment_method", "payssion_card"},
@@ -33,7 +34,8 @@ nlohmann::json seedPastDueSubscription(bool rebound) {
           {"service_ids", {1485}},
           {"renewal_service_id", 1485},
           {"can_cancel", true},
-          {"can_pay_renewal", !rebound},
+          // A term paid once is not offered for payment again.
+          {"can_pay_renewal", !rebound && !termPaid},
           {"resubscribe_required", !rebound},
           {"resubscribe_state", rebound ? "done" : "needed"},
           {"resubscribe_charge_now", true},

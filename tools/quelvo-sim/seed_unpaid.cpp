@@ -18,12 +18,13 @@ void seedUnpaidAccount(SimWorld& world) {
   const json order = {
       {"invoice_id", "inv-3101"},
       {"service_id", ""},
-      {"pricing_id", "de-shared-12m"},
-      {"package_id", "de-shared-12m"},
+      // The shared year of Berlin and Amsterdam, as the catalogue sells it: 17.94 a place.
+      {"pricing_id", "de-2-12m"},
+      {"package_id", "de-2"},
       {"amount", "35.88"},
       {"currency", "USD"},
       {"billing_mode", "one_time"},
-      {"location", "Frankfurt, Germany"},
+      {"location", "Berlin, Germany"},
       {"vpn_tier", "shared"},
       {"date_billed", "2026-12-20 09:00:00"},
       {"date_due", "2026-12-27 09:00:00"},
@@ -32,8 +33,8 @@ void seedUnpaidAccount(SimWorld& world) {
       {"subscription", false},
       {"quantity", 2},
       {"last_failure", {{"reason", "payment_failed"}, {"detail_reason", "confirmation_expired"}}},
-      {"locations", json::array({{{"group_id", "de"}, {"city_id", "de-1"}},
-                                 {{"group_id", "nl"}, {"city_id", "nl-1"}}})}};
+      // The places besides the package's own (Berlin).
+      {"locations", json::array({{{"group_id", "nl"}, {"city_id", "amsterdam"}}})}};
   world.addAccount({.email = kUnpaidEmail,
                     .password = kDemoPassword,
                     .clientId = "client-unpaid-1",

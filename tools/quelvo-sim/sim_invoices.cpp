@@ -111,10 +111,15 @@ bool SimWorld::invoicePaid(const std::string& id) const {
 }
 
 bool SimWorld::renewsByGateway(const std::string& email, const std::string& serviceId) const {
+  return paidFor("subscribe", email, serviceId);
+}
+
+bool SimWorld::paidFor(const std::string& kind, const std::string& email,
+                       const std::string& serviceId) const {
   std::lock_guard lock(mu_);
   for (const auto& [id, invoice] : invoices_) {
-    if (invoice.kind == "subscribe" && paidInvoices_.contains(id) &&
-        sameAddress(invoice.email, email) && invoice.serviceId == serviceId)
+    if (invoice.kind == kind && paidInvoices_.contains(id) && sameAddress(invoice.email, email) &&
+        invoice.serviceId == serviceId)
       return true;
   }
   return false;

@@ -126,6 +126,9 @@ class SimWorld {
   bool invoicePaid(const std::string& id) const;
   // A paid subscription order moved the service to automatic renewal through the gateway.
   bool renewsByGateway(const std::string& email, const std::string& serviceId) const;
+  // An invoice of that kind for the service was paid.
+  bool paidFor(const std::string& kind, const std::string& email,
+               const std::string& serviceId) const;
 
  private:
   struct RunningOperation {

@@ -162,7 +162,9 @@ Task<void> ChangeLocationPageState::_openSubscriptionPage(VpnPackage package,
   in.routeUnchanged = _kitUnchanged();
   in.pendingSummary = _pendingSummary();
   in.useReferralBonus = a.useReferralBonus;
-  in.initialSharedTab = args.initialSharedTab || a.shared;
+  // A resumed shared order is paid on the shared tab, at its shared prices.
+  in.initialSharedTab = args.initialSharedTab || a.shared ||
+                        (in.pendingOrder && in.pendingOrder->vpnTier == "shared");
   in.initialFreeTab = args.initialFreeTab || a.freeTab;
   in.showFreeEntry = a.showFreeEntry;
   const size_t locations = args.locations.size();

@@ -348,7 +348,8 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
                   static_cast<BuildContext*>(ctx_.buildContext()), shown, origin->scope,
                   [alive, ctx, newRevision] {
                     return bool(alive) && ctx->model().services._servicesRevision == newRevision;
-                  }),
+                  },
+                  [alive] { return bool(alive); }),
               "past due");
       }
     }

@@ -38,6 +38,7 @@
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
+#include "widgets/trial_welcome_parts.h"
 #include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
@@ -133,6 +134,9 @@ void SubscriptionPageState::initState() {
         ctx->plan.direct ? std::optional<std::string>(ctx->plan.direct->country) : std::nullopt);
     spawn(_refreshNopayPrices(), "purchase trial prices");
   }
+  // The trial's own checkout opens once its offer is read; the trial of a tested route has its own.
+  if (in.trialOffer && !in.nopayCheckout && !_shared() && !in.entryForExit)
+    spawn(_loadTrial(), "purchase trial offer");
   useReferral_ = in.useReferralBonus;
   homeDirect_ = in.initialHomeDirect;
   countries_ = in.countries;
@@ -328,6 +332,8 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
              Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 16}))});
   }
   for (Widget& w : _heading(context)) rows.push_back(std::move(w));
+  const bool trial = _trialCheckout();
+  if (trial) rows.push_back(TrialTerms(*trial_, Translations::language()));
   Widgets terms;
   for (const auto& pricing : _prices()) {
     const std::string id = pricing.id;
@@ -371,7 +377,7 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
        .selected = method_,
        .onSelect = [this](const std::string& id) { setState([this, &id] { method_ = id; }); },
        .disabled = busy_}));
-  if (const Pricing* p = _pricing(); p && p->currency == "USD") {
+  if (const Pricing* p = _pricing(); p && p->currency == "USD" && !trial && !_orderedAsIs()) {
     rows.push_back(MakeReferralBonusPayment(
         {.key = Key("purchase-referral"),
          .balance = referralBalance_,
@@ -395,7 +401,18 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
       .cartKey = cart,
       .quote = quote_,
       .onCodeChanged = [this](const std::string& code) { setState([&] { promoCode_ = code; }); },
-      .onQuote = [this](const std::optional<PromoQuote>& q) { setState([&] { quote_ = q; }); },
+      .onQuote =
+          [this, months](const std::optional<PromoQuote>& q) {
+            // A quote for another term than the one shown is not taken as this term's price.
+            if (q && q->termMonths > 0 && q->termMonths != months) {
+              setState([&] {
+                quote_.reset();
+                error_ = tr("promo_terms_changed");
+              });
+              return;
+            }
+            setState([&] { quote_ = q; });
+          },
       .requestQuote =
           [scope, cart, method, pricingId, cityId, groupId, alive](std::string code) {
             PromoQuoteArgs args;
@@ -436,8 +453,11 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
             });
           }};
   if (promoFromLink_) promo.appliedKind = "link";
-  // A pair of the trial is sold without a promo field.
-  if (!in.nopayCheckout || !in.nopayCheckout->hidePromo()) {
+  // A pair of the trial is sold without a promo field, and so is the gateway trial: nothing is
+  // charged today that a code could lower.
+  // An order paid as it was ordered keeps its own amount.
+  const bool ordered = _orderedAsIs() != nullptr;
+  if ((!in.nopayCheckout || !in.nopayCheckout->hidePromo()) && !trial && !ordered) {
     rows.push_back(MakePromoCodeField(std::move(promo)));
   }
 
@@ -465,7 +485,7 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
                                   .style = {.size = 13.5, .color = c::amber},
                                   .align = TextAlign::center}));
   }
-  const std::string payLabel = tr("checkout_pay");
+  const std::string payLabel = tr(trial ? "pending_order_button_trial" : "checkout_pay");
   Widget pay = FilledButton(
       {.key = Key("purchase-pay"),
        .label = payLabel,
@@ -481,14 +501,19 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
   const Pricing* pricing = _pricing();
   const PromoQuote* quote = _validQuote();
   const std::string amount = _amountText();
-  CheckoutActionBarOptions bar{
-      .columnAligned = true,
-      .totals = quote ? promoBreakdownRows(*quote) : std::nullopt,
-      .summary =
-          pricing ? planDurationLabelIn(Translations::language(), subscriptionTermMonths(*pricing))
-                  : std::string(),
-      .amount = amount,
-      .action = pay};
+  const std::string summary =
+      pricing ? planDurationLabelIn(Translations::language(), subscriptionTermMonths(*pricing))
+              : std::string();
+  CheckoutActionBarOptions bar{.columnAligned = true,
+                               .totals = quote ? promoBreakdownRows(*quote) : std::nullopt,
+                               .summary = summary,
+                               .amount = amount,
+                               .action = pay};
+  if (trial) {
+    bar.summary = tr("recurring_trial_title") + " · " + summary;
+    bar.amountSuffix = tr("purchase_trial_today");
+    bar.secondaryAction = _trialPayNow();
+  }
   if (!notes.empty()) {
     bar.notes = Column(notes, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                .mainAxisSize = MainAxisSize::min,

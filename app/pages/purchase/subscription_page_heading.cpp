@@ -37,6 +37,12 @@ const PromoQuote* SubscriptionPageState::_validQuote() const {
 }
 
 std::string SubscriptionPageState::_amountText() const {
+  if (const PendingOrder* order = _orderedAsIs()) return _orderedAmount(*order);
+  // The trial charges nothing today.
+  if (_trialCheckout()) {
+    const Pricing* pricing = _pricing();
+    return "0 " + (pricing ? pricing->currency : trial_->offer()->currency);
+  }
   if (const PromoQuote* quote = _validQuote()) return promoChargeText(*quote);
   if (const Pricing* pricing = _pricing())
     return formatCatalogPrice(pricing->price) + " " + pricing->currency;
@@ -44,6 +50,7 @@ std::string SubscriptionPageState::_amountText() const {
 }
 
 double SubscriptionPageState::_bonusTotal() const {
+  if (_trialCheckout()) return 0;
   if (const PromoQuote* quote = _validQuote()) {
     return static_cast<double>(quote->totalMinor) / 100.0;
   }

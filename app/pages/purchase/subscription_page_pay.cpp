@@ -1,5 +1,8 @@
 // The purchase page's order: created through the closed-location flow, then paid in the browser,
 // refused with a sheet of its own, or held while its outcome is unknown.
+#include <fmt/format.h>
+
+#include <cmath>
 #include <utility>
 
 #include "features/best_location/best_location_plan.h"
@@ -44,6 +47,11 @@ Task<void> SubscriptionPageState::_pay() {
     auto signing = _nopaySignIn();
     const bool signedIn = co_await signing;
     if (!alive || !signedIn || busy_ || !_current()) co_return;
+  }
+  if (_orderedAsIs()) {
+    auto paying = _payOrdered();
+    co_await paying;
+    co_return;
   }
   if (!recurring_ && _slotsMissing() > 0) {
     // Every slot needs a place first: the first one without opens its picker.
@@ -109,7 +117,10 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   const double referralTotal = _bonusTotal();
   const std::string tier = _shared() ? "shared" : "personal";
   const std::optional<int64_t> entryForExit = in.entryForExit;
-  setState([this] {
+  const bool trial = subscribe && _trialCheckout();
+  setState([this, &amount, trial] {
+    awaitingAmount_ = trial ? amount + " " + tr("purchase_trial_today") : amount;
+    awaitingChanged_.reset();
     busy_ = true;
     error_.reset();
     block_.reset();
@@ -120,29 +131,30 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   const auto& ctx = in.nopayCheckout;
   ClientDiagnostics::record(
       "checkout_attempt_started",
-      {{"trial", ctx ? ctx->trial : false}, {"subscribe", subscribe}, {"method", method}});
+      {{"trial", ctx ? ctx->trial : trial}, {"subscribe", subscribe}, {"method", method}});
   OwnerTest orderCurrent = [owned] { return std::optional<bool>(owned()); };
-  RuClosedRequest<OrderResponse> request = [scope, orderCurrent, locations, quote, cityId, price,
-                                            groupId, method, subscribe, referralAmount,
-                                            referralTotal, tier, entryForExit](bool acceptClosed) {
-    CreateOrderArgs args;
-    args.entryForExit = entryForExit;
-    args.vpnTier = tier;
-    args.subscribe = subscribe;
-    args.referralAmount = referralAmount;
-    args.referralTotal = referralTotal;
-    args.acceptClosed = acceptClosed;
-    args.ruOpenCheck = true;
-    args.accountScope = scope;
-    args.isCurrent = orderCurrent;
-    args.locations = locations;
-    if (quote) {
-      args.promoCode = quote->code;
-      args.promoQuoteId = quote->id;
-    }
-    return OrderApi::createOrder(cityId, price.currency, scope.expectedAccountRevision(), groupId,
-                                 method, price.id, std::move(args));
-  };
+  RuClosedRequest<OrderResponse> request =
+      [scope, orderCurrent, locations, quote, cityId, price, groupId, method, subscribe,
+       referralAmount, referralTotal, tier, entryForExit, trial](bool acceptClosed) {
+        CreateOrderArgs args;
+        args.trial = trial;
+        args.entryForExit = entryForExit;
+        args.vpnTier = tier;
+        args.subscribe = subscribe;
+        args.referralAmount = referralAmount;
+        args.referralTotal = referralTotal;
+        args.acceptClosed = acceptClosed;
+        args.ruOpenCheck = true;
+        args.accountScope = scope;
+        args.isCurrent = orderCurrent;
+        args.locations = locations;
+        if (quote) {
+          args.promoCode = quote->code;
+          args.promoQuoteId = quote->id;
+        }
+        return OrderApi::createOrder(cityId, price.currency, scope.expectedAccountRevision(),
+                                     groupId, method, price.id, std::move(args));
+      };
   auto asking = requestAskingRuClosed<OrderResponse>(&context(), request);
   const RuClosedOutcomeOf<OrderResponse> outcome = co_await asking;
   if (!owned()) co_return;
@@ -243,16 +255,8 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
     _pop(true);
     co_return;
   }
-  auto opening = CheckoutWindow::openPayment(order.paymentUrl.value_or(""), "purchase");
-  const CheckoutOutcome opened = co_await opening;
-  if (!owned()) co_return;
-  if (opened == CheckoutOutcome::failed) {
-    setState([this] {
-      busy_ = false;
-      error_ = tr("purchase_payment_open_failed");
-    });
-    co_return;
-  }
+  auto opening = _openPayment(order.paymentUrl.value_or(""), owned);
+  if (!co_await opening) co_return;
   // The checkout nudges and the notices' resume button follow this checkout until it is paid.
   CheckoutBreadcrumb breadcrumb{.startedAt = scheduler().wallNow(), .kind = "web", .price = amount};
   if (!order.serviceId.empty()) breadcrumb.serviceId = order.serviceId;
@@ -268,7 +272,28 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
     _pop(true);
     co_return;
   }
+  // An order that charges other than the bar showed is said on the waiting page, with what the
+  // payment page will ask.
+  const double shown = referralTotal - referralAmount;
+  if (!trial && order.cashAmount > 0 && std::abs(order.cashAmount - shown) > 0.005) {
+    awaitingChanged_ =
+        formatCatalogPrice(fmt::format("{:.2f}", order.cashAmount)) + " " + price.currency;
+  }
   _awaitPayment(order);
+}
+
+Task<bool> SubscriptionPageState::_openPayment(std::string url, std::function<bool()> owned) {
+  auto opening = CheckoutWindow::openPayment(std::move(url), "purchase");
+  const CheckoutOutcome opened = co_await opening;
+  if (!owned()) co_return false;
+  if (opened == CheckoutOutcome::failed) {
+    setState([this] {
+      busy_ = false;
+      error_ = tr("purchase_payment_open_failed");
+    });
+    co_return false;
+  }
+  co_return true;
 }
 
 Task<void> SubscriptionPageState::_continuePending(PendingOrder order) {

@@ -12,6 +12,7 @@
 #include "pages/purchase/subscription_page.h"
 #include "services/checkout/web_methods.h"
 #include "services/free_vpn/free_vpn_error.h"
+#include "services/my_purch/trial_offer.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "widgets/checkout/one_time_slot_locations.h"
 #include "widgets/checkout/promo_code_field.h"
@@ -86,6 +87,17 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   }
   // The package's prices, or the real ones once a synthetic package was found in the catalogue.
   const std::vector<Pricing>& _prices() const;
+  // The gateway trial this checkout sells: auto-renewal, nothing paid until its first charge.
+  // False once the user chose to pay now or to pay once.
+  bool _trialCheckout() const;
+  Task<void> _loadTrial();
+  Widget _trialPayNow();
+  // The unpaid order being resumed while the cart is still the one it ordered; null otherwise.
+  const PendingOrder* _orderedAsIs() const;
+  static std::string _orderedAmount(const PendingOrder& order);
+  Task<void> _payOrdered();
+  // Opens the payment page; false (and said on the form) when it could not, or no longer owned.
+  Task<bool> _openPayment(std::string url, std::function<bool()> owned);
   // The page takes the order and its method itself (the browser only pays).
   bool _inAppCheckout() const;
   Task<void> _refreshNopayPrices();
@@ -169,6 +181,12 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   // The method of the order whose outcome is unknown; the form is held while set.
   std::optional<CheckoutOutcomeUnknown> hold_;
   std::optional<OrderResponse> awaiting_;
+  // What the order in the browser charges, as the pay bar showed it.
+  std::string awaitingAmount_;
+  // What the order charges when that is not the amount shown.
+  std::optional<std::string> awaitingChanged_;
+  std::optional<TrialOffer> trial_;
+  bool trialDeclined_ = false;
   int waitSerial_ = 0;
   bool checking_ = false;
   bool notSeen_ = false;  // a check the user asked for found no payment yet

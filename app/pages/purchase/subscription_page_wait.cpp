@@ -8,6 +8,7 @@
 #include "pages/purchase/subscription_page_state.h"
 #include "services/checkout/checkout_window.h"
 #include "services/my_api/active_services_api.h"
+#include "services/my_api/pending_orders_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/notifications/reminder_scheduler.h"
 #include "widgets/basic.h"
@@ -61,20 +62,32 @@ Task<bool> SubscriptionPageState::_checkPaid(bool asked) {
     setState([this] { checking_ = true; });
   else
     checking_ = true;
+  const std::string invoiceId = awaiting_->invoiceId;
   OwnerTest owner = [this, alive] { return std::optional<bool>(alive && _current()); };
-  auto reading =
-      ActiveServicesApi::getActiveServices({.accountScope = *scope_, .isCurrent = owner});
-  const DataOrFailure<ActiveServiceList> list = co_await reading;
-  if (!alive || !mounted()) co_return false;
+  bool listed = false;
+  if (serviceId.empty()) {
+    // An unpaid order without a service of its own is paid once it leaves the unpaid list.
+    auto reading = PendingOrdersApi::getPendingOrders(
+        {.expectedAccountRevision = scope_->expectedAccountRevision()});
+    const DataOrFailure<std::vector<PendingOrder>> orders = co_await reading;
+    if (!alive || !mounted()) co_return false;
+    listed = orders.isSuccess() && orders.value() &&
+             std::none_of(orders.value()->begin(), orders.value()->end(),
+                          [&](const PendingOrder& o) { return o.invoiceId == invoiceId; });
+  } else {
+    auto reading =
+        ActiveServicesApi::getActiveServices({.accountScope = *scope_, .isCurrent = owner});
+    const DataOrFailure<ActiveServiceList> list = co_await reading;
+    if (!alive || !mounted()) co_return false;
+    listed = list.isSuccess() && list.value() &&
+             std::any_of(list.value()->begin(), list.value()->end(),
+                         [&](const ActiveServicePtr& s) { return s && s->id == serviceId; });
+  }
   checking_ = false;
-  if (!awaiting_ || awaiting_->serviceId != serviceId) {
+  if (!awaiting_ || awaiting_->serviceId != serviceId || awaiting_->invoiceId != invoiceId) {
     setState([] {});
     co_return false;
   }
-  const bool listed =
-      list.isSuccess() && list.value() &&
-      std::any_of(list.value()->begin(), list.value()->end(),
-                  [&](const ActiveServicePtr& s) { return s && s->id == serviceId; });
   if (!listed) {
     setState([&] { notSeen_ = notSeen_ || asked; });
     co_return false;
@@ -110,8 +123,20 @@ Widget SubscriptionPageState::_awaiting() {
            {.key = Key("purchase-awaiting-title"),
             .style = {.size = 18.0, .weight = FontWeight::bold, .color = Colors::white},
             .align = TextAlign::center}),
+      Text(tr("purchase_awaiting_amount", {{"amount", awaitingAmount_}}),
+           {.key = Key("purchase-awaiting-amount"),
+            .style = {.size = 16.0, .weight = FontWeight::semiBold, .color = Colors::white},
+            .align = TextAlign::center}),
       Text(tr("purchase_awaiting_hint"), {.style = {.size = 14.0, .color = c::muted, .height = 1.4},
                                           .align = TextAlign::center})};
+  if (awaitingChanged_) {
+    // Under the amount shown, before the hint.
+    rows.insert(rows.begin() + 3, Text(tr("purchase_amount_changed", {{"amount", *awaitingChanged_},
+                                                                      {"shown", awaitingAmount_}}),
+                                       {.key = Key("purchase-amount-changed"),
+                                        .style = {.size = 13.5, .color = c::amber, .height = 1.35},
+                                        .align = TextAlign::center}));
+  }
   if (notSeen_) {
     rows.push_back(
         Text(tr("purchase_awaiting_not_seen"), {.key = Key("purchase-awaiting-not-seen"),

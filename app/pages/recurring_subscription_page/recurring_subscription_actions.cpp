@@ -231,7 +231,16 @@ Task<void> RecurringSubscriptionPageState::_confirmPayment(RecurringSubscription
         return RecurringSubscriptionPageState::_confirmInside(page, alive, id, a);
       },
       a.current);
-  co_await running;
+  const std::optional<bool> opened = co_await running;
+  if (opened != true || !alive || !a.current()) co_return;
+  // The binding is done in the browser: the card waits for the subscription to leave past due.
+  auto settling = _awaitSettled(
+      s.id, a.current,
+      [](const RecurringSubscription& x) {
+        return x.status == "past_due" || x.needsPaymentConfirmation();
+      },
+      tr("recurring_paid_message"));
+  co_await settling;
 }
 
 Task<bool> RecurringSubscriptionPageState::_confirmInside(RecurringSubscriptionPageState* page,

@@ -271,6 +271,11 @@ Widget RecurringSubscriptionPageState::_card(BuildContext& context,
     }
   }
 
+  // A payment opened from this page is awaited: said until the page sees it or gives up.
+  if (_awaiting.contains(s.id)) {
+    rows.push_back(rp::Line(tr("checkout_pending"), {.key = Key("recurring-awaiting-" + id)}));
+  }
+
   // 8. The quantity editor of an unpaid order.
   if (_gatewayAllowed && gatewayOrder && s.canChangeQuantity) {
     const int64_t sid = s.id;
@@ -364,7 +369,9 @@ Widgets RecurringSubscriptionPageState::_actions(const RecurringSubscription& s,
   };
   Widgets out;
   const bool gateway = s.managedBy == "gateway";
-  if (_gatewayAllowed && s.needsPaymentConfirmation()) {
+  // Not offered again while the payment opened for it is awaited.
+  const bool awaiting = _awaiting.contains(s.id);
+  if (_gatewayAllowed && s.needsPaymentConfirmation() && !awaiting) {
     out.push_back(rp::ActionButton(Key("recurring-reconfirm-" + id),
                                    tr("recurring_reconfirm_action"),
                                    run(&RecurringSubscriptionPageState::_confirmPayment), true));
@@ -378,7 +385,7 @@ Widgets RecurringSubscriptionPageState::_actions(const RecurringSubscription& s,
     out.push_back(rp::ActionButton(Key("recurring-pay-again-" + id), tr("checkout_pay"),
                                    run(&RecurringSubscriptionPageState::_payAgain), true));
   }
-  if (_gatewayAllowed && s.canPayOrRenew()) {
+  if (_gatewayAllowed && s.canPayOrRenew() && !awaiting) {
     out.push_back(rp::ActionButton(Key("recurring-pay-renewal-" + id), tr("checkout_pay"),
                                    run(&RecurringSubscriptionPageState::_payRenewal), true));
   }
@@ -432,6 +439,12 @@ Task<void> RecurringSubscriptionPageState::_payRenewal(RecurringSubscription s) 
   if (!alive || !mounted()) co_return;
   auto reloading = _reload();
   co_await reloading;
+  if (!alive || !mounted() || !s.canPayRenewal) co_return;
+  // A term paid in the browser may arrive after the renewal page closed: the card waits for it.
+  auto settling = _awaitSettled(
+      s.id, {}, [](const RecurringSubscription& x) { return x.canPayRenewal; },
+      tr("recurring_term_paid_message"));
+  co_await settling;
 }
 
 }  // namespace quelvo

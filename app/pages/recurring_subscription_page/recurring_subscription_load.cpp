@@ -159,7 +159,9 @@ void RecurringSubscriptionPageState::_watchAuthorized() {
   }
 }
 
-Task<void> RecurringSubscriptionPageState::_pollUntilPaid(int64_t id, RecurringTest callerCurrent) {
+Task<void> RecurringSubscriptionPageState::_pollUntilPaid(int64_t id, RecurringTest callerCurrent,
+                                                          RecurringWait waitWhile,
+                                                          std::string settled) {
   const Alive alive = this->alive();
   const uint64_t token = ++_pollSerial;
   _pollTokens[id] = token;
@@ -194,16 +196,31 @@ Task<void> RecurringSubscriptionPageState::_pollUntilPaid(int64_t id, RecurringT
     for (const auto& s : all) {
       if (s.id == id) found = &s;
     }
-    if (found && found->status == "pending") {
+    const bool waiting = found && (waitWhile ? waitWhile(*found) : found->status == "pending");
+    if (waiting) {
       if (attempt + 1 >= kRecurringPollAttempts) co_return;
       auto waiting = sleep(kRecurringPollInterval);
       co_await waiting;
       if (!current()) co_return;
       continue;
     }
-    if (found && found->isActive()) _say(tr("recurring_paid_message"));
+    if (found && waitWhile)
+      _say(settled);
+    else if (found && found->isActive())
+      _say(tr("recurring_paid_message"));
     co_return;
   }
+}
+
+Task<void> RecurringSubscriptionPageState::_awaitSettled(int64_t id, RecurringTest callerCurrent,
+                                                         RecurringWait waitWhile,
+                                                         std::string settled) {
+  const Alive alive = this->alive();
+  setState([&] { _awaiting.insert(id); });
+  auto polling =
+      _pollUntilPaid(id, std::move(callerCurrent), std::move(waitWhile), std::move(settled));
+  co_await polling;
+  if (alive && mounted()) setState([&] { _awaiting.erase(id); });
 }
 
 void RecurringSubscriptionPageState::_say(const std::string& text, bool error,

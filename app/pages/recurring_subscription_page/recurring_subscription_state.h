@@ -33,6 +33,7 @@ inline constexpr int kRecurringPollAttempts = 24;
 inline constexpr const char* kRecurringScreen = "RecurringSubscriptionPage";
 
 using RecurringTest = std::function<bool()>;
+using RecurringWait = std::function<bool(const RecurringSubscription&)>;
 
 // What the cancel dialog is shown with.
 struct CancelReasonDialogArgs {
@@ -81,7 +82,13 @@ class RecurringSubscriptionPageState : public State<RecurringSubscriptionPage> {
   std::vector<RecurringSubscription> _ofThisVpn(
       const std::vector<RecurringSubscription>& list) const;
   void _watchAuthorized();
-  Task<void> _pollUntilPaid(int64_t id, RecurringTest callerCurrent = {});
+  // Polls while the subscription waits for its payment (status "pending", or while waitWhile
+  // holds when given; then settled is said once it no longer does).
+  Task<void> _pollUntilPaid(int64_t id, RecurringTest callerCurrent = {},
+                            RecurringWait waitWhile = {}, std::string settled = {});
+  // The card says that a payment handed to the browser is awaited while the page polls for it.
+  Task<void> _awaitSettled(int64_t id, RecurringTest callerCurrent, RecurringWait waitWhile,
+                           std::string settled);
   void _say(const std::string& text, bool error = false,
             std::optional<int64_t> noticeRevision = std::nullopt);
   // Runs `action` as the busy subscription's; nothing when busy or not current.
@@ -163,6 +170,8 @@ class RecurringSubscriptionPageState : public State<RecurringSubscriptionPage> {
   Generation _loadToken;
   int64_t _actionGeneration = 0;
   std::map<int64_t, uint64_t> _pollTokens;
+  // Subscriptions whose payment, opened from this page, is awaited.
+  std::set<int64_t> _awaiting;
   uint64_t _pollSerial = 0;
   std::optional<int64_t> _busyId;
   std::optional<std::string> _message;

@@ -58,7 +58,8 @@ PastDueFlow::State& PastDueFlow::_state() {
 void PastDueFlow::resetForTest() { _state() = State(); }
 
 Task<void> PastDueFlow::maybeShow(BuildContext* context, ActiveServiceList services,
-                                  AccountRequestScope scope, std::function<bool()> isCurrent) {
+                                  AccountRequestScope scope, std::function<bool()> isCurrent,
+                                  std::function<bool()> homeMounted) {
   State& st = _state();
   if (st.inFlight) co_return;
   if (!MyAPI::_accessToken()) co_return;
@@ -104,7 +105,13 @@ Task<void> PastDueFlow::maybeShow(BuildContext* context, ActiveServiceList servi
   }
   if (!pages().has(kPastDueSheetRoute)) co_return;
   st.presentedOwner = owner;
-  auto presenting = _present(context, std::move(entries), scope, live);
+  // Home refreshes its services while the sheet is up; the answer must not be dropped for that.
+  const std::function<bool()> answered =
+      homeMounted ? std::function<bool()>([context, scope, homeMounted] {
+        return homeMounted() && context->mounted() && scope.isCurrentNativeSession();
+      })
+                  : live;
+  auto presenting = _present(context, std::move(entries), scope, answered);
   co_await presenting;
 }
 

@@ -19,9 +19,13 @@ namespace quelvo {
 
 class PastDueFlow {
  public:
-  // context: home's view context; isCurrent: home is mounted and its services unchanged.
+  // context: home's view context; isCurrent: home is mounted and its services unchanged;
+  // homeMounted: home is still there. The user's answer is carried out while home is mounted
+  // and the session unchanged, however often home refreshed its services meanwhile; without
+  // homeMounted it holds only while isCurrent does.
   static Task<void> maybeShow(BuildContext* context, ActiveServiceList services,
-                              AccountRequestScope scope, std::function<bool()> isCurrent);
+                              AccountRequestScope scope, std::function<bool()> isCurrent,
+                              std::function<bool()> homeMounted = {});
   static Task<void> _present(BuildContext* context, std::vector<PastDueEntry> entries,
                              AccountRequestScope scope, std::function<bool()> live);
   static Task<void> _rebind(BuildContext* context, RecurringSubscription subscription,
