@@ -6,8 +6,12 @@
 //                    no body), "500", "stall" (no answer at all) or "drop" (the connection closed
 //                    without an answer); "none" ends the fault of that path.
 //   daemon=hung|well the daemon takes requests and answers none of them / answers again.
-// It answers 204, or 400 naming what it did not understand. Without a fault the simulator serves
+// It answers 204, or 400 naming what it did not understand; each faulty answer is named on
+// standard error ("quelvo-sim: fault html for GET /api/..."). Without a fault the simulator serves
 // as always.
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -74,7 +78,11 @@ QUELVO_SIM_ROUTES(faults) {
       [](const FakeRequest& r, const std::function<FakeResponse()>& answer) {
         if (!r.api) return answer();
         const auto kind = faults.of(r.path);
-        return kind ? faulty(*kind, answer) : answer();
+        if (!kind) return answer();
+        // Named, so that a test knows the fault was met.
+        fmt::print(stderr, "quelvo-sim: fault {} for {} {}\n", *kind, r.method, r.fullPath);
+        std::fflush(stderr);
+        return faulty(*kind, answer);
       });
   sim.backend.onSite("POST", "/sim/fault", [&daemon = sim.daemon](const FakeRequest& r) {
     if (const auto state = r.param("daemon")) {

@@ -1,0 +1,113 @@
+// The real program against its own quelvo-sim, driven as a screen reader would (AT-SPI over the
+// test's private bus), with the sign-in roads the program tests start from.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "desktop_session/child_process.h"
+#include "foundation/scheduler.h"
+#include "localization/translations.h"
+#include "services/my_api/http/http_client.h"
+#include "support/program_session.h"
+#include "support/simulator_process.h"
+
+namespace quelvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LinkSignInProgram : public testing::ProgramSession {
+ protected:
+  void SetUp() override {
+    if (!startBus()) return;
+    sim_ = std::make_unique<testing::SimulatorProcess>(true);
+    startProgram(*sim_, {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"});
+  }
+  // Presses the control named name until another name shows.
+  bool pressUntil(const std::string& name, const std::string& shown) {
+    return ProgramSession::pressUntil(name, named(shown));
+  }
+  // Presses the guest home's "login" until the login page shows name and the home under it is no
+  // longer painted (its slide-in has ended, so clicks land where the tree says).
+  bool openLogin(const std::string& name) {
+    // Pressed again only until the sign-in page is in the tree: a busy machine may draw its
+    // controls later than the page itself, and a second press would open a second page.
+    if (!ProgramSession::pressUntil(
+            tr("login"), [&](const std::string& n) { return n == "Login Page" || n == name; }))
+      return false;
+    if (!waitFor(named(name))) return false;
+    return desktop_session::pollUntil(
+        [&] {
+          const auto now = names();
+          return std::find(now.begin(), now.end(), tr("settings")) == now.end();
+        },
+        20s);
+  }
+  bool type(const std::string& field, const std::string& text) {
+    return testing::runScript("login_gtk/atspi_type.py", {std::to_string(app_->pid()), field, text},
+                              bus_->address())
+        .has_value();
+  }
+  // Sets the field's whole text over the editable-text interface; what the field then holds
+  // (read back until it is want, or a few seconds pass), or nothing when it could not be set.
+  std::optional<std::string> setText(const std::string& field, const std::string& text,
+                                     const std::string& want) {
+    return testing::runScript("login_gtk/atspi_set_text.py",
+                              {std::to_string(app_->pid()), field, text, want}, bus_->address());
+  }
+  // Someone opens the site's link page with code on another device: the simulator approves the
+  // link for the demo account.
+  bool approve(const std::string& code) {
+    const std::string base = sim_->desktopBase();
+    const std::string origin = base.substr(0, base.find('/', base.find("://") + 3));
+    BaseOptions options;
+    options.validateStatus = acceptEveryStatus;
+    options.responseType = ResponseType::Text;
+    HttpClient browser(options);
+    Task<HttpResponse> reply = browser.get(origin + "/link?code=" + code);
+    return runMainLoopUntil([&] { return reply.done(); }) && reply.get().status == 200;
+  }
+  // At its next poll the program signs in and closes its sign-in pages (gone is a name that only
+  // they show): the home leaves its guest view.
+  void expectSignedInHome(const std::string& gone, const char* shotName) {
+    EXPECT_TRUE(desktop_session::pollUntil(
+        [&] {
+          const auto now = names();
+          auto has = [&](const std::string& n) {
+            return std::find(now.begin(), now.end(), n) != now.end();
+          };
+          // The sign-in pages are no longer painted, not even sliding out.
+          return has(tr("settings")) && !has(gone) && !has(tr("login")) && !has(tr("sign_up"));
+        },
+        30s))
+        << lastTree_;
+    shoot(shotName);
+    EXPECT_TRUE(app_->running());
+  }
+
+  // Signs the demo account in through the approval wait page.
+  void signInDemo(const char* shotName) { signInAs("demo@quelvovpn.test", shotName); }
+  // Signs an account of the simulator in through the approval wait page.
+  void signInAs(const std::string& email, const char* shotName) {
+    ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
+    ASSERT_TRUE(openLogin(tr("login_approval_button"))) << lastTree_;
+    ASSERT_TRUE(type(tr("type_your_email"), email)) << lastTree_;
+    ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
+        << lastTree_;
+    const std::regex number("[0-9]{2}");
+    const auto shown = waitFor([&](const std::string& n) { return std::regex_match(n, number); });
+    ASSERT_TRUE(shown) << lastTree_;
+    ASSERT_TRUE(approve(*shown));
+    expectSignedInHome(tr("login_approval_approved"), shotName);
+  }
+
+  std::unique_ptr<testing::SimulatorProcess> sim_;
+};
+
+}  // namespace
+}  // namespace quelvo
