@@ -173,5 +173,68 @@ TEST_F(OutsideFaultsProgram, RenewWithTheBackendDownShowsItsFailureBesideRenew) 
   }
 }
 
+// The inbox badge: the count shown just after the bell, or nothing.
+std::optional<std::string> badgeIn(const std::vector<std::string>& now, const std::string& bell) {
+  const auto at = std::find(now.begin(), now.end(), bell);
+  if (at == now.end() || at + 1 == now.end()) return std::nullopt;
+  const std::string& next = *(at + 1);
+  if (next.empty() || !std::all_of(next.begin(), next.end(),
+                                   [](char c) { return (c >= '0' && c <= '9') || c == '+'; }))
+    return std::nullopt;
+  return next;
+}
+
+// The company's answer about the administrator's replies comes damaged (cut short, a web page,
+// empty) at two reloads in a row: the reply card on home and the inbox badge stay as they were,
+// and so they stay when the answer is whole again.
+TEST_F(OutsideFaultsProgram, ADamagedCompanyAnswerLeavesTheReplyCardAndTheInboxBadge) {
+  signInDemo("company_damaged_home_program.png");
+  if (HasFatalFailure()) return;
+  const auto isReply = [](const std::string& n) {
+    return n.find("staging network was approved") != std::string::npos;
+  };
+  const std::string bell = tr("announcements_title");
+  std::optional<std::string> badge;
+  ASSERT_TRUE(desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        badge = badgeIn(now, bell);
+        return badge && std::any_of(now.begin(), now.end(), isReply);
+      },
+      30s))
+      << lastTree_;
+  const auto shownAsBefore = [&] {
+    const auto now = names();
+    return badgeIn(now, bell) == badge && std::any_of(now.begin(), now.end(), isReply);
+  };
+  const std::string path = "/business/v1/me/notifications";
+  // The location sheet's Reload reads the company's lists again; pressed until two reloads have
+  // met the fault, so the first one's answer has been taken in (the reads go one at a time).
+  const auto reloadUntilMet = [&](const std::string& answer, std::size_t n) {
+    const std::string line = "fault " + answer + " for GET /api" + path;
+    EXPECT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
+    const bool met = desktop_session::pollUntil(
+        [&] {
+          names(tr("reload"));
+          return count(sim_->log(), line) >= n;
+        },
+        60s);
+    EXPECT_TRUE(pressUntil(tr("vpn_sheet_handle_close"), tr("vpn_sheet_handle_open"))) << lastTree_;
+    return met;
+  };
+  for (const char* answer : {"truncated", "html", "empty"}) {
+    SCOPED_TRACE(answer);
+    fault("path=" + path + "&answer=" + answer);
+    ASSERT_TRUE(reloadUntilMet(answer, 2)) << sim_->log();
+    EXPECT_TRUE(shownAsBefore()) << *badge << " | " << lastTree_;
+    shoot((std::string("company_damaged_") + answer + "_program.png").c_str());
+  }
+  fault("path=" + path + "&answer=none");
+  EXPECT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
+  names(tr("reload"));
+  EXPECT_TRUE(pressUntil(tr("vpn_sheet_handle_close"), tr("vpn_sheet_handle_open"))) << lastTree_;
+  EXPECT_TRUE(desktop_session::pollUntil(shownAsBefore, 20s)) << *badge << " | " << lastTree_;
+}
+
 }  // namespace
 }  // namespace quelvo
