@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "services/service_renewal_action.h"
 #include "support/curl_visit.h"
 #include "support/sanitizer_build.h"
+#include "widgets/text_style.h"
 
 namespace quelvo {
 namespace {
@@ -165,7 +165,6 @@ TEST_F(OutsideFaultsProgram, RenewWithTheBackendDownShowsItsFailureBesideRenew) 
     EXPECT_TRUE(inView(failure)) << failure << ": " << lastExtents_;
     EXPECT_TRUE(inView(tr("retry"))) << lastExtents_;
     EXPECT_TRUE(inView(tr("renewal_pay"))) << lastExtents_;
-    std::cerr << answer << ": " << failure << "\n";
     fault("answer=none");
     ASSERT_TRUE(ProgramSession::pressUntil(tr("retry"), [&](const std::string&) {
       return !has(tr("retry"));
@@ -234,6 +233,37 @@ TEST_F(OutsideFaultsProgram, ADamagedCompanyAnswerLeavesTheReplyCardAndTheInboxB
   names(tr("reload"));
   EXPECT_TRUE(pressUntil(tr("vpn_sheet_handle_close"), tr("vpn_sheet_handle_open"))) << lastTree_;
   EXPECT_TRUE(desktop_session::pollUntil(shownAsBefore, 20s)) << *badge << " | " << lastTree_;
+}
+
+// The daemon takes every request and answers none: a connect ends within the daemon's limits
+// with home naming the service on this computer, never the internet connection, and the toggle no
+// longer connecting.
+TEST_F(OutsideFaultsProgram, AConnectAgainstAHungDaemonEndsNamingTheDaemon) {
+  signInDemo("hung_daemon_home_program.png");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor(named("VPN OFF"), 30s)) << lastTree_;
+  fault("daemon=hung");
+  // One press: a second one while it connects would cancel.
+  names(tr("tv_connect"));
+  const std::string connecting = upperCase(tr("connect_label_busy_connecting"), "en");
+  ASSERT_TRUE(waitFor(named(connecting), 20s)) << lastTree_;
+  const std::string named = tr("linux_daemon_not_answering");
+  const bool ended = desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        return std::find(now.begin(), now.end(), named) != now.end() &&
+               std::find(now.begin(), now.end(), connecting) == now.end();
+      },
+      // The hand-over of the session (10 s) and the connect (60 s) run out first; reading the
+      // tree takes time of its own.
+      100s);
+  shoot("hung_daemon_connect_program.png");
+  ASSERT_TRUE(ended) << lastTree_ << desktopLog().substr(0, 6000);
+  const auto now = names();
+  EXPECT_FALSE(std::any_of(now.begin(), now.end(), [](const std::string& n) {
+    return n.find("internet") != std::string::npos;
+  })) << lastTree_;
+  EXPECT_TRUE(app_->running());
 }
 
 }  // namespace
