@@ -239,6 +239,8 @@ TEST_F(OutsideFaultsProgram, ADamagedCompanyAnswerLeavesTheReplyCardAndTheInboxB
 // with home naming the service on this computer, never the internet connection, and the toggle no
 // longer connecting.
 TEST_F(OutsideFaultsProgram, AConnectAgainstAHungDaemonEndsNamingTheDaemon) {
+  if (testing::kUnderAddressSanitizer)
+    GTEST_SKIP() << "a long road in a real window: walked in the ci tree (tests/ci_walks.txt)";
   signInDemo("hung_daemon_home_program.png");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitFor(named("VPN OFF"), 30s)) << lastTree_;
