@@ -9,19 +9,7 @@ import sys
 
 import pyatspi
 
-from atspi_type import find_app
-
-
-def find(obj, name, depth=0):
-    if obj is None or depth > 64:
-        return None
-    if obj.name == name:
-        return obj
-    for i in range(obj.childCount):
-        found = find(obj.getChildAtIndex(i), name, depth + 1)
-        if found is not None:
-            return found
-    return None
+from atspi_type import find_app, find_named
 
 
 def main():
@@ -29,7 +17,7 @@ def main():
     if app is None:
         print("no application", file=sys.stderr)
         return 2
-    target = find(app, sys.argv[2])
+    target = find_named(app, sys.argv[2])
     if target is None:
         return 0
     frame = target

@@ -59,16 +59,7 @@ TEST_F(LinkSignInProgram, TheQrPageEndsSignedInAfterTheLinkPageApprovesItsCode) 
 }
 
 TEST_F(LinkSignInProgram, TheWaitPageEndsSignedInAfterTheLinkPageApprovesItsNumber) {
-  ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
-  ASSERT_TRUE(openLogin(tr("login_approval_button"))) << lastTree_;
-  ASSERT_TRUE(type(tr("type_your_email"), "demo@quelvovpn.test")) << lastTree_;
-  ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
-      << lastTree_;
-  const std::regex number("[0-9]{2}");
-  const auto shown = waitFor([&](const std::string& n) { return std::regex_match(n, number); });
-  ASSERT_TRUE(shown) << lastTree_;
-  ASSERT_TRUE(approve(*shown));
-  expectSignedInHome(tr("login_approval_approved"), "login_approval_real_program.png");
+  signInDemo("login_approval_real_program.png");
 }
 
 TEST_F(LinkSignInProgram, TheEmailSetOverAtspiReachesTheWaitPage) {
