@@ -268,5 +268,27 @@ TEST_F(OutsideFaultsProgram, AConnectAgainstAHungDaemonEndsNamingTheDaemon) {
   EXPECT_TRUE(app_->running());
 }
 
+// The company's backend does not answer at sign-in, so its reply card is missing; once it answers
+// again the program reads it by itself at its next refresh (every 300 s) and the card shows, with
+// no reload by hand.
+TEST_F(OutsideFaultsProgram, ACompanyBackendAwayAtSignInIsReadAgainOnceItIsBack) {
+  if (testing::kUnderAddressSanitizer)
+    GTEST_SKIP() << "a long road in a real window: walked in the ci tree (tests/ci_walks.txt)";
+  fault("path=/business&answer=drop");
+  signInDemo("company_away_home_program.png");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(desktop_session::pollUntil(
+      [&] { return count(sim_->log(), "for GET /api/business/v1/me/notifications") >= 1; }, 30s))
+      << sim_->log();
+  const auto isReply = [](const std::string& n) {
+    return n.find("staging network was approved") != std::string::npos;
+  };
+  const auto now = names();
+  EXPECT_FALSE(std::any_of(now.begin(), now.end(), isReply)) << lastTree_;
+  fault("path=/business&answer=none");
+  EXPECT_TRUE(waitFor(isReply, 330s)) << lastTree_ << sim_->log();
+  shoot("company_back_home_program.png");
+}
+
 }  // namespace
 }  // namespace quelvo
