@@ -231,7 +231,7 @@ TEST(LinuxDaemonConnect, DaemonCodesBecomeConnectResults) {
       {"bad_request", "m", ConnectResult(R::invalidConfig, "m")},
       {"no_such_protocol", "m", ConnectResult(R::invalidConfig, "m")},
       {"no_such_service", std::nullopt, ConnectResult(R::invalidConfig)},
-      {"daemon_timeout", "late", ConnectResult(R::timeout, "late")},
+      {"daemon_timeout", "late", ConnectResult(R::timeout, "LINUX_DAEMON_NOT_ANSWERING: late")},
       {"tunnel_failed", "no handshake", ConnectResult(R::timeout, "no handshake")},
       {"daemon_unavailable", "gone",
        ConnectResult(R::platformRejected, "LINUX_DAEMON_NOT_RUNNING: gone")},

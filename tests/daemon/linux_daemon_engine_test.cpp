@@ -172,7 +172,8 @@ TEST_F(LinuxDaemonEngineTest, AHungOrBrokenDaemonCarriesTheClientMessage) {
     ConnectResult expected;
   } cases[] = {
       {"silent", DaemonAnswer::silence(), true,
-       ConnectResult(R::timeout, "the daemon did not answer connect within 60s")},
+       ConnectResult(R::timeout,
+                     "LINUX_DAEMON_NOT_ANSWERING: the daemon did not answer connect within 60s")},
       {"closed", DaemonAnswer::closeEarly(), false,
        ConnectResult(R::unknown, "the daemon closed the connection without answering connect")},
   };

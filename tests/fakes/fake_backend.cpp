@@ -147,6 +147,7 @@ struct FakeBackend::Impl {
   mutable std::mutex mu;
   std::vector<Route> routes;
   std::shared_ptr<const FakeHandler> fallback;
+  std::shared_ptr<const FakeBackend::AnswerFilter> filter;
   std::vector<bool> down;
   std::vector<FakeRequest> log;
   int held = 0;  // requests paused for good (FakeResponse::hang), under mu
@@ -282,9 +283,11 @@ void FakeBackend::Impl::serve(SoupServerMessage* msg) {
   req.base = baseOf(msg);
 
   std::shared_ptr<const FakeHandler> handler;
+  std::shared_ptr<const FakeBackend::AnswerFilter> answerFilter;
   bool baseDown = false;
   {
     std::lock_guard lock(mu);
+    answerFilter = filter;
     baseDown = req.base < static_cast<int>(down.size()) && down[req.base];
     const Route* best = nullptr;
     for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
@@ -313,13 +316,17 @@ void FakeBackend::Impl::serve(SoupServerMessage* msg) {
   if (baseDown) {
     response = FakeResponse::closeEarly();
   } else {
-    try {
-      response = handler ? (*handler)(req) : defaultFallback(req);
-    } catch (const std::exception& e) {
-      response = FakeResponse::refusal(500, std::string("fake handler threw: ") + e.what());
-    }
+    const std::function<FakeResponse()> answer = [&] {
+      try {
+        return handler ? (*handler)(req) : defaultFallback(req);
+      } catch (const std::exception& e) {
+        return FakeResponse::refusal(500, std::string("fake handler threw: ") + e.what());
+      }
+    };
+    response = answerFilter ? (*answerFilter)(req, answer) : answer();
   }
   handler.reset();
+  answerFilter.reset();
   {
     std::lock_guard lock(mu);
     --running;
@@ -515,6 +522,11 @@ void FakeBackend::clearRoutes() {
 void FakeBackend::setFallback(FakeHandler handler) {
   std::lock_guard lock(impl_->mu);
   impl_->fallback = handler ? std::make_shared<const FakeHandler>(std::move(handler)) : nullptr;
+}
+
+void FakeBackend::setAnswerFilter(AnswerFilter filter) {
+  std::lock_guard lock(impl_->mu);
+  impl_->filter = filter ? std::make_shared<const AnswerFilter>(std::move(filter)) : nullptr;
 }
 
 void FakeBackend::setBaseDown(int base, bool down) {

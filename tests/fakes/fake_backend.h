@@ -72,6 +72,12 @@ class FakeBackend {
   void setFallback(FakeHandler handler);
   // A base that is down drops every connection without an answer.
   void setBaseDown(int base, bool down);
+  // Sees every request before its route: the filter answers it itself, or calls answer() for
+  // what the route (or the fallback) says and hands that on, changed or not. Runs on the server
+  // thread; none set: the route answers.
+  using AnswerFilter =
+      std::function<FakeResponse(const FakeRequest&, const std::function<FakeResponse()>& answer)>;
+  void setAnswerFilter(AnswerFilter filter);
 
   // The request log, in arrival order.
   std::vector<FakeRequest> requests() const;

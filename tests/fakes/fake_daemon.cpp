@@ -153,16 +153,20 @@ void FakeDaemon::Impl::onLine(const std::shared_ptr<DaemonConnection>& c, std::s
   }
   std::shared_ptr<const DaemonHandler> handler;
   bool isRemoved = false;
+  bool isHung = false;
   {
     std::lock_guard lock(mu);
     log.push_back(r);
     if (auto it = overrides.find(r.method); it != overrides.end()) handler = it->second;
     isRemoved = removed.count(r.method) > 0;
+    isHung = hung;
   }
   if (blank(r.line)) return;
 
   DaemonAnswer answer;
-  if (!r.valid) {
+  if (isHung) {
+    answer = DaemonAnswer::silence();
+  } else if (!r.valid) {
     answer = DaemonAnswer::error("bad_request", "the request is not a JSON object");
   } else if (handler) {
     try {
@@ -231,6 +235,10 @@ void FakeDaemon::Impl::close(DaemonConnection& c) {
 }
 
 void FakeDaemon::Impl::broadcast(const std::string& line) {
+  {
+    std::lock_guard lock(mu);
+    if (hung) return;  // nor does a hung daemon tell its subscribers anything
+  }
   for (auto& [serial, c] : conns)
     if (c->subscribed) writeLine(*c, line);
 }
@@ -318,6 +326,11 @@ std::unique_ptr<FakeDaemon> FakeDaemon::started(Options options) {
 }
 
 const std::string& FakeDaemon::socketPath() const { return impl_->socketPath; }
+
+void FakeDaemon::setHung(bool hung) {
+  std::lock_guard lock(impl_->mu);
+  impl_->hung = hung;
+}
 
 FakeDaemon& FakeDaemon::on(std::string_view method, DaemonHandler handler) {
   std::lock_guard lock(impl_->mu);

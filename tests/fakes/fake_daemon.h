@@ -51,6 +51,9 @@ class FakeDaemon {
   void restoreDefault(std::string_view method);
   // The method answers "unknown_method" from now on.
   void remove(std::string_view method);
+  // A hung daemon takes connections and request lines and answers none of them (whatever their
+  // handler), until it is no longer hung; what it already said stands.
+  void setHung(bool hung);
   // The built-in behaviour, for a handler that only decorates it.
   DaemonAnswer defaultAnswer(const DaemonRequest& request);
 

@@ -68,6 +68,7 @@ struct FakeDaemon::Impl {
   mutable std::mutex mu;
   std::map<std::string, std::shared_ptr<const DaemonHandler>> overrides;
   std::set<std::string> removed;
+  bool hung = false;
   std::vector<DaemonRequest> log;
   int accepted = 0;
   std::size_t subscribers = 0;

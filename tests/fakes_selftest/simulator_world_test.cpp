@@ -5,9 +5,14 @@
 #include <glib/gstdio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -291,6 +296,82 @@ TEST(SimulatorWorld, EveryPathTheClientsReadIsAnswered) {
   EXPECT_TRUE(waitUntil(
       [&] { return sim.log().find("no route for GET /api/no-such-path") != std::string::npos; },
       kOperationLimit, [] { g_usleep(20000); }));
+}
+
+// An outside fault set on a path answers every call below it as asked, leaves the other paths
+// alone, and ends when it is ended; the daemon hangs and answers again on demand.
+TEST(SimulatorWorld, AnOutsideFaultAnswersItsPathsUntilItEnds) {
+  SimProcess sim;
+  const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
+  ASSERT_TRUE(demo.ok());
+  const auto control = [&](const std::string& query) {
+    return curlSend({.method = "POST", .url = sim.siteOrigin() + "/sim/fault?" + query}).status;
+  };
+  const std::string real = demo.get("/services/active").body;
+  ASSERT_TRUE(json::accept(real));
+  struct Case {
+    const char* answer;
+    long status;  // 0: no answer
+    std::function<bool(const std::string&)> body;
+  };
+  const Case cases[] = {
+      {"truncated", 200,
+       [&](const std::string& b) {
+         return !b.empty() && real.rfind(b, 0) == 0 && b.size() < real.size() && !json::accept(b);
+       }},
+      {"html", 200, [](const std::string& b) { return b.rfind("<!DOCTYPE html>", 0) == 0; }},
+      {"empty", 200, [](const std::string& b) { return b.empty(); }},
+      {"500", 500, [](const std::string& b) { return !json::accept(b); }},
+      {"drop", 0, [](const std::string& b) { return b.empty(); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(control(std::string("path=/services&answer=") + c.answer), 204) << c.answer;
+    const auto got = demo.get("/services/active");
+    EXPECT_EQ(got.status, c.status) << c.answer;
+    EXPECT_TRUE(c.body(got.body)) << c.answer << ": " << got.body;
+    // A path outside it answers as always.
+    EXPECT_EQ(demo.get("/account/info").status, 200) << c.answer;
+  }
+  // A stall holds the call until the client gives up.
+  ASSERT_EQ(control("path=/services&answer=stall"), 204);
+  const auto held = curlSend({.url = sim.desktopBase() + "/services/active", .timeoutMs = 500});
+  EXPECT_EQ(held.code, CURLE_OPERATION_TIMEDOUT);
+  // The longer path wins over every call's fault; ending it gives back the real answer.
+  ASSERT_EQ(control("answer=500"), 204);
+  ASSERT_EQ(control("path=/services&answer=none"), 204);
+  EXPECT_EQ(demo.get("/services/active").status, 500);
+  ASSERT_EQ(control("answer=none"), 204);
+  EXPECT_EQ(demo.get("/services/active").body, real);
+  EXPECT_EQ(control("answer=slow"), 400);
+  EXPECT_EQ(control("path=services&answer=500"), 400);
+  EXPECT_EQ(control("daemon=asleep"), 400);
+
+  // The hung daemon takes the request and says nothing; well again, it answers.
+  const auto daemonStatus = [&] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = sim.env("QUELVOVPN_SOCKET");
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    std::string line;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      const std::string ask = R"({"id":1,"method":"status"})"
+                              "\n";
+      if (write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
+        timeval limit{.tv_sec = 1, .tv_usec = 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buf[512];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) line.assign(buf, n);
+      }
+    }
+    close(fd);
+    return line;
+  };
+  ASSERT_EQ(control("daemon=hung"), 204);
+  EXPECT_EQ(daemonStatus(), "");
+  ASSERT_EQ(control("daemon=well"), 204);
+  EXPECT_THAT(daemonStatus(), HasSubstr(R"("state":"disconnected")"));
 }
 
 // Leases a speed point from the simulator and downloads from it, trusting the lease's root.

@@ -1,7 +1,7 @@
 // Home over the real tunnel controller when the fake daemon goes away while the tunnel is up: the
 // control goes off at once (never disconnecting), home and the tray name the reason within two
 // seconds, a press answers with it and starts nothing, and the daemon's return takes the reason
-// away and brings the tunnel back by itself.
+// away and brings the tunnel back by itself. A daemon that never answers a connect is named too.
 #include "home_harness.h"
 #include "localization/translations.h"
 #include "pages/home/daemon_watch.h"
@@ -34,7 +34,8 @@ class DaemonGoneTest : public HomeHarness {
     LinuxDaemonVPNProtocol::resetProcessStateForTesting();
   }
 
-  HomePageState& connectedHome() {
+  // Home with one WireGuard service listed and the control off.
+  HomePageState& readyHome() {
     daemon->setProtocols({{"wireguard", "WireGuard"}});
     EXPECT_TRUE(await(LinuxDaemonVPNProtocol::refreshDaemonProtocols()));
     json svc = serviceJson("svc-a");
@@ -49,6 +50,10 @@ class DaemonGoneTest : public HomeHarness {
     auto& home = state();
     EXPECT_TRUE(until([&] { return !home.model().services._servicesLoading; }));
     home.model().connect._selectedProtocol = VPNProtocolType::wireguard;
+    return home;
+  }
+  HomePageState& connectedHome() {
+    auto& home = readyHome();
     spawn(home._pressConnectButton(), "tap");
     EXPECT_TRUE(
         driveUntil([&] { return home.model().connect.connectState == ConnectState::connect; }));
@@ -127,6 +132,31 @@ TEST_F(DaemonGoneTest, TheReasonShowsWhileTheDaemonIsGoneAndTheTunnelReturnsWith
   EXPECT_EQ(daemon->requests("connect").size(), 2u);
   EXPECT_EQ(daemon->requests("disconnect").size(), 0u);
   EXPECT_FALSE(sawDisconnecting);
+}
+
+// A daemon that takes the connect and never answers: once the daemon's limits have run out, home
+// is off and names the service on this computer, and the services reloads after it leave that.
+TEST_F(DaemonGoneTest, AConnectTheDaemonNeverAnswersIsNamedAndTheServicesReloadsLeaveIt) {
+  auto& home = readyHome();
+  auto& m = home.model();
+  daemon->on("connect", fakes::DaemonAnswer::silence());
+  spawn(home._pressConnectButton(), "tap");
+  const std::string reason = tr("linux_daemon_not_answering");
+  ASSERT_TRUE(driveUntil(
+      [&] {
+        return m.connect.connectState == ConnectState::disconnect && m.error._homeError == reason;
+      },
+      80s))
+      << "state " << int(m.connect.connectState) << " error " << m.error._homeError.value_or("-");
+  EXPECT_EQ(daemon->requests("connect").size(), 1u);
+  bool reasonGone = false;
+  driveUntil(
+      [&] {
+        reasonGone |= m.error._homeError != reason;
+        return false;
+      },
+      40s);
+  EXPECT_FALSE(reasonGone);
 }
 
 // A reason the watch did not put up (a later error) stays when the daemon answers again.

@@ -265,6 +265,8 @@ TEST(MainControlRules, RefusalKeys) {
       {"xray: ROUTES_NOT_APPLIED on wg0", "kestrix_routes_not_applied"},
       {"LINUX_DAEMON_NOT_RUNNING: no socket", "linux_daemon_not_running"},
       {"LINUX_DAEMON_ACCESS_DENIED: group", "linux_daemon_access_denied"},
+      {"LINUX_DAEMON_NOT_ANSWERING: the daemon did not answer connect within 60s",
+       "linux_daemon_not_answering"},
       {kPreferenceMutationNotDrained, "connect_previous_stop_unconfirmed"},
       {kShutdownNeedsOwnedStop, "connect_previous_stop_unconfirmed"},
       {kShutdownNotConfirmed, "connect_previous_stop_unconfirmed"},

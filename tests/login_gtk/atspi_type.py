@@ -25,16 +25,21 @@ def find_app(pid):
     return None
 
 
-def find_field(obj, name, depth=0):
+def find_named(obj, name, roles=None, depth=0):
+    """The first object named name (of one of the roles, when given), depth first."""
     if obj is None or depth > 64:
         return None
-    if obj.name == name and obj.getRoleName() in ("entry", "text", "password text"):
+    if obj.name == name and (roles is None or obj.getRoleName() in roles):
         return obj
     for i in range(obj.childCount):
-        found = find_field(obj.getChildAtIndex(i), name, depth + 1)
+        found = find_named(obj.getChildAtIndex(i), name, roles, depth + 1)
         if found is not None:
             return found
     return None
+
+
+def find_field(obj, name):
+    return find_named(obj, name, ("entry", "text", "password text"))
 
 
 def main():

@@ -41,7 +41,6 @@
 #include "services/service_renewal_action.h"
 #include "support/program_session.h"
 #include "support/sanitizer_build.h"
-#include "support/simulator_process.h"
 #include "widgets/text_style.h"
 
 namespace quelvo {

@@ -67,6 +67,11 @@ class SimulatorProcess {
     const auto all = env("QUELVO_API_BASES");
     return all.substr(0, all.find(','));
   }
+  // The first site base ("http://127.0.0.1:PORT"), where "POST /sim/fault" sets outside faults.
+  std::string siteOrigin() const {
+    const auto all = env("QUELVO_SITE_BASES");
+    return all.substr(0, all.find(','));
+  }
 
  private:
   TempDir dir_;

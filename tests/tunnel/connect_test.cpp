@@ -2,6 +2,7 @@
 // what a connect leaves behind.
 #include "connect_fixture.h"
 #include "services/my_api/kestrix_api.h"
+#include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
 
 namespace quelvo::testing_support {
@@ -92,6 +93,25 @@ TEST_F(ConnectServiceTest, ALadderStopsAtTheFirstFailureThatIsNotATimeOut) {
   ASSERT_TRUE(vpn()._activeEngine);
   EXPECT_EQ(vpn()._activeEngine->type(), T::quelvo);
   EXPECT_EQ(vpn()._selectedProtocol, T::quelvo);
+}
+
+// A daemon that takes the connect and never answers would not answer on another port: the climb
+// ends at its first rung with the daemon named.
+TEST_F(ConnectServiceTest, ADaemonThatDoesNotAnswerEndsTheLadderAtItsFirstRung) {
+  const auto service = withProfile("7", "quelvo", "peer_conf", quelvoOn(443));
+  daemon->on("connect", DaemonAnswer::silence());
+  ConnectArgs args;
+  args.protocol = T::quelvo;
+  auto task = connect(service, args);
+  waitForRequests("connect", 1);
+  clock.advance(kDaemonConnectMethodTimeout);
+  EXPECT_FALSE(drive(task));
+  EXPECT_EQ(daemon->requests("connect").size(), 1u);
+  EXPECT_FALSE(traced("port ladder: quelvo no handshake on 443"));
+  EXPECT_EQ(
+      vpn().lastConnectResult,
+      ConnectResult(R::timeout,
+                    "LINUX_DAEMON_NOT_ANSWERING: the daemon did not answer connect within 60s"));
 }
 
 TEST_F(ConnectServiceTest, AnOvertakenConnectStopsItsEngineBeforeTheNextStarts) {

@@ -34,7 +34,10 @@ void usage(FILE* to) {
       "  --socket PATH    the daemon socket (default: in $XDG_RUNTIME_DIR, else /tmp)\n"
       "  --bases N        how many API bases to serve (default 2)\n"
       "SIGUSR1 stops the daemon alone, SIGUSR2 starts it again on the same socket.\n"
-      "SIGHUP ends every session, as a sign-out everywhere would.\n",
+      "SIGHUP ends every session, as a sign-out everywhere would.\n"
+      "POST /sim/fault?path=P&answer=A on the site base makes the API calls below P answer A\n"
+      "(truncated, html, empty, 500, stall, drop; none ends it); ?daemon=hung|well hangs the\n"
+      "daemon (it takes requests and answers none) or ends that.\n",
       to);
 }
 

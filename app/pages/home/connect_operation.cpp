@@ -43,6 +43,7 @@ std::string failureKeyFor(const std::string& text, const ActiveService& service)
   if (text.find("ROUTES_NOT_APPLIED") != std::string::npos) return "kestrix_routes_not_applied";
   if (startsWith(text, kLinuxDaemonNotRunning)) return "linux_daemon_not_running";
   if (startsWith(text, kLinuxDaemonAccessDenied)) return "linux_daemon_access_denied";
+  if (startsWith(text, kLinuxDaemonNotAnswering)) return "linux_daemon_not_answering";
   if (const auto key = KestrixVPNProtocol::customerMessageKey(text)) {
     return kestrixMessageKeyForService(*key, service);
   }

@@ -297,9 +297,12 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
       const int64_t newRevision = ++s._servicesRevision;
       const bool changed = !_sameServices(merged, s._services);
       const bool errorShown = ctx_.model().error._homeError.has_value();
-      // The daemon's reason stands while the daemon is missing: a services answer does not mend it.
+      // The daemon's reason stands while the daemon is missing, and a daemon that did not answer
+      // stays named: a services answer mends neither.
       const auto daemonReason = DaemonPresence::instance().reasonKey();
-      const bool daemonsOwn = daemonReason && ctx_.model().error._homeError == tr(*daemonReason);
+      const auto& homeError = ctx_.model().error._homeError;
+      const bool daemonsOwn = (daemonReason && homeError == tr(*daemonReason)) ||
+                              homeError == tr("linux_daemon_not_answering");
       if (ownsError() && !daemonsOwn) ctx_._setHomeError(std::nullopt, origin);
       if (changed) {
         s._services = merged;

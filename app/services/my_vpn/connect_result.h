@@ -23,6 +23,8 @@ enum class VpnBridgeOutcome { started, timedOut, errored };
 inline constexpr const char* kLinuxDaemonNotRunning = "LINUX_DAEMON_NOT_RUNNING";
 inline constexpr const char* kLinuxDaemonAccessDenied = "LINUX_DAEMON_ACCESS_DENIED";
 inline constexpr const char* kLinuxDaemonSessionRequired = "LINUX_DAEMON_SESSION_REQUIRED";
+// The daemon took the request and did not answer within its limit: it, not the network, failed.
+inline constexpr const char* kLinuxDaemonNotAnswering = "LINUX_DAEMON_NOT_ANSWERING";
 
 class ConnectResult {
  public:

@@ -227,7 +227,9 @@ ConnectResult LinuxDaemonVPNProtocol::resultForRefusal(const DaemonReply& reply)
   if (code == "bad_request" || code == "no_such_protocol" || code == "no_such_service") {
     return ConnectResult(R::invalidConfig, message);
   }
-  if (code == kDaemonTimeout || code == "tunnel_failed") return ConnectResult(R::timeout, message);
+  if (code == kDaemonTimeout)
+    return ConnectResult(R::timeout, prefixed(kLinuxDaemonNotAnswering, reply));
+  if (code == "tunnel_failed") return ConnectResult(R::timeout, message);
   if (auto unreachable = unreachableResult(reply)) return *unreachable;
   if (code == "not_supported" || code == "unknown_method" || code == "version_mismatch") {
     return ConnectResult(R::platformRejected, message);

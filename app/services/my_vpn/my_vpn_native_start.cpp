@@ -81,7 +81,12 @@ Task<ConnectResult> nativeStartBody(std::shared_ptr<MyVpnState> self,
   co_return ConnectResult::superseded();
 }
 
+bool daemonNotAnswering(const ConnectResult& result) {
+  return result.message() && result.message()->rfind(kLinuxDaemonNotAnswering, 0) == 0;
+}
+
 bool startTimedOut(const ConnectResult& result) {
+  if (daemonNotAnswering(result)) return false;
   if (result.reason() == R::timeout) return true;
   const auto problem = kestrix_start_problem::fromDetail(result.message());
   return problem && kestrix_start_problem::kind(*problem) == KestrixStartProblemKind::timeout;
@@ -159,7 +164,8 @@ Task<ConnectResult> MyVPN::_connectWithPortLadder(AccountRequestScope scope,
         VpnPortLadder::remember(serviceId, rung);
         co_return result;
       }
-      if (result.reason() != R::timeout) co_return result;
+      // A daemon that did not answer would not answer on another port either.
+      if (result.reason() != R::timeout || daemonNotAnswering(result)) co_return result;
       trace("port ladder: quelvo no handshake on " + std::to_string(rung));
       last = result;
       if (i + 1 < rungs.size()) {
