@@ -215,11 +215,11 @@ TEST(TextFormatters, AllowOnlyDropsWhatItRefusesAndKeepsTheCaret) {
 
 // Where a field's text is drawn: its box (the clip it draws inside) and the text's rectangle, in
 // root coordinates, read from the painted calls.
-struct DrawnText {
+struct PlacedText {
   Rect box, text;
   const Paragraph* paragraph = nullptr;
 };
-std::optional<DrawnText> drawnText(const RecordingCanvas& canvas, const std::string& text) {
+std::optional<PlacedText> placedText(const RecordingCanvas& canvas, const std::string& text) {
   using Op = RecordingCanvas::Call::Op;
   std::vector<std::pair<Offset, Rect>> stack;
   Offset at;
@@ -235,7 +235,7 @@ std::optional<DrawnText> drawnText(const RecordingCanvas& canvas, const std::str
       clip = {at.x + c.rect.x, at.y + c.rect.y, c.rect.width, c.rect.height};
     if (c.op == Op::drawParagraph && c.text == text) {
       const Size size = c.paragraph->size();
-      return DrawnText{clip, {at.x + c.a, at.y + c.b, size.width, size.height}, c.paragraph.get()};
+      return PlacedText{clip, {at.x + c.a, at.y + c.b, size.width, size.height}, c.paragraph.get()};
     }
   }
   return std::nullopt;
@@ -270,7 +270,7 @@ TEST(TextFieldDirection, TextStartsAtTheLanguagesStartEdgeAndKeepsItsHeight) {
         ctl.setText(c.typed);
         t.pump();
       }
-      const auto drawn = drawnText(t.paint(), shown);
+      const auto drawn = placedText(t.paint(), shown);
       ASSERT_TRUE(drawn) << shown;
       PangoLayout* layout = drawn->paragraph->layout();
       EXPECT_EQ(pango_layout_get_line_readonly(layout, 0)->resolved_dir,
