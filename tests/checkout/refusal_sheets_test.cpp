@@ -334,6 +334,28 @@ TEST_F(RefusalSheetsTest, ALimitedSheetIsDismissibleAndOffersWhatIsFree) {
   EXPECT_EQ(closeOnly.get().choice, SharedCapacityChoice::close);
 }
 
+TEST_F(RefusalSheetsTest, TheTitleNamesTheFailedMethodSoThatAnyMethodAgrees) {
+  // The method is a noun of any gender ("Карта", "بطاقة"): the title names it beside its own word.
+  const std::vector<std::tuple<const char*, const char*, std::string>> cases = {
+      {"ru", "Карта", "Способ оплаты «Карта» недоступен"},
+      {"ar", "بطاقة", "طريقة الدفع «" + bidiIsolated("بطاقة") + "» غير متاحة"},
+      {"fr", "Carte", "Moyen de paiement « Carte » indisponible"},
+      {"es", "Tarjeta", "El método de pago «Tarjeta» no está disponible"},
+      {"it", "Carta", "Il metodo di pagamento «Carta» non è disponibile"},
+      {"pt", "Cartão", "O método de pagamento «Cartão» não está disponível"},
+  };
+  for (const auto& [language, method, title] : cases) {
+    Translations::setLocale(LocaleTag::parse(language));
+    auto sheet =
+        showGatewayUnavailableSheet(*home, {}, {"stripe_card", method}, std::nullopt, std::nullopt);
+    settle();
+    EXPECT_EQ(t.textOf(byKey(Key("gateway-sheet-title"))), title) << language;
+    t.tap(byKey(Key("gateway-sheet-close")));
+    settle();
+    EXPECT_TRUE(sheet.done()) << language;
+  }
+}
+
 TEST_F(RefusalSheetsTest, PluralKeysFollowTheLanguage) {
   const std::vector<std::tuple<const char*, int64_t, const char*>> cases = {
       {"ar", 0, "k.zero"},  {"ar", 1, "k.one"}, {"ar", 2, "k.two"},

@@ -9,7 +9,7 @@
 // daemon_gone_program.png. The account's sessions end while the daemon is away: the program says
 // so and shows the tunnel off (session_ended_program.png). Started in Russian, Chinese or Urdu,
 // home and its sheet name the demo account's places in that language
-// (demo_sheet_<code>_program.png).
+// (demo_sheet_<code>_program.png), and its paused-VPN notice names its place so that it agrees.
 #include "login_gtk/link_sign_in_program.h"
 
 #include <gio/gio.h>
@@ -534,6 +534,30 @@ TEST_P(LanguageProgram, HomeAndTheSheetNameThePlacesInTheInterfaceLanguage) {
   for (const char* english : {"Netherlands", "Germany", "Japan", "United States"})
     EXPECT_FALSE(contains(now, english)) << english << ": " << lastTree_;
   shoot(("demo_sheet_" + language + "_program.png").c_str());
+  EXPECT_TRUE(app_->running());
+}
+
+// The demo account's paused VPN in Poland: home's notice names the place where any place's gender
+// or case would agree (beside "VPN в локации" in Russian; in Urdu the address is the subject).
+TEST_P(LanguageProgram, ThePausedNoticeNamesItsPlaceSoThatAnyPlaceAgrees) {
+  const std::string language = GetParam();
+  signInDemo(("demo_paused_" + language + "_program.png").c_str());
+  if (HasFatalFailure()) return;
+  const std::map<std::string, std::pair<std::string, std::string>> around = {
+      {"ru",
+       {"VPN \u0432 \u043B\u043E\u043A\u0430\u0446\u0438\u0438 ",
+        " \u0441\u043E\u0445\u0440\u0430\u043D\u044F\u0435\u0442 "}},
+      {"zh", {"", " \u7684\u5730\u5740"}},
+      {"ur", {"", " \u06A9\u0627 \u0627\u06CC\u0688\u0631\u06CC\u0633 "}}};
+  const auto& [before, after] = around.at(language);
+  const std::string opening = before + *countryNameForCode("pl", language);
+  const auto shown = [&] {
+    for (const std::string& n : names())
+      if (n.find(opening) != std::string::npos && n.find(after) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(desktop_session::pollUntil(shown, 20s))
+      << opening << "|" << after << ": " << lastTree_;
   EXPECT_TRUE(app_->running());
 }
 

@@ -50,6 +50,12 @@ def ru_with(**changes):
     return ru
 
 
+def with_place(en="Move to {place}", ru="Сменить локацию: {place}", **others):
+    """A tree with one more text, "go", in English, Russian and the other languages given."""
+    return dict(en={"home": dict(EN["home"], go=en)}, ru=ru_with(go=ru),
+                extra={lang: {"home": {"go": text}} for lang, text in others.items()})
+
+
 class CheckTranslations(unittest.TestCase):
     def test_faults_are_named_by_language_file_and_key(self):
         cases = [
@@ -84,7 +90,27 @@ class CheckTranslations(unittest.TestCase):
              "en/home.json: slots: a count ({count}) outside a plural family"),
             ("a category of many numbers that drops the count",
              dict(ru=ru_with(**{"mins.one": "минута"})), "ru/home.json: mins.one: placeholders"),
+            ("a place declined by its preposition", with_place(ru="Перейти в {place}"),
+             'ru/home.json: go: an inserted name that would have to agree: "в {place}"'),
+            ("a person after a preposition", with_place(en="A gift from {name}", ru="Вам подарок от {name}"),
+             'ru/home.json: go: an inserted name that would have to agree: "от {name}"'),
+            ("an unnamed place declined by its preposition",
+             with_place(en="The exit in {} is down", ru="Выход в {} недоступен"),
+             'ru/home.json: go: an inserted name that would have to agree: "в {}"'),
+            ("a country that would take an article", with_place(fr="Passer à {place}"),
+             'fr/home.json: go: an inserted name that would have to agree: "à {place}"'),
+            ("a German country after nach", with_place(de="Direkt nach {place}"),
+             'de/home.json: go: an inserted name that would have to agree: "nach {place}"'),
+            ("an adjective agreeing with an inserted method",
+             with_place(en="{method} is unavailable", ru="Способ «{method}» недоступен",
+                        ar="{method} غير متاح"),
+             "ar/home.json: go: an inserted name that would have to agree"),
+            ("split routing named as split tunneling",
+             with_place(en="Split routing off", ru="Раздельная маршрутизация выкл.",
+                        de="Split-Tunneling aus"),
+             'de/home.json: go: names "split[- ]rout" otherwise than "Split-Rout"'),
             ("a file that does not parse", dict(extra={"ru": {"broken": "{\"a\": "}}),
+
              "ru/broken.json: does not parse"),
             ("a pending language keeps its placeholders",
              dict(extra={"de": {"home": {"greet": "Hallo, {nom}!"}}}), "de/home.json: greet: placeholders"),
@@ -115,6 +141,15 @@ class CheckTranslations(unittest.TestCase):
                              shown="Показать все ({n})"))),
             ("a category of one number that leaves the count out",
              dict(extra={"de": {"home": {"mins.one": "eine Minute", "mins.other": "{} Minuten"}}})),
+            ("inserted names beside a word that carries the case",
+             with_place(ru="Сменить локацию: {place}", fr="Nouvel emplacement : {place}",
+                        de="Direkt zum Standort {place}", ar="طريقة الدفع «{place}» غير متاحة")),
+            ("a count after a preposition and a city after à",
+             with_place(en="Again in {} min at {city}", ru="Снова через {} мин: {city}",
+                        fr="Encore dans {} min à {city}")),
+            ("split routing and split tunneling each named their own way",
+             with_place(en="Split routing, not split tunneling", ru="Раздельная маршрутизация, а не туннель",
+                        de="Split-Routing, kein Split-Tunneling")),
             ("a pending language with part of the keys",
              dict(extra={"de": {"home": {"greet": "Hallo, {name}!"}}})),
         ]
