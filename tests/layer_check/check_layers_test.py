@@ -57,6 +57,13 @@ CASES = [
       "services/gifts.cpp": '#include "features/gift/gift_state.h"\n'},
      [("app/models/offer.cpp:1", "features/gift/gift_state.h"),
       ("app/widgets/banner.cpp:1", "features/gift/gift_page.h")]),
+    ("the daemon client outside the tunnel controller",
+     {"services/my_vpn/daemon_client.h": "", "services/my_vpn/my_vpn.cpp":
+      '#include "services/my_vpn/daemon_client.h"\n',
+      "services/free_vpn/allocation.cpp": '#include "services/my_vpn/daemon_client.h"\n',
+      "features/nopay/native/nopay_native.cpp": '#include "services/my_vpn/daemon_client.h"\n'},
+     [("app/features/nopay/native/nopay_native.cpp:1", "services/my_vpn/daemon_client.h"),
+      ("app/services/free_vpn/allocation.cpp:1", "services/my_vpn/daemon_client.h")]),
     ("an angle-bracket include is an include",
      {"pages/home/home_page.h": "", "services/vpn.cpp": '#include <pages/home/home_page.h>\n'},
      [("app/services/vpn.cpp:1", "<pages/home/home_page.h>")]),

@@ -7,7 +7,8 @@
 // at once and the tunnel comes back with the daemon. Saves login_qr_real_program.png,
 // login_approval_real_program.png, login_approval_set_text_program.png and
 // daemon_gone_program.png. The account's sessions end while the daemon is away: the program says
-// so and shows the tunnel off (session_ended_program.png).
+// so and shows the tunnel off (session_ended_program.png). Connected, a tap on another row of the
+// location list moves the tunnel there (location_move_program.png).
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -566,6 +567,35 @@ TEST_F(LinkSignInProgram, TheAssistantsProtocolSwitchWhileOffConnectsAndSaysSo) 
     EXPECT_TRUE(ProgramSession::pressUntil(*again, told)) << lastTree_;
   }
   shoot("oskel_switch_protocol_done_program.png");
+  EXPECT_TRUE(app_->running());
+}
+
+// Connected, a tap on another row of the location list moves the tunnel there: home shows the
+// tunnel up again on the tapped location.
+TEST_F(LinkSignInProgram, ATapOnAnotherLocationMovesTheLiveTunnelThere) {
+  signInDemo("demo_home_before_location_move.png");
+  if (HasFatalFailure()) return;
+  names(tr("tv_connect"));
+  ASSERT_TRUE(waitFor(named("VPN ON"), 30s)) << lastTree_ << desktopLog().substr(0, 4000);
+  ASSERT_TRUE(waitFor(named("Netherlands Amsterdam"))) << lastTree_;
+  const auto frankfurt = [](const std::string& n) {
+    return n.rfind("Germany · Frankfurt ", 0) == 0;
+  };
+  ASSERT_TRUE(ProgramSession::pressUntil("Open the location list", frankfurt)) << lastTree_;
+  const auto row = waitFor(frankfurt);
+  ASSERT_TRUE(row) << lastTree_;
+  names(*row);
+  // The live card names the tapped location, connected, and the main control reads on.
+  EXPECT_TRUE(desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        const auto card = std::find(now.begin(), now.end(), "Germany Frankfurt");
+        return card != now.end() && card + 1 != now.end() && card[1] == tr("vpn_sheet_connected") &&
+               std::find(now.begin(), now.end(), "VPN ON") != now.end();
+      },
+      60s))
+      << lastTree_ << desktopLog().substr(0, 4000);
+  shoot("location_move_program.png");
   EXPECT_TRUE(app_->running());
 }
 
