@@ -15,6 +15,7 @@
 #include "services/my_api/device_approval_api.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/app_routes.h"
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
 #include "utils/non_empty_join.h"

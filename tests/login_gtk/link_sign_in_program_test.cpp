@@ -36,6 +36,7 @@
 #include "support/program_session.h"
 #include "support/sanitizer_build.h"
 #include "support/simulator_process.h"
+#include "utils/app_routes.h"
 #include "widgets/text_style.h"
 
 namespace quelvo {

@@ -198,14 +198,14 @@ Task<void> openServiceHistoryPage(BuildContext& context, AccountRequestScope sco
                                   std::function<bool()> isCurrent) {
   const ServiceHistoryPageArgs args{.accountScope = std::move(scope),
                                     .isCurrent = std::move(isCurrent)};
-  auto pushed = pages().open(context, kServiceHistoryRoute, args);
+  auto pushed = pages().open(context, kServiceHistoryPageRoute, args);
   co_await pushed;
 }
 
 void installServiceHistoryPages(PageRegistry& pages) {
-  pages.add<ServiceHistoryPageArgs>(kServiceHistoryRoute, [](const ServiceHistoryPageArgs& args) {
-    return MakeServiceHistoryPage(args);
-  });
+  pages.add<ServiceHistoryPageArgs>(
+      kServiceHistoryPageRoute,
+      [](const ServiceHistoryPageArgs& args) { return MakeServiceHistoryPage(args); });
 }
 
 void installServiceHistoryNeighbours() {

@@ -17,6 +17,7 @@
 #include "services/my_api/share_request.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/back_page_frame.h"

@@ -14,6 +14,7 @@
 #include "features/nopay/screens/nopay_picking_parts.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"

@@ -11,6 +11,7 @@
 #include "pages/home/view/sheet_facts.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
