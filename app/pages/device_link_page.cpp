@@ -24,6 +24,7 @@
 #include "widgets/account/account_page_frame.h"
 #include "widgets/account/close_page_frame.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -44,9 +45,9 @@ class DeviceLinkPage : public StatefulOf<DeviceLinkPage, DeviceLinkPageState> {
 };
 
 // Material icons the shared set does not name.
-const IconData kPhoneLockIcon{0xe0dc};
-const IconData kTvIcon{0xe333};
-const IconData kBlockIcon{0xe14b};
+const IconData kPhoneLockIcon = app_icons::phoneLock;
+const IconData kTvIcon = app_icons::tv;
+const IconData kBlockIcon = app_icons::block;
 
 const Color kWarningAmber = Color::rgb(0xFFB300);
 

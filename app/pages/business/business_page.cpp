@@ -17,6 +17,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -37,8 +38,8 @@ namespace {
 
 constexpr double kBusinessPageMaxWidth = 520;
 const Color kCheck = Color::argb(0xFF4CAF50);
-const IconData kBusinessPageOfficeIcon{0xe0af};
-const IconData kSyncProblemIcon{0xe629};
+const IconData kBusinessPageOfficeIcon = app_icons::business;
+const IconData kSyncProblemIcon = app_icons::syncProblem;
 
 using SavedAccount = std::map<std::string, std::string>;
 

@@ -14,6 +14,7 @@
 #include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/location_tile.h"
 #include "widgets/controls.h"
@@ -29,7 +30,7 @@
 namespace quelvo {
 
 namespace {
-const IconData kSwapIcon{0xe8d4};
+const IconData kSwapIcon = app_icons::swap;
 
 OrganizationLookup businessLookup() {
   return [](const std::string& id) { return BusinessState::instance().organizationForService(id); };
