@@ -8,9 +8,9 @@
 #include "features/oskel/oskel_workspace.h"
 #include "pages/home/home_hook_slots.h"
 #include "pages/home/view/home_view_seams.h"
-#include "pages/login_page.h"
 #include "services/oskel_local_failure.h"
 #include "services/startup/startup_seams.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 namespace {

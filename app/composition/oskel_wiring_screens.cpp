@@ -3,7 +3,6 @@
 #include "composition/oskel_wiring.h"
 #include "features/oskel/oskel_seams.h"
 #include "pages/change_location/change_location_page.h"
-#include "pages/login_page.h"
 #include "pages/payment_history/oskel_transactions_page.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/settings/server_settings_page.h"
@@ -12,8 +11,8 @@
 #include "pages/settings_page.h"
 #include "pages/split/location_split_page.h"
 #include "services/my_vpn/my_vpn.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
-#include "utils/support_route.h"
 
 namespace quelvo {
 namespace {
@@ -41,24 +40,26 @@ Widget oskelWiringLocationPage(const OskelScreenArgs& args) {
 
 void installOskelPages(PageRegistry& registry) {
   registry.alias(kOskelLoginRoute, kLoginPageRoute);
-  registry.add<OskelScreenArgs>(
-      "transactions", [](const OskelScreenArgs&) { return pages().build(kPaymentHistoryRoute); });
-  registry.add<OskelScreenArgs>("support", [](const OskelScreenArgs&) {
+  registry.add<OskelScreenArgs>(kOskelTransactionsRoute, [](const OskelScreenArgs&) {
+    return pages().build(kPaymentHistoryRoute);
+  });
+  registry.add<OskelScreenArgs>(kOskelSupportRoute, [](const OskelScreenArgs&) {
     return pages().build<SupportPageArgs>(
         kSupportPageRoute, {.source = "app_oskel", .category = SupportCategory::connection});
   });
-  registry.add<OskelScreenArgs>(
-      "language", [](const OskelScreenArgs&) { return pages().build(kChangeLanguagePageRoute); });
+  registry.add<OskelScreenArgs>(kOskelLanguageRoute, [](const OskelScreenArgs&) {
+    return pages().build(kChangeLanguagePageRoute);
+  });
   // The settings' own route: the same page, with or without a card's arguments.
   registry.add<OskelScreenArgs>(kSplitTunnelingRoute,
                                 [](const OskelScreenArgs&) { return MakeSplitTunnelingPage(); });
-  registry.add<OskelScreenArgs>("account", [](const OskelScreenArgs&) {
+  registry.add<OskelScreenArgs>(kOskelAccountRoute, [](const OskelScreenArgs&) {
     // Signing out there stops the tunnel of the account that left.
     return MakeSettingsPage([] { spawn(MyVPN::disconnect(), "oskel sign-out stop"); });
   });
   registry.add<OskelScreenArgs>("best_location", &oskelWiringLocationPage);
   // A card naming a package opens its purchase; one without, the location page.
-  registry.add<OskelScreenArgs>("catalog", [](const OskelScreenArgs& args) {
+  registry.add<OskelScreenArgs>(kOskelCatalogRoute, [](const OskelScreenArgs& args) {
     if (!args.preset) return oskelWiringLocationPage(args);
     const OskelPurchasePreset& preset = *args.preset;
     return MakeSubscriptionPage({.accountScope = preset.scope,
@@ -67,7 +68,7 @@ void installOskelPages(PageRegistry& registry) {
                                  .cityId = preset.cityId,
                                  .termMonths = preset.termMonths});
   });
-  registry.add<OskelScreenArgs>("services", [](const OskelScreenArgs& args) {
+  registry.add<OskelScreenArgs>(kOskelServicesRoute, [](const OskelScreenArgs& args) {
     return args.service ? MakeServerSettingsPage(args.service) : Widget();
   });
   registry.add<OskelScreenArgs>("location_split", [](const OskelScreenArgs& args) {

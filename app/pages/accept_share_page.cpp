@@ -23,6 +23,7 @@
 #include "widgets/account/account_page_frame.h"
 #include "widgets/account/close_page_frame.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -44,9 +45,9 @@ class AcceptSharePage : public StatefulOf<AcceptSharePage, AcceptSharePageState>
   std::string typeName() const override { return "AcceptSharePage"; }
 };
 
-const IconData kAcceptShareGlobe{0xe80b};
-const IconData kAcceptShareShield{0xe8e8};
-const IconData kAcceptShareGift{0xe8f6};
+const IconData kAcceptShareGlobe = Icons::public_;
+const IconData kAcceptShareShield = app_icons::verifiedUser;
+const IconData kAcceptShareGift = app_icons::gift;
 
 // Sends the claim's event, reloads the services and forgets the token.
 Task<void> finishAcceptedShare(ShareClaimResult claim) {

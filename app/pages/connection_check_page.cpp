@@ -11,6 +11,7 @@
 #include "services/vpn_diagnostics/vpn_diagnostics.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -26,8 +27,8 @@ namespace quelvo {
 namespace {
 
 constexpr Color kCheckPageGreen = Color::argb(0xFF5BE3A8);
-const IconData kCheckPageRemoved{0xe15c};  // remove_circle_outline
-const IconData kCheckPageDash{0xe15b};     // remove
+const IconData kCheckPageRemoved = app_icons::removeCircle;      // remove_circle_outline
+const IconData kCheckPageDash = app_icons::removeCircleOutline;  // remove
 
 constexpr ConnectionCheckStep kCheckPageSteps[] = {
     ConnectionCheckStep::withoutVpn, ConnectionCheckStep::tunnel, ConnectionCheckStep::dns,

@@ -2,13 +2,11 @@
 // The signed-in user deletes the account: the subscriptions that keep billing outside the
 // account, the proof the backend asks for, a native confirmation, and on success a notice and the
 // result true (signed out).
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-inline constexpr const char* kDeleteAccountRoute = "Delete Account";
-// The login page as this page opens it for signing in again.
-inline constexpr const char* kDeleteAccountLoginRoute = "Login";
 // The stores' subscription pages (outside pages).
 inline constexpr const char* kAppStoreSubscriptionsUrl =
     "https://apps.apple.com/account/subscriptions";

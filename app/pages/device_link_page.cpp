@@ -15,6 +15,7 @@
 #include "services/my_api/device_approval_api.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/app_routes.h"
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
 #include "utils/non_empty_join.h"
@@ -23,6 +24,7 @@
 #include "widgets/account/account_page_frame.h"
 #include "widgets/account/close_page_frame.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -43,9 +45,9 @@ class DeviceLinkPage : public StatefulOf<DeviceLinkPage, DeviceLinkPageState> {
 };
 
 // Material icons the shared set does not name.
-const IconData kPhoneLockIcon{0xe0dc};
-const IconData kTvIcon{0xe333};
-const IconData kBlockIcon{0xe14b};
+const IconData kPhoneLockIcon = app_icons::phoneLock;
+const IconData kTvIcon = app_icons::tv;
+const IconData kBlockIcon = app_icons::block;
 
 const Color kWarningAmber = Color::rgb(0xFFB300);
 

@@ -5,11 +5,10 @@
 #include <chrono>
 #include <string>
 
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kDeviceLinkPageRoute = "Device Link Page";
 
 Widget MakeDeviceLinkPage(const std::string& code);
 

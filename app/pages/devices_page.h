@@ -3,11 +3,10 @@
 // or all others.
 #include <string>
 
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kDevicesPageRoute = "Devices Page";
 
 Widget MakeDevicesPage();
 

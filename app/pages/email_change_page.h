@@ -6,11 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kEmailChangePageRoute = "Email Change Page";
 
 Widget MakeEmailChangePage(std::string source);
 

@@ -15,6 +15,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -44,9 +45,9 @@ class ExternalServerImportPage
 constexpr Logger kExternalServerImportPageLog("EXTERNAL SERVER");
 constexpr double kMaxWidth = 460;
 constexpr double kDimmed = 0.45;
-const IconData kServerIcon{0xe875};  // "dns"
-const IconData kEditIcon{0xe3c9};
-const IconData kPasteIcon{0xe14f};
+const IconData kServerIcon = app_icons::server;  // "dns"
+const IconData kEditIcon = app_icons::edit;
+const IconData kPasteIcon = app_icons::paste;
 
 Widget card(Key key, Widgets children) {
   return Container(

@@ -4,11 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kExternalServerImportPageRoute = "External Server Import Page";
 
 Widget MakeExternalServerImportPage(std::optional<std::string> payload = std::nullopt);
 

@@ -1,8 +1,8 @@
 // The shell's external-server seams: the keyring-backed pending payload and the import page.
 #include "foundation/log.h"
-#include "pages/external_server_import_page.h"
 #include "services/external_server_links.h"
 #include "services/startup/startup_seams.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 namespace {

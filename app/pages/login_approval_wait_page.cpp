@@ -6,14 +6,15 @@
 #include "localization/translations.h"
 #include "models/device_link_start.h"
 #include "models/wire_name_table.h"
-#include "pages/login_page.h"
 #include "pages/reset_password_page.h"
 #include "services/my_api/link_sign_in_api.h"
 #include "services/startup/client_identity.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/auth/device_link_poll.h"
 #include "widgets/auth/device_link_tick.h"
 #include "widgets/auth/login_approval_widgets.h"
@@ -28,11 +29,11 @@ namespace {
 constexpr auto kClockPeriod = std::chrono::seconds(1);
 constexpr auto kApprovedCloseDelay = std::chrono::milliseconds(900);
 constexpr double kStageAreaHeight = 360;
-const IconData kPhoneLockIcon{0xe0dc};
-const IconData kTimerOffIcon{0xe426};
-const IconData kBlockIcon{0xe14b};
-const IconData kNoNetworkIcon{0xe1da};
-const IconData kBellIcon{0xe7f4};
+const IconData kPhoneLockIcon = app_icons::phoneLock;
+const IconData kTimerOffIcon = app_icons::timerOff;
+const IconData kBlockIcon = app_icons::block;
+const IconData kNoNetworkIcon = app_icons::noNetwork;
+const IconData kBellIcon = app_icons::bell;
 
 enum class Stage { starting, waiting, expired, denied, approved, failed };
 

@@ -10,10 +10,12 @@
 #include "pages/signup_page.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/tv_device.h"
 #include "widgets/animation.h"
+#include "widgets/app_icons.h"
 #include "widgets/auth/apple_sign_in_flow.h"
 #include "widgets/auth/auth_page_frame.h"
 #include "widgets/auth/email_attempt_start.h"
@@ -41,7 +43,7 @@ constexpr double kAltIconSize = 26;
 constexpr Duration kAltHighlightDuration{200};
 const Color kAltTileResting = Color::argb(0x1FFFFFFF);
 const Color kAltTileLit = Color::argb(0x40FFFFFF);
-const IconData kLoginPagePhoneLockIcon{0xe0dc};
+const IconData kLoginPagePhoneLockIcon = app_icons::phoneLock;
 // The name the approving device shows for a television that asks to sign in.
 constexpr const char* kTvDeviceName = "Android TV";
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "pages/login_page.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {

@@ -1,12 +1,10 @@
 #pragma once
 // Asks the backend to send a password-reset e-mail; after success a short confirmation overlay,
 // then back to the application's first screen.
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kResetPasswordRoute = "Reset Password";
-inline constexpr const char* kPasswordResetSuccessRoute = "Password reset success";
 
 Widget MakeResetPasswordPage();
 

@@ -6,8 +6,8 @@
 
 #include "foundation/log.h"
 #include "localization/translations.h"
-#include "pages/login_page.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/auth/apple_sign_in_flow.h"

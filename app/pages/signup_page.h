@@ -6,21 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-inline constexpr const char* kSignUpRoute = "Sign Up";
-inline constexpr const char* kSignUpPageRoute = "Sign Up Page";
-
 // The backend's language tag for the interface language.
 std::string signUpLanguageTag(std::string_view languageCode);
 
-// The sign-up page's arguments under kSignUpPageRoute.
-struct SignupPageArgs {
-  std::optional<std::string> initialEmail;
-  bool standalone = true;
-};
 Widget MakeSignupPage(std::optional<std::string> initialEmail, bool standalone);
 
 }  // namespace quelvo

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "pages/support_route.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {

@@ -6,6 +6,7 @@
 
 #include "foundation/task.h"
 #include "models/active_service.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 
@@ -13,8 +14,6 @@ namespace quelvo {
 // (signed out, no services, no root view), so the caller may open the link elsewhere.
 Task<bool> openChangeIpFromLink(std::string target);
 
-// The dialog that asks which service, opened by route; it answers the picked row's index.
-inline constexpr const char* kChangeIpPickDialogRoute = "change-ip-pick-dialog";
 struct ChangeIpPickArgs {
   std::vector<std::string> labels;
 };

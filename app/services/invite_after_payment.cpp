@@ -17,6 +17,7 @@
 #include "services/my_api/referral_api.h"
 #include "services/prefs/prefs.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "utils/process_instance.h"
 #include "utils/tv_device.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr Logger kInviteAfterPaymentLog("INVITE");
 constexpr const char* kInviteStoragePrefix = "invite_after_payment.v1.";
-constexpr const char* kInviteReferralRoute = "Referral Page";
 constexpr auto kInviteRepeatAfter = std::chrono::seconds(2'592'000);
 
 std::string inviteRunKey(const std::string& accountKey, const std::string& tier) {
@@ -50,7 +50,7 @@ void inviteProgramSend(const std::string& name, nlohmann::ordered_json props) {
 }
 
 void inviteProgramReferralPage(NavigatorState& navigator) {
-  spawn(pages().open(navigator.context(), kInviteReferralRoute), "referral page");
+  spawn(pages().open(navigator.context(), kReferralPageRoute), "referral page");
 }
 
 Task<std::optional<InviteSheetExit>> inviteSheetNotShown(NavigatorState*, InviteOffer,

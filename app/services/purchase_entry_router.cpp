@@ -189,7 +189,7 @@ Task<void> openPurchaseEntry(BuildContext* context, Alive alive, PurchaseEntry e
   auto& seams = purchaseEntrySeams();
 
   if (!MyAPI::auth()) {
-    auto signingIn = run.open("login_required", kPurchaseLoginRoute);
+    auto signingIn = run.open("login_required", kLoginPageRoute);
     auto signedIn = co_await signingIn;
     const bool accepted = signedIn.type() == typeid(bool) && std::any_cast<bool>(signedIn);
     if (!accepted || !run.mounted() || !MyAPI::auth()) {

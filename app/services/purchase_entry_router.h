@@ -13,21 +13,12 @@
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
 #include "services/purchase_entry.h"
+#include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-inline constexpr const char* kPurchaseLoginRoute = "Login Page";
-// The routes the location catalogue opens under for a purchase, each with a
-// `PurchaseCatalogRequest`.
-inline constexpr const char* kPendingOrderFormRoute = "Pending order form";
-inline constexpr const char* kPendingOrderCheckoutRoute = "Pending order checkout";
-inline constexpr const char* kPendingOrderTrialRoute = "Pending order trial";
-inline constexpr const char* kPurchaseTrialRoute = "Trial location";
-inline constexpr const char* kPurchaseOrderRoute = "Purchase entry order";
-inline constexpr const char* kPurchaseSharedRoute = "Purchase entry shared";
-inline constexpr const char* kPurchaseFreeRoute = "Purchase entry free";
 inline constexpr std::array<const char*, 7> kPurchaseCatalogRoutes = {
     kPendingOrderFormRoute, kPendingOrderCheckoutRoute, kPendingOrderTrialRoute,
     kPurchaseTrialRoute,    kPurchaseOrderRoute,        kPurchaseSharedRoute,

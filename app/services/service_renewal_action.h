@@ -11,11 +11,10 @@
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "services/my_api/account_request_scope.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kServiceRenewalPageRoute = "Service Renewal Page";
 
 // What the renewal page is opened with.
 struct ServiceRenewalPageArgs {

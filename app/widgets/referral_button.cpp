@@ -3,6 +3,7 @@
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/controls.h"
@@ -13,7 +14,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kReferralButtonIcon{0xe7fe};  // person_add
+const IconData kReferralButtonIcon = app_icons::personAdd;  // person_add
 
 Widget referralButtonBody(std::function<void(BuildContext&)> onOpen, Key key) {
   return Builder([onOpen = std::move(onOpen), key](BuildContext& context) -> Widget {

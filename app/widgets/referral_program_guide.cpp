@@ -13,8 +13,8 @@
 namespace quelvo {
 namespace {
 
-const IconData kReferralGuideExpandIcon{0xe5cf};    // expand_more
-const IconData kReferralGuideCollapseIcon{0xe5ce};  // expand_less
+const IconData kReferralGuideExpandIcon = Icons::expandMore;    // expand_more
+const IconData kReferralGuideCollapseIcon = Icons::expandLess;  // expand_less
 
 class ReferralProgramGuideState;
 

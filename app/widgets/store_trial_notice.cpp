@@ -4,6 +4,7 @@
 #include "localization/translations.h"
 #include "services/checkout/trial_at_checkout.h"
 #include "services/quelvo_outbound_links.h"
+#include "widgets/app_icons.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -14,7 +15,7 @@ namespace quelvo {
 
 namespace {
 
-const IconData kStoreTrialGiftIcon{0xe8f6};  // card_giftcard
+const IconData kStoreTrialGiftIcon = app_icons::gift;  // card_giftcard
 
 }  // namespace
 

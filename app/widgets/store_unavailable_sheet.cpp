@@ -6,6 +6,7 @@
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/checkout/checkout_colors.h"
@@ -20,8 +21,8 @@ namespace quelvo {
 
 namespace {
 
-const IconData kStoreSheetStorefront{0xea12};  // storefront
-const IconData kStoreSheetCard{0xe870};        // credit_card
+const IconData kStoreSheetStorefront = app_icons::storefront;  // storefront
+const IconData kStoreSheetCard = app_icons::creditCard;        // credit_card
 constexpr double kStoreSheetMaxWidth = 560;
 constexpr double kStoreSheetMaxHeight = 0.92;
 

@@ -5,6 +5,7 @@
 #include "services/my_api/site_endpoint.h"
 #include "services/quelvo_outbound_links.h"
 #include "utils/service_dates.h"
+#include "widgets/app_icons.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/checkout/crypto_how_to.h"
@@ -21,9 +22,9 @@
 namespace quelvo {
 namespace {
 
-const IconData kTrialWelcomeGlobe{0xe80b};    // public
-const IconData kTrialWelcomeShield{0xe9e0};   // shield
-const IconData kTrialWelcomeSliders{0xe429};  // tune
+const IconData kTrialWelcomeGlobe = Icons::public_;      // public
+const IconData kTrialWelcomeShield = app_icons::shield;  // shield
+const IconData kTrialWelcomeSliders = app_icons::tune;   // tune
 
 Widget trialWelcomeHeader(std::function<void()> onClose) {
   namespace t = trial_welcome_colors;

@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "utils/service_dates.h"
+#include "widgets/app_icons.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/store_trial_notice.h"
 #include "widgets/text.h"
@@ -9,7 +10,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kTrialTermsCalendar{0xebcc};  // calendar_month
+const IconData kTrialTermsCalendar = app_icons::calendarMonth;  // calendar_month
 
 Widget trialTermsRow(const IconData& icon, Color color, std::string text) {
   return Row({Icon(icon, {.size = 20, .color = color}), SizedBox(10, 0),

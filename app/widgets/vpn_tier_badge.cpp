@@ -1,11 +1,13 @@
 #include "widgets/vpn_tier_badge.h"
 
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 
 namespace quelvo {
 namespace {
-const IconData kPersonIcon{0xe7fd}, kGroupsIcon{0xf233}, kBusinessIcon{0xe0af}, kPeopleIcon{0xe7fb},
-    kGlobeIcon{0xe80b}, kServerIcon{0xe875};
+const IconData kPersonIcon = Icons::person, kGroupsIcon = app_icons::groups,
+               kBusinessIcon = app_icons::business, kPeopleIcon = app_icons::people,
+               kGlobeIcon = Icons::public_, kServerIcon = app_icons::server;
 // The external look: the personal kind's colour with a server icon.
 constexpr uint32_t kExternalBlue = 0xFF8FB1FF;
 }  // namespace

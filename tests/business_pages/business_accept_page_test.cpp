@@ -4,7 +4,7 @@
 
 #include "business_pages_fixture.h"
 #include "pages/business/company_invitation_card.h"
-#include "pages/login_page.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include "business_pages_fixture.h"
 #include "fakes/fake_daemon.h"
 #include "pages/business/company_details.h"
-#include "pages/login_page.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

@@ -5,10 +5,10 @@
 #include <glib.h>
 
 #include "login/auth_pages_fixture.h"
-#include "pages/login_page.h"
 #include "services/device_links.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {
@@ -46,7 +46,7 @@ class DeviceLinkPageTest : public AuthPagesTest {
   ~DeviceLinkPageTest() override { StartupSeams::resetForTest(); }
   void signedIn() { signIn(token("acc-1", "s1"), "refresh-1"); }
   void openPage() {
-    open(kDeviceLinkPageRoute, MakeDeviceLinkPage(kCode));
+    open(kDeviceLinkRoute, MakeDeviceLinkPage(kCode));
     ASSERT_TRUE(until([&] { return !tester.exists(Key("device-link-loading")); }));
   }
   bool pendingStored() {

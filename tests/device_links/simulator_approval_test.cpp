@@ -24,6 +24,7 @@
 #include "session/store_fixture.h"
 #include "support/simulator_process.h"
 #include "testing/widget_tester.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/navigator_ready.h"
 #include "widgets/builders.h"
@@ -151,7 +152,7 @@ TEST_F(SimulatorApproval, ALoginRequestedElsewhereIsApprovedAndTheDevicesPageSig
   clock.advance(30s);
   lifecycle->setState(AppLifecycleState::hidden);
   lifecycle->setState(AppLifecycleState::resumed);
-  ASSERT_TRUE(until([&] { return topRoute() == kDeviceLinkPageRoute; }));
+  ASSERT_TRUE(until([&] { return topRoute() == kDeviceLinkRoute; }));
   tester.pump(Duration(600));
   const std::string pick = "device-link-match-" + facts["match"];
   ASSERT_TRUE(until([&] { return tester.exists(Key(pick)); }));

@@ -150,7 +150,7 @@ class DeviceLinkScreens : public ::testing::Test {
 };
 
 TEST_F(DeviceLinkScreens, ThePagesRenderInTheirStates) {
-  open(kDeviceLinkPageRoute, MakeDeviceLinkPage("ABCD-EFGH"), "device-link-sign-in");
+  open(kDeviceLinkRoute, MakeDeviceLinkPage("ABCD-EFGH"), "device-link-sign-in");
   shoot("device_link_sign_in.png");
   backToFirst();
 
@@ -167,7 +167,7 @@ TEST_F(DeviceLinkScreens, ThePagesRenderInTheirStates) {
                       {"match_required", true},
                       {"match_options", {"17", "42", "93"}}};
   backend->on("GET", "/device-link/info", FakeResponse::success(facts));
-  open(kDeviceLinkPageRoute, MakeDeviceLinkPage("ABCD-EFGH"), "device-link-match");
+  open(kDeviceLinkRoute, MakeDeviceLinkPage("ABCD-EFGH"), "device-link-match");
   shoot("device_link_login_match.png");
   backToFirst();
 
@@ -177,7 +177,7 @@ TEST_F(DeviceLinkScreens, ThePagesRenderInTheirStates) {
   device["platform"] = "androidtv";
   backend->on("GET", "/device-link/info", FakeResponse::success(device));
   backend->on("POST", "/device-link/approve", FakeResponse::success());
-  open(kDeviceLinkPageRoute, MakeDeviceLinkPage("ABCD-EFGH"), "device-link-approve");
+  open(kDeviceLinkRoute, MakeDeviceLinkPage("ABCD-EFGH"), "device-link-approve");
   shoot("device_link_device.png");
   Element* approve = find(host->view(), "device-link-approve");
   ASSERT_NE(approve, nullptr);

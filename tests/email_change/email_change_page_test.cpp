@@ -3,8 +3,8 @@
 #include "pages/email_change_page.h"
 
 #include "login/auth_pages_fixture.h"
-#include "pages/login_page.h"
 #include "pages/settings_page.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

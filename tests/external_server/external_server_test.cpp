@@ -6,11 +6,11 @@
 
 #include "login/auth_pages_fixture.h"
 #include "pages/external_server_import_page.h"
-#include "pages/login_page.h"
 #include "services/external_server_links.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/external_server_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {
@@ -185,7 +185,7 @@ TEST_F(ExternalServerTest, AClaimRefreshesATokenAboutToLapseFirst) {
 
 TEST_F(ExternalServerTest, TypedLinksReplaceTheServerShown) {
   signedIn();
-  open(kExternalServerImportPageRoute, MakeExternalServerImportPage(payload));
+  open(kExternalServerImportRoute, MakeExternalServerImportPage(payload));
   EXPECT_EQ(tester.textOf(byKey(Key("external-server-host"))), "203.0.113.7");
   EXPECT_FALSE(tester.exists(byKey(Key("external-server-link"))));
   tester.tap(byKey(Key("external-server-change-link")));
@@ -208,7 +208,7 @@ TEST_F(ExternalServerTest, APastedLinkIsClaimedAfterSigningIn) {
   claimAnswers(FakeResponse::success(service()));
   platform.clipboard->text = "  " + webLink(payload) + "\n";
   await(ExternalServerLinks::consider(appLink(payload)));
-  open(kExternalServerImportPageRoute, MakeExternalServerImportPage());
+  open(kExternalServerImportRoute, MakeExternalServerImportPage());
   tester.tap(byKey(Key("external-server-paste")));
   until([&] { return tester.exists(byKey(Key("external-server-connect-btn"))); });
   tester.tap(byKey(Key("external-server-connect-btn")));
@@ -236,7 +236,7 @@ TEST_F(ExternalServerTest, APastedLinkIsClaimedAfterSigningIn) {
 }
 
 TEST_F(ExternalServerTest, AStoredTextThatIsNoPayloadOpensTheLinkEntry) {
-  open(kExternalServerImportPageRoute, MakeExternalServerImportPage(std::string("vless://x")));
+  open(kExternalServerImportRoute, MakeExternalServerImportPage(std::string("vless://x")));
   EXPECT_FALSE(tester.exists(byKey(Key("external-server-confirm-card"))));
   EXPECT_TRUE(tester.exists(byKey(Key("external-server-link"))));
 }
@@ -245,12 +245,12 @@ TEST_F(ExternalServerTest, AFailedClaimKeepsThePayload) {
   signedIn();
   claimAnswers(FakeResponse::success(json::array()));
   await(ExternalServerLinks::consider(appLink(payload)));
-  open(kExternalServerImportPageRoute, MakeExternalServerImportPage(payload));
+  open(kExternalServerImportRoute, MakeExternalServerImportPage(payload));
   tester.tap(byKey(Key("external-server-connect-btn")));
   ASSERT_TRUE(until([&] { return shows("external_server_unavailable"); }));
   EXPECT_TRUE(tester.exists(byKey(Key("external-server-connect-btn"))));
   EXPECT_EQ(platform.keyring->entries.at(kExternalServerPendingKey), payload);
-  EXPECT_EQ(topRoute(), kExternalServerImportPageRoute);
+  EXPECT_EQ(topRoute(), kExternalServerImportRoute);
 }
 
 // A server the account already holds is not claimed again; only an external service of the same
@@ -280,10 +280,10 @@ TEST_F(ExternalServerTest, TheSameServerIsNotClaimedTwice) {
     await(ActiveServicesCacheService::save(
         {std::make_shared<const ActiveService>(ActiveService::fromJson(held))}));
     const size_t before = backend->requests("/external-servers/claim").size();
-    open(kExternalServerImportPageRoute, MakeExternalServerImportPage(payload));
+    open(kExternalServerImportRoute, MakeExternalServerImportPage(payload));
     tester.tap(byKey(Key("external-server-connect-btn")));
     if (row.claimed) {
-      ASSERT_TRUE(until([&] { return topRoute() != kExternalServerImportPageRoute; })) << row.name;
+      ASSERT_TRUE(until([&] { return topRoute() != kExternalServerImportRoute; })) << row.name;
       EXPECT_EQ(backend->requests("/external-servers/claim").size(), before + 1) << row.name;
     } else {
       ASSERT_TRUE(until([&] { return shows("external_server_already_added"); })) << row.name;
@@ -291,7 +291,7 @@ TEST_F(ExternalServerTest, TheSameServerIsNotClaimedTwice) {
       EXPECT_TRUE(tester.exists(byKey(Key("external-server-connect-btn")))) << row.name;
       navigator().pop();
       settle();
-      ASSERT_TRUE(until([&] { return topRoute() != kExternalServerImportPageRoute; })) << row.name;
+      ASSERT_TRUE(until([&] { return topRoute() != kExternalServerImportRoute; })) << row.name;
     }
   }
 }

@@ -16,14 +16,14 @@ constexpr const char* kPayload =
 using ImportPageScreens = ScreenTest;
 
 TEST_F(ImportPageScreens, ConfirmationAndRefusedLink) {
-  open(kExternalServerImportPageRoute, MakeExternalServerImportPage(std::string(kPayload)));
+  open(kExternalServerImportRoute, MakeExternalServerImportPage(std::string(kPayload)));
   ASSERT_NE(driver->find("external-server-confirm-card"), nullptr);
   ASSERT_TRUE(
       ExternalServerLinks::payloadFromText(std::string("quelvoconnect://connect#") + kPayload));
   EXPECT_GT(shoot("external_server_confirm.png", 0xFFFFFF, 8), 0.003);  // the host in large type
   backToFirst();
 
-  open(kExternalServerImportPageRoute, MakeExternalServerImportPage());
+  open(kExternalServerImportRoute, MakeExternalServerImportPage());
   ASSERT_TRUE(driver->type("external-server-link", "quelvoconnect://connect#nope"));
   ASSERT_TRUE(settleOn("external-server-error"));
   ASSERT_NE(driver->find("external-server-error"), nullptr);

@@ -9,8 +9,8 @@
 
 #include "features/gift/gift_links.h"
 #include "features/gift/gift_page_args.h"
-#include "pages/login_page.h"
 #include "settings/settings_fixture.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
 
@@ -84,7 +84,7 @@ class GiftRedeemPageTest : public SettingsTest {
   ~GiftRedeemPageTest() override { GiftRedeemPage::resetForTest(); }
 
   void openRedeem(const std::string& code = kRedeemCode) {
-    spawn(pages().open(*home, kGiftRedeemPageRoute, GiftRedeemArgs{code}), "redeem");
+    spawn(pages().open(*home, kGiftRedeemRoute, GiftRedeemArgs{code}), "redeem");
     settle();
     ASSERT_TRUE(until([&] { return !shows("gift-redeem-loading"); }));
   }

@@ -160,13 +160,13 @@ TEST_F(GiftsPageTest, AvailabilityTextsAndTheRetry) {
 }
 
 TEST_F(GiftsPageTest, ATypedCodeOpensTheRedeemPageOnlyWhenItNormalises) {
-  pages().remove(kGiftRedeemPageRoute);
+  pages().remove(kGiftRedeemRoute);
   openGifts();
   EXPECT_FALSE(shows("gifts-redeem")) << "no redeem page: no box";
   navigatorOf(*home)->pop();
   settle();
   Redeemed::codes.clear();
-  pages().add<GiftRedeemArgs>(kGiftRedeemPageRoute, &Redeemed::page);
+  pages().add<GiftRedeemArgs>(kGiftRedeemRoute, &Redeemed::page);
   openGifts();
   tester.enterText(Key("gifts-code-field"), "abcd-efgh-ijkl-mno");
   tester.tap(Key("gifts-code-open"));
@@ -178,7 +178,7 @@ TEST_F(GiftsPageTest, ATypedCodeOpensTheRedeemPageOnlyWhenItNormalises) {
   settle();
   EXPECT_EQ(Redeemed::codes, std::vector<std::string>{"ABCDEFGHIJKLMNOP"});
   EXPECT_EQ(tester.textOf(Key("gifts-code-field")), " abcd-efgh-ijkl-mnop") << "kept as typed";
-  EXPECT_EQ(topRoute(), kGiftRedeemPageRoute);
+  EXPECT_EQ(topRoute(), kGiftRedeemRoute);
 }
 
 TEST_F(GiftsPageTest, AFailedDeleteShowsItsTextAndFreesTheButtons) {

@@ -13,6 +13,7 @@
 #include "features/gift/gift_purchase_page.h"
 #include "services/my_api/my_api.h"
 #include "support/screen_shots.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

@@ -97,7 +97,7 @@ class HistoryPageTest : public AccountCallsTest {
   }
   void open(ServiceHistoryPageArgs args = {}) {
     pushed = std::make_unique<Task<std::optional<std::any>>>(MyNavigator::pushToRight(
-        *home, kServiceHistoryRoute, MakeServiceHistoryPage(std::move(args))));
+        *home, kServiceHistoryPageRoute, MakeServiceHistoryPage(std::move(args))));
     tester->pump();
   }
   bool until(const std::function<bool()>& cond) {

@@ -205,7 +205,7 @@ TEST_F(HistoryPageTest, PayPressedTwiceOpensOneForm) {
 }
 
 TEST_F(HistoryPageTest, TheHubRouteAndTheSuspendedSectionsLinkOpenThePage) {
-  ASSERT_TRUE(pages().has(kServiceHistoryRoute));
+  ASSERT_TRUE(pages().has(kServiceHistoryPageRoute));
   HomeNoticeSeams::resetForTest();
   installServiceHistoryNeighbours();
   homeNoticeSeams().openServiceHistory(home, MyAPI::captureAccountRequestScope(),
@@ -213,7 +213,7 @@ TEST_F(HistoryPageTest, TheHubRouteAndTheSuspendedSectionsLinkOpenThePage) {
   ASSERT_TRUE(loadedAfter(1));
   MyNavigator::pop(state().context());
   tester->pumpAndSettle();
-  spawn(pages().open(*home, kServiceHistoryRoute), "test hub tile");
+  spawn(pages().open(*home, kServiceHistoryPageRoute), "test hub tile");
   ASSERT_TRUE(loadedAfter(2));
   HomeNoticeSeams::resetForTest();
 }

@@ -5,7 +5,7 @@
 
 #include "home_harness.h"
 #include "pages/home/add_server_flow.h"
-#include "pages/login_page.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/navigator.h"
 

@@ -101,6 +101,11 @@ class FakeHomeEngine : public HomeEngine {
     ++holdsTaken;
     return readyTask(HomeSwitchHoldPtr(std::make_shared<Hold>(*this)));
   }
+  // Counts the switches asked of the engine; the switch itself is the stand-in's.
+  Task<void> switchToService(ServiceSwitchArgs args) override {
+    ++switchesAsked;
+    return HomeEngine::switchToService(std::move(args));
+  }
   Task<bool> refreshDaemonProtocols() override {
     ++daemonRefreshes;
     return readyTask(daemonListChanged);
@@ -171,6 +176,7 @@ class FakeHomeEngine : public HomeEngine {
   std::vector<VPNProtocolType> remembered;
   bool configurationFails = false;
   int holdsTaken = 0;
+  int switchesAsked = 0;
   std::vector<bool> holdFinishes;
   int daemonRefreshes = 0;
   bool daemonListChanged = false;

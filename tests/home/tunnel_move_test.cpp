@@ -67,6 +67,8 @@ TEST_F(TunnelMoveTest, AMoveStopsTheOldTunnelAndConnectsTheNewService) {
   EXPECT_EQ(engine->stops, std::vector<DisconnectSource>{DisconnectSource::switching});
   EXPECT_EQ(engine->connects, std::vector<std::string>{"svc-b"});
   EXPECT_EQ(home.model().connect.connectState, ConnectState::connect);
+  // The whole move is one switch of the engine's, its hold finished once.
+  EXPECT_EQ(engine->switchesAsked, 1);
   EXPECT_EQ(engine->holdFinishes, std::vector<bool>{true});
   EXPECT_FALSE(home.model().connect._switching);
   // No event, no preference.

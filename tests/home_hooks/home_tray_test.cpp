@@ -7,6 +7,7 @@
 #include "hooks_harness.h"
 #include "pages/settings/settings_seams.h"
 #include "services/tray/tray_menu.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/draggable_sheet.h"

@@ -5,6 +5,7 @@
 #include "hooks_harness.h"
 #include "pages/login_page.h"
 #include "pages/signup_page.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "widgets/lifecycle.h"
 

@@ -209,10 +209,11 @@ namespace {
 TEST_F(HomeCallbacks, TheServerSettingsPageBelongsToTheServicesLoadScope) {
   static std::optional<ServerSettingsPageArgs> seen;
   seen.reset();
-  pages().add<ServerSettingsPageArgs>(kServerSettingsRoute, [](const ServerSettingsPageArgs& a) {
-    seen = a;
-    return Widget(SizedBox(1, 1));
-  });
+  pages().add<ServerSettingsPageArgs>(kServerSettingsPageRoute,
+                                      [](const ServerSettingsPageArgs& a) {
+                                        seen = a;
+                                        return Widget(SizedBox(1, 1));
+                                      });
   HomePageState& home = underNavigator();
   struct Case {
     const char* name;

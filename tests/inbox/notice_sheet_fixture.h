@@ -35,7 +35,7 @@ class NoticeSheetTest : public InboxTest {
     PurchaseEntrySeams::resetForTest();
     noticeSheetCatalogs().clear();
     PageRegistry::resetForTest();
-    pages().add(kPurchaseLoginRoute, [] { return Widget(SizedBox(0, 0)); });
+    pages().add(kLoginPageRoute, [] { return Widget(SizedBox(0, 0)); });
     for (const char* route : kPurchaseCatalogRoutes)
       pages().add<PurchaseCatalogRequest>(route, [](const PurchaseCatalogRequest& request) {
         noticeSheetCatalogs().push_back(request);

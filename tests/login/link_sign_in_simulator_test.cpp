@@ -5,11 +5,11 @@
 
 #include "auth_pages_fixture.h"
 #include "pages/login_approval_wait_page.h"
-#include "pages/login_page.h"
 #include "pages/login_qr_page.h"
 #include "services/my_api/http/http_client.h"
 #include "session/store_fixture.h"
 #include "support/simulator_process.h"
+#include "utils/app_routes.h"
 #include "widgets/auth/qr_code_view.h"
 #include "widgets/custom_paint.h"
 

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "auth_pages_fixture.h"
-#include "pages/login_page.h"
 #include "pages/reset_password_page.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

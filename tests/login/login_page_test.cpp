@@ -10,6 +10,7 @@
 #include "pages/signup_page.h"
 #include "services/my_api/http/http_client.h"
 #include "support/url_query.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

@@ -7,12 +7,12 @@
 #include "pages/home/home_page.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
-#include "pages/login_page.h"
 #include "pages/signup_page.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/my_vpn.h"
 #include "session/store_fixture.h"
 #include "support/simulator_process.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

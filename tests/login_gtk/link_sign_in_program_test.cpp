@@ -10,6 +10,8 @@
 // so and shows the tunnel off (session_ended_program.png). Started in Russian, Chinese or Urdu,
 // home and its sheet name the demo account's places in that language
 // (demo_sheet_<code>_program.png), and its paused-VPN notice names its place so that it agrees.
+// Connected, a tap on another row of the location list moves the tunnel there
+// (location_move_program.png).
 #include "login_gtk/link_sign_in_program.h"
 
 #include <gio/gio.h>
@@ -41,6 +43,8 @@
 #include "services/service_renewal_action.h"
 #include "support/program_session.h"
 #include "support/sanitizer_build.h"
+#include "support/simulator_process.h"
+#include "utils/app_routes.h"
 #include "widgets/text_style.h"
 
 namespace quelvo {
@@ -562,6 +566,35 @@ TEST_P(LanguageProgram, ThePausedNoticeNamesItsPlaceSoThatAnyPlaceAgrees) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RussianChineseUrdu, LanguageProgram, ::testing::Values("ru", "zh", "ur"));
+
+// Connected, a tap on another row of the location list moves the tunnel there: home shows the
+// tunnel up again on the tapped location.
+TEST_F(LinkSignInProgram, ATapOnAnotherLocationMovesTheLiveTunnelThere) {
+  signInDemo("demo_home_before_location_move.png");
+  if (HasFatalFailure()) return;
+  names(tr("tv_connect"));
+  ASSERT_TRUE(waitFor(named("VPN ON"), 30s)) << lastTree_ << desktopLog().substr(0, 4000);
+  ASSERT_TRUE(waitFor(named("Netherlands Amsterdam"))) << lastTree_;
+  const auto frankfurt = [](const std::string& n) {
+    return n.rfind("Germany · Frankfurt ", 0) == 0;
+  };
+  ASSERT_TRUE(ProgramSession::pressUntil("Open the location list", frankfurt)) << lastTree_;
+  const auto row = waitFor(frankfurt);
+  ASSERT_TRUE(row) << lastTree_;
+  names(*row);
+  // The live card names the tapped location, connected, and the main control reads on.
+  EXPECT_TRUE(desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        const auto card = std::find(now.begin(), now.end(), "Germany Frankfurt");
+        return card != now.end() && card + 1 != now.end() && card[1] == tr("vpn_sheet_connected") &&
+               std::find(now.begin(), now.end(), "VPN ON") != now.end();
+      },
+      60s))
+      << lastTree_ << desktopLog().substr(0, 4000);
+  shoot("location_move_program.png");
+  EXPECT_TRUE(app_->running());
+}
 
 }  // namespace
 }  // namespace quelvo

@@ -17,6 +17,7 @@
 #include "localization/translations.h"
 #include "nopay_flow_c_fixture.h"
 #include "support/nopay/nopay_test_runtime.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

@@ -20,6 +20,7 @@
 #include "localization/translations.h"
 #include "nopay_flow_c_fixture.h"
 #include "support/nopay/live_flow_engine.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

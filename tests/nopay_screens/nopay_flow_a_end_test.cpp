@@ -13,6 +13,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "nopay_screens_fixture.h"
 #include "services/my_api/my_api.h"
+#include "utils/app_routes.h"
 #include "utils/tv_device.h"
 #include "widgets/trial_home_hooks.h"
 

@@ -7,6 +7,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "nopay_screens_fixture.h"
 #include "support/nopay/live_flow_engine.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 
 namespace quelvo::testing {

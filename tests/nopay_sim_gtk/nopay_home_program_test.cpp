@@ -29,6 +29,7 @@
 #include "quelvo_build_paths.h"
 #include "support/program_session.h"
 #include "support/simulator_process.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 namespace {

@@ -16,7 +16,7 @@ class OskelNavigationTest : public OskelWorkspaceTest {
  protected:
   void SetUp() override {
     OskelWorkspaceTest::SetUp();
-    pages().add<OskelScreenArgs>("transactions", [](const OskelScreenArgs&) {
+    pages().add<OskelScreenArgs>(kOskelTransactionsRoute, [](const OskelScreenArgs&) {
       return Widget(Text("payments page", {.key = Key("payments-page")}));
     });
     // Outcomes are answered per action: a refusal status when one is set, else recorded.
@@ -64,11 +64,11 @@ class OskelNavigationTest : public OskelWorkspaceTest {
   std::vector<nlohmann::json> accepted;
 };
 
-TEST_F(OskelNavigationTest, AScreenCardPushesItsPageUnderTheScreensNameAndReportsIt) {
+TEST_F(OskelNavigationTest, AScreenCardPushesItsPageUnderTheScreensRouteAndReportsIt) {
   const std::string id = propose("show my transactions");
   tap("oskel-action-" + id);
   ASSERT_TRUE(settleUntil([&] { return shows("payments-page") && results().size() == 1; }));
-  EXPECT_EQ(topRoute(), "transactions");
+  EXPECT_EQ(topRoute(), kOskelTransactionsRoute);
   EXPECT_EQ(results()[0]["outcome"], (nlohmann::json{{"status", "completed"}}));
   EXPECT_EQ(oskel().actionView(oskel().messages.back().actions[0]).status, "completed");
 

@@ -48,12 +48,12 @@ class OskelScreenCardsTest : public OskelWorkspaceTest {
     oskelCardsSplitTests().clear();
     PackageListApi::resetForTest();
     current() = this;
-    pages().add<OskelScreenArgs>("catalog", [](const OskelScreenArgs& args) -> Widget {
+    pages().add<OskelScreenArgs>(kOskelCatalogRoute, [](const OskelScreenArgs& args) -> Widget {
       if (!args.preset) return nullptr;
       current()->presets.push_back(*args.preset);
       return Text("purchase page", {.key = Key("purchase-page")});
     });
-    pages().add<OskelScreenArgs>("services", [](const OskelScreenArgs& args) -> Widget {
+    pages().add<OskelScreenArgs>(kOskelServicesRoute, [](const OskelScreenArgs& args) -> Widget {
       current()->opened.push_back(args.service->id);
       return Text("server page", {.key = Key("server-page")});
     });
@@ -134,7 +134,7 @@ TEST_F(OskelScreenCardsTest, ACatalogCardOpensThePurchasePageOnlyForOnePackageAn
   EXPECT_TRUE(presets.empty());
 
   act(screen({{"screen", "catalog"}, {"package_id", "de-2"}, {"pricing_id", "de-2-12m"}}));
-  EXPECT_EQ(topRoute(), "catalog");
+  EXPECT_EQ(topRoute(), kOskelCatalogRoute);
   EXPECT_TRUE(shows("purchase-page"));
   ASSERT_EQ(presets.size(), 1u);
   EXPECT_EQ(presets[0].package.id, "de-2");
@@ -160,7 +160,7 @@ TEST_F(OskelScreenCardsTest, AServicesCardOpensOnlyAServiceTheAccountLists) {
   EXPECT_TRUE(opened.empty());
 
   act(screen({{"screen", "services"}, {"service_id", 1486}}));
-  EXPECT_EQ(topRoute(), "services");
+  EXPECT_EQ(topRoute(), kOskelServicesRoute);
   EXPECT_EQ(opened, std::vector<std::string>{"1486"}) << "a numeric id reads as its text";
   EXPECT_FALSE(oskel().isOpen) << "a narrow window closes the panel for the page";
 }
@@ -263,14 +263,14 @@ TEST_F(OskelScreenCardsTest, TheCardsOpenTheApplicationsOwnPages) {
 
   OskelScreenArgs catalog = best;
   catalog.screen = "catalog";
-  const Widget plainPage = pages().build("catalog", catalog);
+  const Widget plainPage = pages().build(kOskelCatalogRoute, catalog);
   const auto* plain = plainPage.as<ChangeLocationPage>();
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->args.findBestAtOnce);
 
   OskelScreenArgs account = best;
   account.screen = "account";
-  const Widget settingsPage = pages().build("account", account);
+  const Widget settingsPage = pages().build(kOskelAccountRoute, account);
   const auto* settings = settingsPage.as<SettingsPage>();
   ASSERT_TRUE(settings);
   const int64_t before = MyVPN::state()._lastStopRevision;

@@ -58,7 +58,7 @@ class OskelSimulatorTest : public OskelWorkspaceTest {
     ASSERT_FALSE(base.empty());
     oskelSimRecord() = {};
     for (std::string_view screen : kOskelScreens)
-      pages().add<OskelScreenArgs>(std::string(screen), &oskelSimPage);
+      pages().add<OskelScreenArgs>(oskelScreenRoute(screen), &oskelSimPage);
     oskelSeams().locationSplitLoad.replace(&oskelSimSplitLoad);
   }
   void TearDown() override {
@@ -99,12 +99,13 @@ TEST_F(OskelSimulatorTest, EveryScreenCardFindsWhatItNamesInTheSimulator) {
   EXPECT_EQ(screens, (std::vector<std::string>{"services", "catalog", "catalog", "best_location",
                                                "location_split", "account", "restore_purchases"}));
 
-  // Every card but the restore opens a page named after its screen.
+  // Every card but the restore opens a page under its screen's route.
   for (size_t i = 0; i + 1 < cards.size(); ++i) {
     SCOPED_TRACE(screens[i]);
     oskel().errorKey.reset();
     state()._action(cards[i]);
-    ASSERT_TRUE(settleUntil([&] { return oskel().errorKey || topRoute() == screens[i]; }));
+    ASSERT_TRUE(settleUntil(
+        [&] { return oskel().errorKey || topRoute() == oskelScreenRoute(screens[i]); }));
     EXPECT_FALSE(oskel().errorKey) << *oskel().errorKey;
     EXPECT_EQ(oskel().actionView(cards[i]).status, "completed");
     EXPECT_TRUE(oskel().isOpen) << "a wide window keeps the panel beside the page";

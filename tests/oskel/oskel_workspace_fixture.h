@@ -38,7 +38,7 @@ class OskelWorkspaceTest : public TelemetryTest {
     resetOskelControllerForTest();
     // No screen opens a page until a test registers one.
     PageRegistry::resetForTest();
-    for (std::string_view screen : kOskelScreens) pages().remove(screen);
+    for (std::string_view screen : kOskelScreens) pages().remove(oskelScreenRoute(screen));
     pages().remove(kOskelLoginRoute);
     data = std::make_shared<fakes::AssistantFakeData>();
     fakes::installAssistantRoutes(*backend, data, [](const fakes::FakeRequest& r) {

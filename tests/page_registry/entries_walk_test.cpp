@@ -6,8 +6,8 @@
 
 #include "pages/devices_page.h"
 #include "settings/settings_fixture.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
-#include "utils/support_route.h"
 #include "widgets/basic.h"
 
 namespace quelvo::testing {

@@ -12,6 +12,7 @@
 #include "foundation/log.h"
 #include "pages/devices_page.h"
 #include "settings/settings_fixture.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 

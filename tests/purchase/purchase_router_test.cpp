@@ -47,7 +47,7 @@ class PurchaseRouterTest : public AccountCallsTest {
     gCatalogs.clear();
     gRenewed.clear();
     PageRegistry::resetForTest();
-    pages().add(kPurchaseLoginRoute, [] { return Widget(SizedBox(0, 0)); });
+    pages().add(kLoginPageRoute, [] { return Widget(SizedBox(0, 0)); });
     for (const char* route : kPurchaseCatalogRoutes)
       pages().add<PurchaseCatalogRequest>(route, [](const PurchaseCatalogRequest& request) {
         gCatalogs.push_back(request);

@@ -5,8 +5,8 @@
 
 #include "pages/home/connection_check_opener.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
-#include "pages/support_route.h"
 #include "recurring_page/recurring_page_fixture.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "pages/settings/settings_seams.h"
 #include "recurring_page/recurring_page_fixture.h"
+#include "utils/app_routes.h"
 #include "utils/service_dates.h"
 
 namespace quelvo::testing {

@@ -9,6 +9,7 @@
 #include "pages/settings/settings_labels.h"
 #include "services/adblock_dns_settings.h"
 #include "settings_fixture.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "login/auth_pages_fixture.h"
-#include "pages/login_page.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/share_request.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -14,6 +13,7 @@
 #include "services/telemetry/telemetry_caps.h"
 #include "services/telemetry/telemetry_switches.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

@@ -11,6 +11,7 @@
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "support/screen_shots.h"
+#include "utils/app_routes.h"
 
 namespace quelvo::testing {
 namespace {

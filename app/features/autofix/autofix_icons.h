@@ -1,34 +1,35 @@
 #pragma once
 // The fixer's icons, one glyph a meaning across its card, page, steps and solution cards.
+#include "widgets/app_icons.h"
 #include "widgets/text.h"
 
 namespace quelvo::autofix_icons {
 
-inline const IconData verified{0xef76};
-inline const IconData healing{0xe3f3};
-inline const IconData autoFix{0xe663};
-inline const IconData exclaim{0xe645};
-inline const IconData removed{0xe15c};
-inline const IconData errorMark{0xe001};
-inline const IconData signalOff{0xe1da};
-inline const IconData sync{0xe629};
-inline const IconData noWifi{0xe648};
-inline const IconData hourglass{0xe88b};
-inline const IconData hourglassOut{0xea5c};
-inline const IconData question{0xe8fd};
-inline const IconData agent{0xf0e2};  // support_agent
-inline const IconData chat{0xe0cb};
-inline const IconData bolt{0xea0b};
-inline const IconData tune{0xe429};
-inline const IconData bag{0xf1cc};
-inline const IconData tag{0xe54e};
-inline const IconData thumb{0xe8dc};
+inline const IconData verified = app_icons::verified;
+inline const IconData healing = app_icons::healing;
+inline const IconData autoFix = app_icons::autoFix;
+inline const IconData exclaim = app_icons::priorityHigh;
+inline const IconData removed = app_icons::removeCircle;
+inline const IconData errorMark = app_icons::errorOutline;
+inline const IconData signalOff = app_icons::noNetwork;
+inline const IconData sync = app_icons::syncProblem;
+inline const IconData noWifi = app_icons::noWifi;
+inline const IconData hourglass = app_icons::hourglass;
+inline const IconData hourglassOut = app_icons::hourglassOut;
+inline const IconData question = app_icons::question;
+inline const IconData agent = app_icons::support;  // support_agent
+inline const IconData chat = app_icons::chatBubbleOutline;
+inline const IconData bolt = app_icons::bolt;
+inline const IconData tune = app_icons::tune;
+inline const IconData bag = app_icons::bag;
+inline const IconData tag = app_icons::tag;
+inline const IconData thumb = app_icons::thumb;
 // The solution kinds.
-inline const IconData swap{0xe8d4};       // swap_horiz
-inline const IconData autorenew{0xe863};  // autorenew
-inline const IconData place{0xe55f};      // place
-inline const IconData rebuild{0xef48};    // build_circle
-inline const IconData route{0xf184};      // alt_route
-inline const IconData device{0xe0de};     // phonelink_setup
+inline const IconData swap = app_icons::swap;            // swap_horiz
+inline const IconData autorenew = app_icons::autorenew;  // autorenew
+inline const IconData place = app_icons::place;          // place
+inline const IconData rebuild = app_icons::rebuild;      // build_circle
+inline const IconData route = app_icons::altRoute;       // alt_route
+inline const IconData device = app_icons::device;        // phonelink_setup
 
 }  // namespace quelvo::autofix_icons

@@ -2,6 +2,7 @@
 // The best-location page's colours and the small pieces its views share.
 #include "widgets/animation.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/signal_colors.h"
 #include "widgets/text.h"
@@ -20,9 +21,9 @@ inline constexpr Color homeGround = Color::rgb(0x10261F);
 
 // The glyphs both the page and the pair views draw.
 namespace BestLocationIcons {
-inline const IconData bolt{0xea0b};
-inline const IconData split{0xe0b6};  // call_split
-inline const IconData devices{0xe1b1};
+inline const IconData bolt = app_icons::bolt;
+inline const IconData split = app_icons::split;  // call_split
+inline const IconData devices = app_icons::devices;
 }  // namespace BestLocationIcons
 
 // Ease-in cubic: the leaving view's curve.

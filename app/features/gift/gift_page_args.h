@@ -5,12 +5,9 @@
 
 #include "features/gift/gift_access.h"
 #include "features/gift/gift_models.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
-
-inline constexpr const char* kGiftReadyPageRoute = "Gift Ready Page";
-inline constexpr const char* kGiftPurchasePageRoute = "Gift Purchase Page";
-inline constexpr const char* kGiftRedeemPageRoute = "Gift Redeem Page";
 
 struct GiftReadyArgs {
   Gift gift;

@@ -18,6 +18,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
+#include "widgets/app_icons.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
@@ -30,7 +31,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kGiftReadyCelebration{0xea65};
+const IconData kGiftReadyCelebration = app_icons::celebration;
 constexpr Color kGiftReadyToastBox = Color::argb(0xE60A1225);
 constexpr auto kGiftReadyToastFor = std::chrono::seconds(3);
 

@@ -19,6 +19,7 @@
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
 #include "utils/whole_decimal.h"
+#include "widgets/app_icons.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
@@ -35,7 +36,7 @@ Duration GiftRedeemPage::pendingRetryEvery = std::chrono::seconds(5);
 namespace {
 
 constexpr int kGiftRedeemTries = 12;
-const IconData kGiftRedeemBolt{0xea0b};
+const IconData kGiftRedeemBolt = app_icons::bolt;
 
 Task<void> giftRedeemDefaultRefresh() { return ActiveServicesCacheService::requestRefresh(); }
 

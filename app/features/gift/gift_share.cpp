@@ -7,6 +7,7 @@
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/uri_component.h"
 #include "utils/plan_duration_label.h"
+#include "widgets/app_icons.h"
 
 namespace quelvo {
 
@@ -33,16 +34,16 @@ std::string_view giftShareWire(GiftShareChannel channel) {
 
 const std::vector<GiftShareTile>& giftShareTiles() {
   static const std::vector<GiftShareTile> tiles = {
-      {GiftShareChannel::telegram, "Telegram", false, Color::argb(0xFF2AABEE), IconData{0xe163}},
-      {GiftShareChannel::whatsapp, "WhatsApp", false, Color::argb(0xFF25D366), IconData{0xe0b7}},
-      {GiftShareChannel::viber, "Viber", false, Color::argb(0xFF7360F2), IconData{0xe0cd}},
-      {GiftShareChannel::signal, "Signal", false, Color::argb(0xFF3A76F0), IconData{0xe0bf}},
+      {GiftShareChannel::telegram, "Telegram", false, Color::argb(0xFF2AABEE), app_icons::send},
+      {GiftShareChannel::whatsapp, "WhatsApp", false, Color::argb(0xFF25D366), app_icons::chat},
+      {GiftShareChannel::viber, "Viber", false, Color::argb(0xFF7360F2), app_icons::phoneInTalk},
+      {GiftShareChannel::signal, "Signal", false, Color::argb(0xFF3A76F0), app_icons::chatAlt},
       {GiftShareChannel::email, "gift_ch_email", true, Color::argb(0xFFE07A5F), Icons::email},
       {GiftShareChannel::copyLink, "gift_ch_copy_link", true, gift_palette::accent,
-       IconData{0xe157}},
+       app_icons::link},
       {GiftShareChannel::copyCode, "gift_ch_copy_code", true, gift_palette::accent,
-       IconData{0xf045}},
-      {GiftShareChannel::qr, "gift_ch_qr", true, gift_palette::violet, IconData{0xef6b}},
+       app_icons::qrAlt},
+      {GiftShareChannel::qr, "gift_ch_qr", true, gift_palette::violet, app_icons::qr},
       {GiftShareChannel::system, "gift_ch_more", true, Color::argb(0xFF5B6B8C), Icons::share},
   };
   return tiles;

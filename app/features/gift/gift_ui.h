@@ -7,6 +7,7 @@
 #include <string>
 
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/signal_colors.h"
 #include "widgets/text.h"
@@ -29,9 +30,9 @@ inline constexpr Color violet = Color::argb(0xFFAF8ADF);
 }  // namespace gift_palette
 
 namespace gift_icons {
-inline const IconData gift{0xe8f6};       // card_giftcard
-inline const IconData autorenew{0xe863};  // autorenew
-inline const IconData errorOutline{0xe001};
+inline const IconData gift = app_icons::gift;            // card_giftcard
+inline const IconData autorenew = app_icons::autorenew;  // autorenew
+inline const IconData errorOutline = app_icons::errorOutline;
 }  // namespace gift_icons
 
 struct GiftSectionOptions {

@@ -17,6 +17,7 @@
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_bar_inset.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
@@ -73,7 +74,7 @@ class GiftsPageState : public State<GiftsPage> {
         const bool wide = width >= 900;
         Widgets content;
         content.push_back(_check.allowed ? _buyHero(c, wide) : _purchaseAvailability());
-        if (pages().has(kGiftRedeemPageRoute)) content.push_back(_redeemBox());
+        if (pages().has(kGiftRedeemRoute)) content.push_back(_redeemBox());
         if (MyAPI::auth()) content.push_back(_myGifts(c));
         Widget column = ConstrainedBox(
             {.maxWidth = wide ? 880.0 : 560.0,
@@ -240,7 +241,7 @@ class GiftsPageState : public State<GiftsPage> {
       return;
     }
     setState([this] { _codeError.reset(); });
-    spawn(pages().open(context(), kGiftRedeemPageRoute, GiftRedeemArgs{*code}), "gift redeem");
+    spawn(pages().open(context(), kGiftRedeemRoute, GiftRedeemArgs{*code}), "gift redeem");
   }
 
   Widget _myGifts(BuildContext& context) {

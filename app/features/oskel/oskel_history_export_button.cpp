@@ -9,6 +9,7 @@
 #include "features/oskel/oskel_colors.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/snack_bar.h"
@@ -19,7 +20,7 @@ namespace quelvo {
 namespace {
 
 constexpr Logger kOskelExportLog("OSKEL");
-const IconData kOskelExportIcon{0xf090};  // download
+const IconData kOskelExportIcon = app_icons::shareExport;  // download
 
 // The saver's answer: "completed", "cancelled" or anything else (not saved).
 Task<std::string> oskelSaveArtifact(std::string document) {

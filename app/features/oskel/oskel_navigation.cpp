@@ -13,6 +13,7 @@
 #include "services/my_api/package_list_api.h"
 #include "services/my_purch/my_purch.h"
 #include "services/startup/startup_seams.h"
+#include "utils/app_routes.h"
 #include "utils/navigator_ready.h"
 #include "utils/page_registry.h"
 #include "utils/pricing_duration.h"
@@ -68,7 +69,8 @@ Task<void> oskelNavigateRun(_OskelWorkspaceState* state, Alive alive, OskelActio
   }
 
   OskelScreenArgs args{.screen = screen, .scope = scope, .isCurrent = test};
-  const bool opens = pages().has(screen);
+  const std::string route = oskelScreenRoute(screen);
+  const bool opens = pages().has(route);
   if (screen == "services") {
     auto finding = oskelNavigationService(*serviceId, scope, test);
     args.service = co_await finding;
@@ -103,7 +105,7 @@ Task<void> oskelNavigateRun(_OskelWorkspaceState* state, Alive alive, OskelActio
   if (!test() || !navigator) co_return;
   c.completeLocal(action, scope);
   state->_revealNavigation();
-  spawn(pages().openOn(*navigator, screen, args), "oskel screen");
+  spawn(pages().openOn(*navigator, route, args), "oskel screen");
 }
 
 }  // namespace

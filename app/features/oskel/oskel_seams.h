@@ -14,6 +14,7 @@
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/tunnel_status.h"
+#include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 
@@ -47,8 +48,6 @@ struct OskelScreenArgs {
   std::optional<OskelPurchasePreset> preset;  // "catalog" of a package: the purchase it presets
   std::any loaded;                            // "location_split": the editor's loads
 };
-// The panel's sign-in button opens the sign-in page under this route.
-inline constexpr const char* kOskelLoginRoute = "login";
 
 struct OskelSeams : SeamTable {
   // What the location split editor opens with, from its loads, each made while the test holds:

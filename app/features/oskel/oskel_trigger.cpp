@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/logos/oskel_avatar.h"
@@ -23,8 +24,8 @@ class OskelTrigger : public StatefulOf<OskelTrigger, OskelTriggerState> {
   std::string typeName() const override { return "OskelTrigger"; }
 };
 
-const IconData kOskelTriggerArrow{0xe5d8};    // arrow_upward
-const IconData kOskelTriggerSparkle{0xe65f};  // auto_awesome
+const IconData kOskelTriggerArrow = app_icons::arrowUpward;    // arrow_upward
+const IconData kOskelTriggerSparkle = app_icons::autoAwesome;  // auto_awesome
 constexpr Color kOskelTriggerFrom = Color::rgb(0x3A2FB8);
 constexpr Color kOskelTriggerTo = Color::rgb(0x7B3FE4);
 constexpr Color kOskelBadgePink = Color::rgb(0xFF4FA3);

@@ -5,6 +5,7 @@
 #include "foundation/cancellation.h"
 #include "localization/translations.h"
 #include "platform/audio_recorder.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/root_view.h"
@@ -22,8 +23,8 @@ class OskelVoiceControls : public StatefulOf<OskelVoiceControls, OskelVoiceContr
   std::string typeName() const override { return "OskelVoiceControls"; }
 };
 
-const IconData kOskelVoiceMicIcon{0xe02a};    // mic_none
-const IconData kOskelVoiceSpeakIcon{0xe050};  // volume_up
+const IconData kOskelVoiceMicIcon = app_icons::micNone;     // mic_none
+const IconData kOskelVoiceSpeakIcon = app_icons::volumeUp;  // volume_up
 
 class OskelVoiceControlsState : public State<OskelVoiceControls> {
  public:

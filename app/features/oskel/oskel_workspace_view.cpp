@@ -8,6 +8,7 @@
 #include "services/my_api/my_api.h"
 #include "widgets/animation.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -20,12 +21,12 @@
 namespace quelvo {
 namespace {
 
-const IconData kOskelPanelClear{0xe92e};    // delete_outline
-const IconData kOskelPanelClose{0xe15b};    // remove
-const IconData kOskelPanelExpand{0xe5db};   // arrow_downward
-const IconData kOskelPanelCompact{0xe5d8};  // arrow_upward
-const IconData kOskelPanelSend{0xe5d8};     // arrow_upward
-const IconData kOskelPanelRetry{0xe042};    // replay
+const IconData kOskelPanelClear = app_icons::sweep;                // delete_outline
+const IconData kOskelPanelClose = app_icons::removeCircleOutline;  // remove
+const IconData kOskelPanelExpand = app_icons::arrowDown;           // arrow_downward
+const IconData kOskelPanelCompact = app_icons::arrowUpward;        // arrow_upward
+const IconData kOskelPanelSend = app_icons::arrowUpward;           // arrow_upward
+const IconData kOskelPanelRetry = app_icons::replay;               // replay
 constexpr Color kOskelPanelFill = Color::rgb(0x10182B);
 
 const char* const kOskelPromptKeys[] = {"oskel_prompt_vpn", "oskel_prompt_services",

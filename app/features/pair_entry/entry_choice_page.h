@@ -10,12 +10,11 @@
 #include "foundation/notifier.h"
 #include "models/pair_entry.h"
 #include "pages/purchase/subscription_page_inputs.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline const char* const kPairEntryChoiceRoute = "Pair Entry Choice Page";
 
 struct PairEntryChoiceArgs {
   EntryOptions options;

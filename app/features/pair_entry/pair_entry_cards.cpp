@@ -3,6 +3,7 @@
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "utils/service_dates.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/brand_colors.h"
@@ -24,13 +25,13 @@ constexpr double kPairEntryCardButtonWidth = 220;
 constexpr int64_t kPairEntryDefaultSpeed = 10;
 
 // hourglass_empty, timer, cloud_sync, swap_horiz, pause, link_off, speed
-const IconData kPairEntryHourglass{0xe88b};
-const IconData kPairEntryTimer{0xe425};
-const IconData kPairEntryCloudSync{0xeb5a};
-const IconData kPairEntrySwap{0xe8d4};
-const IconData kPairEntryPause{0xe034};
-const IconData kPairEntryLinkOff{0xe16f};
-const IconData kPairEntrySpeed{0xe9e4};
+const IconData kPairEntryHourglass = app_icons::hourglass;
+const IconData kPairEntryTimer = app_icons::timer;
+const IconData kPairEntryCloudSync = app_icons::cloudSync;
+const IconData kPairEntrySwap = app_icons::swap;
+const IconData kPairEntryPause = app_icons::pause;
+const IconData kPairEntryLinkOff = app_icons::linkOff;
+const IconData kPairEntrySpeed = app_icons::speed;
 
 IconData pairEntryCardIcon(PairEntryNotice notice) {
   switch (notice) {

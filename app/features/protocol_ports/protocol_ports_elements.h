@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "models/protocol_ports.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
@@ -41,11 +42,17 @@ inline constexpr double kCardGap = 14;
 
 // Material icons of these pages.
 namespace icons {
-inline const IconData hub{0xe9f4}, sync{0xe627}, tune{0xe429}, ethernet{0xe8be},
-    lowPriority{0xe16d}, blur{0xe3a5}, download{0xe2c4}, verifiedUser{0xe8e8}, altRoute{0xf184},
-    edit{0xe3c9}, clock{0xe8b5}, doneAll{0xe877}, cloudOff{0xe2c1}, restart{0xf053}, swap{0xe8d4},
-    keyboard{0xe312}, pen{0xe254}, hourglass{0xe88b}, block{0xe14b}, remove{0xe15d},
-    radioOn{0xe837}, radioOff{0xe836};
+inline const IconData hub = app_icons::hub, sync = app_icons::sync, tune = app_icons::tune,
+                      ethernet = app_icons::network, lowPriority = app_icons::lowPriority,
+                      blur = app_icons::blur, download = app_icons::download,
+                      verifiedUser = app_icons::verifiedUser, altRoute = app_icons::altRoute,
+                      edit = app_icons::edit, clock = app_icons::clock,
+                      doneAll = app_icons::doneAll, cloudOff = app_icons::cloudOff,
+                      restart = app_icons::restart, swap = app_icons::swap,
+                      keyboard = app_icons::keyboard, pen = app_icons::pen,
+                      hourglass = app_icons::hourglass, block = app_icons::block,
+                      remove = app_icons::remove, radioOn = app_icons::radioOn,
+                      radioOff = app_icons::radioOff;
 // The toolkit's own glyphs, by the names these pages use.
 inline const IconData &check = Icons::check, &checkCircle = Icons::checkCircle,
                       &chevron = Icons::chevronRight, &lock = Icons::lock, &add = Icons::add,

@@ -7,10 +7,11 @@
 #include "foundation/json_util.h"
 #include "pages/business/business_dialog_card.h"
 #include "pages/business/business_page.h"
-#include "pages/business/business_route.h"
 #include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -25,8 +26,8 @@ namespace {
 const Color kStrip = Color::argb(0xFF162238);
 const Color kMuted = Color::argb(0xFF8A96B0);
 const Color kUnread = Color::argb(0xFF4F8CFF);
-const IconData kOfficeIcon{0xe0af};
-const IconData kSupportIcon{0xf0e2};  // "support_agent"
+const IconData kOfficeIcon = app_icons::business;
+const IconData kSupportIcon = app_icons::support;  // "support_agent"
 
 std::string dataText(const nlohmann::json& record, const char* key) {
   const nlohmann::json* data = jsonMember(record, "data");

@@ -12,12 +12,13 @@
 #include "pages/business/business_error_line.h"
 #include "pages/business/company_details.h"
 #include "pages/business/company_invitation_card.h"
-#include "pages/login_page.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -38,8 +39,8 @@ namespace {
 
 constexpr double kBusinessPageMaxWidth = 520;
 const Color kCheck = Color::argb(0xFF4CAF50);
-const IconData kBusinessPageOfficeIcon{0xe0af};
-const IconData kSyncProblemIcon{0xe629};
+const IconData kBusinessPageOfficeIcon = app_icons::business;
+const IconData kSyncProblemIcon = app_icons::syncProblem;
 
 using SavedAccount = std::map<std::string, std::string>;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/scheduler.h"
-#include "pages/business/business_route.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {

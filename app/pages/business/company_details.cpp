@@ -17,6 +17,7 @@
 #include "services/purchased_service_intent.h"
 #include "services/telemetry/app_action_events.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/builders.h"
@@ -47,9 +48,9 @@ constexpr double kCompanyDetailsMaxWidth = 520;
 const Color kSelected = Color::argb(0xFF4F8CFF);
 const Color kGreen = Color::argb(0xFF4CAF50);
 const Color kSheet = Color::argb(0xFF0B1426);
-const IconData kCompanyDetailsOfficeIcon{0xe0af};
-const IconData kHourglassIcon{0xe88b};
-const IconData kCompanyDetailsSyncProblemIcon{0xe629};
+const IconData kCompanyDetailsOfficeIcon = app_icons::business;
+const IconData kHourglassIcon = app_icons::hourglass;
+const IconData kCompanyDetailsSyncProblemIcon = app_icons::syncProblem;
 
 CompanyDetailsSeams defaults() {
   return CompanyDetailsSeams{

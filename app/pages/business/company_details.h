@@ -9,11 +9,11 @@
 #include <string>
 
 #include "models/speed_limit.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-inline constexpr const char* kCompanyDetailsRoute = "Company Details";
 inline constexpr std::size_t kCompanyRequestMaxLength = 5000;
 
 Widget MakeCompanyDetails(nlohmann::json company, int64_t revision);

@@ -13,6 +13,7 @@
 #include "services/my_api/uri_component.h"
 #include "services/telemetry/app_action_events.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/brand_colors.h"
@@ -35,7 +36,7 @@ class CompanyInvitationCard : public StatefulOf<CompanyInvitationCard, CompanyIn
 };
 
 constexpr Logger kCompanyInvitationCardLog("BUSINESS INVITE");
-const IconData kCompanyInvitationCardOfficeIcon{0xe0af};  // "business"
+const IconData kCompanyInvitationCardOfficeIcon = app_icons::business;  // "business"
 
 nlohmann::json idOf(const nlohmann::json& invitation) {
   if (!invitation.is_object()) return nullptr;

@@ -30,10 +30,6 @@
 
 namespace quelvo {
 
-inline constexpr const char* kChangeLocationPageRoute = "Change Location Page";
-// The catalogue as the page that adds a new server (home, the free page, a subscription).
-inline constexpr const char* kAddNewServerPageRoute = "Add New Server Page";
-
 // The trial's own location source: its exits, the current one, and how a chosen exit is applied.
 class NopayLocationSource {
  public:

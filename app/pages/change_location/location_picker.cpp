@@ -11,6 +11,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/animation.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/focus.h"
@@ -34,7 +35,7 @@ namespace {
 
 constexpr double kPickerMaxWidth = 640;
 const Color kSelectedColor = Color::argb(0x294B6EF0);
-const IconData kBoltIcon{0xea0b};
+const IconData kBoltIcon = app_icons::bolt;
 
 TextStyle nameStyle() {
   return {.family = std::string("Raleway"),

@@ -14,6 +14,7 @@
 #include "foundation/test_mode.h"
 #include "models/free_vpn_location.h"
 #include "services/purchase_entry.h"
+#include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 
@@ -36,7 +37,6 @@ class FreeVpnPage : public StatefulWidget {
 Widget MakeFreeVpnPage(std::string placement);
 
 inline constexpr const char* kFreeRuEntryModePref = "free_ru_entry_city_mode";
-inline constexpr const char* kFreeAddServerRoute = "Add New Server Page";
 
 // Where the page leads outside itself.
 struct FreeVpnPageSeams {

@@ -13,9 +13,8 @@ namespace quelvo {
 
 void installGiftPages(PageRegistry& pages) {
   pages.add(kGiftsPageRoute, [] { return MakeGiftsPage(); });
-  pages.add<GiftRedeemArgs>(kGiftRedeemPageRoute, [](const GiftRedeemArgs& args) {
-    return MakeGiftRedeemPage(args.code);
-  });
+  pages.add<GiftRedeemArgs>(
+      kGiftRedeemRoute, [](const GiftRedeemArgs& args) { return MakeGiftRedeemPage(args.code); });
   pages.add<GiftReadyArgs>(kGiftReadyPageRoute, [](const GiftReadyArgs& args) {
     return MakeGiftReadyPage(args.gift, args.justPaid);
   });

@@ -11,6 +11,7 @@
 #include "models/happ_sub_link.h"
 #include "models/service_location_label.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/element.h"
 #include "widgets/signal_colors.h"
 #include "widgets/text.h"
@@ -47,11 +48,16 @@ std::optional<std::string> happAppLink(const HappSubLink& link);
 
 // Icons the page draws (Material codepoints).
 namespace glyphs {
-inline const IconData bolt{0xea0b}, shield{0xe9e0}, copy{0xe14d}, qr{0xef6b}, arrowUp{0xe316},
-    link{0xe157}, linkOff{0xe16f}, hub{0xe9f4}, devices{0xe1b1}, phone{0xe325}, tablet{0xe32f},
-    smartphone{0xe32c}, television{0xe333}, laptop{0xe31e}, key{0xe73c}, refresh{0xe5d5},
-    lockOpen{0xe898}, globe{0xe80b}, arrowRight{0xe5c8}, arrowDownRight{0xe5da}, check{0xe86c},
-    error{0xe000}, back{0xe5c4};
+inline const IconData bolt = app_icons::bolt, shield = app_icons::shield, copy = Icons::contentCopy,
+                      qr = app_icons::qr, arrowUp = app_icons::arrowUp, link = app_icons::link,
+                      linkOff = app_icons::linkOff, hub = app_icons::hub,
+                      devices = app_icons::devices, phone = app_icons::phoneIphone,
+                      tablet = app_icons::tablet, smartphone = app_icons::smartphone,
+                      television = app_icons::tv, laptop = app_icons::laptop, key = app_icons::key,
+                      refresh = Icons::refresh, lockOpen = app_icons::lockOpen,
+                      globe = Icons::public_, arrowRight = Icons::arrowForward,
+                      arrowDownRight = app_icons::branch, check = Icons::checkCircle,
+                      error = Icons::error, back = Icons::arrowBack;
 }  // namespace glyphs
 
 // The device's icon by its OS text, tested in order: "ios"/"iphone" a phone, "ipad" a tablet,

@@ -6,10 +6,9 @@
 #include <string>
 
 #include "features/autofix/autofix_controller.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
-
-inline constexpr const char* kAutofixPageRoute = "Autofix Page";
 
 struct AutofixPageArgs {
   std::shared_ptr<AutofixController> controller;

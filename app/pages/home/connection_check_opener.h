@@ -22,6 +22,7 @@
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/tunnel_adapter_state.h"
 #include "services/my_vpn/tunnel_status.h"
+#include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 
@@ -30,7 +31,6 @@ namespace quelvo {
 class HomeContext;
 class HomeEngine;
 
-inline constexpr const char* kConnectionCheckRoute = "Connection Check";
 inline constexpr const char* kConnectionCheckResultKey = "connection-check-reconnect-result";
 
 // True when the split configuration (a map; anything else or none counts as none) sends

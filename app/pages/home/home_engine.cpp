@@ -186,6 +186,10 @@ Task<HomeSwitchHoldPtr> HomeEngine::holdForSwitch(ActiveService, VPNProtocolType
   return readyTask(HomeSwitchHoldPtr(std::make_shared<StandInSwitchHold>()));
 }
 
+Task<void> HomeEngine::switchToService(ServiceSwitchArgs args) {
+  return runServiceSwitch(this, std::move(args));
+}
+
 Task<bool> HomeEngine::refreshDaemonProtocols() {
   return LinuxDaemonVPNProtocol::refreshDaemonProtocols();
 }
@@ -316,6 +320,10 @@ ConditionalStop MyVpnHomeEngine::captureCurrentConditionalStop(TunnelTest condit
 Task<HomeSwitchHoldPtr> MyVpnHomeEngine::holdForSwitch(ActiveService service,
                                                        VPNProtocolType protocol) {
   return engineHold(std::move(service), protocol);
+}
+
+Task<void> MyVpnHomeEngine::switchToService(ServiceSwitchArgs args) {
+  return MyVPN::switchToService(std::move(args));
 }
 
 Task<bool> MyVpnHomeEngine::waitUntilDisconnected(Duration limit, TunnelTest isCurrent) {

@@ -15,6 +15,7 @@
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/disconnect_source.h"
 #include "services/my_vpn/my_vpn.h"
+#include "services/my_vpn/service_switch.h"
 #include "services/my_vpn/tunnel_status.h"
 
 namespace quelvo {
@@ -111,6 +112,9 @@ class HomeEngine {
   virtual Task<DataOrFailure<ActiveService>> loadServiceConfiguration(ActiveService service,
                                                                       VPNProtocolType protocol);
   virtual Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService service, VPNProtocolType protocol);
+  // The whole switch of a live tunnel to a service (services/my_vpn/service_switch.h); a stand-in
+  // runs it over the calls above.
+  virtual Task<void> switchToService(ServiceSwitchArgs args);
   // True when the daemon's availability map changed.
   virtual Task<bool> refreshDaemonProtocols();
 
@@ -155,6 +159,7 @@ class MyVpnHomeEngine : public HomeEngine {
                                                 DisconnectSource source) override;
   Task<bool> waitUntilDisconnected(Duration limit, TunnelTest isCurrent) override;
   Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService service, VPNProtocolType protocol) override;
+  Task<void> switchToService(ServiceSwitchArgs args) override;
   Task<void> loadPreferredProtocol() override;
   Task<void> restoreActiveService() override;
   Task<bool> prepareKestrixRecovery(std::string serviceId,

@@ -36,8 +36,8 @@
 #include "pages/home/tunnel_move.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_notices.h"
-#include "pages/login_page.h"
 #include "services/my_api/my_api.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 

@@ -9,6 +9,7 @@
 #include "pages/tray/desktop_tray_page.h"
 #include "services/my_api/my_api.h"
 #include "services/tray/desktop_tray.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/navigator.h"

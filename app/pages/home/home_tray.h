@@ -6,7 +6,6 @@
 #include <string>
 
 #include "pages/home/home_context.h"
-#include "pages/support_route.h"
 #include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"

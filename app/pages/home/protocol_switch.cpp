@@ -1,16 +1,9 @@
 #include "pages/home/protocol_switch.h"
 
-#include "foundation/log.h"
 #include "pages/home/switch_run.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
-namespace {
-
-constexpr Logger kLog("ProtocolSwitch");
-
-}  // namespace
-
 void ProtocolSwitch::_beginSwitchStop(std::optional<VPNProtocolType> protocol,
                                       std::optional<std::string> serviceId) {
   auto& e = ctx_.model().error;
@@ -66,7 +59,7 @@ Task<void> ProtocolSwitch::_switchProtocol(VPNProtocolType target, ProtocolSwitc
   run->engine->setSelectedProtocol(target);
   if (run->args.customerChoice) run->engine->rememberPreferredProtocol(target);
 
-  const auto finishing = finishSwitchRun(run, switchSteps(run), kLog, "switch ended by an error");
+  const auto finishing = finishSwitchRun(run, switchSteps(run));
   co_await finishing;
 }
 
@@ -87,7 +80,7 @@ Task<void> ProtocolSwitch::switchSteps(std::shared_ptr<SwitchRun> run) {
     if (run->args.customerChoice) run->engine->rememberPreferredProtocol(run->target);
     return true;
   };
-  const auto steps = prepareAndReconnect(run, std::move(step));
+  const auto steps = switchThroughEngine(run, std::move(step));
   co_await steps;
   // Routing after the switch needs nothing more on this desktop.
 }

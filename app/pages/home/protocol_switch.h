@@ -10,8 +10,6 @@
 
 namespace quelvo {
 
-constexpr auto kSwitchStopWait = std::chrono::seconds(15);
-
 struct SwitchRun;
 
 class ProtocolSwitch {

@@ -1,7 +1,5 @@
 #include "pages/home/switch_run.h"
 
-#include "foundation/cancellation.h"
-#include "localization/translations.h"
 #include "pages/home/protocol_switch.h"
 
 namespace quelvo {
@@ -18,75 +16,46 @@ ConditionalStop captureSwitchStop(const std::shared_ptr<SwitchRun>& run) {
       *active, DisconnectSource::switching);
 }
 
-Task<void> prepareAndReconnect(std::shared_ptr<SwitchRun> run, ReconnectStep step) {
-  HomeContext* ctx = run->ctx;
-  auto engine = run->engine;
+Task<void> switchThroughEngine(std::shared_ptr<SwitchRun> run, ReconnectStep step) {
   OwnerCheck current = [run] { return run->current(); };
-  OwnerCheck contextCurrent = [run] { return run->contextCurrent(); };
-  const auto reading = ctx->_freshServiceForConnect(current);
-  const ActiveServicePtr fresh = co_await reading;
-  if (!run->current()) co_return;
-
-  const auto loading = engine->loadServiceConfiguration(*fresh, run->target);
-  const DataOrFailure<ActiveService> loaded = co_await loading;
-  if (!run->current()) co_return;
-  if (!loaded.isSuccess() || !loaded.value()) {
-    const std::string text = loaded.message() ? loaded.message()->display() : std::string();
-    ctx->rebuild([&] { ctx->_setHomeError(text, run->origin); });
-    co_return;
-  }
-  const auto service = std::make_shared<const ActiveService>(*loaded.value());
-  // A target the engine refuses would leave the VPN off without a word: test it before the stop.
-  if (!engine->canConnect(*service, run->target)) {
-    const auto key = engine->connectBlockedReasonKey(*service, run->target);
-    ctx->rebuild([&] { ctx->_setHomeError(tr(key.value_or("unknown")), run->origin); });
-    co_return;
-  }
-
-  const auto holding = engine->holdForSwitch(*service, run->target);
-  run->hold = co_await holding;
-  if (!run->current()) co_return;
-
-  HomeDisconnectArgs stop;
-  stop.source = DisconnectSource::switching;
-  stop.isCurrent = current;
-  stop.onOwnIntent = [run](int64_t g) { run->adoptIntent(g); };
-  stop.onOwnOperation = [run](int64_t n) { run->adoptOperation(n); };
-  stop.capturedStop = run->capturedStop;
-  const auto stopping = ctx->_disconect(std::move(stop));
-  co_await stopping;
-  if (!run->current()) co_return;
-
-  const auto waiting = engine->waitUntilDisconnected(
-      kSwitchStopWait, [run] { return std::optional<bool>(run->current()); });
-  const bool down = co_await waiting;
-  if (!run->current()) co_return;
-  if (!down) {
-    // No platform fallback stop exists on this desktop.
-    ctx->rebuild([&] { ctx->_noteSwitchStopFailed(); });
-    co_return;
-  }
-  ctx->rebuild([&] { ctx->setConnectState(ConnectState::disconnect); });
-  if (step.beforeReconnect && !step.beforeReconnect()) co_return;
-
-  HomeConnectArgs connect;
-  connect.protocol = run->target;
-  connect.service = service;
-  connect.userInitiated = step.userInitiated;
-  connect.isCurrent = current;
-  connect.ownerCurrent = contextCurrent;
-  connect.onOwnIntent = [run](int64_t g) { run->adoptIntent(g); };
-  connect.onOwnOperation = [run](int64_t n) { run->adoptOperation(n); };
-  connect.onPendingAttempt = run->args.onPendingAttempt;
-  const auto reconnecting = run->hold->run([ctx, connect]() { return ctx->_connect(connect); });
-  co_await reconnecting;
+  ServiceSwitchArgs a;
+  a.protocol = run->target;
+  a.isCurrent = current;
+  a.freshService = [run, current] { return run->ctx->_freshServiceForConnect(current); };
+  a.refused = [run](std::string text) {
+    run->ctx->rebuild([&] { run->ctx->_setHomeError(text, run->origin); });
+  };
+  a.stopFailed = [run] { run->ctx->rebuild([&] { run->ctx->_noteSwitchStopFailed(); }); };
+  a.stop = [run, current] {
+    HomeDisconnectArgs stop;
+    stop.source = DisconnectSource::switching;
+    stop.isCurrent = current;
+    stop.onOwnIntent = [run](int64_t g) { run->adoptIntent(g); };
+    stop.onOwnOperation = [run](int64_t n) { run->adoptOperation(n); };
+    stop.capturedStop = run->capturedStop;
+    return run->ctx->_disconect(std::move(stop));
+  };
+  a.down = [run, before = step.beforeReconnect] {
+    run->ctx->rebuild([&] { run->ctx->setConnectState(ConnectState::disconnect); });
+    return !before || before();
+  };
+  a.connect = [run, current, userInitiated = step.userInitiated](ActiveServicePtr service) {
+    HomeConnectArgs connect;
+    connect.protocol = run->target;
+    connect.service = std::move(service);
+    connect.userInitiated = userInitiated;
+    connect.isCurrent = current;
+    connect.ownerCurrent = [run] { return run->contextCurrent(); };
+    connect.onOwnIntent = [run](int64_t g) { run->adoptIntent(g); };
+    connect.onOwnOperation = [run](int64_t n) { run->adoptOperation(n); };
+    connect.onPendingAttempt = run->args.onPendingAttempt;
+    return run->ctx->_connect(std::move(connect));
+  };
+  const auto switching = run->engine->switchToService(std::move(a));
+  co_await switching;
 }
 
 Task<void> closeSwitchRun(std::shared_ptr<SwitchRun> run) {
-  if (run->hold) {
-    const auto finishing = run->hold->finish(run->current());
-    co_await finishing;
-  }
   if (!run->alive) co_return;
   HomeContext* ctx = run->ctx;
   ctx->model().connect._switching = false;
@@ -96,15 +65,8 @@ Task<void> closeSwitchRun(std::shared_ptr<SwitchRun> run) {
   if (run->current()) ctx->rebuild();
 }
 
-Task<void> finishSwitchRun(std::shared_ptr<SwitchRun> run, Task<void> steps, const Logger& log,
-                           const char* ended) {
-  try {
-    co_await steps;
-  } catch (...) {
-    rethrowIfCancelled();
-    log.warn("{}", ended);
-    if (run->current()) run->ctx->rebuild([&] { run->ctx->_noteSwitchStopFailed(); });
-  }
+Task<void> finishSwitchRun(std::shared_ptr<SwitchRun> run, Task<void> steps) {
+  co_await steps;
   const auto closed = closeSwitchRun(run);
   co_await closed;
 }

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "foundation/log.h"
 #include "pages/home/home_context.h"
 
 namespace quelvo {
@@ -24,7 +23,6 @@ struct SwitchRun {
   VPNProtocolType protocol = VPNProtocolType::quelvoKestrix;
   int64_t operation = 0;
   int64_t generation = 0;
-  HomeSwitchHoldPtr hold;
   ConditionalStop capturedStop;
 
   bool contextCurrent() const {
@@ -58,18 +56,14 @@ struct ReconnectStep {
 // that does nothing when no tunnel runs).
 ConditionalStop captureSwitchStop(const std::shared_ptr<SwitchRun>& run);
 
-// The shared body of a switch and a move: a fresh read of the selected service, its
-// configuration for the run's target, the engine's refusal tested before anything stops, the
-// hold, the stop and the wait until down, then the connect under the hold.
-Task<void> prepareAndReconnect(std::shared_ptr<SwitchRun> run, ReconnectStep step);
+// The shared body of a switch and a move: the engine's switch to the selected service for the
+// run's target, with the page's stop and connect (their bookkeeping) and its notes.
+Task<void> switchThroughEngine(std::shared_ptr<SwitchRun> run, ReconnectStep step);
 
-// Finishes the hold once (told whether the run still owns the tunnel), clears the running flag
-// and, while still owned, resyncs the control with the tunnel.
+// Clears the running flag and, while still owned, resyncs the control with the tunnel.
 Task<void> closeSwitchRun(std::shared_ptr<SwitchRun> run);
 
-// Waits for the run's steps; an error other than a broken promise is logged as `ended` and noted
-// as a failed stop. The run closes either way.
-Task<void> finishSwitchRun(std::shared_ptr<SwitchRun> run, Task<void> steps, const Logger& log,
-                           const char* ended);
+// Waits for the run's steps, then closes the run (not after a broken promise).
+Task<void> finishSwitchRun(std::shared_ptr<SwitchRun> run, Task<void> steps);
 
 }  // namespace quelvo

@@ -1,18 +1,11 @@
 #include "pages/home/tunnel_move.h"
 
-#include "foundation/log.h"
 #include "pages/home/switch_run.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/new_service_watch.h"
 #include "services/purchased_service_intent.h"
 
 namespace quelvo {
-namespace {
-
-constexpr Logger kTunnelMoveLog("TunnelMove");
-
-}  // namespace
-
 Task<void> TunnelMove::_selectService(ActiveServicePtr service) {
   if (!service) co_return;
   HomeContext* ctx = &ctx_;
@@ -57,8 +50,7 @@ Task<void> TunnelMove::_moveTunnelTo(ActiveServicePtr target) {
   m.connect._stopDuringSwitch = false;
   ctx->_beginSwitchStop(std::nullopt, target->id);
   // Routing after the move needs nothing more on this desktop.
-  const auto finishing = finishSwitchRun(run, prepareAndReconnect(run, ReconnectStep()),
-                                         kTunnelMoveLog, "move ended by an error");
+  const auto finishing = finishSwitchRun(run, switchThroughEngine(run, ReconnectStep()));
   co_await finishing;
 }
 

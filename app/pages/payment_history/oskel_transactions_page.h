@@ -9,12 +9,11 @@
 #include "models/transaction.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/data_or_failure.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/widget.h"
 
 namespace quelvo {
-
-inline constexpr const char* kPaymentHistoryRoute = "Payment History";
 
 class OskelTransactionsPage : public StatefulWidget {
  public:

@@ -4,12 +4,11 @@
 // holds the checkout and shows the account's unpaid orders instead of the form.
 #include "models/free_vpn_capabilities.h"
 #include "pages/purchase/subscription_page_inputs.h"
+#include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kSubscriptionPageRoute = "Subscription Page";
 
 struct SubscriptionPageSeams {
   // Pushes the purchase page under "Subscription Page"; true when an order went through.

@@ -4,6 +4,7 @@
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {

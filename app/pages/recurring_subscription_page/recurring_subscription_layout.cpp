@@ -12,9 +12,10 @@
 #include "services/happ_connect_policy.h"
 #include "services/service_renewal_action.h"
 #include "utils/app_bar_inset.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
-#include "utils/support_route.h"
+#include "widgets/app_icons.h"
 #include "widgets/back_bar_page.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/checkout/unused_slot_banner.h"
@@ -34,8 +35,8 @@ namespace c = checkout_colors;
 namespace rp = recurring_parts;
 
 constexpr double kRecurringListWidth = 560;
-const IconData kRecurringBoltIcon{0xea0b};
-const IconData kRecurringListIcon{0xe896};
+const IconData kRecurringBoltIcon = app_icons::bolt;
+const IconData kRecurringListIcon = app_icons::list;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "services/my_api/account_request_scope.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/widget.h"
 
@@ -28,11 +29,6 @@ class RecurringSubscriptionPage : public StatefulWidget {
   std::string typeName() const override { return "RecurringSubscriptionPage"; }
 };
 Widget MakeRecurringSubscriptionPage(RecurringSubscriptionPageArgs args = {});
-
-// A cancellation's help and connection check: the support and check pages under routes of their
-// own.
-inline constexpr const char* kRetentionSupportRoute = "Retention Support";
-inline constexpr const char* kRetentionConnectionCheckRoute = "Retention Connection Check";
 
 class PageRegistry;
 // The page (for the whole account, or for one service with its arguments) under the hub's

@@ -6,12 +6,11 @@
 #include "pages/change_location/change_location_page.h"
 #include "pages/recurring_subscription_page/recurring_subscription_state.h"
 #include "pages/settings/settings_seams.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
-
-inline constexpr const char* kRecurringAddServerRoute = "Add New Server Page";
 
 std::vector<RecurringSubscription> RecurringSubscriptionPageState::_payingSubscriptions() const {
   std::vector<RecurringSubscription> out;
@@ -142,12 +141,12 @@ Task<void> RecurringSubscriptionPageState::_addSharedSlot() {
   if (!_consumerCurrent()) return readyTask();
   ChangeLocationArgs args = recurringLocationArgs(*this);
   args.addSharedSlot = true;
-  return _visitLocations(kRecurringAddServerRoute, std::move(args));
+  return _visitLocations(kAddNewServerPageRoute, std::move(args));
 }
 
 Task<void> RecurringSubscriptionPageState::_addPaidVpn() {
   if (!_consumerCurrent()) return readyTask();
-  return _visitLocations(kRecurringAddServerRoute, recurringLocationArgs(*this));
+  return _visitLocations(kAddNewServerPageRoute, recurringLocationArgs(*this));
 }
 
 Task<void> RecurringSubscriptionPageState::_openSharing() {

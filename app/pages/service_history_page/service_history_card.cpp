@@ -10,6 +10,7 @@
 #include "services/service_place.h"
 #include "utils/service_dates.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -22,9 +23,11 @@
 namespace quelvo {
 namespace {
 
-const IconData kHistoryInfoIcon{0xe88e}, kHistoryClockIcon{0xe8b5}, kHistoryPayIcon{0xe8a1},
-    kHistoryRestoreIcon{0xe8b3}, kHistoryDeleteIcon{0xe872}, kHistoryRenewIcon{0xe863},
-    kHistoryUnfoldMore{0xe5d7}, kHistoryUnfoldLess{0xe5d6};
+const IconData kHistoryInfoIcon = Icons::info, kHistoryClockIcon = app_icons::clock,
+               kHistoryPayIcon = app_icons::payment,
+               kHistoryRestoreIcon = app_icons::restoreHistory, kHistoryDeleteIcon = Icons::delete_,
+               kHistoryRenewIcon = app_icons::autorenew, kHistoryUnfoldMore = app_icons::unfoldMore,
+               kHistoryUnfoldLess = app_icons::unfoldLess;
 
 constexpr Color kHistoryAmber = Color::argb(0xFFFFB86B);
 constexpr Color kHistoryGreen = Color::argb(0xFF78D6A2);

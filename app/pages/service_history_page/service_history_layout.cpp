@@ -7,6 +7,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/back_bar_page.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -26,7 +27,8 @@ namespace quelvo {
 namespace {
 
 constexpr double kHistoryListWidth = 640;
-const IconData kHistoryCloudOff{0xe2c1}, kHistoryIcon{0xe889}, kHistoryRefresh{0xe5d5};
+const IconData kHistoryCloudOff = app_icons::cloudOff, kHistoryIcon = app_icons::history,
+               kHistoryRefresh = Icons::refresh;
 
 Widget historyStateMessage(const std::string& key, IconData icon, const std::string& title,
                            const std::string& body, Widget button) {
@@ -198,14 +200,14 @@ Task<void> openServiceHistoryPage(BuildContext& context, AccountRequestScope sco
                                   std::function<bool()> isCurrent) {
   const ServiceHistoryPageArgs args{.accountScope = std::move(scope),
                                     .isCurrent = std::move(isCurrent)};
-  auto pushed = pages().open(context, kServiceHistoryRoute, args);
+  auto pushed = pages().open(context, kServiceHistoryPageRoute, args);
   co_await pushed;
 }
 
 void installServiceHistoryPages(PageRegistry& pages) {
-  pages.add<ServiceHistoryPageArgs>(kServiceHistoryRoute, [](const ServiceHistoryPageArgs& args) {
-    return MakeServiceHistoryPage(args);
-  });
+  pages.add<ServiceHistoryPageArgs>(
+      kServiceHistoryPageRoute,
+      [](const ServiceHistoryPageArgs& args) { return MakeServiceHistoryPage(args); });
 }
 
 void installServiceHistoryNeighbours() {

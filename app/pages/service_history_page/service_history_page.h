@@ -10,13 +10,12 @@
 #include "foundation/task.h"
 #include "models/service_history.h"
 #include "services/my_api/account_request_scope.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/geometry.h"
 #include "widgets/widget.h"
 
 namespace quelvo {
-
-inline constexpr const char* kServiceHistoryRoute = "Service History Page";
 
 struct ServiceHistoryPageArgs {
   std::optional<AccountRequestScope> accountScope;  // none: the scope current when it starts

@@ -5,6 +5,7 @@
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "utils/plan_duration_label.h"
 #include "utils/service_dates.h"
+#include "widgets/app_icons.h"
 #include "widgets/buttons/busy_primary_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/checkout/checkout_action_bar.h"
@@ -22,7 +23,7 @@ namespace {
 namespace c = checkout_colors;
 
 // Material's "autorenew" glyph.
-const IconData kServiceRenewalAutorenewIcon{0xe863};
+const IconData kServiceRenewalAutorenewIcon = app_icons::autorenew;
 
 Widget serviceRenewalOffersTitle(const std::string& text) {
   return Row(

@@ -7,6 +7,7 @@
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "utils/service_dates.h"
 #include "utils/tariff_display_name.h"
+#include "widgets/app_icons.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/referral_bonus_payment.h"
 #include "widgets/controls.h"
@@ -20,7 +21,7 @@ namespace {
 namespace c = checkout_colors;
 
 // Material's "alarm" glyph.
-const IconData kServiceRenewalSheetAlarm{0xe855};
+const IconData kServiceRenewalSheetAlarm = app_icons::alarm;
 
 struct ServiceRenewalSheetMethod {
   const char* label;  // shown as it stands unless it is a translation key

@@ -18,6 +18,7 @@
 #include "utils/plan_duration_label.h"
 #include "utils/service_dates.h"
 #include "utils/store_product_mapping.h"
+#include "widgets/app_icons.h"
 #include "widgets/checkout/checkout_card.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
@@ -30,7 +31,7 @@ namespace {
 namespace sc = checkout_colors;
 
 // Material's "autorenew" glyph, as on the gateway card.
-const IconData kServiceRenewalStoreCardIcon{0xe863};
+const IconData kServiceRenewalStoreCardIcon = app_icons::autorenew;
 
 // The first answer of a store purchase; later ones are dropped.
 struct ServiceRenewalStoreAnswer {

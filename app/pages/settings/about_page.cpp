@@ -21,6 +21,7 @@
 #include "utils/app_asset.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/back_title_bar.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -41,7 +42,7 @@ namespace {
 
 constexpr Logger kAboutPageLog("[URL LAUNCH]");
 constexpr double kContentWidth = 320;
-const IconData kGlobe{0xe80b}, kOpenInNew{0xe89e};
+const IconData kGlobe = Icons::public_, kOpenInNew = app_icons::openInNew;
 constexpr const char* kAboutAssets = "assets/images/buttons/about/";
 // The product's mark in colour (drawn from quelvo_logo_color.svg beside it).
 constexpr const char* kAboutLogoAsset = "assets/images/logos/quelvo_logo_color.png";

@@ -12,12 +12,11 @@
 #include "models/app_route_preset.h"
 #include "pages/split/location_split_apps_cards.h"
 #include "services/split_routing/linux_programs.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/text_field.h"
 
 namespace quelvo {
-
-inline const char* const kAppRoutePresetEditorRoute = "App Route Preset Editor Page";
 
 struct AppRoutePresetEditorArgs {
   std::optional<AppRoutePreset> preset;  // none: a new group

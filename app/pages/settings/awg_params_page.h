@@ -1,10 +1,9 @@
 #pragma once
 // The page around the masking parameters card, opened from a protocol's advanced masking control.
 #include "pages/settings/awg_params_section.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
-
-inline const char* const kQuelvoAWGParamsPageRoute = "Quelvo AWG parameters";
 
 Widget MakeQuelvoAWGParamsPage(QuelvoAWGParamsSectionArgs args);
 

@@ -11,6 +11,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "utils/whole_decimal.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/dialogs/confirm_dialog_kinds.h"
@@ -34,8 +35,8 @@ class QuelvoAWGParamsSection
 };
 
 constexpr double kFieldWidth = 84;
-const IconData kTuneIcon{0xe429};
-const IconData kHelpIcon{0xe8fd};  // help_outline
+const IconData kTuneIcon = app_icons::tune;
+const IconData kHelpIcon = app_icons::question;  // help_outline
 
 struct FieldSpec {
   const char* key;

@@ -10,6 +10,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/navigator_ready.h"
 #include "utils/page_registry.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
@@ -33,7 +34,7 @@ class BlockedSiteNotice : public StatefulOf<BlockedSiteNotice, BlockedSiteNotice
   std::string typeName() const override { return "BlockedSiteNotice"; }
 };
 
-const IconData kBlockIcon{0xe14b};
+const IconData kBlockIcon = app_icons::block;
 constexpr Color kBannerFill = Color::argb(0xFF2A141B);
 constexpr Duration kBannerFade{220};
 

@@ -20,6 +20,7 @@
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -39,8 +40,8 @@ namespace {
 
 constexpr Logger kBlockedSitesPageLog("SPLIT");
 constexpr double kContentMaxWidth = 760;
-const IconData kBlockedSitesPageBlockIcon{0xe14b}, kShieldIcon{0xe9e0}, kAltRouteIcon{0xf184},
-    kLockIcon{0xe897};
+const IconData kBlockedSitesPageBlockIcon = app_icons::block, kShieldIcon = app_icons::shield,
+               kAltRouteIcon = app_icons::altRoute, kLockIcon = Icons::lock;
 
 constexpr const char* kPending = "pending";
 constexpr const char* kAvailable = "available";

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "foundation/task.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/key.h"
 
 namespace quelvo {
 
-inline const char* const kBlockedSitesPageRoute = "Blocked Sites Page";
 inline constexpr std::chrono::seconds kBlockedSitesRefresh{3};
 
 class BlockedSitesPage : public StatefulWidget {

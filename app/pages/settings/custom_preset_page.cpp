@@ -21,7 +21,7 @@ namespace quelvo {
 namespace {
 
 constexpr double kMaxWidth = 720;
-const IconData kDeleteIcon{0xe872};
+const IconData kDeleteIcon = Icons::delete_;
 constexpr const char* kExampleTargets =
     "example.com\n*.example.org\n203.0.113.7\n203.0.113.0/24\n2001:db8::/32";
 

@@ -9,12 +9,12 @@
 
 #include "models/location_split_config.h"
 #include "models/split_tunnel_preset.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/text_field.h"
 
 namespace quelvo {
 
-inline const char* const kCustomPresetPageRoute = "Custom Preset Page";
 inline constexpr size_t kCustomPresetMaxTargets = 4096;
 inline constexpr int kCustomPresetNameMax = 120;
 

@@ -8,6 +8,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/telemetry/app_action_events.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/control_row.h"
 #include "widgets/controls.h"
@@ -20,7 +21,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kNetworkIcon{0xe8be};  // settings_ethernet
+const IconData kNetworkIcon = app_icons::network;  // settings_ethernet
 
 enum class IpFamilySectionApplyPhase { applying, applied };
 

@@ -5,12 +5,13 @@
 #include "pages/settings/protocol_config_files_page.h"
 #include "services/my_api/active_services_api.h"
 #include "utils/page_registry.h"
+#include "widgets/app_icons.h"
 #include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
 namespace {
 
-const IconData kFolderIcon{0xe2c7};
+const IconData kFolderIcon = app_icons::folder;
 
 }  // namespace
 

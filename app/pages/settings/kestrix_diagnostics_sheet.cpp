@@ -16,6 +16,7 @@
 #include "services/my_vpn/kestrix/kestrix_canary.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/control_row.h"
@@ -43,7 +44,7 @@ class KestrixDiagnosticsSheet
 constexpr Logger kLog("KestrixDiagnosticsSheet");
 constexpr const char* kMono = "DejaVu Sans Mono";
 constexpr Color kChipFill = Color::argb(0xFF16233B);
-const IconData kPulse{0xe868}, kChat{0xe0b7};
+const IconData kPulse = app_icons::pulse, kChat = app_icons::chat;
 
 Task<void> storeMode(std::string mode) {
   return vpnSettingsSeams().setKestrixDiagnosticMode(std::move(mode));

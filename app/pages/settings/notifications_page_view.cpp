@@ -6,6 +6,7 @@
 #include "services/notifications/reminder_scheduler.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -27,8 +28,8 @@ namespace {
 
 constexpr double kNotificationsContentTop = 80;
 constexpr Color kNotificationsAmber = Color::argb(0xFFFFB547);
-const IconData kNotificationsBellOff{0xe7f6};
-const IconData kNotificationsVerified{0xef76};
+const IconData kNotificationsBellOff = app_icons::notificationsBellOff;
+const IconData kNotificationsVerified = app_icons::verified;
 
 Widget notificationsCard(Widgets children, Key key = {}, Color border = kSettingsCardBorder) {
   return SettingsColumnCard({.key = key,

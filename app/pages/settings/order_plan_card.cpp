@@ -4,6 +4,7 @@
 #include "models/place_text.h"
 #include "widgets/animation.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/icon_mark.h"
@@ -20,7 +21,7 @@ const Color kAccentGreen = Color::rgb(0x4CD08A);
 const Color kActiveFill = Color::rgb(0x13234A);
 const Color kRowFill = Color::rgb(0x0B1426);
 const Color kRowBorder = Color::rgb(0x1A2C4D);
-const IconData kRouteIcon{0xe0b6};
+const IconData kRouteIcon = app_icons::split;
 
 TextStyle style(double size, Color color = Colors::white, FontWeight weight = FontWeight::regular) {
   return {.family = std::string("Raleway"), .size = size, .weight = weight, .color = color};

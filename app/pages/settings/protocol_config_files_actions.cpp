@@ -6,6 +6,7 @@
 #include "services/config_import_text.h"
 #include "services/quelvo_outbound_links.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/snack_bar.h"
@@ -26,7 +27,7 @@ class ConfigImportActions : public StatefulOf<ConfigImportActions, ConfigImportA
   std::string typeName() const override { return "ConfigImportActions"; }
 };
 
-const IconData kOpenIcon{0xe89e};  // open_in_new
+const IconData kOpenIcon = app_icons::openInNew;  // open_in_new
 
 class ConfigImportActionsState : public State<ConfigImportActions> {
  public:

@@ -16,6 +16,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -50,9 +51,9 @@ constexpr double kProtocolConfigFilesPageContentTop = 80;
 constexpr double kReinstallOpacity = 0.55;
 constexpr Color kProtocolConfigFilesPageAmber = Color::argb(0xFFF2A93B);
 constexpr Color kLavender = Color::argb(0xFFB9A7F5);
-const IconData kProtocolConfigFilesPageFolderIcon{0xe2c7};
-const IconData kFileIcon{0xe873};      // description
-const IconData kDownloadIcon{0xe2c4};  // file_download
+const IconData kProtocolConfigFilesPageFolderIcon = app_icons::folder;
+const IconData kFileIcon = app_icons::file;          // description
+const IconData kDownloadIcon = app_icons::download;  // file_download
 
 std::string upperAscii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {

@@ -11,11 +11,10 @@
 #include "models/active_service.h"
 #include "models/vpn_protocol_catalog.h"
 #include "services/my_api/data_or_failure.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline const char* const kProtocolConfigFilesRoute = "Protocol configuration files";
 
 // The service with one protocol's files (and QR images).
 using ProtocolFilesLoader =

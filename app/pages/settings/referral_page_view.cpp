@@ -8,6 +8,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/account/back_page_frame.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/controls.h"
 #include "widgets/primary_loading.h"
 #include "widgets/referral_program_guide.h"
@@ -21,15 +22,15 @@ namespace quelvo::referral_page {
 namespace {
 
 constexpr Color kReferralGrey = Color::argb(0xFF9AA0AE);
-const IconData kReferralCloudOff{0xe2c1};
-const IconData kReferralGift{0xe8f6};
-const IconData kReferralClock{0xe8b5};
-const IconData kReferralUndo{0xe166};
-const IconData kReferralDone{0xe876};
-const IconData kReferralBlock{0xe14b};
-const IconData kReferralHourglass{0xe88b};
-const IconData kReferralPaying{0xe227};
-const IconData kReferralWaiting{0xe7fd};
+const IconData kReferralCloudOff = app_icons::cloudOff;
+const IconData kReferralGift = app_icons::gift;
+const IconData kReferralClock = app_icons::clock;
+const IconData kReferralUndo = app_icons::undo;
+const IconData kReferralDone = app_icons::done;
+const IconData kReferralBlock = app_icons::block;
+const IconData kReferralHourglass = app_icons::hourglass;
+const IconData kReferralPaying = app_icons::attachMoney;
+const IconData kReferralWaiting = Icons::person;
 
 Widget referralCard(Key key, Widgets children) {
   return Container(
@@ -365,11 +366,11 @@ Widget ReferralPageState::_moneyCard(const ReferralSummary& s) {
   }
   if (_gatewayAllowed && s.canSpend && s.balance > 0) {
     children.push_back(referralAction(
-        Key("bonus-services"), IconData{0xe8cc}, tr("bonus_services"),
+        Key("bonus-services"), app_icons::shoppingCart, tr("bonus_services"),
         [this] { spawn(_spendOnServices(), "referral spend"); }, true));
   }
   children.push_back(referralAction(
-      Key("referral-payout-request"), IconData{0xe84f}, tr("referral_payout_request"),
+      Key("referral-payout-request"), app_icons::bank, tr("referral_payout_request"),
       [this] { spawn(_openPayout(), "referral payout"); }, s.balance >= s.minPayout));
   children.push_back(settingsPageText(
       tr("referral_payout_hint", {{"min", referralMoney(s.minPayout)}}), 12, app_colors::cardText));

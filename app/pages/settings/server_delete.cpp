@@ -12,6 +12,7 @@
 #include "utils/page_registry.h"
 #include "utils/whole_decimal.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/buttons/pressable.h"
@@ -33,7 +34,7 @@ constexpr const char* kOffIcon = "images/buttons/server_settings/off.png";
 constexpr double kFullWidth = std::numeric_limits<double>::infinity();
 constexpr Color kDarkRed = Color::argb(0xFF8E1B1B);
 constexpr Color kDangerBorder = Color::argb(0x66FF8A80);
-const IconData kRepairIcon{0xe869};
+const IconData kRepairIcon = app_icons::repair;
 
 Widget errorLine(const std::string& text, const char* key) {
   return Padding(EdgeInsets::only(0, 0, 0, 8),

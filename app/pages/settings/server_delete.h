@@ -7,11 +7,10 @@
 
 #include "foundation/task.h"
 #include "pages/settings/server_operation_seams.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kUpgradeSharedToPersonalRoute = "Upgrade SHARED to PERSONAL Page";
 
 // The built-in texts of the VPN delete, Russian for a Russian interface, else English.
 struct DeleteVpnTexts {

@@ -10,11 +10,10 @@
 #include "pages/settings/server_settings_rows.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline const char* const kServerSettingsPageRoute = "Server Settings Page";
 
 struct ServerSettingsPageArgs {
   ActiveServicePtr service;

@@ -18,6 +18,7 @@
 #include "utils/page_registry.h"
 #include "utils/process_instance.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
@@ -32,9 +33,9 @@ namespace quelvo {
 namespace {
 
 constexpr Color kGuestTint = Color::argb(0xFFD3BFFF);
-const IconData kPeopleIcon{0xe7fb};
-const IconData kGroupAddIcon{0xe7f0};
-const IconData kSpeedIcon{0xe9e4};
+const IconData kPeopleIcon = app_icons::people;
+const IconData kGroupAddIcon = app_icons::groupAdd;
+const IconData kSpeedIcon = app_icons::speed;
 
 // The status line's text keys, in the order RestartUi declares its members.
 constexpr MemberNames<10> kRestartStatusKeys{

@@ -17,14 +17,12 @@
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/settings_seams.h"  // kSharingPageRoute
 #include "services/my_api/data_or_failure.h"
+#include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 #include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
-
-inline constexpr const char* kShareVpnPageRoute = "Share VPN Page";
-inline constexpr const char* kBuyMoreVpnRoute = "Buy more VPN (share load)";
 
 // What the page to share one VPN opens with.
 struct ShareVpnPageArgs {

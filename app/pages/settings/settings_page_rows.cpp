@@ -1,7 +1,7 @@
 #include "pages/open_sign_in.h"
 #include "pages/settings/kestrix_diagnostics_sheet.h"
 #include "pages/settings/settings_page_state.h"
-#include "utils/support_route.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 namespace settings_hub {

@@ -10,29 +10,12 @@
 #include "foundation/notifier.h"
 #include "foundation/task.h"
 #include "models/account_info_model.h"
-#include "pages/business/business_route.h"
-#include "pages/support_route.h"
 #include "services/startup/startup_seams.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/widget.h"
 
 namespace quelvo {
-
-// Route names of the pages the hub opens.
-inline constexpr const char* kSettingsPageRoute = "Settings Page";
-inline constexpr const char* kSubscriptionsPageRoute = "Subscriptions Page";
-inline constexpr const char* kServiceHistoryPageRoute = "Service History Page";
-inline constexpr const char* kSharingPageRoute = "Sharing Page";
-inline constexpr const char* kExternalServerPageRoute = "External Server Page";
-inline constexpr const char* kReferralPageRoute = "Referral Page";
-inline constexpr const char* kGiftsPageRoute = "Gifts Page";
-inline constexpr const char* kNotificationsPageRoute = "Notifications Page";
-inline constexpr const char* kChangeLanguagePageRoute = "Change Language Page";
-inline constexpr const char* kTraySettingsRoute = "Tray Settings";
-inline constexpr const char* kKillSwitchPageRoute = "Kill Switch Page";
-inline constexpr const char* kHappConnectPageRoute = "Happ Connect Page";
-inline constexpr const char* kTvConsolesPageRoute = "TV Consoles Page";
-inline constexpr const char* kAboutPageRoute = "About Page";
 
 // What the e-mail change page opens with: where it was opened from.
 struct EmailChangePageArgs {

@@ -9,6 +9,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/account/back_page_frame.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/primary_loading.h"
@@ -31,7 +32,7 @@ class ShareSpeedLimitPage : public StatefulOf<ShareSpeedLimitPage, ShareSpeedLim
   std::string typeName() const override { return "ShareSpeedLimitPage"; }
 };
 
-const IconData kSpeedPageDevices{0xe1b1};
+const IconData kSpeedPageDevices = app_icons::devices;
 
 Color speedPageStateColor(SpeedLimitState state) {
   switch (state) {

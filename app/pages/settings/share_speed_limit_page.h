@@ -8,11 +8,10 @@
 #include <string>
 
 #include "models/service_share.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kShareSpeedLimitPageRoute = "Share Speed Limit Page";
 
 struct ShareSpeedLimitPageArgs {
   OutgoingShare share;

@@ -17,10 +17,12 @@
 #include "services/my_api/share_request.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/account/back_page_frame.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/auth/qr_code_view.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
@@ -37,7 +39,7 @@ namespace quelvo {
 namespace {
 
 constexpr double kShareVpnQr = 168;
-const IconData kShareVpnAtIcon{0xe0e6};  // alternate_email
+const IconData kShareVpnAtIcon = app_icons::alternateEmail;  // alternate_email
 
 // Code points of a UTF-8 text, each as its bytes.
 std::vector<std::string> shareVpnCodePoints(const std::string& s) {
@@ -457,7 +459,7 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
         _usageLoaded ? tr("share_manage_count", {{"used", std::to_string(_usageCount)}})
                      : tr("share_manage");
     const bool canOpen = pages().has(kSharingPageRoute);
-    Widgets parts{Icon(IconData{0xe7ef}, {.size = 20, .color = app_colors::cardText}),
+    Widgets parts{Icon(app_icons::group, {.size = 20, .color = app_colors::cardText}),
                   Expanded(Text(label, {.key = Key("share-vpn-usage"),
                                         .style = {.size = 14.0, .color = Colors::white}}))};
     if (canOpen)

@@ -25,6 +25,7 @@
 #include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/dialogs/confirm_dialog_kinds.h"
@@ -401,7 +402,7 @@ Task<std::optional<std::string>> SharingPageState::_pickSpeedLimitService(
            .child = Container(
                {.padding = EdgeInsets::symmetric(20, 12),
                 .color = Colors::transparent,  // the whole row takes the tap
-                .child = Row({Icon(IconData{0xe875}, {.size = 22, .color = Colors::white}),
+                .child = Row({Icon(app_icons::server, {.size = 22, .color = Colors::white}),
                               Expanded(std::move(lines)),
                               Icon(Icons::chevronRight, {.size = 20, .color = Colors::white})},
                              {.spacing = 12})}),

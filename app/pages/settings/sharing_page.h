@@ -10,6 +10,7 @@
 
 #include "models/active_service.h"
 #include "pages/settings/settings_seams.h"  // kSharingPageRoute
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -23,8 +24,6 @@ struct SharingPageArgs {
 // Pushes the page under its route, or goes back to the one already open; nothing while the route
 // has no page.
 void openSharingPage(BuildContext& context, SharingPageArgs args);
-
-inline constexpr const char* kShareSubscriptionPageRoute = "Share Subscription Page";
 
 class SharingPage : public StatefulWidget {
  public:

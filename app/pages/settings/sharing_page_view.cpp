@@ -12,6 +12,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/account/back_page_frame.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/controls.h"
 #include "widgets/icon_mark.h"
 #include "widgets/primary_loading.h"
@@ -27,12 +28,12 @@ namespace quelvo::sharing_page {
 namespace {
 
 constexpr size_t kSharingChips = 6;
-const IconData kSharingPeople{0xe7ef};
-const IconData kSharingPersonAdd{0xe7fe};
-const IconData kSharingInbox{0xe156};
-const IconData kSharingPaste{0xe14f};
-const IconData kSharingLink{0xe157};
-const IconData kSharingSpeed{0xe9e4};
+const IconData kSharingPeople = app_icons::group;
+const IconData kSharingPersonAdd = app_icons::personAdd;
+const IconData kSharingInbox = app_icons::inbox;
+const IconData kSharingPaste = app_icons::paste;
+const IconData kSharingLink = app_icons::link;
+const IconData kSharingSpeed = app_icons::speed;
 
 // Each card is a group named for its person or invite, so its buttons read apart from the next
 // card's buttons of the same name.

@@ -13,12 +13,12 @@
 #include "foundation/task.h"
 #include "models/active_service.h"
 #include "models/relay_routing_rule.h"
+#include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-inline const char* const kSplitTunnelingRoute = "split_tunneling";
 // The split connect is given this long; its attempt goes on past it.
 inline constexpr auto kSplitTunnelConnectLimit = std::chrono::seconds(35);
 

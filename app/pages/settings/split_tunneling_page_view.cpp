@@ -7,6 +7,7 @@
 #include "pages/split/location_split_view.h"
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_icons.h"
 #include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -25,8 +26,9 @@ namespace quelvo {
 namespace {
 
 constexpr double kContentMaxWidth = 760;
-const IconData kDevicesIcon{0xe1b1}, kCarIcon{0xe531}, kBlockIcon{0xe14b}, kDeleteIcon{0xe872},
-    kSplitTunnelingRouteIcon{0xe52e}, kTuneIcon{0xe429};
+const IconData kDevicesIcon = app_icons::devices, kCarIcon = app_icons::car,
+               kBlockIcon = app_icons::block, kDeleteIcon = Icons::delete_,
+               kSplitTunnelingRouteIcon = app_icons::directions, kTuneIcon = app_icons::tune;
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;

@@ -15,6 +15,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/back_title_bar.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -41,8 +42,8 @@ class TvConsolesPage : public StatefulOf<TvConsolesPage, TvConsolesPageState> {
 constexpr double kMaxContentWidth = 680;
 constexpr double kBindingOpacity = 0.5;
 constexpr auto kCopiedMessage = std::chrono::seconds(2);
-const IconData kTvIcon{0xe333};
-const IconData kGameControllerIcon{0xe338};
+const IconData kTvIcon = app_icons::tv;
+const IconData kGameControllerIcon = app_icons::gameController;
 
 class TvConsolesPageState : public State<TvConsolesPage> {
  public:

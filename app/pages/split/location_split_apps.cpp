@@ -20,6 +20,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/page_registry.h"
 #include "widgets/animation.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/split/location_split_theme.h"
@@ -28,8 +29,9 @@
 namespace quelvo {
 namespace {
 
-const IconData kGridIcon{0xe9b0}, kChecklistIcon{0xe6b1}, kLocationSplitAppsRouteIcon{0xeacd},
-    kShieldIcon{0xe32a}, kGlobeIcon{0xe80b};
+const IconData kGridIcon = app_icons::grid, kChecklistIcon = app_icons::checklist,
+               kLocationSplitAppsRouteIcon = app_icons::route, kShieldIcon = app_icons::security,
+               kGlobeIcon = Icons::public_;
 constexpr auto kModeCardAnimation = std::chrono::milliseconds(160);
 
 bool ruLike(const ActiveService& s) {

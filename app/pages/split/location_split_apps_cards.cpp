@@ -4,6 +4,7 @@
 #include "localization/translations.h"
 #include "pages/split/location_split_view.h"
 #include "services/split_routing/app_route_preset_store.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/memory_image.h"
@@ -26,8 +27,9 @@ class AppRouteIcon : public StatefulOf<AppRouteIcon, AppRouteIconState> {
   std::string typeName() const override { return "AppRouteIcon"; }
 };
 
-const IconData kDesktopIcon{0xe30c}, kPhoneIcon{0xe324}, kAppsIcon{0xe5c3}, kEditIcon{0xe3c9},
-    kWindowIcon{0xe069}, kAndroidIcon{0xe859};
+const IconData kDesktopIcon = app_icons::tray, kPhoneIcon = app_icons::phone,
+               kAppsIcon = app_icons::apps, kEditIcon = app_icons::edit,
+               kWindowIcon = app_icons::window, kAndroidIcon = app_icons::android;
 
 class AppRouteIconState : public State<AppRouteIcon> {
  public:

@@ -8,6 +8,7 @@
 #include "localization/translations.h"
 #include "models/service_flag_code.h"
 #include "models/service_location_label.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
@@ -28,7 +29,7 @@ namespace {
 // rest of Unicode, since place and preset names come in every script.
 std::string searchFolded(std::string_view text) { return unicodeLower(lowerAscii(text)); }
 
-const IconData kTouchIcon{0xe913}, kBookmarkIcon{0xe867};
+const IconData kTouchIcon = app_icons::touch, kBookmarkIcon = app_icons::bookmark;
 constexpr const char* kGearImage = "images/buttons/home/settings.png";
 
 Widget leadingSign(const Destination& d, double size) {

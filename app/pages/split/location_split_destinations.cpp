@@ -13,6 +13,7 @@
 #include "services/split_routing/app_routes.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/page_registry.h"
+#include "widgets/app_icons.h"
 #include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
@@ -27,9 +28,11 @@ std::optional<std::string> downExitWarning(const ActiveService& service,
                                       splitExitService(services, service.splitExit->entry))});
 }
 
-const IconData kPowerIcon{0xe8ac}, kArrowUpIcon{0xe5d8},
-    kLocationSplitDestinationsBlockIcon{0xe14b}, kHelpIcon{0xe8fd},
-    kLocationSplitDestinationsPeopleIcon{0xe7fb}, kLocationSplitDestinationsGlobeIcon{0xe80b};
+const IconData kPowerIcon = Icons::powerSettings, kArrowUpIcon = app_icons::arrowUpward,
+               kLocationSplitDestinationsBlockIcon = app_icons::block,
+               kHelpIcon = app_icons::question,
+               kLocationSplitDestinationsPeopleIcon = app_icons::people,
+               kLocationSplitDestinationsGlobeIcon = Icons::public_;
 
 bool isRu(const ActiveService& s) { return _domestic(s); }
 

@@ -3,6 +3,7 @@
 #include "pages/split/location_split_page.h"
 #include "pages/split/location_split_seams.h"
 #include "services/split_routing/split_missing_exits.h"
+#include "utils/app_routes.h"
 #include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {

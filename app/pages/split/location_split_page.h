@@ -15,11 +15,11 @@
 #include "models/location_split_config.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-inline const char* const kLocationSplitPageRoute = "Location Split Page";
 // Every opener passes this; a save is bounded by the configuration-apply attempt's own limit.
 inline constexpr auto kLocationSplitApplyTimeout = std::chrono::seconds(65);
 

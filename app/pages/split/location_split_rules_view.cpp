@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "pages/split/location_split_state.h"
 #include "pages/split/location_split_view.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -20,10 +21,12 @@ namespace {
 
 // Wider cards put name, arrow and field in one row.
 constexpr double kRuleRowLayoutFrom = 550;
-const IconData kRulesViewArrowUpIcon{0xe5d8}, kRulesViewArrowDownIcon{0xe5db},
-    kRulesViewEditIcon{0xe3c9}, kRulesViewRouteIcon{0xe52e}, kRulesViewNoteIcon{0xe89c},
-    kRulesViewAppsIcon{0xe5c3}, kRulesViewShieldIcon{0xe32a}, kRulesViewBookmarksIcon{0xe98b},
-    kRulesViewDeleteIcon{0xe872};
+const IconData kRulesViewArrowUpIcon = app_icons::arrowUpward,
+               kRulesViewArrowDownIcon = app_icons::arrowDown, kRulesViewEditIcon = app_icons::edit,
+               kRulesViewRouteIcon = app_icons::directions, kRulesViewNoteIcon = app_icons::note,
+               kRulesViewAppsIcon = app_icons::apps, kRulesViewShieldIcon = app_icons::security,
+               kRulesViewBookmarksIcon = app_icons::bookmarks,
+               kRulesViewDeleteIcon = Icons::delete_;
 
 Widget iconButton(Key key, IconData icon, const std::string& tooltip, std::function<void()> action,
                   Color color = Colors::white) {

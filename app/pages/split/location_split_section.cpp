@@ -14,6 +14,7 @@
 #include "services/split_routing/split_missing_exits.h"
 #include "services/split_routing/split_prefs.h"
 #include "utils/page_registry.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/text_by_icon_button.h"
@@ -26,7 +27,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kLocationSplitSectionRouteIcon{0xe52e};
+const IconData kLocationSplitSectionRouteIcon = app_icons::directions;
 
 LocationSplitConfig locationSplitSectionConfigOf(const nlohmann::json& reply) {
   const nlohmann::json* data = jsonMember(reply, "data");

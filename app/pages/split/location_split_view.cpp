@@ -8,6 +8,7 @@
 #include "pages/split/location_split_state.h"
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_icons.h"
 #include "widgets/back_title_bar.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -30,8 +31,9 @@ constexpr double kContentMaxWidth = 820;
 constexpr double kBottomBarMaxWidth = 760;
 constexpr double kSaveButtonHeight = 52;
 constexpr double kSaveRingSize = 18;
-const IconData kLoginIcon{0xea77}, kSplitIcon{0xe0b6}, kBoltIcon{0xea0b}, kDevicesIcon{0xe1b1},
-    kCheckIcon{0xe5ca};
+const IconData kLoginIcon = app_icons::login, kSplitIcon = app_icons::split,
+               kBoltIcon = app_icons::bolt, kDevicesIcon = app_icons::devices,
+               kCheckIcon = Icons::check;
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;

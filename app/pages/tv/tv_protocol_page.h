@@ -9,11 +9,10 @@
 
 #include "foundation/task.h"
 #include "models/vpn_protocol_type.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kTvProtocolPageRoute = "TV Protocol Page";
 
 // None: automatic.
 struct TvProtocolChoice {

@@ -7,7 +7,6 @@
 #include "services/free_vpn/free_vpn_connection_state.h"
 #include "services/my_api/free_vpn_api.h"
 #include "services/my_api/my_api.h"
-#include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/prefs/prefs.h"
@@ -139,7 +138,7 @@ Task<FreeAllocationResult> FreeVpnConnection::_allocate(CityIds cityIds, FreeDom
     co_return owner.holds() ? freeAllocationFailure("linux_daemon_not_running") : FreeResult{};
   }
   if (!owner.holds()) co_return FreeResult{};
-  Task<DaemonReply> asking = DaemonClient::call(
+  Task<DaemonReply> asking = MyVPN::callDaemon(
       "kestrix.device_identity",
       nlohmann::ordered_json{
           {"source", "app"},

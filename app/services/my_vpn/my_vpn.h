@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/connect_result.h"
+#include "services/my_vpn/daemon_reply.h"
 #include "services/my_vpn/disconnect_source.h"
 #include "services/my_vpn/kestrix_setting_apply.h"
 #include "services/my_vpn/linux_app_routes.h"
@@ -35,6 +37,7 @@ class VPNConfigurationApplyAttempt;
 using ApplyAttemptPtr = std::shared_ptr<VPNConfigurationApplyAttempt>;
 class SwitchHold;
 using SwitchHoldPtr = std::shared_ptr<SwitchHold>;
+struct ServiceSwitchArgs;
 
 // A caller's condition: an absent one, or one that answers none, counts as true where the
 // operation says so.
@@ -297,6 +300,11 @@ class MyVPN {
   // ---- status and live probe ----
   static const std::vector<VPNProtocolType>& _statusProbeOrder();
   static Task<TunnelStatus> status(StatusArgs args = {});
+  // The app's one way to the daemon beyond the tunnel: a method call answered by its reply (never
+  // throws). Without a time-out the method's own applies.
+  static Task<DaemonReply> callDaemon(std::string method,
+                                      std::optional<nlohmann::ordered_json> params = std::nullopt,
+                                      std::optional<Duration> timeout = std::nullopt);
   static Task<std::string> liveProbe(TunnelTest isCurrent);
   static Task<bool> waitUntilDisconnected(Duration limit, TunnelTest isCurrent,
                                           VpnEnginePtr stoppedHandler = nullptr);
@@ -369,6 +377,8 @@ class MyVPN {
   static Task<SwitchHoldPtr> holdForSwitch(const ActiveService& service,
                                            std::optional<VPNProtocolType> protocol,
                                            SwitchHoldArgs args = {});
+  // The switch of a live tunnel to a service, with this controller's holds (service_switch.cpp).
+  static Task<void> switchToService(ServiceSwitchArgs args);
   // A connection check's hold: never an app gate.
   static Task<SwitchHoldPtr> holdForCheck(const ActiveService& service,
                                           std::optional<VPNProtocolType> protocol);

@@ -9,7 +9,7 @@
 #include "foundation/uuid.h"
 #include "localization/app_locale.h"
 #include "services/my_api/app_error_metadata.h"
-#include "services/my_vpn/daemon_client.h"
+#include "services/my_vpn/my_vpn.h"
 #include "services/notifications/blocked_os_notifications.h"
 #include "services/notifications/blocked_os_text.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -141,7 +141,7 @@ Task<std::optional<nlohmann::json>> BlockedOsNotifications::_request(BlockedOsRe
   params["kestrix_request"] = operation;
   if (extra.is_object())
     for (auto it = extra.begin(); it != extra.end(); ++it) params[it.key()] = it.value();
-  auto calling = DaemonClient::call(kBlockNoticeMethod, std::move(params), kBlockNoticeTimeout);
+  auto calling = MyVPN::callDaemon(kBlockNoticeMethod, std::move(params), kBlockNoticeTimeout);
   const DaemonReply reply = co_await calling;
   if (!reply.ok()) co_return std::nullopt;
   co_return _decode(reply.dataMap());

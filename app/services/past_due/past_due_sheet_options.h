@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/scheduler.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 
@@ -28,7 +29,6 @@ struct PastDuePaymentSheetOptions {
 
 enum class PastDueChoice { rebind, payOnce, later };
 
-inline constexpr const char* kPastDueSheetRoute = "pastdue-sheet";
 struct PastDueSheetArgs {
   PastDuePaymentSheetOptions sheet;  // its actions are the page's own
   bool canRebind = false;

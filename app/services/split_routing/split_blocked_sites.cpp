@@ -4,7 +4,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/saturating.h"
-#include "services/my_vpn/daemon_client.h"
+#include "services/my_vpn/my_vpn.h"
 #include "services/split_routing/blocked_notice_seams.h"
 
 namespace quelvo {
@@ -77,8 +77,8 @@ void SplitBlockedSites::resetForTest() { lastAvailability() = kUnavailable; }
 Task<std::optional<std::string>> SplitBlockedSites::_device(bool clear) {
   nlohmann::ordered_json params = nlohmann::ordered_json::object();
   if (clear) params["clear"] = true;
-  auto calling = DaemonClient::call(kBlockedEventsMethod, std::move(params),
-                                    std::chrono::duration_cast<Duration>(kBlockedEventsTimeout));
+  auto calling = MyVPN::callDaemon(kBlockedEventsMethod, std::move(params),
+                                   std::chrono::duration_cast<Duration>(kBlockedEventsTimeout));
   const DaemonReply reply = co_await calling;
   if (!reply.ok() || !reply.data().is_object()) co_return std::nullopt;
   const nlohmann::json* events = jsonMember(reply.data(), "events");

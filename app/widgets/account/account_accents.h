@@ -1,6 +1,7 @@
 #pragma once
 // The accent, the success green and the broken-link icon of the account pages (the accepted share,
 // the device link, the devices list).
+#include "widgets/app_icons.h"
 #include "widgets/signal_colors.h"
 #include "widgets/text.h"
 
@@ -8,6 +9,6 @@ namespace quelvo {
 
 inline constexpr Color kAccountAccent = signal_colors::shareAccent;
 inline constexpr Color kAccountSuccess = signal_colors::approved;
-inline const IconData kAccountLinkOffIcon{0xe16f};
+inline const IconData kAccountLinkOffIcon = app_icons::linkOff;
 
 }  // namespace quelvo

@@ -19,9 +19,9 @@
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/web_link.h"
+#include "utils/app_routes.h"
 #include "utils/navigator_ready.h"
 #include "utils/page_registry.h"
-#include "utils/support_route.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_sheet/notice_sheets.h"
 

@@ -5,14 +5,20 @@
 
 #include "services/announcements/inbox_entry.h"
 #include "services/notifications/notification_settings.h"
+#include "widgets/app_icons.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
 namespace InboxIcons {
-inline const IconData megaphone{0xef49}, rocket{0xeb9b}, wrench{0xe869}, priceTag{0xe54e},
-    alarm{0xe855}, inboxTray{0xe156}, vpnLock{0xe62f}, creditCard{0xe870}, lightBulb{0xe0f0},
-    flag{0xe153}, emptyBell{0xe7f5}, bell{0xe7f4}, doubleTick{0xe877}, restore{0xe929}, eye{0xe8f4};
+inline const IconData megaphone = app_icons::megaphone, rocket = app_icons::rocket,
+                      wrench = app_icons::repair, priceTag = app_icons::tag,
+                      alarm = app_icons::alarm, inboxTray = app_icons::inbox,
+                      vpnLock = app_icons::vpnLock, creditCard = app_icons::creditCard,
+                      lightBulb = app_icons::lightBulb, flag = app_icons::flag,
+                      emptyBell = app_icons::notificationsNone, bell = app_icons::bell,
+                      doubleTick = app_icons::doneAll, restore = app_icons::restore,
+                      eye = Icons::visibility;
 }  // namespace InboxIcons
 
 // An announcement kind's icon: news, release, maintenance, promo, reminder, else the megaphone.

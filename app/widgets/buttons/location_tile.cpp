@@ -7,6 +7,7 @@
 #include "models/lenient_text.h"
 #include "utils/app_asset.h"
 #include "widgets/animation.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/pressable.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr double kMark = 22;
 constexpr auto kTurn = Duration(900);
-const IconData kServerIcon{0xe875}, kAltRouteIcon{0xf184};
+const IconData kServerIcon = app_icons::server, kAltRouteIcon = app_icons::altRoute;
 constexpr uint32_t kDetails = 0xFF9AB0D6;
 const char* const kDot = "  \u00B7  ";
 

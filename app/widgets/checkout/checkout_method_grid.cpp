@@ -1,6 +1,7 @@
 #include "widgets/checkout/checkout_method_grid.h"
 
 #include "localization/translations.h"
+#include "widgets/app_icons.h"
 #include "widgets/builders.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/semantics.h"
@@ -67,19 +68,19 @@ Widget methodTile(const MethodTileArgs& a) {
 
 }  // namespace
 
-IconData CheckoutMethodGrid::genericCardIcon() { return IconData{0xe8a1}; }  // payment
+IconData CheckoutMethodGrid::genericCardIcon() { return app_icons::payment; }  // payment
 
 IconData CheckoutMethodGrid::methodIcon(const std::string& id) {
   // The Material font has no Apple logo: Apple Pay (never offered here) takes the generic card.
-  if (id == "stripe_card") return IconData{0xe870};           // credit_card
-  if (id == "cryptomus") return IconData{0xebc5};             // currency_bitcoin
-  if (id == "paypal") return IconData{0xe850};                // account_balance_wallet
-  if (id == "payssion_bankcard_ru") return IconData{0xe870};  // credit_card
-  if (id == "payssion_yoomoney_ru") return IconData{0xe84f};  // account_balance
+  if (id == "stripe_card") return app_icons::creditCard;           // credit_card
+  if (id == "cryptomus") return app_icons::currencyBitcoin;        // currency_bitcoin
+  if (id == "paypal") return app_icons::wallet;                    // account_balance_wallet
+  if (id == "payssion_bankcard_ru") return app_icons::creditCard;  // credit_card
+  if (id == "payssion_yoomoney_ru") return app_icons::bank;        // account_balance
   if (id == "payssion_sbp_ru") return Icons::qrCode;
-  if (id == "payssion_sberpay_ru") return IconData{0xe2eb};  // savings
-  if (id == "payssion_tbank_ru") return IconData{0xe84f};    // account_balance
-  if (id == "googlepay") return IconData{0xf1cc};            // shopping_bag
+  if (id == "payssion_sberpay_ru") return app_icons::savings;  // savings
+  if (id == "payssion_tbank_ru") return app_icons::bank;       // account_balance
+  if (id == "googlepay") return app_icons::bag;                // shopping_bag
   return genericCardIcon();
 }
 

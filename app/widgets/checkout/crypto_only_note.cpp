@@ -1,6 +1,7 @@
 #include "widgets/checkout/crypto_only_note.h"
 
 #include "localization/translations.h"
+#include "widgets/app_icons.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/checkout_method_grid.h"
 #include "widgets/controls.h"
@@ -12,8 +13,8 @@
 namespace quelvo {
 namespace {
 
-constexpr double kCryptoBadgeTilt = -0.12;  // radians: the badge leans a little
-const IconData kCryptoOpenOutside{0xe89e};  // open_in_new
+constexpr double kCryptoBadgeTilt = -0.12;                 // radians: the badge leans a little
+const IconData kCryptoOpenOutside = app_icons::openInNew;  // open_in_new
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "widgets/checkout/one_time_slot_locations.h"
 
 #include "localization/translations.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/pending_order_card.h"
@@ -13,7 +14,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kSlotAddLocationIcon{0xe567};  // add_location
+const IconData kSlotAddLocationIcon = app_icons::addLocation;  // add_location
 constexpr double kSlotRowRadius = 12;
 
 // The view's font: a size, white unless told, a weight, a line height of 1.3.

@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "utils/service_dates.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/card_close_button.h"
 #include "widgets/checkout/checkout_colors.h"
@@ -20,7 +21,7 @@ namespace {
 
 namespace c = checkout_colors;
 constexpr double kPastDueSheetWidth = 520;
-const IconData kPastDueCardOff{0xe870}, kPastDueClock{0xe8b5};
+const IconData kPastDueCardOff = app_icons::creditCard, kPastDueClock = app_icons::clock;
 
 // The primary button: at least 50 high, blue from left to right, a white bold label.
 Widget pastDueGradientButton(const std::string& key, const std::string& label,

@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "models/place_text.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/checkout_parts.h"
@@ -12,7 +13,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kPendingOrderRouteIcon{0xe0b6};  // call_split
+const IconData kPendingOrderRouteIcon = app_icons::split;  // call_split
 
 Widget pendingOrderLine(Widget lead, const std::string& text) {
   return Row({lead, SizedBox(10, 0),

@@ -12,6 +12,7 @@
 #include "models/lenient_text.h"
 #include "services/my_api/promo_api.h"
 #include "utils/promo_term_rule.h"
+#include "widgets/app_icons.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/checkout_parts.h"
 #include "widgets/checkout/promo_field_theme.h"
@@ -34,7 +35,7 @@ class PromoCodeField : public StatefulOf<PromoCodeField, PromoCodeFieldState> {
 
 constexpr Logger kPromoCodeFieldLog("PROMO");
 constexpr int kPromoCodeMaxLength = 64;
-const IconData kPromoOfferIcon{0xe54e};  // local_offer
+const IconData kPromoOfferIcon = app_icons::tag;  // local_offer
 
 std::string promoMoney(int64_t minor) {
   return fmt::format("{:.2f}", static_cast<double>(minor) / 100);

@@ -9,6 +9,7 @@
 #include "localization/translations.h"
 #include "models/wire_name_table.h"
 #include "services/my_api/shared_capacity_api.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/checkout/checkout_colors.h"
@@ -32,7 +33,7 @@ class SharedCapacitySheet : public StatefulOf<SharedCapacitySheet, SharedCapacit
 
 constexpr Logger kSharedCapacitySheetLog("CAPACITY");
 constexpr double kSharedCapacityMaxWidth = 560;
-const IconData kSharedCapacitySeat{0xe1fb};  // event_seat
+const IconData kSharedCapacitySeat = app_icons::seat;  // event_seat
 
 enum class SharedCapacityPhase { limited, preparing, ready, failed };
 

@@ -10,6 +10,7 @@
 #include "services/my_api/promo_api.h"
 #include "services/my_purch/my_purch.h"
 #include "services/telemetry/app_action_events.h"
+#include "widgets/app_icons.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/promo_code_field.h"
 #include "widgets/checkout/promo_field_theme.h"
@@ -32,7 +33,7 @@ class StorePromoField : public StatefulOf<StorePromoField, StorePromoFieldState>
 
 constexpr Logger kStorePromoLog("STORE PROMO");
 constexpr int kStorePromoMaxLength = 64;
-const IconData kStorePromoSwapIcon{0xe8d4};  // swap_horiz
+const IconData kStorePromoSwapIcon = app_icons::swap;  // swap_horiz
 
 bool storePromoSearchesPlans(const std::optional<std::string>& code) {
   return code == "promo_tariff_ineligible" || code == "promo_period_ineligible" ||

@@ -1,6 +1,7 @@
 #include "widgets/checkout/subscription_quantity_selector.h"
 
 #include "localization/translations.h"
+#include "widgets/app_icons.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/icon_mark.h"
 #include "widgets/text.h"
@@ -10,7 +11,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kQuantityMinus{0xe15b};  // remove
+const IconData kQuantityMinus = app_icons::removeCircleOutline;  // remove
 constexpr double kQuantityStepSize = 40;
 
 Widget quantityStep(const std::string& key, IconData icon, const std::string& name,

@@ -1,6 +1,7 @@
 #include "widgets/checkout/unused_slot_banner.h"
 
 #include "localization/translations.h"
+#include "widgets/app_icons.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
@@ -9,7 +10,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kUnusedSlotShield{0xe9e0};  // shield
+const IconData kUnusedSlotShield = app_icons::shield;  // shield
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "localization/translations.h"
 #include "services/free_vpn/free_offer_rules.h"
 #include "services/free_vpn/free_personal_offer.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/free/free_elements.h"
@@ -20,8 +21,8 @@ namespace {
 constexpr Color kFreeCardRed = Color::rgb(0xEF4444);
 constexpr Color kFreeCardBlue = Color::rgb(0x3B82F6);
 constexpr Color kFreeCardTrack = Color::rgb(0x1F2A44);
-const IconData kFreeCardTimer{0xe425};   // timer
-const IconData kFreeCardShield{0xe9e0};  // shield
+const IconData kFreeCardTimer = app_icons::timer;    // timer
+const IconData kFreeCardShield = app_icons::shield;  // shield
 
 Widget freeCardTitle(const std::string& text, Key key = {}) {
   return Text(text, {.key = std::move(key),

@@ -5,6 +5,7 @@
 
 #include "localization/interface_language.h"
 #include "localization/translations.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -21,10 +22,10 @@ namespace quelvo {
 
 namespace {
 
-const IconData kFreeDialogBell{0xe7f4};   // notifications
-const IconData kFreeDialogPhone{0xe325};  // phone_android
-const IconData kFreeDialogMail{0xe158};   // mail
-const IconData kFreeDialogCheck{0xe5ca};  // check
+const IconData kFreeDialogBell = app_icons::bell;          // notifications
+const IconData kFreeDialogPhone = app_icons::phoneIphone;  // phone_android
+const IconData kFreeDialogMail = app_icons::mail;          // mail
+const IconData kFreeDialogCheck = Icons::check;            // check
 
 Widget freeDialogFrame(Key key, double maxWidth, Widgets children) {
   Widget body = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,

@@ -5,6 +5,7 @@
 #include "localization/interface_language.h"
 #include "localization/translations.h"
 #include "services/free_vpn/free_personal_offer.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/free/free_elements.h"
 #include "widgets/semantics.h"
@@ -18,11 +19,11 @@ namespace {
 constexpr Color kFreeProblemBorder = Color::rgb(0xF28B82);
 constexpr Color kFreeProblemText = Color::rgb(0xFFE4E1);
 constexpr Color kFreeExpiredTint = Color::rgb(0x1E1B4B);
-const IconData kFreeProblemBell{0xe7f4};      // notifications
-const IconData kFreeProblemDevices{0xe1b1};   // devices
-const IconData kFreeProblemLogin{0xea77};     // login
-const IconData kFreeProblemSparkle{0xe65f};   // auto_awesome
-const IconData kFreeProblemGlobeOff{0xf1ca};  // public_off
+const IconData kFreeProblemBell = app_icons::bell;            // notifications
+const IconData kFreeProblemDevices = app_icons::devices;      // devices
+const IconData kFreeProblemLogin = app_icons::login;          // login
+const IconData kFreeProblemSparkle = app_icons::autoAwesome;  // auto_awesome
+const IconData kFreeProblemGlobeOff = app_icons::publicOff;   // public_off
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "services/update_check/update_check.h"
 #include "utils/tv_device.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/home/status/vpn_status_design.h"
@@ -35,7 +36,7 @@ class UpdateAvailableBannerWidget
   std::string typeName() const override { return "UpdateAvailableBanner"; }
 };
 
-const IconData kUpdateIcon{0xe923};
+const IconData kUpdateIcon = app_icons::update;
 constexpr double kCardMaxWidth = 560;
 
 bool offerPhase(UpdatePhase p) {

@@ -6,6 +6,7 @@
 #include "services/my_api/endpoint_config.h"
 #include "services/quelvo_outbound_links.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/snack_bar.h"
@@ -26,7 +27,7 @@ class TrustpilotReviewCardWidget
 
 constexpr Logger kTrustpilotReviewCardLog("[URL LAUNCH]");
 constexpr Color kReviewGreen = Color::argb(0xFF00B67A);
-const IconData kOpenInNew{0xe89e};
+const IconData kOpenInNew = app_icons::openInNew;
 
 class TrustpilotReviewCardState : public quelvo::State<TrustpilotReviewCardWidget> {
  public:

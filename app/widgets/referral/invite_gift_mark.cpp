@@ -1,5 +1,6 @@
 #include "widgets/referral/invite_gift_mark.h"
 
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/icon_mark.h"
 #include "widgets/signal_colors.h"
@@ -7,7 +8,7 @@
 
 namespace quelvo {
 namespace {
-const IconData kInviteGift{0xe8f6};
+const IconData kInviteGift = app_icons::gift;
 }  // namespace
 
 Widget InviteGiftMark(double size, double iconSize) {

@@ -6,6 +6,7 @@
 #include "models/wire_name_table.h"
 #include "widgets/animation.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/builders.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -28,15 +29,15 @@ constexpr Color kInviteTariffSummaryIcon = Color::argb(0xFF7FB2FF);
 IconData inviteTariffIcon(InviteTariff t) {
   switch (t) {
     case InviteTariff::personal:
-      return IconData{0xe875};  // dns: a server
+      return app_icons::server;  // dns: a server
     case InviteTariff::shared:
-      return IconData{0xe7ef};  // group
+      return app_icons::group;  // group
     case InviteTariff::choice:
-      return IconData{0xe429};  // tune: sliders
+      return app_icons::tune;  // tune: sliders
     case InviteTariff::free:
-      return IconData{0xea0b};  // bolt
+      return app_icons::bolt;  // bolt
   }
-  return IconData{0xe875};
+  return app_icons::server;
 }
 
 Widget inviteTariffBadge(const std::string& text, Color color) {
@@ -190,7 +191,7 @@ Widget InviteTariffPicker(InviteTariffPickerArgs args) {
         {.padding = EdgeInsets::all(10),
          .decoration =
              BoxDecoration{.color = kInviteTariffSummaryFill, .radius = BorderRadius::circular(10)},
-         .child = Row({Icon(IconData{0xe163}, {.size = 18, .color = kInviteTariffSummaryIcon}),
+         .child = Row({Icon(app_icons::send, {.size = 18, .color = kInviteTariffSummaryIcon}),
                        SizedBox(8, 0),
                        Expanded(Text(*sentence, {.key = Key("invite-tariff-summary"),
                                                  .style = {.size = 12.5,

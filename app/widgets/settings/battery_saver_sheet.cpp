@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/pressable.h"
@@ -19,7 +20,8 @@
 namespace quelvo {
 namespace {
 
-const IconData kLeaf{0xea35}, kBedtime{0xef44}, kBolt{0xea0b}, kSpeed{0xe9e4};
+const IconData kLeaf = app_icons::leaf, kBedtime = app_icons::bedtime, kBolt = app_icons::bolt,
+               kSpeed = app_icons::speed;
 
 Widget infoRow(IconData icon, const char* key) {
   Widget badge = IconMark(32, {.color = kSettingsAccentColor.withAlpha(0.14), .circle = true},

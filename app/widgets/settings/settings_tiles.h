@@ -7,6 +7,7 @@
 
 #include "models/account_info_model.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/signal_colors.h"
 #include "widgets/text.h"
@@ -15,12 +16,19 @@ namespace quelvo {
 
 // Material glyphs of the hub.
 namespace settings_glyphs {
-inline const IconData person{0xe7fd}, logout{0xe9ba}, alternateEmail{0xe0e6}, switchAccount{0xe9ed},
-    refresh{0xe5d5}, login{0xea77}, subscriptions{0xe863}, history{0xe889}, share{0xe80d},
-    devices{0xe1b1}, externalServer{0xe875}, gift{0xe8f6}, referral{0xe7f0}, notifications{0xe7f4},
-    language{0xe894}, tray{0xe30c}, killSwitch{0xe32a}, shieldTick{0xe8e8}, happ{0xe157},
-    tv{0xe333}, diagnostics{0xe868}, support{0xf0e2}, info{0xe88e}, batterySaver{0xe1a3},
-    chevronRight{0xe5cc};
+inline const IconData person = Icons::person, logout = app_icons::logout,
+                      alternateEmail = app_icons::alternateEmail,
+                      switchAccount = app_icons::switchAccount, refresh = Icons::refresh,
+                      login = app_icons::login, subscriptions = app_icons::autorenew,
+                      history = app_icons::history, share = Icons::share,
+                      devices = app_icons::devices, externalServer = app_icons::server,
+                      gift = app_icons::gift, referral = app_icons::groupAdd,
+                      notifications = app_icons::bell, language = Icons::language,
+                      tray = app_icons::tray, killSwitch = app_icons::security,
+                      shieldTick = app_icons::verifiedUser, happ = app_icons::link,
+                      tv = app_icons::tv, diagnostics = app_icons::pulse,
+                      support = app_icons::support, info = Icons::info,
+                      batterySaver = app_icons::batterySaver, chevronRight = Icons::chevronRight;
 }  // namespace settings_glyphs
 
 inline constexpr Color kSettingsCardColor = app_colors::darkCard;

@@ -9,6 +9,7 @@
 #include "localization/translations.h"
 #include "models/wire_name_table.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/controls.h"
 #include "widgets/custom_paint.h"
 #include "widgets/semantics.h"
@@ -20,10 +21,10 @@
 namespace quelvo {
 namespace {
 
-const IconData kShareLoadCardSpeedIcon{0xe9e4};    // speed
-const IconData kShareLoadCardPeopleIcon{0xe7fb};   // people
-const IconData kShareLoadCardChevronIcon{0xe5cc};  // chevron_right
-const IconData kShareLoadCardPlusIcon{0xe145};     // add
+const IconData kShareLoadCardSpeedIcon = app_icons::speed;       // speed
+const IconData kShareLoadCardPeopleIcon = app_icons::people;     // people
+const IconData kShareLoadCardChevronIcon = Icons::chevronRight;  // chevron_right
+const IconData kShareLoadCardPlusIcon = Icons::add;              // add
 constexpr double kShareLoadCardFullWidth = std::numeric_limits<double>::infinity();
 
 Color shareLoadCardZoneColor(ShareLoad::Zone zone) { return Color::argb(shareLoadZoneColor(zone)); }

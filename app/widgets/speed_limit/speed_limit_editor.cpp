@@ -8,6 +8,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
 #include "widgets/signal_colors.h"
@@ -29,9 +30,9 @@ class SpeedLimitEditor : public StatefulOf<SpeedLimitEditor, SpeedLimitEditorSta
 };
 
 constexpr Logger kSpeedLimitEditorLog("SPEED");
-const IconData kSpeedLimitEditorSpeedIcon{0xe9e4};    // speed
-const IconData kSpeedLimitEditorInfoIcon{0xe88e};     // info
-const IconData kSpeedLimitEditorRestartIcon{0xf053};  // restart_alt
+const IconData kSpeedLimitEditorSpeedIcon = app_icons::speed;      // speed
+const IconData kSpeedLimitEditorInfoIcon = Icons::info;            // info
+const IconData kSpeedLimitEditorRestartIcon = app_icons::restart;  // restart_alt
 
 std::string speedLimitFieldText(std::optional<int64_t> kbps) {
   return kbps ? speedLimitKbpsToMbps(*kbps) : std::string();

@@ -1,6 +1,7 @@
 #include "widgets/split/shared_split_notice.h"
 
 #include "localization/translations.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/split/location_split_theme.h"
 #include "widgets/text.h"
@@ -8,7 +9,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kSharedSplitNoticeRouteIcon{0xe52e};
+const IconData kSharedSplitNoticeRouteIcon = app_icons::directions;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "models/active_service.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
@@ -18,10 +19,10 @@ inline constexpr Color kBody = Color::argb(0xFFD9DEE8);
 inline constexpr Color kMuted = Color::argb(0xFF9AA6BD);
 inline constexpr Color kDisabled = Color::argb(0xFF6B7488);
 
-inline const IconData kAltRouteIcon{0xf184};
-inline const IconData kLinkOffIcon{0xe16f};
-inline const IconData kCloudOffIcon{0xe2c1};
-inline const IconData kWarningIcon{0xf083};
+inline const IconData kAltRouteIcon = app_icons::altRoute;
+inline const IconData kLinkOffIcon = app_icons::linkOff;
+inline const IconData kCloudOffIcon = app_icons::cloudOff;
+inline const IconData kWarningIcon = app_icons::warningAmber;
 
 TextStyle titleStyle(double size = 15);
 TextStyle bodyStyle(double size = 13, Color color = kBody);

@@ -9,6 +9,7 @@
 #include "services/my_api/my_api.h"
 #include "utils/service_dates.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/card_close_button.h"
@@ -36,7 +37,8 @@ class SuspendedServicesSectionWidget
   std::string typeName() const override { return "SuspendedServicesSection"; }
 };
 
-const IconData kPause{0xe034}, kCloudOff{0xe2c1}, kClock{0xe8b5}, kGroup{0xe7ef};
+const IconData kPause = app_icons::pause, kCloudOff = app_icons::cloudOff,
+               kClock = app_icons::clock, kGroup = app_icons::group;
 
 constexpr Color kCardBorder = Color::argb(0xFF2B3C63);
 constexpr Color kGreen = Color::argb(0xFF6FD49B);

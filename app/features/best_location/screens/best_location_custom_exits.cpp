@@ -11,6 +11,7 @@
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "widgets/animated_switcher.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
@@ -29,7 +30,7 @@ constexpr double kSheetHeightFraction = 0.72;
 constexpr double kDashWidth = 1.4;
 constexpr double kDashRadius = 14;
 constexpr double kDash = 6, kDashGap = 4;
-const IconData kArrowDownIcon{0xe5db};
+const IconData kArrowDownIcon = app_icons::arrowDown;
 const Color kPlaceholderBorder = BestLocationColors::blue.withAlpha(0.6);
 
 // The add tile's outline: dashes of 6 and gaps of 4 along a rounded rectangle.

@@ -15,6 +15,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/animated_switcher.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/control_row.h"
@@ -36,7 +37,8 @@ constexpr double kViewSlide = 0.02;
 constexpr auto kEarlierMaxAge = std::chrono::seconds(86400);
 constexpr size_t kEarlierMax = 5;
 constexpr double kContentMaxWidth = 640;
-const IconData kSpeedIcon{0xe9e4}, kFamilyIcon{0xe7ef}, kChangeIcon{0xe863};
+const IconData kSpeedIcon = app_icons::speed, kFamilyIcon = app_icons::group,
+               kChangeIcon = app_icons::autorenew;
 
 // A throw at once shows as a failed future.
 template <class T, class F>

@@ -15,12 +15,11 @@
 #include "foundation/notifier.h"
 #include "foundation/task.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/text.h"
 
 namespace quelvo {
-
-inline constexpr const char* kBestLocationPageRoute = "Best Location Page";
 
 // The user's home country, whose traffic may go direct.
 struct DirectCountry {

@@ -7,6 +7,7 @@
 #include "features/best_location/screens/best_location_page.h"
 #include "localization/translations.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -18,7 +19,7 @@ constexpr double kEntrySlackMinMs = 25;
 constexpr double kEntrySlackMaxMs = 1073741824;
 constexpr size_t kExitCandidates = 4;
 constexpr size_t kAlternativesEnd = 4;  // list positions 2 to 4
-const IconData kLoginIcon{0xea77}, kAddCircleIcon{0xe3ba};
+const IconData kLoginIcon = app_icons::login, kAddCircleIcon = app_icons::addCircle;
 
 }  // namespace
 

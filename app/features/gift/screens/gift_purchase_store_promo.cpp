@@ -11,6 +11,7 @@
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/telemetry/app_action_events.h"
+#include "widgets/app_icons.h"
 #include "widgets/checkout/store_promo_field.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
@@ -19,8 +20,8 @@
 namespace quelvo {
 namespace {
 
-const IconData kGiftStoreMarkGlyph{0xe8d1};
-const IconData kGiftStorePromoGlyph{0xe54e};
+const IconData kGiftStoreMarkGlyph = app_icons::store;
+const IconData kGiftStorePromoGlyph = app_icons::tag;
 
 DataOrFailure<GiftAppleIntent> giftPromoRefused(const char* code) {
   return DataOrFailure<GiftAppleIntent>::expected(UserText::translated(code), std::string(code));

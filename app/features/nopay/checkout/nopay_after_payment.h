@@ -8,11 +8,10 @@
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 
-// The route of the page that says the tested route is now the user's.
-inline constexpr const char* kNopayYoursPageRoute = "Nopay Yours Page";
 // The own service is tried for this long after the purchase, a try every 8 s.
 inline constexpr Duration kNopayConnectFreshLimit{150'000};
 inline constexpr Duration kNopayConnectFreshWait{8'000};

@@ -14,13 +14,12 @@
 #include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/task.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-// The route name flow B pushes the page under.
-inline constexpr const char* kNopayQuizPageRoute = "Nopay Quiz Page";
 // An answer shows selected this long before the next step.
 inline constexpr Duration kNopayQuizAnswerPause{160};
 

@@ -10,6 +10,7 @@
 #include "features/nopay/flow_b/nopay_quiz_records.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_icons.h"
+#include "widgets/app_icons.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -21,7 +22,9 @@ inline constexpr int kCardAnimationMs = 200;
 
 // Glyphs of the quiz alone, by their look (the shared ones are nopay_icons and Icons).
 namespace nopay_quiz_icons {
-inline const IconData flag{0xe153}, bank{0xe84f}, cellular{0xe1c8}, swap{0xe8d4}, branch{0xe5da};
+inline const IconData flag = app_icons::flag, bank = app_icons::bank,
+                      cellular = app_icons::cellular, swap = app_icons::swap,
+                      branch = app_icons::branch;
 }  // namespace nopay_quiz_icons
 
 struct NopayOptionCardOptions {

@@ -11,15 +11,13 @@
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
 class NavigatorState;
-
-// The route the flows open the page under: flow A's ended page's, with `NopayEndedArgs::bc`.
-inline constexpr const char* kNopayBcEndedRoute = "Nopay Ended Page";
 
 // The page's answers.
 inline constexpr const char* kNopayEndKeep = "keep";

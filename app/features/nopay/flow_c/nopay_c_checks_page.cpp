@@ -18,6 +18,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -40,10 +41,10 @@ constexpr double kC3Gap = 6;
 constexpr double kC3BarHeight = 8;
 constexpr double kC3ForeverWidth = 84;
 
-const IconData kC3IconVideo{0xe039};      // play circle
-const IconData kC3IconSocial{0xe7fb};     // people
-const IconData kC3IconMessenger{0xe0cb};  // chat bubble
-const IconData kC3IconSpeed{0xe9e4};      // speedometer
+const IconData kC3IconVideo = app_icons::playCircleOutline;      // play circle
+const IconData kC3IconSocial = app_icons::people;                // people
+const IconData kC3IconMessenger = app_icons::chatBubbleOutline;  // chat bubble
+const IconData kC3IconSpeed = app_icons::speed;                  // speedometer
 
 IconData c3CategoryIcon(NopayCheckCategory category) {
   switch (category) {

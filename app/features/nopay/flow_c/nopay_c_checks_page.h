@@ -13,6 +13,7 @@
 #include "features/nopay/flow_bc/nopay_flow_context.h"
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/notifier.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/custom_paint.h"
 #include "widgets/element.h"
@@ -21,8 +22,6 @@ namespace quelvo {
 
 struct NopayBcView;
 
-// The route name flow C pushes the page under.
-inline constexpr const char* kNopayTestDrivePageRoute = "Nopay Test Drive Page";
 inline constexpr int64_t kNopaySoonSeconds = 60;
 
 class NopayCChecksPageState;

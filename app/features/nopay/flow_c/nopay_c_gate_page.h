@@ -10,13 +10,12 @@
 
 #include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/home/nopay_engine.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-// The route name flow C pushes the page under.
-inline constexpr const char* kNopayGateRoute = "Nopay Gate Page";
 inline constexpr const char* kNopayGatePageKey = "nopay-c5";
 
 // This desktop offers no Apple sign-in; `apple` stays for the platforms that do.

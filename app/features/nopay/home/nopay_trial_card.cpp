@@ -8,6 +8,7 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -19,8 +20,9 @@
 namespace quelvo {
 namespace {
 
-const IconData kCardExtension{0xe87b}, kCardTetheringError{0xe0ce}, kCardNoWifi{0xe648},
-    kCardCloudOff{0xe2c1};
+const IconData kCardExtension = app_icons::cardExtension,
+               kCardTetheringError = app_icons::cardTetheringError, kCardNoWifi = app_icons::noWifi,
+               kCardCloudOff = app_icons::cloudOff;
 
 std::vector<NopayChip> cardPendingChips(const NopayHomeView& v) {
   std::vector<NopayChip> out;

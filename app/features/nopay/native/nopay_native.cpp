@@ -10,8 +10,8 @@
 
 #include "features/nopay/state/nopay_clock.h"
 #include "foundation/log.h"
-#include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/daemon_reply.h"
+#include "services/my_vpn/my_vpn.h"
 
 namespace quelvo {
 
@@ -189,7 +189,7 @@ NopayJson nopayDaemonData(const DaemonReply& reply) {
 NopayDaemonCall nopayDaemonCall() {
   return [](std::string method, std::optional<NopayOrderedJson> params,
             std::optional<Duration> timeout) -> Task<NopayJson> {
-    Task<DaemonReply> calling = DaemonClient::call(std::move(method), std::move(params), timeout);
+    Task<DaemonReply> calling = MyVPN::callDaemon(std::move(method), std::move(params), timeout);
     const DaemonReply reply = co_await calling;
     co_return nopayDaemonData(reply);
   };

@@ -141,7 +141,7 @@ using NopayDaemonCall = std::function<Task<NopayJson>(
 std::string nopayDaemonCode(const std::optional<std::string>& code);
 // The data map of an ok reply, else the exception.
 NopayJson nopayDaemonData(const DaemonReply& reply);
-// Over DaemonClient::call.
+// Over MyVPN::callDaemon.
 NopayDaemonCall nopayDaemonCall();
 
 class DaemonNopayNative : public NopayNative {

@@ -9,12 +9,11 @@
 
 #include "features/nopay/home/nopay_engine.h"
 #include "features/nopay/ui/nopay_ui_events.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kNopayEndedRoute = "Nopay Ended Page";
 
 class NopayEndedPageState;
 class NopayEndedPage : public StatefulOf<NopayEndedPage, NopayEndedPageState> {

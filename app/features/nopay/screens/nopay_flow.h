@@ -20,8 +20,6 @@ namespace quelvo {
 // The home page's callbacks (pages/home/home_hooks.h); copied whole when a flow is made.
 struct NopayHomeCallbacks;
 
-inline constexpr const char* kNopayPickingRoute = "Nopay Picking Page";
-
 // What an ended page answered, and whether its flow told the server of the end already.
 struct NopayEndAnswer {
   std::optional<NpEndAction> action;
@@ -104,3 +102,4 @@ std::shared_ptr<NopayFlowA> nopayFlowFor(NopayFlow kind, NopayEngine& engine,
 // Flows B and C have their own headers; whoever holds a flow may ask for it.
 #include "features/nopay/screens/nopay_flow_b.h"
 #include "features/nopay/screens/nopay_flow_c.h"
+#include "utils/app_routes.h"

@@ -17,7 +17,7 @@
 #include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_flag_hold.h"
 #include "pages/home/home_hooks.h"
-#include "pages/login_page.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"

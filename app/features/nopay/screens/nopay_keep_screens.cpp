@@ -8,9 +8,8 @@
 #include "features/nopay/screens/nopay_last_minute_sheet.h"
 #include "features/nopay/screens/nopay_signin_sheet.h"
 #include "features/nopay/screens/nopay_unavailable_sheets.h"
-#include "pages/login_page.h"
 #include "pages/purchase/subscription_page.h"
-#include "pages/signup_page.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {

@@ -15,6 +15,7 @@
 #include "foundation/notifier.h"
 #include "localization/translations.h"
 #include "models/wire_name_table.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/text.h"
@@ -23,7 +24,7 @@ namespace quelvo {
 
 namespace {
 
-const IconData kNopayIconNotificationsActive{0xe7f7};
+const IconData kNopayIconNotificationsActive = app_icons::notificationsActive;
 
 // The bonus sheet's own wording: it is fixed text, not translated through the assets.
 struct NopayBonusTexts {

@@ -14,7 +14,9 @@
 #include "features/nopay/screens/nopay_picking_parts.h"
 #include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/canvas.h"
@@ -34,7 +36,7 @@ namespace quelvo {
 
 namespace {
 
-const IconData kNopayIconMinimise{0xe313};  // keyboard arrow down
+const IconData kNopayIconMinimise = app_icons::keyboardArrowDown;  // keyboard arrow down
 
 enum class NopayStepState { done, active, waiting };
 

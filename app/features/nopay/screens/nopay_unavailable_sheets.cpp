@@ -10,6 +10,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/text.h"
@@ -18,12 +19,12 @@ namespace quelvo {
 
 namespace {
 
-const IconData kNopayIconVpnLock{0xe62f};
-const IconData kNopayIconDns{0xe875};
-const IconData kNopayIconHourglass{0xe88b};
-const IconData kNopayIconBlock{0xe14b};
-const IconData kNopayIconSchedule{0xe8b5};
-const IconData kNopayIconAccount{0xe853};
+const IconData kNopayIconVpnLock = app_icons::vpnLock;
+const IconData kNopayIconDns = app_icons::server;
+const IconData kNopayIconHourglass = app_icons::hourglass;
+const IconData kNopayIconBlock = app_icons::block;
+const IconData kNopayIconSchedule = app_icons::clock;
+const IconData kNopayIconAccount = app_icons::accountCircle;
 
 enum class NopayUnavailableButtons { account, wait, retry, otherVpn };
 

@@ -13,12 +13,12 @@
 #include "features/nopay/settings/screens/nopay_engine_location_source.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-inline constexpr const char* kNopayBestLocationRoute = "Nopay Best Location Page";
 inline constexpr const char* kNopayBestRttSource = "nopay_best";
 
 // What a run measures with; each left out is the desktop's own.

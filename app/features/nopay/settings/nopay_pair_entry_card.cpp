@@ -5,6 +5,7 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_setting_card.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -14,7 +15,7 @@ namespace quelvo {
 
 namespace {
 
-const IconData kNopayEntryIcon{0xe890};
+const IconData kNopayEntryIcon = app_icons::input;
 
 }  // namespace
 

@@ -12,12 +12,11 @@
 #include "features/nopay/home/nopay_engine_widget.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kNopayServerSettingsRoute = "Nopay Server Settings Page";
 
 class NopayServerSettingsPageState;
 class NopayServerSettingsPage

@@ -7,7 +7,6 @@
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/protocol_row.h"
-#include "pages/login_page.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings_page.h"
@@ -101,7 +100,7 @@ Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   const AccountRequestScope check = own ? *own : MyAPI::captureAccountRequestScope();
   if (!check.isCurrentNativeSession()) co_return;
   auto pushed =
-      pages().open(home->context(), kServerSettingsRoute, serverSettingsArgsFor(service, own));
+      pages().open(home->context(), kServerSettingsPageRoute, serverSettingsArgsFor(service, own));
   const std::any answer = co_await pushed;
   if (!alive || !home->mounted() || !check.isCurrentNativeSession()) co_return;
   auto handled = handleServerSettingsResult(home, settingsResultStrengthOf(answer));

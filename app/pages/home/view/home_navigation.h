@@ -9,13 +9,13 @@
 #include "foundation/task.h"
 #include "models/active_service.h"
 #include "pages/settings/server_settings_page.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 
 class HomePageState;
 enum class LoginAutoStart;
 
-inline constexpr const char* kServerSettingsRoute = "Server Settings Page";
 inline constexpr const char* kFreePagePlacement = "free_page";
 
 // What a settings page answers, by strength.

@@ -9,6 +9,7 @@
 #include "pages/settings/server_settings_page.h"
 #include "services/purchase_entry_router.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/app_routes.h"
 #include "utils/process_instance.h"
 #include "widgets/basic.h"
 

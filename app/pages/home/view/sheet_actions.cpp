@@ -9,6 +9,7 @@
 #include "pages/settings/server_settings_page.h"
 #include "services/my_api/my_api.h"
 #include "services/purchase_entry_router.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/notice_impression.h"
@@ -117,7 +118,7 @@ Task<void> HomeSheetContents::_openShareLoadSettings(ActiveServicePtr service) {
   const AccountRequestScope scope = own ? *own : MyAPI::captureAccountRequestScope();
   if (!scope.isCurrentNativeSession()) co_return;
   auto pushed =
-      pages().open(home->context(), kServerSettingsRoute, serverSettingsArgsFor(service, own));
+      pages().open(home->context(), kServerSettingsPageRoute, serverSettingsArgsFor(service, own));
   (void)co_await pushed;
   if (!alive || !home->mounted() || !scope.isCurrentNativeSession()) co_return;
   const auto reload = home->_resetRuntimeServicesAndReload();

@@ -11,8 +11,10 @@
 #include "pages/home/view/sheet_facts.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/location_tile.h"
 #include "widgets/controls.h"
@@ -28,7 +30,7 @@
 namespace quelvo {
 
 namespace {
-const IconData kSwapIcon{0xe8d4};
+const IconData kSwapIcon = app_icons::swap;
 
 OrganizationLookup businessLookup() {
   return [](const std::string& id) { return BusinessState::instance().organizationForService(id); };

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "foundation/task.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -12,8 +13,6 @@ namespace quelvo {
 class HomePageState;
 class HomeSheetContents;
 class PageRegistry;
-
-inline constexpr const char* kOneTimePurchaseRoute = "One-time purchase location";
 
 struct TrialWelcomeFacts {
   bool signedIn = false;

@@ -10,6 +10,7 @@
 #include "pages/settings/protocol_ports/protocol_ports_page.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_vpn/my_vpn.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/back_title_bar.h"

@@ -9,11 +9,10 @@
 #include "models/protocol_ports.h"
 #include "models/quelvo_awg_params.h"
 #include "services/my_api/data_or_failure.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline const char* const kProtocolDetailRoute = "Protocol detail";
 
 struct ProtocolDetailArgs {
   ProtocolKind kind = ProtocolKind::kestrix;

@@ -15,11 +15,10 @@
 #include "models/protocol_ports.h"
 #include "models/quelvo_awg_params.h"
 #include "services/my_api/data_or_failure.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline const char* const kProtocolPortsRoute = "Protocols and ports";
 
 // What the page calls outside itself. Plain functions, so that a confirmation loop that outlives
 // the page can hold a copy.

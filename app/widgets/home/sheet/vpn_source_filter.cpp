@@ -4,6 +4,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "services/telemetry/app_action_events.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/buttons/pressable.h"
@@ -19,8 +20,9 @@ namespace quelvo {
 namespace {
 
 constexpr double kChoiceSheetShare = 0.75;
-const IconData kFilterIcon{0xe152}, kPersonIcon{0xe7ff}, kPeopleIcon{0xe7fc}, kGroupsIcon{0xf233},
-    kGiftIcon{0xe8f6}, kBusinessIcon{0xe0af};
+const IconData kFilterIcon = app_icons::filter, kPersonIcon = app_icons::personAlt,
+               kPeopleIcon = app_icons::peopleAlt, kGroupsIcon = app_icons::groups,
+               kGiftIcon = app_icons::gift, kBusinessIcon = app_icons::business;
 
 IconData iconOf(const std::string& key) {
   if (key == "personal") return kPersonIcon;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "localization/translations.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/home/service_place_flag.h"
@@ -15,8 +16,8 @@
 namespace quelvo {
 namespace {
 
-const IconData kAltRouteIcon{0xf184};
-const IconData kGlobeIcon{0xe80b};
+const IconData kAltRouteIcon = app_icons::altRoute;
+const IconData kGlobeIcon = Icons::public_;
 constexpr uint32_t kChipGreen = 0xFF78D6A2;
 constexpr uint32_t kChipFill = 0xFF143A2E;
 constexpr double kMarkSize = 18;

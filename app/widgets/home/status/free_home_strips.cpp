@@ -4,6 +4,7 @@
 #include "localization/translations.h"
 #include "models/free_vpn_capabilities.h"
 #include "widgets/animation.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/free/free_elements.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr Color kStripText = Color::rgb(0xD7E3FC), kStripFill = Color::rgb(0x162447),
                 kViolet = Color::rgb(0x8E7EFF), kBannerFill = Color::rgb(0x2B1C3D),
                 kAmberText = Color::rgb(0xFDE68A);
-const IconData kSpeedIcon{0xe9e4};  // speed
+const IconData kSpeedIcon = app_icons::speed;  // speed
 
 }  // namespace
 

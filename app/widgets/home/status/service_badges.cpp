@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "widgets/app_colors.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/brand_colors.h"
@@ -27,7 +28,8 @@ constexpr Color kBadgeFill = Color::rgb(0x1A2F4A), kBadgeBorder = Color::rgb(0x3
                 kKestrixText = Color::rgb(0xBFD4FF), kKestrixCompactFill = Color::rgb(0x1B2F52),
                 kCaptionWarn = Color::rgb(0xFFBAAA), kServiceBadgesSpeedIcon = Color::rgb(0xD3BFFF),
                 kSpeedText = Color::rgb(0xAFC4E8);
-const IconData kShieldOutline{0xe32a}, kWifiOff{0xe648}, kBolt{0xea0b}, kSpeed{0xe9e4};
+const IconData kShieldOutline = app_icons::security, kWifiOff = app_icons::noWifi,
+               kBolt = app_icons::bolt, kSpeed = app_icons::speed;
 
 class SpeedLimitLineState : public quelvo::State<SharedVpnSpeedLimitLine> {
  public:

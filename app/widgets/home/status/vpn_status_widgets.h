@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "widgets/app_icons.h"
 #include "widgets/element.h"
 #include "widgets/home/status/connected_clock.h"
 #include "widgets/home/status/vpn_status_design.h"
@@ -25,8 +26,8 @@ inline constexpr Color busy = Color::rgb(0x7C9AF2);
 
 // Material code points of the status views.
 namespace status_icons {
-inline const IconData lock{0xe897}, lockOpen{0xe898}, sync{0xe627}, verifiedUser{0xe8e8},
-    security{0xe32a};
+inline const IconData lock = Icons::lock, lockOpen = app_icons::lockOpen, sync = app_icons::sync,
+                      verifiedUser = app_icons::verifiedUser, security = app_icons::security;
 }  // namespace status_icons
 
 namespace status_pieces {

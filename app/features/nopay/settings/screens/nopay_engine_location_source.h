@@ -10,10 +10,9 @@
 
 #include "features/nopay/home/nopay_engine.h"
 #include "pages/change_location/change_location_page.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
-
-inline constexpr const char* kNopayChangeLocationRoute = "Nopay Change Location Page";
 
 class NopayEngineLocationSource : public NopayLocationSource {
  public:
