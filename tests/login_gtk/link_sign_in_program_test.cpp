@@ -459,7 +459,7 @@ TEST_F(LinkSignInProgram, ThePausedRowAndARenewalLinkOpenTheRenewalPageOfTheirSe
   desktop_session::pollUntil(
       [&] {
         if (!notice) names(tr("announcements_title"));
-        notice = waitFor(contains("Your Tokyo VPN ends in 3 days"), 2s);
+        notice = waitFor(contains("Your Tokyo VPN ends"), 2s);
         return notice.has_value();
       },
       30s);

@@ -8,6 +8,8 @@ namespace quelvo::sim {
 
 constexpr const char* kDemoEmail = "demo@quelvovpn.test";
 constexpr const char* kDemoPassword = "demo1234";
+// The day every seeded service of the demo is paid until.
+constexpr const char* kSeedPaidUntil = "2027-01-19";
 // Signs in with the demo password; holds a service of every kind and state the home list draws.
 constexpr const char* kKindsEmail = "kinds@quelvovpn.test";
 // Signs in with the demo password; its split exit 1486 is down and a rule names a gone service.
