@@ -361,6 +361,33 @@ TEST_F(LinkSignInProgram, AnAcceptedAccountInvitationSharesEveryServiceItsPrevie
   shoot("second_inbox_program.png");
 }
 
+// As a user runs it: test mode holds back the protocol policy for networks in Russia.
+class RussiaNetworkProgram : public LinkSignInProgram {
+ protected:
+  RussiaNetworkProgram() { testMode_ = false; }
+};
+
+// The account on a network in Russia opens home's protocol menu: the premium protocol is among
+// its VPN's protocols, and a pick of another one is warned about before anything switches.
+TEST_F(RussiaNetworkProgram, APickOfAnotherThanThePremiumProtocolIsWarnedAboutFirst) {
+  signInAs("ru@quelvovpn.test", "ru_home_before_protocol_pick.png");
+  if (HasFatalFailure()) return;
+  const std::string pillHead = tr("vpn_protocol") + " ";
+  const auto pill = waitFor([&](const std::string& n) { return n.rfind(pillHead, 0) == 0; }, 30s);
+  ASSERT_TRUE(pill) << lastTree_;
+  ASSERT_TRUE(pressUntil(*pill, "VLESS")) << lastTree_;
+  auto shown = names();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "QuelvoVPN"), shown.end()) << lastTree_;
+  shoot("ru_protocol_menu_program.png");
+  ASSERT_TRUE(pressUntil("VLESS", tr("ru_protocol_warning_title"))) << lastTree_;
+  shown = names();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), tr("ru_protocol_warning_continue")), shown.end())
+      << lastTree_;
+  // Nothing switched yet: the pill still names the protocol it had.
+  EXPECT_NE(std::find(shown.begin(), shown.end(), *pill), shown.end()) << lastTree_;
+  shoot("ru_protocol_warning_program.png");
+}
+
 // The expired free account connects its saved free route: the card that answers names the ended
 // period, never "try again later", and offers the paid ways out and a retry.
 TEST_F(LinkSignInProgram, TheExpiredFreeAccountsProblemCardSaysItsPeriodIsOver) {

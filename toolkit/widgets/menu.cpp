@@ -94,13 +94,15 @@ Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor,
                                       .label = dismissLabel,
                                       .child = SizedBox({})});
     if (dismissLabel.empty()) barrier = ExcludeSemantics(barrier);
-    return Stack({PositionedFill(barrier),
-                  Positioned({.left = left,
-                              .top = top,
-                              .width = width,
-                              .child = menuCard(theme, entries,
-                                                [finish](const std::string& v) { finish(v); })})},
-                 {.fit = StackFit::expand});
+    return Stack(
+        {PositionedFill(barrier),
+         Positioned(
+             {.left = left,
+              .top = top,
+              .width = width,
+              .child = Provide(theme, menuCard(theme, entries,
+                                               [finish](const std::string& v) { finish(v); }))})},
+        {.fit = StackFit::expand});
   });
   overlay->insert(entry);
   return done.future();

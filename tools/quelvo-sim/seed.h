@@ -50,6 +50,9 @@ void seedTrialAccounts(SimWorld& world);
 void seedManyAccounts(SimWorld& world);
 // The past-due account's subscription (601), before or after its payment was bound again.
 nlohmann::json seedPastDueSubscription(bool rebound);
+// The premium protocol as a seeded service lists it: its profile carries the enrolment descriptor,
+// so the client enrols with the simulator before it connects.
+nlohmann::json seedKestrixProtocol();
 // The split account's location split configuration.
 nlohmann::json seedSplitConfig();
 // Gives every seeded package a "probe_url" under the HTTPS origin: "<origin>/probe/<region>".
