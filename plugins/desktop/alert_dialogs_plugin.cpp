@@ -1,5 +1,7 @@
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "desktop/plugins.h"
 #include "desktop/view_ref.h"
 #include "platform/alert_dialogs.h"
@@ -19,6 +21,33 @@ GtkMessageType messageType(AlertStyle style) {
       break;
   }
   return GTK_MESSAGE_INFO;
+}
+
+// The dialog's own padding around its texts, beside them.
+constexpr int kAlertChrome = 128;
+constexpr int kAlertMinChars = 16;
+
+// No wider than the window it belongs to: its texts wrap within that width, as a long warning
+// would otherwise stretch the dialog past a narrow window.
+void fitToParent(GtkWidget* dialog, GtkWindow* parent) {
+  if (!parent) return;
+  int width = 0, height = 0;
+  gtk_window_get_size(parent, &width, &height);
+  if (width <= 0) return;
+  PangoFontMetrics* metrics =
+      pango_context_get_metrics(gtk_widget_get_pango_context(dialog), nullptr, nullptr);
+  const int charWidth =
+      std::max(1, PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(metrics)));
+  pango_font_metrics_unref(metrics);
+  const int chars = std::max(kAlertMinChars, (width - kAlertChrome) / charWidth);
+  GList* texts = gtk_container_get_children(
+      GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+  for (GList* l = texts; l; l = l->next) {
+    if (!GTK_IS_LABEL(l->data)) continue;
+    gtk_label_set_line_wrap(GTK_LABEL(l->data), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(l->data), chars);
+  }
+  g_list_free(texts);
 }
 
 class GtkAlertDialogs : public AlertDialogs {
@@ -43,6 +72,7 @@ class GtkAlertDialogs : public AlertDialogs {
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(i));
       }
     }
+    fitToParent(dialog, parent);
     auto* answer = new Completer<std::optional<size_t>>();
     auto future = answer->future();
     g_signal_connect(dialog, "response",

@@ -9,6 +9,10 @@ namespace quelvo::fake {
 
 Task<std::optional<size_t>> FakeAlertDialogs::show(AlertRequest request) {
   shown.push_back(std::move(request));
+  if (holdOpen) {
+    open.emplace_back();
+    return open.back().future();
+  }
   std::optional<size_t> answer;
   if (!answers.empty()) {
     answer = answers.front();

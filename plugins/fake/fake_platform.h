@@ -31,11 +31,14 @@
 
 namespace quelvo::fake {
 
-// Answers each dialog with the next scripted answer (dismissed when none is left).
+// Answers each dialog with the next scripted answer (dismissed when none is left); with
+// `holdOpen` a dialog stays open until the test completes its entry in `open`.
 class FakeAlertDialogs : public AlertDialogs {
  public:
   std::vector<AlertRequest> shown;
   std::deque<std::optional<size_t>> answers;
+  bool holdOpen = false;
+  std::vector<Completer<std::optional<size_t>>> open;
   Task<std::optional<size_t>> show(AlertRequest request) override;
 };
 

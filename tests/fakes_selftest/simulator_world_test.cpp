@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -166,6 +167,75 @@ TEST(SimulatorWorld, RestartAndNewIpRunOnTheServiceThenShowTheirOutcome) {
   // Another account's services are not touched.
   const SimClient ru(sim, "ru@quelvovpn.test", "demo1234");
   EXPECT_EQ(ru.service("1486")["ipv4"], before);
+}
+
+// What the simulator tells an account agrees with the account: a renewal notice counts the days
+// to the paid-until its service lists, how places fare from Russia goes only to a network there,
+// and a restart keeps within the two minutes the clients say it takes (the busy account's one
+// that began before the start too).
+TEST(SimulatorWorld, ItsNoticesCatalogueAndRestartsAgreeWithTheAccount) {
+  // Restarts of 32 s: the busy account's, begun 30 s before the start, ends 2 s after it.
+  g_setenv("QUELVO_SIM_OPERATION_SECONDS", "32", TRUE);
+  SimProcess sim;
+  g_unsetenv("QUELVO_SIM_OPERATION_SECONDS");
+  const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
+  ASSERT_TRUE(demo.ok());
+  const std::string paidUntil = demo.service("1488")["paid_until"];
+  json renewal;
+  const json inbox = demo.data("/notifications");
+  for (const auto& n : inbox["notifications"])
+    if (n.value("key", "") == "renewal_due_soon") renewal = n;
+  ASSERT_TRUE(renewal.is_object()) << inbox.dump();
+  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  int y = 0;
+  unsigned m = 0, d = 0;
+  ASSERT_EQ(std::sscanf(paidUntil.c_str(), "%4d-%2u-%2u", &y, &m, &d), 3) << paidUntil;
+  const auto until = std::chrono::sys_days(std::chrono::year_month_day{
+      std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)});
+  const auto left = (until - today).count();
+  const std::string ends = left > 1    ? "ends in " + std::to_string(left) + " days"
+                           : left == 1 ? "ends tomorrow"
+                           : left == 0 ? "ends today"
+                                       : "has ended";
+  EXPECT_THAT(renewal.value("title", ""), HasSubstr(ends));
+  static constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
+  EXPECT_THAT(renewal.value("body", ""),
+              HasSubstr(std::string("paid until ") + kMonths[m - 1] + " " + std::to_string(d)));
+
+  const auto fromRussia = [](const json& catalogue) {
+    int told = 0;
+    for (const auto& country : catalogue) {
+      told += country.contains("ru_reach") || country.contains("ru_warning");
+      for (const auto& package : country["packages"])
+        told += package.contains("ru_reach") || package.contains("ru_warning");
+    }
+    return told;
+  };
+  const SimClient ru(sim, "ru@quelvovpn.test", "demo1234");
+  ASSERT_TRUE(ru.ok());
+  EXPECT_EQ(fromRussia(demo.data("/packages/full-list")), 0);
+  EXPECT_EQ(fromRussia(demo.data("/services/1485/available-locations")), 0);
+  EXPECT_EQ(fromRussia(SimClient(sim.desktopBase(), "").data("/packages/full-list")), 0);
+  EXPECT_GT(fromRussia(ru.data("/packages/full-list")), 0);
+  EXPECT_GT(fromRussia(ru.data("/services/1485/available-locations")), 0);
+
+  const auto restartedFor = [](const json& service) {
+    const auto since = service["operation"].value("since", "");
+    std::tm tm{};
+    EXPECT_TRUE(strptime(since.c_str(), "%Y-%m-%dT%H:%M:%S", &tm)) << since;
+    return std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(timegm(&tm));
+  };
+  const SimClient busy(sim, "busy@quelvovpn.test", "demo1234");
+  ASSERT_TRUE(busy.ok());
+  const json restarting = busy.service("1701");
+  ASSERT_EQ(restarting["operation"]["kind"], "restart") << restarting.dump();
+  EXPECT_LT(restartedFor(restarting), 120s);
+  EXPECT_TRUE(waitUntil([&] { return !busy.service("1701").contains("operation"); },
+                        kOperationLimit, [] { g_usleep(100000); }));
+  ASSERT_EQ(demo.post("/services/1485/restart", json::object()).status, 200);
+  EXPECT_LT(restartedFor(demo.service("1485")), 120s);
 }
 
 TEST(SimulatorWorld, PaymentsAndGiftsAddServicesThatKeepTheirNames) {

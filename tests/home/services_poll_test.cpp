@@ -78,6 +78,40 @@ TEST_F(ServicesPollTest, TheScheduleRevalidatesEverySixthTickOrEverySixtiethWhil
   EXPECT_EQ(gReads.count, 3);
 }
 
+// A change of IP ends with a word: once the list no longer shows it running, home names the
+// place and the address it moved to; a restart that ends says nothing of an address.
+TEST_F(ServicesPollTest, AChangeOfIpThatEndsNamesTheNewAddress) {
+  script();
+  const json place = {{"location", "Amsterdam, Netherlands"}, {"ipv4", "203.0.113.10"}};
+  json moving = serviceJson("1485", place);
+  moving["operation"] = {{"kind", "change_ip"}, {"since", "2026-12-31T10:00:00Z"}};
+  gReads.answer = {serviceOf(moving)};
+  auto& home = mount();
+  await(home._revalidateActiveServersInBackground());
+  EXPECT_FALSE(notice());
+  json moved = serviceJson("1485", place);
+  moved["ipv4"] = "203.0.113.77";
+  gReads.answer = {serviceOf(moved)};
+  await(home._revalidateActiveServersInBackground());
+  settle();
+  ASSERT_TRUE(notice());
+  const std::string word =
+      tr("change_ip_done", {{"place", "Amsterdam, Netherlands"}, {"ip", "203.0.113.77"}});
+  EXPECT_EQ(tester.textOf(Key("home-tunnel-notice")).rfind(word, 0), 0u)
+      << tester.textOf(Key("home-tunnel-notice"));
+
+  unmount();
+  json restarting = serviceJson("1485", place);
+  restarting["operation"] = {{"kind", "restart"}, {"since", "2026-12-31T10:00:00Z"}};
+  gReads.answer = {serviceOf(restarting)};
+  auto& again = mount();
+  await(again._revalidateActiveServersInBackground());
+  gReads.answer = {serviceOf(serviceJson("1485", place))};
+  await(again._revalidateActiveServersInBackground());
+  settle();
+  EXPECT_FALSE(notice());
+}
+
 TEST_F(ServicesPollTest, ProvisioningRevalidatesEveryTickFor180sThenFallsBack) {
   script();
   gReads.answer = {serviceOf(serviceJson("svc-new", {{"protocols", json::array()}}))};

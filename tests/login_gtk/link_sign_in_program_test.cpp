@@ -197,6 +197,111 @@ TEST_F(LinkSignInProgram, ASecondStartWithABuyLinkOpensTheSharedCatalogueInTheRu
   EXPECT_TRUE(app_->running());
 }
 
+// The second account opens the demo's invitation to its whole account: the preview counts and
+// lists the demo's own services (not the company's work VPN), and once accepted every one of them
+// is in the second account's list under the demo's name. Its inbox lists nothing of its own, and
+// its "All" chip counts nothing either (the one unread item is the company invitation above).
+TEST_F(LinkSignInProgram, AnAcceptedAccountInvitationSharesEveryServiceItsPreviewListed) {
+  signInAs("second@quelvovpn.test", "second_home_before_share_link.png");
+  if (HasFatalFailure()) return;
+  desktop_session::ChildProcess opener(
+      {program(), "quelvovpn://s/QuelvoSimShareInvite_demo-to-second-account"}, env_);
+  EXPECT_EQ(opener.waitForExit(20s), std::optional<int>(0));
+  // The scope line with its count, whatever the count is.
+  const std::string line = tr("accept_scope_account", {{"count", "@"}});
+  const std::string head = line.substr(0, line.find('@')), tail = line.substr(line.find('@') + 1);
+  const Match isScope = [&](const std::string& n) {
+    return n.size() > head.size() + tail.size() && n.rfind(head, 0) == 0 &&
+           n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  const auto offered = waitFor(isScope, 30s);
+  ASSERT_TRUE(offered) << lastTree_;
+  const int count = std::stoi(offered->substr(head.size()));
+  std::vector<std::string> shown;
+  auto at = [&](const std::string& n) { return std::find(shown.begin(), shown.end(), n); };
+  // A service row is a group named by its place whose first line repeats the name; the rows are
+  // read until they are all drawn, and the page must stay open meanwhile.
+  int rows = -1;
+  desktop_session::pollUntil(
+      [&] {
+        shown = names();
+        if (at(*offered) == shown.end()) return true;
+        rows = 0;
+        for (auto it = at(*offered); it != shown.end() && *it != tr("accept_rights"); ++it)
+          rows += std::next(it) != shown.end() && *std::next(it) == *it;
+        return rows == count;
+      },
+      20s);
+  ASSERT_NE(at(*offered), shown.end()) << "the preview closed by itself: " << lastTree_ << "\n"
+                                       << desktopLog();
+  EXPECT_EQ(rows, count) << lastTree_;
+  EXPECT_EQ(count, 4) << "the demo owns four services; its work VPN is the company's";
+  shoot("second_share_preview_program.png");
+
+  // Accepted, the page says so and closes by itself; on a loaded machine its line may be gone
+  // before a reading, so the press is repeated only while the button is there.
+  ASSERT_TRUE(desktop_session::pollUntil(
+      [&] {
+        names(tr("accept_button"));
+        shown = names();
+        return at(tr("accept_button")) == shown.end();
+      },
+      30s))
+      << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
+  ASSERT_TRUE(waitFor(named(tr("shared_group_title") + "  demo"), 20s)) << lastTree_;
+  shown = names();
+  int shared = 0;
+  for (auto it = at(tr("shared_group_title") + "  demo");
+       it != shown.end() && *it != tr("add_new_server"); ++it)
+    shared += *it == tr("vpn_sheet_settings");
+  EXPECT_EQ(shared, count) << lastTree_;
+  EXPECT_NE(at(std::to_string(count)), shown.end()) << lastTree_;
+  EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](const std::string& n) {
+    return n.rfind(tr("vpn_group_corporate_title", {{"company", ""}}), 0) == 0;
+  })) << lastTree_;
+  shoot("second_share_sheet_program.png");
+
+  ASSERT_TRUE(pressUntil(tr("vpn_sheet_handle_close"), tr("vpn_sheet_handle_open"))) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("announcements_title"), tr("inbox_hidden_list"))) << lastTree_;
+  ASSERT_TRUE(waitFor(named(tr("announcements_empty")), 20s)) << lastTree_;
+  shown = names();
+  EXPECT_NE(at(tr("inbox_filter_all")), shown.end()) << lastTree_;
+  EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](const std::string& n) {
+    return n.rfind(tr("inbox_filter_all") + " (", 0) == 0;
+  })) << lastTree_;
+  EXPECT_NE(at(businessInviteTexts().invitationTo + std::string("Blue Harbor")), shown.end())
+      << lastTree_;
+  shoot("second_inbox_program.png");
+}
+
+// As a user runs it: test mode holds back the protocol policy for networks in Russia.
+class RussiaNetworkProgram : public LinkSignInProgram {
+ protected:
+  RussiaNetworkProgram() { testMode_ = false; }
+};
+
+// The account on a network in Russia opens home's protocol menu: the premium protocol is among
+// its VPN's protocols, and a pick of another one is warned about before anything switches.
+TEST_F(RussiaNetworkProgram, APickOfAnotherThanThePremiumProtocolIsWarnedAboutFirst) {
+  signInAs("ru@quelvovpn.test", "ru_home_before_protocol_pick.png");
+  if (HasFatalFailure()) return;
+  const std::string pillHead = tr("vpn_protocol") + " ";
+  const auto pill = waitFor([&](const std::string& n) { return n.rfind(pillHead, 0) == 0; }, 30s);
+  ASSERT_TRUE(pill) << lastTree_;
+  ASSERT_TRUE(pressUntil(*pill, "VLESS")) << lastTree_;
+  auto shown = names();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "QuelvoVPN"), shown.end()) << lastTree_;
+  shoot("ru_protocol_menu_program.png");
+  ASSERT_TRUE(pressUntil("VLESS", tr("ru_protocol_warning_title"))) << lastTree_;
+  shown = names();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), tr("ru_protocol_warning_continue")), shown.end())
+      << lastTree_;
+  // Nothing switched yet: the pill still names the protocol it had.
+  EXPECT_NE(std::find(shown.begin(), shown.end(), *pill), shown.end()) << lastTree_;
+  shoot("ru_protocol_warning_program.png");
+}
+
 // The expired free account connects its saved free route: the card that answers names the ended
 // period, never "try again later", and offers the paid ways out and a retry.
 TEST_F(LinkSignInProgram, TheExpiredFreeAccountsProblemCardSaysItsPeriodIsOver) {
@@ -295,7 +400,7 @@ TEST_F(LinkSignInProgram, ThePausedRowAndARenewalLinkOpenTheRenewalPageOfTheirSe
   desktop_session::pollUntil(
       [&] {
         if (!notice) names(tr("announcements_title"));
-        notice = waitFor(contains("Your Tokyo VPN ends in 3 days"), 2s);
+        notice = waitFor(contains("Your Tokyo VPN ends"), 2s);
         return notice.has_value();
       },
       30s);

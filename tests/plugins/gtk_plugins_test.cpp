@@ -146,6 +146,26 @@ TEST_F(GtkPlugins, AlertDialogAnswersTheChosenButtonOrDismissal) {
   ASSERT_TRUE(runMainLoopUntil([&] { return dismissed.done(); }));
   EXPECT_EQ(dismissed.get(), std::nullopt);
 
+  // A long warning wraps within a window 400 wide instead of widening the dialog past it.
+  gtk_window_resize(window_, 400, 700);
+  std::string message;
+  for (int i = 0; i < 12; ++i) message += "This deletes the account and every VPN in it for good. ";
+  auto wide = alerts->show(
+      {"Delete your account?", message, AlertStyle::warning, {{"Delete"}, {"Cancel", true}}});
+  GList* tops = gtk_window_list_toplevels();
+  int dialogs = 0;
+  for (GList* l = tops; l; l = l->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(l->data)) continue;
+    ++dialogs;
+    int least = 0, natural = 0;
+    gtk_widget_get_preferred_width(GTK_WIDGET(l->data), &least, &natural);
+    EXPECT_LE(natural, 400);
+  }
+  g_list_free(tops);
+  EXPECT_EQ(dialogs, 1);
+  respond(1);
+  ASSERT_TRUE(runMainLoopUntil([&] { return wide.done(); }));
+
   auto withParent = alerts->show({"Bye", "", AlertStyle::info, {}});
   gtk_widget_destroy(GTK_WIDGET(window_));  // the dialog goes with its window
   window_ = nullptr;

@@ -154,6 +154,25 @@ TEST_F(SettingsTest, ACancelledLogoutRecordsAndSendsNothing) {
   EXPECT_EQ(loggedOut, 0);
 }
 
+// Pressed again while its confirmation is open, Log out asks nothing more.
+TEST_F(SettingsTest, LogoutPressedThreeTimesAsksOnce) {
+  signInAs("C-1001");
+  openHub();
+  ASSERT_TRUE(until([&] { return shows("settings-logout-button"); }));
+  platform.alerts->holdOpen = true;
+  for (int i = 0; i < 3; ++i) tester.tap(Key("settings-logout-button"));
+  ASSERT_TRUE(until([&] { return platform.alerts->shown.size() == 1; }));
+  drain();
+  EXPECT_EQ(platform.alerts->shown.size(), 1u);
+  platform.alerts->open.front().complete(size_t{0});
+  drain();
+  // Answered, the next press asks again.
+  tester.tap(Key("settings-logout-button"));
+  EXPECT_TRUE(until([&] { return platform.alerts->shown.size() == 2; }));
+  for (auto& left : platform.alerts->open) left.complete(std::nullopt);
+  drain();
+}
+
 TEST_F(SettingsTest, AConfirmedLogoutRecordsSignsOutClearsTheServicesAndCallsBackOnce) {
   // Slow enough to read what was recorded before the sign-out.
   backend->on("POST", "/logout", FakeResponse::success().after(std::chrono::milliseconds(800)));

@@ -85,6 +85,8 @@ inline bool nameOwned(const std::string& address, const char* name,
 
 class ProgramSession : public ::testing::Test {
  protected:
+  // Reads of a tree that changed under the walk, before one is given up.
+  static constexpr int kTreeReadAttempts = 5;
   using Match = std::function<bool(const std::string&)>;
 
   // Skips the test where the display, the AT-SPI reader or the bus launcher is missing; else
@@ -132,7 +134,7 @@ class ProgramSession : public ::testing::Test {
         << "the accessibility bus did not start";
     env_ = {
         {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
-        {"QUELVO_TEST_MODE", "1"},
+        {"QUELVO_TEST_MODE", testMode_ ? "1" : "0"},
         {"GDK_BACKEND", "x11"},
         {"HOME", dir},
         {"XDG_DATA_HOME", dir + "/data"},
@@ -157,13 +159,17 @@ class ProgramSession : public ::testing::Test {
 
   static std::string program() { return std::string(QUELVO_BINARY_DIR) + "/bin/quelvo_desktop"; }
 
-  // The accessible names in the program's tree (pressing the control named press first, if
-  // any); empty when it could not be read.
+  // The accessible names in the program's tree (then pressing the control named press, if any);
+  // empty when it could not be read. A walk that meets an object the program has just taken away
+  // fails; it is read again, since an empty list would read as a tree without the page.
   std::vector<std::string> names(const std::string& press = {}) {
     std::vector<std::string> args{std::to_string(app_->pid())};
     if (!press.empty()) args.insert(args.end(), {"--press", press});
     std::vector<std::string> out;
-    const auto text = runScript("visuals_gtk/atspi_tree.py", args, bus_->address());
+    std::optional<std::string> text;
+    for (int attempt = 0; attempt < kTreeReadAttempts && !text; ++attempt)
+      text = runScript("visuals_gtk/atspi_tree.py", args, bus_->address());
+    lastTree_ = "(the tree could not be read)";
     if (!text) return out;
     lastTree_.clear();
     std::istringstream in(*text);
@@ -225,6 +231,8 @@ class ProgramSession : public ::testing::Test {
   }
 
   std::string display_;
+  // Off: the program runs as a user runs it, with the behaviours that test mode holds back.
+  bool testMode_ = true;
   std::map<std::string, std::string> env_;
   std::unique_ptr<desktop_session::PrivateBus> bus_;
   std::unique_ptr<desktop_session::ChildProcess> a11y_;

@@ -45,6 +45,39 @@ TEST(Menus, APopupMenuAnswersTheChosenEntryOrNothingWhenDismissed) {
   EXPECT_FALSE(t.exists(Key("menu-item-copy")));
 }
 
+// Opened under a theme of its own, the menu is drawn in it (not in the overlay's default), marks
+// the current entry, and names the area around it that closes it.
+TEST(Menus, AMenuTakesTheThemeItOpensInMarksTheCurrentEntryAndNamesItsDismissal) {
+  WidgetTester t;
+  ThemeData dark;
+  dark.surface = Color::rgb(0x141218);
+  dark.onSurface = Color::rgb(0xE6E0E9);
+  std::vector<MenuEntry> items = entries();
+  items[2].selected = true;
+  std::vector<std::string> chosen;
+  t.pumpWidget(
+      Provide(dark, Align({.alignment = Alignment::topLeft(),
+                           .child = PopupMenuButton(
+                               {.key = Key("more"),
+                                .entries = items,
+                                .onSelected = [&](const std::string& v) { chosen.push_back(v); },
+                                .tooltip = "More",
+                                .dismissLabel = "Close"})})));
+  t.tap(byLabel("More"));
+  t.pump();
+  ASSERT_TRUE(t.exists(Key("menu-card")));
+  EXPECT_EQ(t.colorOf(Key("menu-card")), dark.surface);
+  EXPECT_EQ(t.count(Key("menu-selected")), 1u);
+  const Rect mark = t.rectOf(Key("menu-selected")), row = t.rectOf(Key("menu-item-delete"));
+  EXPECT_GE(mark.top(), row.top());
+  EXPECT_LE(mark.bottom(), row.bottom());
+  ASSERT_TRUE(t.exists(byLabel("Close")));
+  t.tap(byLabel("Close"));
+  t.pump();
+  EXPECT_FALSE(t.exists(Key("menu-card")));
+  EXPECT_TRUE(chosen.empty());
+}
+
 class Picker : public StatefulWidget {
  public:
   std::unique_ptr<StateBase> createState() const override;

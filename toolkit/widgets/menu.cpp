@@ -5,6 +5,7 @@
 #include "widgets/inherited.h"
 #include "widgets/overlay.h"
 #include "widgets/root_view.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -12,9 +13,8 @@ namespace {
 constexpr double kItemHeight = 48;
 constexpr double kDividerHeight = 9;
 
-Widget menuCard(BuildContext& context, const std::vector<MenuEntry>& entries,
+Widget menuCard(const ThemeData& t, const std::vector<MenuEntry>& entries,
                 const std::function<void(const std::string&)>& choose) {
-  const auto& t = themeOf(context);
   Widgets rows;
   for (const auto& e : entries) {
     if (e.divider) {
@@ -31,6 +31,11 @@ Widget menuCard(BuildContext& context, const std::vector<MenuEntry>& entries,
                                               .overflow = TextOverflow::ellipsis})));
       content = Row(parts, {.spacing = 12});
     }
+    if (e.selected)
+      content =
+          Row({Expanded(content),
+               Icon(Icons::check, {.key = Key("menu-selected"), .size = 20, .color = t.primary})},
+              {.spacing = 12});
     std::string value = e.value;
     rows.push_back(GestureDetector(
         {.key = e.key.empty() ? Key("menu-item-" + e.value) : e.key,
@@ -42,21 +47,27 @@ Widget menuCard(BuildContext& context, const std::vector<MenuEntry>& entries,
                                              Align({.alignment = Alignment::centerLeft(),
                                                     .child = content}))})}));
   }
-  return DecoratedBox(
-      BoxDecoration{
-          .color = t.surface,
-          .radius = BorderRadius::circular(10),
-          .shadows = {BoxShadow{.color = Color::argb(0x33000000), .offset = {0, 4}, .blur = 16}}},
-      Padding(EdgeInsets::symmetric(0, 8),
-              Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                            .mainAxisSize = MainAxisSize::min})));
+  return Container(
+      {.key = Key("menu-card"),
+       .padding = EdgeInsets::symmetric(0, 8),
+       .decoration =
+           BoxDecoration{.color = t.surface,
+                         .border = {1, t.outline.withAlpha(0.4)},
+                         .radius = BorderRadius::circular(10),
+                         .shadows = {BoxShadow{
+                             .color = Color::argb(0x33000000), .offset = {0, 4}, .blur = 16}}},
+       .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                              .mainAxisSize = MainAxisSize::min})});
 }
 
 }  // namespace
 
 Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor,
-                                          std::vector<MenuEntry> entries, double width) {
+                                          std::vector<MenuEntry> entries, double width,
+                                          std::string dismissLabel) {
   Completer<std::optional<std::string>> done;
+  // The overlay sits above the application's theme: the menu keeps the one it was opened in.
+  const ThemeData theme = themeOf(context);
   OverlayState* overlay = OverlayState::of(context);
   if (!overlay) overlay = context.root().overlay();
   if (!overlay) {
@@ -77,16 +88,21 @@ Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor,
     if (auto e = weak.lock()) e->remove();
     done.complete(std::move(v));
   };
-  *entry = OverlayEntry([=](BuildContext& c) {
-    return Stack({PositionedFill(GestureDetector({.key = Key("menu-barrier"),
-                                                  .onTap = [finish] { finish(std::nullopt); },
-                                                  .child = SizedBox({})})),
-                  Positioned({.left = left,
-                              .top = top,
-                              .width = width,
-                              .child = menuCard(c, entries,
-                                                [finish](const std::string& v) { finish(v); })})},
-                 {.fit = StackFit::expand});
+  *entry = OverlayEntry([=](BuildContext&) {
+    Widget barrier = GestureDetector({.key = Key("menu-barrier"),
+                                      .onTap = [finish] { finish(std::nullopt); },
+                                      .label = dismissLabel,
+                                      .child = SizedBox({})});
+    if (dismissLabel.empty()) barrier = ExcludeSemantics(barrier);
+    return Stack(
+        {PositionedFill(barrier),
+         Positioned(
+             {.left = left,
+              .top = top,
+              .width = width,
+              .child = Provide(theme, menuCard(theme, entries,
+                                               [finish](const std::string& v) { finish(v); }))})},
+        {.fit = StackFit::expand});
   });
   overlay->insert(entry);
   return done.future();
@@ -118,8 +134,8 @@ class MenuButtonState : public State<MenuButtonWidget> {
  private:
   Task<void> openTask() {
     auto alive = this->alive();
-    auto chosen =
-        co_await showMenu(context(), context().globalRect(), widget().o.entries, widget().o.width);
+    auto chosen = co_await showMenu(context(), context().globalRect(), widget().o.entries,
+                                    widget().o.width, widget().o.dismissLabel);
     if (!alive) co_return;
     if (chosen && widget().o.onSelected) widget().o.onSelected(*chosen);
     if (!chosen && widget().o.onCanceled) widget().o.onCanceled();

@@ -18,15 +18,19 @@ struct MenuEntry {
   std::optional<IconData> icon;
   bool enabled = true;
   bool divider = false;
-  Widget child;  // replaces icon and label
-  Key key;       // default: "menu-item-<value>"
+  bool selected = false;  // the current choice: marked with a check
+  Widget child;           // replaces icon and label
+  Key key;                // default: "menu-item-<value>"
   static MenuEntry separator() { return MenuEntry{.divider = true}; }
 };
 
-// Shows the entries below anchor (above it when there is no room); answers the chosen value, or
-// nothing when dismissed.
+// Shows the entries below anchor (above it when there is no room), drawn in the theme of the
+// context that opens it; answers the chosen value, or nothing when dismissed. The area around the
+// menu, which dismisses it, is a control named dismissLabel (none: left out of the tree a screen
+// reader reads, which closes the menu with Escape).
 Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor,
-                                          std::vector<MenuEntry> entries, double width = 220);
+                                          std::vector<MenuEntry> entries, double width = 220,
+                                          std::string dismissLabel = {});
 
 struct PopupMenuOptions {
   Key key;
@@ -36,6 +40,7 @@ struct PopupMenuOptions {
   std::string tooltip;
   double width = 220;
   Widget child;  // default: a "more" icon button
+  std::string dismissLabel;
 };
 Widget PopupMenuButton(PopupMenuOptions options);
 

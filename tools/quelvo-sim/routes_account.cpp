@@ -31,6 +31,9 @@ QUELVO_SIM_ROUTES(account) {
 
   auto& world = sim.world;
   // The catalogue is public: the app also reads it while nobody is signed in.
-  sim.backend.on("GET", "/packages/full-list",
-                 [&world](const FakeRequest&) { return FakeResponse::success(world.packages); });
+  sim.backend.on("GET", "/packages/full-list", [&world](const FakeRequest& r) {
+    const auto session = world.sessionForBearer(r);
+    const auto account = session ? world.accountOf(*session) : std::nullopt;
+    return FakeResponse::success(world.packagesFor(account ? &*account : nullptr));
+  });
 }

@@ -12,6 +12,7 @@
 #include "fakes/iso_time.h"
 #include "seed.h"
 #include "sim_routes.h"
+#include "sim_time.h"
 
 namespace {
 
@@ -20,6 +21,16 @@ using quelvo::fakes::InboxFakeData;
 
 std::string simInboxAgo(std::chrono::hours ago) {
   return quelvo::fakes::isoTime(std::chrono::system_clock::now() - ago);
+}
+
+// "Your Tokyo VPN ends in 17 days" on the 2nd of a month whose 19th it is paid until.
+std::string simInboxEndsIn(const std::string& city, const std::string& paidUntil) {
+  const int left = quelvo::sim::daysUntil(paidUntil, std::chrono::system_clock::now()).value_or(0);
+  const std::string vpn = "Your " + city + " VPN ";
+  if (left < 0) return vpn + "has ended";
+  if (left == 0) return vpn + "ends today";
+  if (left == 1) return vpn + "ends tomorrow";
+  return vpn + "ends in " + std::to_string(left) + " days";
 }
 
 void simInboxSeedDemo(InboxFakeData& data) {
@@ -53,10 +64,12 @@ void simInboxSeedDemo(InboxFakeData& data) {
   archived["body"] = "Support answers within a day during the holidays.";
   demo.hiddenAnnouncements = {archived};
 
-  // The services named are the demo's own: Amsterdam (1485) and Tokyo (1488).
-  auto renewal =
-      inboxNotificationRow(401, "Your Tokyo VPN ends in 3 days", simInboxAgo(hours(5)), false,
-                           "Tokyo, Japan is paid until January 19. Renew it to keep its address.");
+  // The services named are the demo's own: Amsterdam (1485) and Tokyo (1488). The days left
+  // are counted to the day Tokyo is paid until, as its body names it.
+  auto renewal = inboxNotificationRow(
+      401, simInboxEndsIn("Tokyo", quelvo::sim::kSeedPaidUntil), simInboxAgo(hours(5)), false,
+      "Tokyo, Japan is paid until " + quelvo::sim::monthAndDay(quelvo::sim::kSeedPaidUntil) +
+          ". Renew it to keep its address.");
   renewal["key"] = "renewal_due_soon";
   renewal["category"] = "renewal";
   renewal["service_id"] = "1488";
@@ -66,10 +79,11 @@ void simInboxSeedDemo(InboxFakeData& data) {
   ticket["key"] = "support_reply";
   ticket["category"] = "support";
   ticket["payload"] = "support_ticket:S00005012";
+  // Its tap opens the change of IP for a blocked address, as this notice says.
   auto changeIp = inboxNotificationRow(
-      403, "A new IP address is ready", simInboxAgo(hours(72)), false,
-      "Your Amsterdam VPN can move to a new IP address. Sites that blocked the old one see a "
-      "fresh address.");
+      403, "Your Amsterdam VPN's address seems blocked", simInboxAgo(hours(72)), false,
+      "Sites or your network seem to block the address of your Amsterdam VPN. Give it a new IP "
+      "address: the VPN is back within a minute.");
   changeIp["key"] = "change_ip_ready";
   changeIp["category"] = "service";
   changeIp["service_id"] = "1485";

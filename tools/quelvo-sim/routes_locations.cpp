@@ -40,7 +40,7 @@ QUELVO_SIM_ROUTES(locations) {
       sim.signedIn([&world](const FakeRequest& r, const SimSession&, const SimAccount& account) {
         if (!routesLocationsOwnsService(account, r.pathParam("id").value_or("")))
           return unknownService();
-        return FakeResponse::success(world.packages);
+        return FakeResponse::success(world.packagesFor(&account));
       }));
 
   sim.backend.on(

@@ -20,8 +20,8 @@ using quelvo::sim::SimSession;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kChangeIpCooldown = std::chrono::hours(1);
-// How long the server takes to move to its new address.
-constexpr auto kChangeIpTakes = std::chrono::seconds(20);
+// How long the server takes to move to its new address: within the minute the clients state.
+constexpr auto kChangeIpTakes = std::chrono::seconds(50);
 
 struct ChangeIpState {
   std::mutex mu;

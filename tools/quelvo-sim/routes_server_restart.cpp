@@ -1,4 +1,4 @@
-// Restarting a service's server: a restart runs about 20 s of wall time with a rising
+// Restarting a service's server: a restart runs `kSimRestartTakes` of wall time with a rising
 // elapsed_seconds and a phase, then reads "done". A new start within 60 s of the last one is
 // refused with 429 and the seconds left; a start while one runs is the 409 "in progress".
 // Services of other people (guests, company) and external servers cannot be restarted.
@@ -20,7 +20,7 @@ using quelvo::sim::SimAccount;
 using quelvo::sim::SimSession;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kUsualRunFor = std::chrono::seconds(20);
+constexpr auto kUsualRunFor = quelvo::sim::kSimRestartTakes;
 constexpr auto kCooldown = std::chrono::seconds(60);
 
 struct ServerRestart {

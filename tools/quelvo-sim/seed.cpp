@@ -157,8 +157,8 @@ json service(const Place& p) {
       {"protocol_id", "wireguard"},
       {"selected_protocol_id", "wireguard"},
       // As the renewal pages count: a month after the last renewal of 2026-12-19.
-      {"date_renews", "2027-01-19"},
-      {"paid_until", "2027-01-19"},
+      {"date_renews", kSeedPaidUntil},
+      {"paid_until", kSeedPaidUntil},
       {"billing_mode", "subscription"},
       {"auto_renew", true},
       {"access", "owner"},

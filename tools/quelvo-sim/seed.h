@@ -8,6 +8,8 @@ namespace quelvo::sim {
 
 constexpr const char* kDemoEmail = "demo@quelvovpn.test";
 constexpr const char* kDemoPassword = "demo1234";
+// The day every seeded service of the demo is paid until.
+constexpr const char* kSeedPaidUntil = "2027-01-19";
 // Signs in with the demo password; holds a service of every kind and state the home list draws.
 constexpr const char* kKindsEmail = "kinds@quelvovpn.test";
 // Signs in with the demo password; its split exit 1486 is down and a rule names a gone service.
@@ -50,6 +52,9 @@ void seedManyAccounts(SimWorld& world);
 // rebound: its payment was bound again; termPaid: its renewal was paid once since the charge
 // failed.
 nlohmann::json seedPastDueSubscription(bool rebound, bool termPaid = false);
+// The premium protocol as a seeded service lists it: its profile carries the enrolment descriptor,
+// so the client enrols with the simulator before it connects.
+nlohmann::json seedKestrixProtocol();
 // The split account's location split configuration.
 nlohmann::json seedSplitConfig();
 // Gives every seeded package a "probe_url" under the HTTPS origin: "<origin>/probe/<region>".

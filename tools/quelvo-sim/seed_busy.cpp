@@ -1,5 +1,6 @@
-// A seed account whose servers are busy: the first one restarted a minute before the simulator
-// started, the second is still being set up while a server of its sibling region is ready.
+// A seed account whose servers are busy: the first one began a restart 30 s before the simulator
+// started (it ends within the time a restart is said to take), the second is still being set up
+// while a server of its sibling region is ready.
 #include <chrono>
 #include <ctime>
 
@@ -23,7 +24,6 @@ void seedBusyAccount(SimWorld& world) {
   json restarting = demo->services.front();
   restarting["id"] = "1701";
   restarting["label"] = "Busy";
-  restarting["operation"] = {{"kind", "restart"}, {"since", seedBusyMinutesAgo(1)}};
   json queued = demo->services.front();
   queued["id"] = "1702";
   queued["label"] = "Queued";
@@ -44,6 +44,10 @@ void seedBusyAccount(SimWorld& world) {
                     .clientId = "client-busy-1",
                     .info = info,
                     .services = json::array({restarting, queued})});
+  world.startOperation(kBusyEmail, "1701",
+                       {.kind = "restart",
+                        .runFor = simOperationTime(kSimRestartTakes),
+                        .begunAgo = std::chrono::seconds(30)});
 }
 
 }  // namespace quelvo::sim

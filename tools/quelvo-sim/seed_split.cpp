@@ -20,6 +20,17 @@ std::string base64(const std::string& text) {
 
 }  // namespace
 
+nlohmann::json seedKestrixProtocol() {
+  return {{"id", "quelvo-kestrix"},
+          {"name", "QuelvoVPN KESTRIX"},
+          {"client_protocol", "quelvo-kestrix"},
+          {"artefacts",
+           {{"config_json", base64(nlohmann::json{{"protocol", "quelvo-kestrix"},
+                                                  {"profile_schema_version", 1},
+                                                  {"enrollment_required", true}}
+                                       .dump())}}}};
+}
+
 nlohmann::json seedSplitConfig() {
   using nlohmann::json;
   return {
@@ -57,16 +68,7 @@ void seedSplitAccount(SimWorld& world) {
   nlohmann::json entry = demo->services[0];  // 1485, Amsterdam
   nlohmann::json exit = demo->services[1];   // 1486, Frankfurt
   entry["split_tunneling"] = true;
-  if (entry["protocols"].is_array())
-    entry["protocols"].push_back({{"id", "quelvo-kestrix"},
-                                  {"name", "QuelvoVPN KESTRIX"},
-                                  {"client_protocol", "quelvo-kestrix"},
-                                  {"artefacts",
-                                   {{"config_json", base64(nlohmann::json{
-                                                        {"protocol", "quelvo-kestrix"},
-                                                        {"profile_schema_version", 1},
-                                                        {"enrollment_required",
-                                                         true}}.dump())}}}});
+  if (entry["protocols"].is_array()) entry["protocols"].push_back(seedKestrixProtocol());
   exit["split_exit"] = {{"state", "down"}, {"entry", "1485"}, {"via", "1485"}};
   nlohmann::json info = demo->info;
   if (info.is_object()) {

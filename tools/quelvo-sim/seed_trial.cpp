@@ -1,5 +1,6 @@
 // Seed accounts for the trial welcome (no services, trial eligible; one checks out from Iran) and
-// one whose network is in Russia, for the protocol warning.
+// one whose network is in Russia, for the protocol warning: its VPNs offer the premium protocol
+// too, so a pick of another one is warned about first.
 #include "seed.h"
 
 namespace quelvo::sim {
@@ -35,11 +36,15 @@ void seedTrialAccounts(SimWorld& world) {
     info["client_id"] = "client-ru-1";
     info["network_country"] = "RU";
   }
+  json services = demo->services;
+  for (auto& service : services)
+    if (service.is_object() && service["protocols"].is_array())
+      service["protocols"].push_back(seedKestrixProtocol());
   world.addAccount({.email = kRussiaEmail,
                     .password = kDemoPassword,
                     .clientId = "client-ru-1",
                     .info = info,
-                    .services = demo->services,
+                    .services = services,
                     .suspended = json::array(),
                     .pendingOrders = json::array()});
 }

@@ -17,6 +17,17 @@ std::string simTimeFormatted(SimClock::time_point at, const char* format) {
   return text;
 }
 
+std::optional<std::chrono::year_month_day> simTimeDay(const std::string& day) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  if (day.size() < 10 || std::sscanf(day.c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3)
+    return std::nullopt;
+  const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m),
+                                        std::chrono::day(d)};
+  if (!ymd.ok()) return std::nullopt;
+  return ymd;
+}
+
 }  // namespace
 
 std::string isoUtc(SimClock::time_point at) { return fakes::isoTime(at); }
@@ -34,13 +45,26 @@ SimClock::time_point monthsAfter(SimClock::time_point at, int months) {
 }
 
 std::string dayMonthsAfter(const std::string& day, int months) {
-  int y = 0;
-  unsigned m = 0, d = 0;
-  if (day.size() < 10 || std::sscanf(day.c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3) return {};
-  const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m),
-                                        std::chrono::day(d)};
-  if (!ymd.ok()) return {};
-  return dayUtc(monthsAfter(std::chrono::sys_days(ymd), months));
+  const auto ymd = simTimeDay(day);
+  if (!ymd) return {};
+  return dayUtc(monthsAfter(std::chrono::sys_days(*ymd), months));
+}
+
+std::optional<int> daysUntil(const std::string& day, SimClock::time_point now) {
+  const auto ymd = simTimeDay(day);
+  if (!ymd) return std::nullopt;
+  const auto today = std::chrono::floor<std::chrono::days>(now);
+  return static_cast<int>((std::chrono::sys_days(*ymd) - today).count());
+}
+
+std::string monthAndDay(const std::string& day) {
+  const auto ymd = simTimeDay(day);
+  if (!ymd) return {};
+  static constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
+  return std::string(kMonths[static_cast<unsigned>(ymd->month()) - 1]) + " " +
+         std::to_string(static_cast<unsigned>(ymd->day()));
 }
 
 }  // namespace quelvo::sim

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace quelvo::sim {
@@ -18,5 +19,10 @@ std::string dayUtc(SimClock::time_point at);
 SimClock::time_point monthsAfter(SimClock::time_point at, int months);
 // A "YYYY-MM-DD" day that many months later; empty for a text that is not such a day.
 std::string dayMonthsAfter(const std::string& day, int months);
+// Calendar days from the UTC day of `now` to a "YYYY-MM-DD" day (negative once it is past);
+// none for a text that is not such a day.
+std::optional<int> daysUntil(const std::string& day, SimClock::time_point now);
+// "January 19" of a "YYYY-MM-DD" day; empty for a text that is not such a day.
+std::string monthAndDay(const std::string& day);
 
 }  // namespace quelvo::sim

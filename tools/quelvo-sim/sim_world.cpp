@@ -29,6 +29,25 @@ std::int64_t nowUnix() {
 
 }  // namespace
 
+nlohmann::json SimWorld::packagesFor(const SimAccount* account) const {
+  if (account != nullptr && account->info.is_object() &&
+      account->info.value("network_country", "") == "RU")
+    return packages;
+  nlohmann::json countries = packages;
+  for (auto& country : countries) {
+    if (!country.is_object()) continue;
+    country.erase("ru_reach");
+    country.erase("ru_warning");
+    if (!country.contains("packages") || !country["packages"].is_array()) continue;
+    for (auto& package : country["packages"]) {
+      if (!package.is_object()) continue;
+      package.erase("ru_reach");
+      package.erase("ru_warning");
+    }
+  }
+  return countries;
+}
+
 std::chrono::seconds simOperationTime(std::chrono::seconds usual) {
   const char* given = std::getenv("QUELVO_SIM_OPERATION_SECONDS");
   if (given == nullptr) return usual;
@@ -149,7 +168,8 @@ bool SimWorld::startOperation(const std::string& email, const std::string& servi
   std::erase_if(operations_, [&](const RunningOperation& r) {
     return folded(r.email) == folded(email) && r.serviceId == serviceId;
   });
-  operations_.push_back({a->email, serviceId, std::move(op), SimClock::now()});
+  const auto since = SimClock::now() - op.begunAgo;
+  operations_.push_back({a->email, serviceId, std::move(op), since});
   settleLocked();
   return true;
 }

@@ -38,12 +38,16 @@ struct SimAccount {
 // How long an operation on a server runs: `usual`, or the seconds of QUELVO_SIM_OPERATION_SECONDS
 // (1 to 600) when set, for trying the ends of operations quickly.
 std::chrono::seconds simOperationTime(std::chrono::seconds usual);
+// A server restart: within the two minutes the clients state for one.
+inline constexpr std::chrono::seconds kSimRestartTakes{100};
 
 // An operation running on a service's server: listed under the service's "operation" until it
 // ends, then the service takes `result` and its history the event `historyEvent` (when any).
 struct SimOperation {
   std::string kind;  // "restart", "change_ip", ...
   std::chrono::seconds runFor{0};
+  // Begun that long before it is started here (a seeded operation already under way).
+  std::chrono::seconds begunAgo{0};
   nlohmann::json result = nlohmann::json::object();
   std::string historyEvent;
 };
@@ -92,6 +96,9 @@ class SimWorld {
   // A restorable deleted service is listed as active again; false when there is none by that id.
   bool restoreHistoryItem(const std::string& email, const std::string& id);
   nlohmann::json packages = nlohmann::json::array();  // "/packages/full-list"
+  // The catalogue as the account sees it: how places fare from Russia ("ru_reach",
+  // "ru_warning") is told only to an account whose network is there; none for nobody signed in.
+  nlohmann::json packagesFor(const SimAccount* account) const;
 
   // Copies, safe to use outside the lock.
   std::optional<SimAccount> account(const std::string& email) const;

@@ -5,6 +5,7 @@
 
 #include "foundation/cancellation.h"
 #include "foundation/log.h"
+#include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "services/my_api/active_services_api.h"
 #include "services/my_api/api_backoff.h"
@@ -21,6 +22,7 @@
 #include "services/past_due/past_due_flow.h"
 #include "services/purchased_service_intent.h"
 #include "services/server_config_timer.h"
+#include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
 namespace {
@@ -47,6 +49,23 @@ bool isTimeout(const std::exception_ptr& error) {
   } catch (...) {
     return false;
   }
+}
+
+// The word for a change of IP that the new list shows ended: the place and the address it moved
+// to. None when no service's change ended, or the one that did lists no address.
+std::optional<std::string> endedChangeOfIp(const ActiveServiceList& before,
+                                           const ActiveServiceList& after) {
+  for (const auto& was : before) {
+    if (!was || !was->operation || was->operation->kind != ServiceOperationKind::changeIp) continue;
+    for (const auto& now : after) {
+      if (!now || now->id != was->id || now->operation || !now->ipv4 || now->ipv4->empty())
+        continue;
+      const std::string language = canonicalLanguageCode(Translations::language());
+      return tr("change_ip_done",
+                {{"place", splitExitPlaceNameIn(language, now)}, {"ip", *now->ipv4}});
+    }
+  }
+  return std::nullopt;
 }
 
 ActiveServiceList withoutSavedFree(const ActiveServiceList& services) {
@@ -305,6 +324,8 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
                               homeError == tr("linux_daemon_not_answering");
       if (ownsError() && !daemonsOwn) ctx_._setHomeError(std::nullopt, origin);
       if (changed) {
+        const auto ended = endedChangeOfIp(s._services, merged);
+        if (ended) ctx_._showTunnelHealthNotice(*ended, std::nullopt);
         s._services = merged;
         ctx_._ensureSelectedService();
         ctx_._syncSelectedProtocolWithService();

@@ -6,7 +6,18 @@ namespace quelvo {
 namespace settings_hub {
 
 Task<void> SettingsPageState::_logout() {
+  // One confirmation at a time: the native alert does not hold back presses that reach the page
+  // another way (a screen reader, a busy window manager), and each would stack one more.
+  if (_loggingOut) co_return;
   const Alive alive = this->alive();
+  _loggingOut = true;
+  struct Ends {
+    SettingsPageState* page;
+    Alive alive;
+    ~Ends() {
+      if (alive) page->_loggingOut = false;
+    }
+  } ends{this, alive};
   const std::function<void()> onLoggedOut = widget().onLoggedOut;
   auto alerts = platformService<AlertDialogs>();
   if (!alerts) co_return;

@@ -121,6 +121,8 @@ class SettingsPageState : public State<SettingsPage> {
   void _onBusinessChanged();
   void _onNotificationsChanged() { spawn(_loadNotificationsState(), "settings notifications"); }
   std::optional<std::string> _error;
+  // A logout runs, from its confirmation to its answer.
+  bool _loggingOut = false;
   std::optional<bool> _adBlockDns;
   bool _notificationsEnabled = true;
   std::string _kestrixMode = "auto";

@@ -76,6 +76,10 @@ std::vector<ProtocolMenuItem> protocolMenuItems(const std::vector<VPNProtocolTyp
 }
 
 Widget ProtocolPill(ProtocolPillOptions o) {
+  const bool known =
+      std::find(o.available.begin(), o.available.end(), o.selected) != o.available.end() ||
+      std::find(o.reinstall.begin(), o.reinstall.end(), o.selected) != o.reinstall.end();
+  const VPNProtocolType current = known || o.available.empty() ? o.selected : o.available.front();
   std::vector<MenuEntry> entries;
   for (const auto& item : protocolMenuItems(o.available, o.reinstall, o.ipv6Unsupported)) {
     if (!item.protocol) {
@@ -89,13 +93,10 @@ Widget ProtocolPill(ProtocolPillOptions o) {
         MenuEntry{.value = std::string(wireName(*item.protocol)),
                   .label = item.text,
                   .enabled = item.enabled,
+                  .selected = *item.protocol == current,
                   .child = child,
                   .key = Key("protocol-item-" + std::string(wireName(*item.protocol)))});
   }
-  const bool known =
-      std::find(o.available.begin(), o.available.end(), o.selected) != o.available.end() ||
-      std::find(o.reinstall.begin(), o.reinstall.end(), o.selected) != o.reinstall.end();
-  const VPNProtocolType current = known || o.available.empty() ? o.selected : o.available.front();
   Widget face = Container(
       {.height = 48,
        .padding = EdgeInsets::symmetric(16, 0),
@@ -117,7 +118,8 @@ Widget ProtocolPill(ProtocolPillOptions o) {
                                                     }
                                                   },
                                               .width = std::min(o.maxWidth, 320.0),
-                                              .child = face});
+                                              .child = face,
+                                              .dismissLabel = tr("close")});
   auto press = o.onPress;
   return Center(ConstrainedBox({.key = Key("home-protocol-pill"),
                                 .maxWidth = o.maxWidth,
