@@ -1,0 +1,154 @@
+#include "widgets/focus_stops.h"
+
+#include <algorithm>
+
+#include "widgets/element.h"
+#include "widgets/focus.h"
+#include "widgets/inherited.h"
+#include "widgets/render.h"
+#include "widgets/root_view.h"
+#include "widgets/scroll.h"
+#include "widgets/scroll_notifications.h"
+#include "widgets/semantics.h"
+
+namespace quelvo {
+namespace {
+
+// A control a screen reader can reach (what the readability check names), enabled.
+bool takesFocus(const SemanticsData& d) {
+  if (d.role == SemanticsRole::text || !d.enabled.value_or(true)) return false;
+  return d.focusable || d.onPress || d.onFocus || d.role == SemanticsRole::textField;
+}
+
+bool inScrollView(const RenderBox* box) {
+  for (const Element* e = box && box->element ? box->element->parent() : nullptr; e;
+       e = e->parent())
+    if (scrollControllerOf(*e)) return true;
+  return false;
+}
+
+bool rightToLeft(const RenderBox* box) {
+  for (const Element* e = box ? box->element : nullptr; e; e = e->parent())
+    if (auto* l = e->widget().as<InheritedData<LocaleData>>())
+      return l->data.direction == TextDirection::rtl;
+  return false;
+}
+
+// The subtree Tab stays in: the last modal route painted (the one on top), else everything.
+const SemanticsNode& scopeOf(const SemanticsNode& root) {
+  const SemanticsNode* scope = &root;
+  for (const SemanticsNode* n : flattenSemantics(root))
+    if (n->data.role == SemanticsRole::dialog) scope = n;
+  return *scope;
+}
+
+void collectStops(const SemanticsNode& n, std::vector<FocusStop>& out) {
+  for (const auto& c : n.children) {
+    const auto& d = c.data;
+    // A control scrolled out of its view is still a stop: taking the focus brings it in.
+    if (takesFocus(d) && d.box && d.alive && (c.showing || inScrollView(d.box)))
+      out.push_back({d.id, d.focusNode.get(), d.onPress, d.box, d.alive, c.rect});
+    collectStops(c, out);
+  }
+}
+
+// Reading order: lines from the top (a stop whose middle lies within a line's height joins it),
+// each from the start side.
+void sortVisually(std::vector<FocusStop>& stops, bool rtl) {
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](const FocusStop& a, const FocusStop& b) { return a.rect.y < b.rect.y; });
+  std::vector<FocusStop> out;
+  for (size_t i = 0; i < stops.size();) {
+    double top = stops[i].rect.y, bottom = stops[i].rect.bottom();
+    size_t j = i + 1;
+    while (j < stops.size() && stops[j].rect.center().y < bottom &&
+           stops[j].rect.center().y > top) {
+      bottom = std::max(bottom, stops[j].rect.bottom());
+      ++j;
+    }
+    std::stable_sort(stops.begin() + static_cast<long>(i), stops.begin() + static_cast<long>(j),
+                     [rtl](const FocusStop& a, const FocusStop& b) {
+                       return rtl ? a.rect.right() > b.rect.right() : a.rect.x < b.rect.x;
+                     });
+    for (size_t k = i; k < j; ++k) out.push_back(std::move(stops[k]));
+    i = j;
+  }
+  stops = std::move(out);
+}
+
+bool holds(const FocusStop& stop, const FocusManager& focus) {
+  if (const uint64_t id = focus.focusedControl()) return id == stop.id;
+  FocusNode* p = focus.primary();
+  if (!p) return false;
+  if (stop.node == p) return true;
+  // A node inside the control (a field's own node under its semantics).
+  const Element* at = stop.box && stop.alive ? stop.box->element : nullptr;
+  for (const Element* e = p->element(); e && at; e = e->parent())
+    if (e == at) return true;
+  return false;
+}
+
+void focusStop(RootView& view, const FocusStop& stop) {
+  if (stop.node)
+    view.focus().focus(stop.node);
+  else
+    view.focus().focusControl(stop.id, stop.press, stop.box, stop.alive);
+  view.focus().markTraversed();
+  if (stop.alive && stop.box->element) revealInScrollViews(*stop.box->element);
+}
+
+}  // namespace
+
+std::vector<FocusStop> focusStops(RootView& view) {
+  const SemanticsNode tree = collectSemantics(view);
+  std::vector<FocusStop> stops;
+  collectStops(scopeOf(tree), stops);
+  sortVisually(stops, !stops.empty() && rightToLeft(stops.front().box));
+  return stops;
+}
+
+bool traverseFocusStops(RootView& view, bool backwards) {
+  const auto stops = focusStops(view);
+  if (stops.empty()) return false;
+  const auto at = std::find_if(stops.begin(), stops.end(),
+                               [&](const FocusStop& s) { return holds(s, view.focus()); });
+  const size_t n = stops.size();
+  size_t next = backwards ? n - 1 : 0;
+  if (at != stops.end()) {
+    const size_t i = static_cast<size_t>(at - stops.begin());
+    next = backwards ? (i + n - 1) % n : (i + 1) % n;
+  }
+  focusStop(view, stops[next]);
+  return true;
+}
+
+void markFocusStops(RootView& view, SemanticsNode& root) {
+  FocusManager& focus = view.focus();
+  const uint64_t focused = focus.focusedControl();
+  std::function<void(SemanticsNode&)> mark = [&](SemanticsNode& n) {
+    for (auto& c : n.children) {
+      auto& d = c.data;
+      if (!d.onFocus && takesFocus(d) && d.box) {
+        d.focusable = true;
+        d.onFocus = [&focus, id = d.id, press = d.onPress, box = d.box, alive = d.alive] {
+          if (alive) focus.focusControl(id, press, box, alive);
+        };
+      }
+      if (focused) d.focused = d.id == focused;
+      mark(c);
+    }
+  };
+  mark(root);
+}
+
+std::optional<Rect> focusRingRect(RootView& view) {
+  const FocusManager& focus = view.focus();
+  if (!focus.highlightShown() || !focus.traversedHere() || view.media().tvMode) return std::nullopt;
+  if (const RenderBox* box = focus.focusedControlBox()) return box->globalRect();
+  const FocusNode* p = focus.primary();
+  const RenderBox* box = p && p->element() ? p->element()->renderObject() : nullptr;
+  if (!box) return std::nullopt;
+  return box->globalRect();
+}
+
+}  // namespace quelvo
