@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,8 +30,8 @@ struct Stop {
 };
 
 struct Round {
-  std::vector<std::pair<std::string, std::string>> expected;  // role, name
-  std::vector<Stop> stops;
+  std::vector<Stop> expected;  // the controls shown before the first Tab, where they were
+  std::vector<Stop> stops;     // each Tab's stop, where it was once focused (scrolled in)
   std::string text;
 };
 
@@ -62,6 +63,20 @@ class KeyboardProgram : public testing::ProgramSession {
         },
         30s);
   }
+  // Whether the control named name is checked, as the tree says; nothing when it is not there.
+  std::optional<bool> checked(const std::string& name) {
+    const auto out = testing::runScript("login_gtk/atspi_walk.py", {std::to_string(app_->pid())},
+                                        bus_->address());
+    if (!out) return std::nullopt;
+    std::istringstream in(*out);
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string s; std::getline(fields, s, '\t');) f.push_back(s);
+      if (f.size() >= 4 && f[1] == name && f[3] != "-") return f[3] == "checked";
+    }
+    return std::nullopt;
+  }
   bool tabTo(const std::string& name, bool backwards = false) {
     std::vector<std::string> args{"to", name};
     if (backwards) args.push_back("shift");
@@ -79,7 +94,9 @@ class KeyboardProgram : public testing::ProgramSession {
       std::vector<std::string> f;
       std::istringstream fields(line);
       for (std::string s; std::getline(fields, s, '\t');) f.push_back(s);
-      if (f.size() >= 3 && f[0] == "expect") r.expected.emplace_back(f[1], f[2]);
+      if (f.size() >= 7 && f[0] == "expect")
+        r.expected.push_back(
+            {f[1], f[2], std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6])});
       if (f.size() >= 9 && f[0] == "stop")
         r.stops.push_back({f[1], f[2], std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]),
                            std::stoi(f[6]), std::stoi(f[7]), f[8] == "1"});
@@ -88,24 +105,36 @@ class KeyboardProgram : public testing::ProgramSession {
   }
 
   // Every control shown is a stop once, each stop is read as the one focused node with a focus
-  // event, and the stops come in reading order (lines from the top, each left to right).
-  void expectWholeRound(const Round& r, const std::string& page) {
+  // event, and the stops come in reading order (lines from the top, each from the left), told by
+  // where they were before the round scrolled anything.
+  void expectWholeRound(const Round& r, const std::string& page, int wrapsAllowed = 1) {
     SCOPED_TRACE(page + "\n" + r.text);
     ASSERT_FALSE(r.stops.empty());
-    std::multiset<std::string> seen;
+    std::map<std::string, size_t> seen;
+    std::vector<const Stop*> before;  // the k-th stop of a name is the k-th control of that name
     for (const Stop& s : r.stops) {
-      seen.insert(s.name);
       EXPECT_EQ(s.focusedNodes, 1) << s.name;
       EXPECT_TRUE(s.event) << s.name;
+      size_t k = seen[s.name]++;
+      for (const Stop& e : r.expected)
+        if (e.name == s.name && k-- == 0) {
+          before.push_back(&e);
+          break;
+        }
     }
-    for (const auto& [role, name] : r.expected)
-      EXPECT_EQ(seen.count(name), 1u) << role << " " << name;
-    for (size_t i = 1; i < r.stops.size(); ++i) {
-      const Stop& a = r.stops[i - 1];
-      const Stop& b = r.stops[i];
+    // Rows scrolled in on the way add stops of names already shown (each row's own buttons).
+    std::map<std::string, size_t> shown;
+    for (const Stop& e : r.expected) ++shown[e.name];
+    for (const auto& [name, count] : shown) EXPECT_GE(seen[name], count) << name;
+    // A round that starts inside the page comes back to its top once; one from no focus, never.
+    int wraps = 0;
+    for (size_t i = 1; i < before.size(); ++i) {
+      const Stop& a = *before[i - 1];
+      const Stop& b = *before[i];
       const bool sameLine = b.y + b.h / 2 > a.y && b.y + b.h / 2 < a.y + a.h;
-      EXPECT_TRUE(sameLine ? b.x >= a.x : b.y >= a.y) << a.name << " then " << b.name;
+      if (!(sameLine ? b.x >= a.x : b.y >= a.y)) ++wraps;
     }
+    EXPECT_LE(wraps, wrapsAllowed);
   }
 
   std::unique_ptr<testing::SimulatorProcess> sim_;
@@ -114,7 +143,7 @@ class KeyboardProgram : public testing::ProgramSession {
 TEST_F(KeyboardProgram, TheWholeClientByKeys) {
   ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
   // The first Tab already lands in the client: the guest home's controls, each once.
-  expectWholeRound(round(), "guest home");
+  expectWholeRound(round(), "guest home", 0);
   ASSERT_TRUE(tabTo(tr("login")));
   ASSERT_TRUE(send({"Return"}));
   ASSERT_TRUE(shows(tr("type_your_password"))) << lastTree_;
@@ -130,6 +159,52 @@ TEST_F(KeyboardProgram, TheWholeClientByKeys) {
   ASSERT_TRUE(gone(tr("sign_up"))) << lastTree_;
   expectWholeRound(round(), "signed-in home");
   shoot("keyboard_home_program.png");
+
+  // Settings opens from its gear; Space turns its first switch; Escape goes back home.
+  ASSERT_TRUE(tabTo(tr("settings")));
+  ASSERT_TRUE(send({"Return"}));
+  ASSERT_TRUE(shows(tr("back"))) << lastTree_;
+  ASSERT_TRUE(gone(tr("vpn_sheet_handle_open"))) << lastTree_;
+  const Round hub = round();
+  expectWholeRound(hub, "settings");
+  const auto toggle = std::find_if(hub.stops.begin(), hub.stops.end(),
+                                   [](const Stop& s) { return s.role == "toggle button"; });
+  ASSERT_NE(toggle, hub.stops.end()) << hub.text;
+  const auto before = checked(toggle->name);
+  ASSERT_TRUE(before) << toggle->name;
+  ASSERT_TRUE(tabTo(toggle->name));
+  ASSERT_TRUE(send({"space"}));
+  EXPECT_TRUE(desktop_session::pollUntil([&] { return checked(toggle->name) == !*before; }, 30s))
+      << toggle->name;
+  ASSERT_TRUE(send({"Escape"}));
+  ASSERT_TRUE(gone(tr("back"))) << lastTree_;
+  ASSERT_TRUE(shows(tr("vpn_sheet_handle_open"))) << lastTree_;
+
+  // The location sheet opens from its handle; a VPN of its list is picked with Enter.
+  ASSERT_TRUE(tabTo(tr("vpn_sheet_handle_open")));
+  ASSERT_TRUE(send({"Return"}));
+  ASSERT_TRUE(shows(tr("vpn_sheet_handle_close"))) << lastTree_;
+  // Its search field opens the sheet to its full height: the second round sees it settled.
+  round();
+  const Round sheet = round();
+  expectWholeRound(sheet, "location sheet");
+  shoot("keyboard_sheet_program.png");
+  // The simulator's second VPN, not the selected one: Enter selects it and the sheet closes.
+  const auto row = std::find_if(sheet.stops.begin(), sheet.stops.end(), [](const Stop& s) {
+    return s.name.rfind("Germany · Frankfurt ", 0) == 0;
+  });
+  ASSERT_NE(row, sheet.stops.end()) << sheet.text;
+  // Escape closes the sheet as its handle would; Enter on the handle opens it again.
+  ASSERT_TRUE(send({"Escape"}));
+  ASSERT_TRUE(shows(tr("vpn_sheet_handle_open"))) << lastTree_;
+  ASSERT_TRUE(tabTo(tr("vpn_sheet_handle_open")));
+  ASSERT_TRUE(send({"Return"}));
+  ASSERT_TRUE(shows(tr("vpn_sheet_handle_close"))) << lastTree_;
+  ASSERT_TRUE(tabTo(row->name));
+  ASSERT_TRUE(send({"Return"}));
+  ASSERT_TRUE(shows(tr("vpn_sheet_handle_open"))) << lastTree_;
+  EXPECT_TRUE(shows("Germany Frankfurt")) << lastTree_;
+  EXPECT_TRUE(app_->running());
 }
 
 }  // namespace

@@ -5,8 +5,8 @@ the focus went (the focused-state events and the focused states in the tree).
 
 Usage:
   keyboard_walk.py PID cycle
-      Prints "expect<TAB>role<TAB>name" for every enabled control the window shows (inside the
-      top dialog, if one is open), then presses Tab until the focus comes back to its first stop
+      Prints "expect<TAB>role<TAB>name<TAB>x<TAB>y<TAB>w<TAB>h" for every enabled control the
+      window shows (inside the top dialog, if one is open), then presses Tab until the focus comes back to its first stop
       (80 at most), one line a press: "stop<TAB>role<TAB>name<TAB>x<TAB>y<TAB>w<TAB>h<TAB>focused
       nodes<TAB>event" (event 1 when a focus event named the node).
   keyboard_walk.py PID to NAME [shift]
@@ -145,13 +145,13 @@ def expected(app):
         if (role in CONTROL_ROLES and states.contains(pyatspi.STATE_FOCUSABLE)
                 and states.contains(pyatspi.STATE_SENSITIVE)
                 and states.contains(pyatspi.STATE_SHOWING)):
-            out.append((role, name))
+            out.append((role, name, obj.queryComponent().getExtents(pyatspi.WINDOW_COORDS)))
     return out
 
 
 def cycle(app):
-    for role, name in expected(app):
-        print("expect\t%s\t%s" % (role, clean(name)))
+    for role, name, (x, y, w, h) in expected(app):
+        print("expect\t%s\t%s\t%d\t%d\t%d\t%d" % (role, clean(name), x, y, w, h))
     first = None
     current = None
     for _ in range(80):
@@ -159,12 +159,14 @@ def cycle(app):
         if node is None:
             print("stop\t-\t-\t0\t0\t0\t0\t0\t0")
             break
-        if first is not None and same(node, first):
+        x, y, w, h = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        seen = (node.getRoleName(), node.name, x, y, w, h)
+        # Back at the first stop (a row a lazy list built again is a new object in its place).
+        if first is not None and (same(node, first[0]) or seen == first[1]):
             break
         if first is None:
-            first = node
+            first = (node, seen)
         current = node
-        x, y, w, h = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
         count = len(focused(app))
         print("stop\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), clean(node.name), x, y,
                                                       w, h, count, 1 if event else 0))

@@ -1,6 +1,7 @@
 #include "widgets/focus_stops.h"
 
 #include <algorithm>
+#include <map>
 
 #include "widgets/element.h"
 #include "widgets/focus.h"
@@ -52,26 +53,87 @@ void collectStops(const SemanticsNode& n, std::vector<FocusStop>& out) {
   }
 }
 
-// Reading order: lines from the top (a stop whose middle lies within a line's height joins it),
-// each from the start side.
-void sortVisually(std::vector<FocusStop>& stops, bool rtl) {
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](const FocusStop& a, const FocusStop& b) { return a.rect.y < b.rect.y; });
-  std::vector<FocusStop> out;
-  for (size_t i = 0; i < stops.size();) {
-    double top = stops[i].rect.y, bottom = stops[i].rect.bottom();
+// Reading order: lines from the top (an item whose middle lies within a line's height joins
+// it), each from the start side.
+template <class T, class RectOf>
+void sortReading(std::vector<T>& items, RectOf rectOf, bool rtl) {
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const T& a, const T& b) { return rectOf(a).y < rectOf(b).y; });
+  for (size_t i = 0; i < items.size();) {
+    double top = rectOf(items[i]).y, bottom = rectOf(items[i]).bottom();
     size_t j = i + 1;
-    while (j < stops.size() && stops[j].rect.center().y < bottom &&
-           stops[j].rect.center().y > top) {
-      bottom = std::max(bottom, stops[j].rect.bottom());
-      ++j;
+    for (; j < items.size(); ++j) {
+      const double middle = rectOf(items[j]).center().y;
+      if (middle >= bottom || middle <= top) break;
+      bottom = std::max(bottom, rectOf(items[j]).bottom());
     }
-    std::stable_sort(stops.begin() + static_cast<long>(i), stops.begin() + static_cast<long>(j),
-                     [rtl](const FocusStop& a, const FocusStop& b) {
-                       return rtl ? a.rect.right() > b.rect.right() : a.rect.x < b.rect.x;
+    std::stable_sort(items.begin() + static_cast<long>(i), items.begin() + static_cast<long>(j),
+                     [&](const T& a, const T& b) {
+                       return rtl ? rectOf(a).right() > rectOf(b).right()
+                                  : rectOf(a).x < rectOf(b).x;
                      });
-    for (size_t k = i; k < j; ++k) out.push_back(std::move(stops[k]));
     i = j;
+  }
+}
+
+// The outermost scroll view around a stop (null outside any) and where the stop lies in its
+// content: scrolled-out rows keep their place in the order, and the view's stops stay together
+// where the view itself stands.
+struct Placed {
+  FocusStop stop;
+  const Element* view = nullptr;
+  Rect content;
+};
+
+Placed place(FocusStop stop) {
+  Placed p{std::move(stop), nullptr, {}};
+  p.content = p.stop.rect;
+  for (const Element* e = p.stop.box->element ? p.stop.box->element->parent() : nullptr; e;
+       e = e->parent()) {
+    const ScrollController* c = scrollControllerOf(*e);
+    if (!c) continue;
+    p.view = e;
+    if (scrollAxisOf(*e) == Axis::vertical)
+      p.content.y += c->offset();
+    else
+      p.content.x += c->offset();
+  }
+  return p;
+}
+
+void sortVisually(std::vector<FocusStop>& stops, bool rtl) {
+  std::map<const Element*, std::vector<Placed>> views;
+  struct Item {
+    Rect rect;
+    const Element* view;
+    std::optional<FocusStop> stop;
+  };
+  std::vector<Item> items;
+  for (auto& s : stops) {
+    Placed p = place(std::move(s));
+    if (!p.view) {
+      items.push_back({p.stop.rect, nullptr, std::move(p.stop)});
+      continue;
+    }
+    auto& in = views[p.view];
+    if (in.empty()) {
+      const RenderBox* box = p.view->renderObject();
+      items.push_back({box ? box->globalRect() : p.stop.rect, p.view, std::nullopt});
+    }
+    in.push_back(std::move(p));
+  }
+  sortReading(
+      items, [](const Item& i) { return i.rect; }, rtl);
+  std::vector<FocusStop> out;
+  for (auto& item : items) {
+    if (item.stop) {
+      out.push_back(std::move(*item.stop));
+      continue;
+    }
+    auto& in = views[item.view];
+    sortReading(
+        in, [](const Placed& p) { return p.content; }, rtl);
+    for (auto& p : in) out.push_back(std::move(p.stop));
   }
   stops = std::move(out);
 }
