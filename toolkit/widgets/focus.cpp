@@ -180,7 +180,7 @@ bool FocusManager::dispatch(const KeyEvent& e) {
   auto handlers = handlers_;
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
     if (handlers_.count(it->first) && it->second(e)) return true;
-  return false;
+  return e.down && arrows && arrows(e);
 }
 
 }  // namespace quelvo

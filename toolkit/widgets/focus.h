@@ -76,6 +76,8 @@ class FocusManager : public ChangeNotifier {
   bool next(bool backwards = false);
   // What Tab and Shift+Tab do; the root sets it to walk the controls it paints. Without it, next().
   std::function<bool(bool backwards)> traverse;
+  // Arrow keys nothing else took (the root moves the focus within a list or a tab bar).
+  std::function<bool(const KeyEvent&)> arrows;
   // A control with no focus node of its own (a plain tappable area) takes the focus by its
   // semantics id; Enter and Space press it.
   void focusControl(uint64_t id, std::function<void()> press, const RenderBox* box, Alive alive);

@@ -28,11 +28,12 @@ bool inScrollView(const RenderBox* box) {
   return false;
 }
 
-bool rightToLeft(const RenderBox* box) {
+// The direction of the locale around box (a page may set its own), else the window's.
+bool rightToLeft(const RootView& view, const RenderBox* box) {
   for (const Element* e = box ? box->element : nullptr; e; e = e->parent())
     if (auto* l = e->widget().as<InheritedData<LocaleData>>())
       return l->data.direction == TextDirection::rtl;
-  return false;
+  return view.locale().direction == TextDirection::rtl;
 }
 
 // The subtree Tab stays in: the last modal route painted (the one on top), else everything.
@@ -43,13 +44,14 @@ const SemanticsNode& scopeOf(const SemanticsNode& root) {
   return *scope;
 }
 
-void collectStops(const SemanticsNode& n, std::vector<FocusStop>& out) {
+void collectStops(const SemanticsNode& n, std::vector<FocusStop>& out, uint64_t group = 0) {
   for (const auto& c : n.children) {
     const auto& d = c.data;
     // A control scrolled out of its view is still a stop: taking the focus brings it in.
     if (takesFocus(d) && d.box && d.alive && (c.showing || inScrollView(d.box)))
-      out.push_back({d.id, d.focusNode.get(), d.onPress, d.box, d.alive, c.rect});
-    collectStops(c, out);
+      out.push_back({d.id, d.focusNode.get(), d.onPress, d.box, d.alive, c.rect, group});
+    const bool groups = d.role == SemanticsRole::list || d.role == SemanticsRole::tabList;
+    collectStops(c, out, groups ? d.id : group);
   }
 }
 
@@ -150,6 +152,12 @@ bool holds(const FocusStop& stop, const FocusManager& focus) {
   return false;
 }
 
+std::vector<FocusStop>::const_iterator focusedStop(const std::vector<FocusStop>& stops,
+                                                   const FocusManager& focus) {
+  return std::find_if(stops.begin(), stops.end(),
+                      [&](const FocusStop& s) { return holds(s, focus); });
+}
+
 void focusStop(RootView& view, const FocusStop& stop) {
   if (stop.node)
     view.focus().focus(stop.node);
@@ -165,15 +173,15 @@ std::vector<FocusStop> focusStops(RootView& view) {
   const SemanticsNode tree = collectSemantics(view);
   std::vector<FocusStop> stops;
   collectStops(scopeOf(tree), stops);
-  sortVisually(stops, !stops.empty() && rightToLeft(stops.front().box));
+  sortVisually(stops, !stops.empty() && rightToLeft(view, stops.front().box));
   return stops;
 }
 
 bool traverseFocusStops(RootView& view, bool backwards) {
   const auto stops = focusStops(view);
-  if (stops.empty()) return false;
-  const auto at = std::find_if(stops.begin(), stops.end(),
-                               [&](const FocusStop& s) { return holds(s, view.focus()); });
+  // Focus nodes that no control declares (a bare Focus) still walk in tree order.
+  if (stops.empty()) return view.focus().next(backwards);
+  const auto at = focusedStop(stops, view.focus());
   const size_t n = stops.size();
   size_t next = backwards ? n - 1 : 0;
   if (at != stops.end()) {
@@ -182,6 +190,28 @@ bool traverseFocusStops(RootView& view, bool backwards) {
   }
   focusStop(view, stops[next]);
   return true;
+}
+
+bool moveFocusWithinGroup(RootView& view, const KeyEvent& key) {
+  const bool horizontal = key.key == "ArrowLeft" || key.key == "ArrowRight";
+  int step = 0;
+  if (key.key == "ArrowDown" || key.key == "ArrowRight") step = 1;
+  if (key.key == "ArrowUp" || key.key == "ArrowLeft") step = -1;
+  if (step == 0 || key.shift || key.ctrl || key.alt) return false;
+  const auto stops = focusStops(view);
+  const auto at = focusedStop(stops, view.focus());
+  if (at == stops.end() || at->group == 0) return false;
+  if (horizontal && rightToLeft(view, at->box)) step = -step;
+  const uint64_t group = at->group;
+  for (auto it = at;;) {
+    if (step < 0 && it == stops.begin()) return false;
+    it += step;
+    if (it == stops.end()) return false;
+    if (it->group == group) {
+      focusStop(view, *it);
+      return true;
+    }
+  }
 }
 
 void markFocusStops(RootView& view, SemanticsNode& root) {

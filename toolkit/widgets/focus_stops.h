@@ -16,6 +16,7 @@ namespace quelvo {
 class FocusNode;
 class RenderBox;
 class RootView;
+struct KeyEvent;
 struct SemanticsNode;
 
 struct FocusStop {
@@ -24,7 +25,8 @@ struct FocusStop {
   std::function<void()> press;     // what Enter and Space do on a control without a node
   const RenderBox* box = nullptr;  // the declaring render object, while alive holds
   Alive alive;
-  Rect rect;  // root px
+  Rect rect;           // root px
+  uint64_t group = 0;  // the list or tab bar it belongs to (its semantics id), 0 outside any
 };
 
 // The stops of what view paints now, in the order Tab visits them.
@@ -32,6 +34,9 @@ std::vector<FocusStop> focusStops(RootView& view);
 // Moves the focus to the next (or previous) stop, wrapping at the ends, and scrolls it into view;
 // false when the window shows no control.
 bool traverseFocusStops(RootView& view, bool backwards);
+// An arrow key moves the focus to the previous or next stop of the focused one's list or tab bar
+// (Left and Right mirrored right to left); false outside one, at its ends or for other keys.
+bool moveFocusWithinGroup(RootView& view, const KeyEvent& key);
 // Gives the controls of a collected tree without a focus node of their own the root's stand-in
 // (grabbing focus, the focused flag), so assistive tools see and move the keyboard's focus.
 void markFocusStops(RootView& view, SemanticsNode& root);

@@ -68,6 +68,7 @@ RootView::RootView() : focus_(*this) {
   // What shows focus, and the semantics' focused flags, may be outside any rebuilt element.
   focusChanged_ = focus_.addListener([this] { scheduleFrame(); });
   focus_.traverse = [this](bool backwards) { return traverseFocusStops(*this, backwards); };
+  focus_.arrows = [this](const KeyEvent& e) { return moveFocusWithinGroup(*this, e); };
 }
 
 RootView::~RootView() {
