@@ -62,7 +62,8 @@ TEST(FocusStops, TabGoesInReadingOrderMirroredRightToLeftAndWraps) {
     // left the start sides (and so the stops) are on the right.
     t.pumpWidget(Stack({at(0, 100, button("a")), at(300, 100, button("b")), at(0, 200, button("c")),
                         at(0, 0, button("bar-start")), at(300, 0, button("bar-end"))}));
-    for (const SemanticsNode* n : flattenSemantics(collectSemantics(t.view())))
+    const SemanticsNode tree = collectSemantics(t.view());
+    for (const SemanticsNode* n : flattenSemantics(tree))
       if (n->data.label == "bar-start") {
         EXPECT_EQ(n->rect.x, rtl ? 320 : 0);
       }

@@ -2,9 +2,11 @@
 
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/focus.h"
 #include "widgets/inherited.h"
 #include "widgets/overlay.h"
 #include "widgets/root_view.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -73,20 +75,35 @@ Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor,
   double left = std::clamp(anchor.x, 8.0, std::max(8.0, screen.width - width - 8));
   auto entry = std::make_shared<OverlayEntry>(nullptr);
   std::weak_ptr<OverlayEntry> weak = entry;
-  auto finish = [done, weak](std::optional<std::string> v) {
+  // Escape dismisses the menu while it is open (before it would reach the page below).
+  auto escape = std::make_shared<Subscription>();
+  auto finish = [done, weak, escape](std::optional<std::string> v) {
+    escape->reset();
     if (auto e = weak.lock()) e->remove();
     done.complete(std::move(v));
   };
+  *escape = context.root().focus().addKeyHandler([finish](const KeyEvent& e) {
+    if (!e.down || e.key != "Escape") return false;
+    finish(std::nullopt);
+    return true;
+  });
   *entry = OverlayEntry([=](BuildContext& c) {
-    return Stack({PositionedFill(GestureDetector({.key = Key("menu-barrier"),
-                                                  .onTap = [finish] { finish(std::nullopt); },
-                                                  .child = SizedBox({})})),
-                  Positioned({.left = left,
-                              .top = top,
-                              .width = width,
-                              .child = menuCard(c, entries,
-                                                [finish](const std::string& v) { finish(v); })})},
-                 {.fit = StackFit::expand});
+    // Modal to the keyboard: Tab stays among the entries, the arrows move along them.
+    return Semantics(
+        {.role = SemanticsRole::dialog,
+         .child = Stack(
+             {PositionedFill(
+                  ExcludeSemantics(GestureDetector({.key = Key("menu-barrier"),
+                                                    .onTap = [finish] { finish(std::nullopt); },
+                                                    .child = SizedBox({})}))),
+              Positioned({.left = left,
+                          .top = top,
+                          .width = width,
+                          .child = Semantics(
+                              {.role = SemanticsRole::list,
+                               .child = menuCard(
+                                   c, entries, [finish](const std::string& v) { finish(v); })})})},
+             {.fit = StackFit::expand})});
   });
   overlay->insert(entry);
   return done.future();
