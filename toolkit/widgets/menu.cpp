@@ -75,10 +75,13 @@ Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor,
   double left = std::clamp(anchor.x, 8.0, std::max(8.0, screen.width - width - 8));
   auto entry = std::make_shared<OverlayEntry>(nullptr);
   std::weak_ptr<OverlayEntry> weak = entry;
-  // Escape dismisses the menu while it is open (before it would reach the page below).
+  // Escape dismisses the menu while it is open (before it would reach the page below). The entry
+  // owns the handler's subscription: the handler itself holds it weakly, so neither keeps the
+  // other (nor the focus manager) alive.
   auto escape = std::make_shared<Subscription>();
-  auto finish = [done, weak, escape](std::optional<std::string> v) {
-    escape->reset();
+  std::weak_ptr<Subscription> escapeHandle = escape;
+  auto finish = [done, weak, escapeHandle](std::optional<std::string> v) {
+    if (auto s = escapeHandle.lock()) s->reset();
     if (auto e = weak.lock()) e->remove();
     done.complete(std::move(v));
   };
@@ -87,7 +90,8 @@ Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor,
     finish(std::nullopt);
     return true;
   });
-  *entry = OverlayEntry([=](BuildContext& c) {
+  *entry = OverlayEntry([=, owned = escape](BuildContext& c) {
+    (void)owned;
     // Modal to the keyboard: Tab stays among the entries, the arrows move along them.
     return Semantics(
         {.role = SemanticsRole::dialog,
