@@ -52,5 +52,19 @@ TEST_F(TraySettingsScreen, ThePageShowsTheAlertsRowUnderTheStartRows) {
   cairo_surface_destroy(page);
 }
 
+// Tab walks the page from its back button; the focused control shows its ring in the shot
+// (tray_settings_focused.png; the shot's check reads the ring's pixels).
+TEST_F(TraySettingsScreen, TheControlTabFocusesShowsItsRing) {
+  open(kTraySettingsRoute, makeDesktopTrayPage());
+  ASSERT_TRUE(driver->find("tray_alerts") != nullptr);
+  settle();
+  for (int i = 0; i < 2; ++i) host->view().dispatchKey(KeyEvent{.key = "Tab"});
+  settle();
+  ASSERT_TRUE(focusRingRect(host->view()));
+  cairo_surface_t* page = snapshot();
+  save(page, "tray_settings_focused.png");
+  cairo_surface_destroy(page);
+}
+
 }  // namespace
 }  // namespace quelvo::testing

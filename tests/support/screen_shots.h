@@ -22,6 +22,7 @@
 #include "support/settle_view.h"
 #include "utils/my_navigator.h"
 #include "widgets/builders.h"
+#include "widgets/focus_stops.h"
 #include "widgets/fonts.h"
 #include "widgets/image_data.h"
 #include "widgets/navigator.h"
@@ -213,7 +214,19 @@ class ScreenTest : public ::testing::Test {
     cairo_t* cr = cairo_create(s);
     gtk_widget_draw(win, cr);
     cairo_destroy(cr);
+    expectFocusRing(s, shot);
     return s;
+  }
+  // A control the keyboard focused shows its ring in the picture: along its top or bottom edge
+  // (one of them inside the window) most pixels are the ring's colour.
+  void expectFocusRing(cairo_surface_t* s, const char* shot) {
+    const auto ring = focusRingRect(host->view());
+    if (!ring) return;
+    const uint32_t colour = kFocusRingColor.toArgb() & 0xffffff;
+    const Rect top{ring->x + 12, ring->y - 4, ring->width - 24, 4};
+    const Rect bottom{ring->x + 12, ring->bottom(), ring->width - 24, 4};
+    const double share = std::max(shareNear(s, colour, 40, top), shareNear(s, colour, 40, bottom));
+    EXPECT_GT(share, 0.3) << shotName(shot) << ": the focused control shows no focus ring";
   }
   // Saves s as build/<preset>/<name>.
   static void save(cairo_surface_t* s, const char* name) {

@@ -78,6 +78,48 @@ TEST(Menus, AMenuTakesTheThemeItOpensInMarksTheCurrentEntryAndNamesItsDismissal)
   EXPECT_TRUE(chosen.empty());
 }
 
+// By keys alone: Tab stays among the open menu's entries (the page below is no stop), the arrows
+// move along them, Enter chooses, Escape dismisses it and leaves the page as it was.
+TEST(Menus, AnOpenMenuTakesTabArrowsEnterAndEscape) {
+  WidgetTester t;
+  std::vector<std::string> chosen;
+  int cancels = 0;
+  t.pumpWidget(
+      Column({TextButton({.label = "Page button", .onPressed = [] {}}),
+              PopupMenuButton({.key = Key("more"),
+                               .entries = entries(),
+                               .onSelected = [&](const std::string& v) { chosen.push_back(v); },
+                               .onCanceled = [&] { ++cancels; },
+                               .tooltip = "More"})}));
+  auto focusedLabel = [&] {
+    std::string out;
+    const SemanticsNode tree = collectSemantics(t.view());
+    for (const SemanticsNode* n : flattenSemantics(tree))
+      if (n->data.focused) out += (out.empty() ? "" : ", ") + n->data.label;
+    return out;
+  };
+  t.tap(byLabel("More"));
+  t.pump();
+  t.sendKey("Tab");
+  EXPECT_EQ(focusedLabel(), "Copy");
+  t.sendKey("Tab");  // the disabled entry is no stop: back to the first
+  t.sendKey("Tab");
+  EXPECT_EQ(focusedLabel(), "Copy");
+  t.sendKey("ArrowDown");
+  EXPECT_EQ(focusedLabel(), "Delete");
+  t.sendKey("Enter");
+  t.pump();
+  EXPECT_EQ(chosen, (std::vector<std::string>{"delete"}));
+  EXPECT_FALSE(t.exists(Key("menu-item-delete")));
+  t.tap(byLabel("More"));
+  t.pump();
+  t.sendKey("Escape");
+  t.pump();
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(t.exists(Key("menu-item-copy")));
+  EXPECT_TRUE(t.exists(Key("more")));
+}
+
 class Picker : public StatefulWidget {
  public:
   std::unique_ptr<StateBase> createState() const override;

@@ -201,6 +201,52 @@ TEST_F(Accessible, FocusMovesAndLiveRegionChangesAreAnnounced) {
                                        &focused);
 }
 
+// The drawing area holds the window's keys from the first frame; each Tab puts the focused state
+// on exactly one object (the area's own goes) with a focus event, plain controls included. (The
+// keys' way through GTK is the program test's: this display has no window manager to focus.)
+TEST_F(Accessible, EachTabFocusesExactlyOneObjectWithAFocusEvent) {
+  Window w;
+  auto plain = [](const std::string& label) {
+    return Semantics({.role = SemanticsRole::button,
+                      .label = label,
+                      .onPress = [] {},
+                      .child = SizedBox(80, 40)});
+  };
+  ASSERT_TRUE(runApp(Column({plain("first"), plain("second")})));
+  w.show();
+  EXPECT_TRUE(gtk_widget_is_focus(w.host.widget()));
+  AtkObject* root = gtk_widget_get_accessible(w.host.widget());
+  std::map<std::string, int> events;
+  std::vector<AtkObject*> nodes;
+  for (const char* name : {"first", "second"}) {
+    AtkObject* o = findObject(root, ATK_ROLE_PUSH_BUTTON, name);
+    ASSERT_NE(o, nullptr) << name;
+    nodes.push_back(o);
+    g_signal_connect(o, "focus-event", G_CALLBACK(+[](AtkObject* o, gboolean in, gpointer d) {
+                       if (in)
+                         ++(*static_cast<std::map<std::string, int>*>(d))[atk_object_get_name(o)];
+                     }),
+                     &events);
+  }
+  auto focusedNodes = [&] {
+    std::vector<std::string> out;
+    for (AtkObject* o : nodes)
+      if (hasState(o, ATK_STATE_FOCUSED)) out.push_back(atk_object_get_name(o));
+    return out;
+  };
+  for (const char* want : {"first", "second", "first"}) {
+    const int before = events[want];
+    w.host.view().dispatchKey(KeyEvent{.key = "Tab"});
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return events[want] > before; }, std::chrono::milliseconds(3000)))
+        << want;
+    EXPECT_EQ(focusedNodes(), std::vector<std::string>{want});
+    EXPECT_FALSE(hasState(root, ATK_STATE_FOCUSED));
+  }
+  for (AtkObject* o : nodes)
+    g_signal_handlers_disconnect_matched(o, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &events);
+}
+
 TEST_F(Accessible, ObjectsOutlivingTheirHostAreDefunctAndAPendingPressIsDropped) {
   int presses = 0;
   AtkObject* kept = nullptr;

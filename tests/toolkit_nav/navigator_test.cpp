@@ -255,6 +255,18 @@ TEST_F(NavigatorTest, ARootBackListenerTakesTheBackBeforeTheRootNavigatorPops) {
   EXPECT_EQ(routeNames(t), std::vector<std::string>{"/"});
 }
 
+TEST_F(NavigatorTest, EscapeGoesBackAPageAsTheBackButtonAndDoesNothingOnTheFirst) {
+  nav().open("/detail", std::string("Oslo"));
+  t.pumpAndSettle();
+  ASSERT_EQ(routeNames(t), (std::vector<std::string>{"/", "/detail"}));
+  t.sendKey("Escape");
+  t.pumpAndSettle();
+  EXPECT_EQ(routeNames(t), std::vector<std::string>{"/"});
+  t.sendKey("Escape");
+  t.pumpAndSettle();
+  EXPECT_EQ(routeNames(t), std::vector<std::string>{"/"});
+}
+
 TEST_F(NavigatorTest, ASlideInPageDropsKeyboardFocusOutsideTvMode) {
   for (bool tv : {false, true}) {
     t.setTvMode(tv);

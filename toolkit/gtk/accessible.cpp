@@ -82,6 +82,8 @@ struct AccessibilityBridge::Impl {
   size_t refreshes = 0;
   std::map<uint64_t, AtkObject*> nodes;  // one reference each
   std::vector<AtkObject*> top;
+  // A node holds the keyboard's focus: then the area itself reports none.
+  bool nodeFocused = false;
 
   Impl(GtkWidget* a, RootView& v) : area(a), view(v) {}
   void refresh();
@@ -275,6 +277,8 @@ void AccessibilityBridge::Impl::refresh() {
   SemanticsNode tree = collectSemantics(view);
   AtkObject* rootObj = rootObject();
   std::map<uint64_t, AtkObject*> next;
+  AtkObject* focusedNow = nullptr;
+  AtkObject* gainedFocus = nullptr;
 
   // Builds (or updates) the objects of nodes under parent, answering them in order.
   std::function<std::vector<AtkObject*>(const std::vector<SemanticsNode>&, AtkObject*)> build =
@@ -315,11 +319,14 @@ void AccessibilityBridge::Impl::refresh() {
           if (fresh || s.data.label != oldLabel) atk_object_set_name(obj, s.data.label.c_str());
           if (fresh || s.data.description != oldDescription)
             atk_object_set_description(obj, s.data.description.c_str());
+          if (s.data.focused) focusedNow = obj;
+          if (fresh && s.data.focused) gainedFocus = obj;
           if (!fresh) {
             std::vector<AtkStateType> after = statesOf(s);
             for (AtkStateType t : kTracked)
               if (hasState(before, t) != hasState(after, t))
                 atk_object_notify_state_change(obj, t, hasState(after, t));
+            if (s.data.focused && !hasState(before, ATK_STATE_FOCUSED)) gainedFocus = obj;
             std::string newText = textOf(s.data);
             if (s.text && newText != oldText) {
               if (!oldText.empty())
@@ -356,6 +363,18 @@ void AccessibilityBridge::Impl::refresh() {
     g_object_unref(obj);
   }
   nodes = std::move(next);
+  // Exactly one object reports the focus: the focused node, else the area while it has it.
+  if ((focusedNow != nullptr) != nodeFocused) {
+    nodeFocused = focusedNow != nullptr;
+    if (gtk_widget_has_focus(area))
+      atk_object_notify_state_change(rootObj, ATK_STATE_FOCUSED, !nodeFocused);
+  }
+  if (gainedFocus) {
+    g_signal_emit_by_name(gainedFocus, "focus-event", TRUE);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    atk_focus_tracker_notify(gainedFocus);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   updateRelations(nodes, [](AtkObject* obj) {
     NodeState* s = stateOf(obj);
     return RelationSource{&s->data, &s->children};
@@ -435,8 +454,16 @@ static AtkObject* area_ref_child(AtkObject* obj, gint i) {
   return ATK_OBJECT(g_object_ref(b->top[i]));
 }
 
+static AtkStateSet* area_ref_state_set(AtkObject* obj) {
+  AtkStateSet* set = ATK_OBJECT_CLASS(quelvo_area_accessible_parent_class)->ref_state_set(obj);
+  if (auto* b = quelvo::bridgeOfArea(obj); b && b->nodeFocused)
+    atk_state_set_remove_state(set, ATK_STATE_FOCUSED);
+  return set;
+}
+
 static void quelvo_area_accessible_class_init(QuelvoAreaAccessibleClass* klass) {
   AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->ref_state_set = area_ref_state_set;
   atk->get_n_children = area_get_n_children;
   atk->ref_child = area_ref_child;
 }

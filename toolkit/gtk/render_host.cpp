@@ -238,7 +238,11 @@ struct RenderHost::Signals {
     gtk_im_context_focus_out(static_cast<GtkIMContext*>(static_cast<RenderHost*>(self)->im_));
     return FALSE;
   }
-  static void mapChanged(GtkWidget*, gpointer self) { static_cast<RenderHost*>(self)->syncShown(); }
+  static void mapChanged(GtkWidget* w, gpointer self) {
+    // The window's keys belong to the client from its first frame, as in any GTK window.
+    if (gtk_widget_get_mapped(w)) gtk_widget_grab_focus(w);
+    static_cast<RenderHost*>(self)->syncShown();
+  }
   static void hierarchyChanged(GtkWidget*, GtkWidget*, gpointer self) {
     static_cast<RenderHost*>(self)->watchToplevel();
   }

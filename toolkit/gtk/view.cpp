@@ -113,6 +113,12 @@ gboolean quelvoViewDraw(GtkWidget* widget, cairo_t* cr) {
   return GTK_WIDGET_CLASS(quelvo_view_parent_class)->draw(widget, cr);
 }
 
+// Asked for the focus, the view hands it to the drawing area that takes the keys.
+void quelvoViewGrabFocus(GtkWidget* widget) {
+  QuelvoView* self = QUELVO_VIEW(widget);
+  if (self->state && self->state->host) gtk_widget_grab_focus(self->state->host->widget());
+}
+
 void quelvoViewDispose(GObject* object) {
   QuelvoView* self = QUELVO_VIEW(object);
   if (self->state) {
@@ -133,6 +139,7 @@ static void quelvo_view_class_init(QuelvoViewClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = quelvoViewDispose;
   GTK_WIDGET_CLASS(klass)->realize = quelvoViewRealize;
   GTK_WIDGET_CLASS(klass)->draw = quelvoViewDraw;
+  GTK_WIDGET_CLASS(klass)->grab_focus = quelvoViewGrabFocus;
   signals[kFirstFrameSignal] =
       g_signal_new("first-frame", quelvo_view_get_type(), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
                    nullptr, G_TYPE_NONE, 0);
@@ -141,7 +148,8 @@ static void quelvo_view_class_init(QuelvoViewClass* klass) {
 static void quelvo_view_init(QuelvoView* self) {
   self->state = nullptr;
   gtk_orientable_set_orientation(GTK_ORIENTABLE(self), GTK_ORIENTATION_VERTICAL);
-  gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+  // The keys go to the drawing area inside: the box itself never holds the focus.
+  gtk_widget_set_can_focus(GTK_WIDGET(self), FALSE);
   gtk_widget_set_app_paintable(GTK_WIDGET(self), TRUE);
 }
 

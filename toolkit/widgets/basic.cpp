@@ -478,6 +478,7 @@ class RenderGesture : public RenderProxy {
     d.label = label.empty() ? tip : label;  // an icon alone is named by its tooltip
     d.enabled = enabled;
     d.onPress = handlers.onTap;
+    d.box = this;
     d.alive = alive();
     canvas.beginSemantics(d, size);
     paintChildren(canvas);

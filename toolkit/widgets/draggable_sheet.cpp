@@ -4,9 +4,15 @@
 #include <cmath>
 
 #include "widgets/basic.h"
+#include "widgets/root_view.h"
+#include "widgets/route.h"
 #include "widgets/wheel_listener.h"
 
 namespace quelvo {
+namespace {
+constexpr double kOpenSlack = 0.005;  // a sheet this close to its smallest size is closed
+constexpr Duration kEscapeCloseDuration{300};
+}  // namespace
 
 DraggableSheetController::~DraggableSheetController() {
   // The sheet's handle on it turns null by itself (Borrowed).
@@ -38,6 +44,15 @@ void DraggableSheetState::initState() {
     return forList + drag(delta - forList, true);
   };
   inner_.onDragRelease = [this](double v) { return release(v); };
+  // Escape closes an open sheet of the page on top, as its handle would.
+  escape_ = context().root().focus().addKeyHandler([this](const KeyEvent& e) {
+    if (!e.down || e.key != "Escape" || !mounted()) return false;
+    const double min = widget().o.minSize;
+    if (size_ <= min + kOpenSlack) return false;
+    if (Route* route = routeAround(context()); route && !route->isCurrent()) return false;
+    spawn(animateTo(min, kEscapeCloseDuration, Curves::easeInOut), "sheet closes on Escape");
+    return true;
+  });
 }
 
 void DraggableSheetState::didUpdateWidget(const DraggableSheetWidget&) {
@@ -53,6 +68,7 @@ void DraggableSheetState::bindController(Borrowed<DraggableSheetController> c) {
 }
 
 void DraggableSheetState::dispose() {
+  escape_.reset();
   stopAnimation();
   bindController(nullptr);
 }

@@ -87,6 +87,7 @@ class DraggableSheetState : public State<DraggableSheetWidget> {
   ScrollController inner_;
   std::unique_ptr<Ticker> ticker_;
   std::optional<Completer<void>> done_;
+  Subscription escape_;
 };
 
 }  // namespace quelvo

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "widgets/element.h"
+#include "widgets/focus_traversal.h"
 #include "widgets/root_view.h"
 
 namespace quelvo {
@@ -66,6 +67,7 @@ void FocusNode::detach(Element* element) {
 
 void FocusManager::focus(FocusNode* node) {
   if (node == primary_) return;
+  if (node != &standIn_) standInId_ = 0, standInPress_ = nullptr, standInBox_ = nullptr;
   FocusNode* old = primary_;
   primary_ = node;
   if (old) {
@@ -105,6 +107,25 @@ std::vector<FocusNode*> FocusManager::traversalOrder() const {
   };
   if (auto* r = root_.rootElement()) walk(*r);
   return out;
+}
+
+const RenderBox* FocusManager::focusedControlBox() const {
+  return primary_ == &standIn_ && standInAlive_ ? standInBox_ : nullptr;
+}
+
+void FocusManager::focusControl(uint64_t id, std::function<void()> press, const RenderBox* box,
+                                Alive alive) {
+  standInPress_ = std::move(press);
+  standInBox_ = box, standInAlive_ = std::move(alive);
+  if (primary_ == &standIn_ && standInId_ != id) {
+    // From one plain control to another: listeners hear the move as any other.
+    standInId_ = id;
+    standIn_.notifyListeners();
+    notifyListeners();
+    return;
+  }
+  standInId_ = id;
+  focus(&standIn_);
 }
 
 bool FocusManager::next(bool backwards) {
@@ -150,11 +171,16 @@ bool FocusManager::dispatch(const KeyEvent& e) {
       at = n->element() ? n->element()->parent() : nullptr;
     }
   }
-  if (e.down && e.key == "Tab") return next(e.shift);
+  if (primary_ == &standIn_ && e.down && isActivationKey(e) && standInPress_ && standInAlive_) {
+    auto press = standInPress_;
+    press();
+    return true;
+  }
+  if (e.down && e.key == "Tab") return traverse ? traverse(e.shift) : next(e.shift);
   auto handlers = handlers_;
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
     if (handlers_.count(it->first) && it->second(e)) return true;
-  return false;
+  return e.down && arrows && arrows(e);
 }
 
 }  // namespace quelvo

@@ -1,16 +1,19 @@
 #pragma once
 // Keyboard focus: one primary focus node per root; key events go to it first.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/lifetime.h"
 #include "foundation/notifier.h"
 
 namespace quelvo {
 
 class Element;
+class RenderBox;
 class RootView;
 
 struct KeyEvent {
@@ -71,6 +74,22 @@ class FocusManager : public ChangeNotifier {
   void clear() { focus(nullptr); }
   // Moves focus to the next (or previous) attached node in tree order; answers whether it moved.
   bool next(bool backwards = false);
+  // What Tab and Shift+Tab do; the root sets it to walk the controls it paints. Without it, next().
+  std::function<bool(bool backwards)> traverse;
+  // Arrow keys nothing else took (the root moves the focus within a list or a tab bar).
+  std::function<bool(const KeyEvent&)> arrows;
+  // A control with no focus node of its own (a plain tappable area) takes the focus by its
+  // semantics id; Enter and Space press it.
+  void focusControl(uint64_t id, std::function<void()> press, const RenderBox* box, Alive alive);
+  // The id focusControl gave, while that control holds the focus; 0 otherwise.
+  uint64_t focusedControl() const { return primary_ == &standIn_ ? standInId_ : 0; }
+  // That control's render object, while it lives.
+  const RenderBox* focusedControlBox() const;
+  // The keyboard moved the focus where it is now: its ring shows until the focus moves otherwise.
+  void markTraversed() { traversed_ = primary_, traversedId_ = focusedControl(); }
+  bool traversedHere() const {
+    return primary_ && traversed_ == primary_ && traversedId_ == focusedControl();
+  }
   bool dispatch(const KeyEvent& e);
   void forget(FocusNode* node);
   std::vector<FocusNode*> traversalOrder() const;
@@ -85,6 +104,13 @@ class FocusManager : public ChangeNotifier {
   friend class FocusNode;
   RootView& root_;
   FocusNode* primary_ = nullptr;
+  FocusNode standIn_{"control"};
+  uint64_t standInId_ = 0;
+  std::function<void()> standInPress_;
+  const RenderBox* standInBox_ = nullptr;
+  Alive standInAlive_;
+  const FocusNode* traversed_ = nullptr;
+  uint64_t traversedId_ = 0;
   bool lastInputPointer_ = false;
   std::map<Element*, FocusNode*> attached_;
   std::set<FocusNode*> known_;

@@ -2,6 +2,7 @@
 
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/focus.h"
 #include "widgets/inherited.h"
 #include "widgets/overlay.h"
 #include "widgets/root_view.h"
@@ -84,25 +85,43 @@ Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor,
   double left = std::clamp(anchor.x, 8.0, std::max(8.0, screen.width - width - 8));
   auto entry = std::make_shared<OverlayEntry>(nullptr);
   std::weak_ptr<OverlayEntry> weak = entry;
-  auto finish = [done, weak](std::optional<std::string> v) {
+  // Escape dismisses the menu while it is open (before it would reach the page below). The entry
+  // owns the handler's subscription: the handler itself holds it weakly, so neither keeps the
+  // other (nor the focus manager) alive.
+  auto escape = std::make_shared<Subscription>();
+  std::weak_ptr<Subscription> escapeHandle = escape;
+  auto finish = [done, weak, escapeHandle](std::optional<std::string> v) {
+    if (auto s = escapeHandle.lock()) s->reset();
     if (auto e = weak.lock()) e->remove();
     done.complete(std::move(v));
   };
-  *entry = OverlayEntry([=](BuildContext&) {
+  *escape = context.root().focus().addKeyHandler([finish](const KeyEvent& e) {
+    if (!e.down || e.key != "Escape") return false;
+    finish(std::nullopt);
+    return true;
+  });
+  *entry = OverlayEntry([=, owned = escape](BuildContext&) {
+    (void)owned;
     Widget barrier = GestureDetector({.key = Key("menu-barrier"),
                                       .onTap = [finish] { finish(std::nullopt); },
                                       .label = dismissLabel,
                                       .child = SizedBox({})});
     if (dismissLabel.empty()) barrier = ExcludeSemantics(barrier);
-    return Stack(
-        {PositionedFill(barrier),
-         Positioned(
-             {.left = left,
-              .top = top,
-              .width = width,
-              .child = Provide(theme, menuCard(theme, entries,
-                                               [finish](const std::string& v) { finish(v); }))})},
-        {.fit = StackFit::expand});
+    // Modal to the keyboard: Tab stays among the entries, the arrows move along them.
+    return Semantics(
+        {.role = SemanticsRole::dialog,
+         .child = Stack(
+             {PositionedFill(barrier),
+              Positioned({.left = left,
+                          .top = top,
+                          .width = width,
+                          .child = Semantics(
+                              {.role = SemanticsRole::list,
+                               .child = Provide(theme, menuCard(theme, entries,
+                                                                [finish](const std::string& v) {
+                                                                  finish(v);
+                                                                }))})})},
+             {.fit = StackFit::expand})});
   });
   overlay->insert(entry);
   return done.future();

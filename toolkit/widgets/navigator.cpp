@@ -50,7 +50,9 @@ void NavigatorState::initState() {
       if (top->barrierDismissible) pop();
       return true;
     }
-    if (e.key == "GoBack" || e.key == "BrowserBack" || (e.alt && e.key == "ArrowLeft")) {
+    // Escape over a page goes back as the back button does (on the first page, nothing).
+    if (e.key == "GoBack" || e.key == "BrowserBack" || (e.alt && e.key == "ArrowLeft") ||
+        e.key == "Escape") {
       if (widget().o.root && dispatchRootBack()) return true;
       return maybePop();
     }

@@ -5,6 +5,7 @@
 
 #include "widgets/canvas.h"
 #include "widgets/element.h"
+#include "widgets/focus_stops.h"
 #include "widgets/overlay.h"
 #include "widgets/render.h"
 #include "widgets/wheel_listener.h"
@@ -66,6 +67,8 @@ RootView::RootView() : focus_(*this) {
   g_current = this;
   // What shows focus, and the semantics' focused flags, may be outside any rebuilt element.
   focusChanged_ = focus_.addListener([this] { scheduleFrame(); });
+  focus_.traverse = [this](bool backwards) { return traverseFocusStops(*this, backwards); };
+  focus_.arrows = [this](const KeyEvent& e) { return moveFocusWithinGroup(*this, e); };
 }
 
 RootView::~RootView() {
@@ -254,6 +257,17 @@ void RootView::paint(Canvas& canvas) {
   canvas.setCulling(!damage_.full);
   r->paint(canvas);
   canvas.setCulling(false);
+  if (canvas.wantsSemantics()) return;
+  // The keyboard's focus ring, over everything: the focused control is always on the top route.
+  if (auto ring = focusRingRect(*this)) {
+    constexpr double kGap = 2, kWidth = 2, kRadius = 8;
+    const Rect around{ring->x - kGap, ring->y - kGap, ring->width + 2 * kGap,
+                      ring->height + 2 * kGap};
+    Path outline;
+    outline.addRoundedRect(around, BorderRadius::circular(kRadius));
+    canvas.drawPath(outline,
+                    Paint{.color = kFocusRingColor, .stroke = true, .strokeWidth = kWidth});
+  }
 }
 
 void RootView::pointerDown(Offset at, PointerKind kind) {

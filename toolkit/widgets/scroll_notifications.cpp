@@ -41,7 +41,11 @@ void dispatchScrollActivity(Element& scrollable, Axis axis, const ScrollControll
   }
 }
 
-Task<void> ensureVisible(Element& target, double alignment, Duration duration, Curve curve) {
+namespace {
+// Where a scroll view at offset puts a target that starts at start in it (extents along its axis).
+using Aim = std::function<double(double offset, double start, double extent, double viewExtent)>;
+
+Task<void> scrollAround(Element& target, Aim aim, Duration duration, Curve curve) {
   std::vector<Task<void>> moves;
   Rect want = target.globalRect();
   for (Element* e = target.parent(); e; e = e->parent()) {
@@ -53,7 +57,7 @@ Task<void> ensureVisible(Element& target, double alignment, Duration duration, C
     double start = vertical ? want.y - view.y : want.x - view.x;
     double extent = vertical ? want.height : want.width;
     double viewExtent = vertical ? view.height : view.width;
-    double target = c->offset() + start - alignment * (viewExtent - extent);
+    double target = aim(c->offset(), start, extent, viewExtent);
     target = std::clamp(target, 0.0, std::max(0.0, c->maxExtent()));
     double moved = target - c->offset();
     if (moved == 0) continue;
@@ -69,6 +73,29 @@ Task<void> ensureVisible(Element& target, double alignment, Duration duration, C
       want.x -= moved;
   }
   for (auto& m : moves) co_await m;
+}
+}  // namespace
+
+Task<void> ensureVisible(Element& target, double alignment, Duration duration, Curve curve) {
+  return scrollAround(
+      target,
+      [alignment](double offset, double start, double extent, double viewExtent) {
+        return offset + start - alignment * (viewExtent - extent);
+      },
+      duration, std::move(curve));
+}
+
+void revealInScrollViews(Element& target) {
+  // A target that shows whole stays; one cut off at an edge moves just inside it.
+  spawn(scrollAround(
+            target,
+            [](double offset, double start, double extent, double viewExtent) {
+              if (start < 0 || extent > viewExtent) return offset + start;
+              if (start + extent > viewExtent) return offset + start + extent - viewExtent;
+              return offset;
+            },
+            Duration(0), Curves::linear),
+        "reveal focused");
 }
 
 Task<void> ensureVisible(const GlobalKey& key, double alignment, Duration duration, Curve curve) {

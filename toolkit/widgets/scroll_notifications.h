@@ -38,6 +38,9 @@ Task<void> ensureVisible(Element& target, double alignment = 0, Duration duratio
                          Curve curve = Curves::easeInOut);
 Task<void> ensureVisible(const GlobalKey& key, double alignment = 0,
                          Duration duration = Duration(0), Curve curve = Curves::easeInOut);
+// Scrolls the scroll views around target by the least that shows it whole (or its start, when
+// it is longer than a view); one that already shows it stays.
+void revealInScrollViews(Element& target);
 
 // Pull-to-refresh over the scroll view in child: a pull past triggerDistance at the top starts
 // onRefresh and shows a spinner until it ends.

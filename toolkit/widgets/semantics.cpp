@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "widgets/focus.h"
+#include "widgets/focus_stops.h"
 #include "widgets/paragraph.h"
 #include "widgets/root_view.h"
 #include "widgets/tracking_canvas.h"
@@ -28,12 +29,14 @@ class RenderSemantics : public RenderBox {
     d.onPress = o.onPress;
     d.onTextEdit = o.onTextEdit;
     if (FocusNode* node = o.focusNode.get()) {
+      d.focusNode = o.focusNode;
       d.focusable = true;
       d.focused = node->hasFocus();
       d.onFocus = [borrowed = o.focusNode] {
         if (auto* n = borrowed.get()) n->requestFocus();
       };
     }
+    d.box = this;
     d.alive = alive();
     canvas.beginSemantics(d, size);
     paintChildren(canvas);
@@ -158,7 +161,8 @@ void fold(SemanticsData& into, const SemanticsNode& n, std::vector<std::string>&
     const auto& d = c.data;
     if (!d.label.empty()) texts.push_back(d.label);
     if (!into.onPress && d.onPress) into.onPress = d.onPress;
-    if (!into.onFocus && d.onFocus) into.onFocus = d.onFocus, into.focusable = true;
+    if (!into.onFocus && d.onFocus)
+      into.onFocus = d.onFocus, into.focusable = true, into.focusNode = d.focusNode;
     into.focused = into.focused || d.focused;
     if (into.role == SemanticsRole::none && d.role != SemanticsRole::text) into.role = d.role;
     if (!into.enabled) into.enabled = d.enabled;
@@ -277,6 +281,7 @@ SemanticsNode collectSemantics(RootView& view) {
   root.rect = {0, 0, view.media().size.width, view.media().size.height};
   for (auto& c : raw.children)
     for (auto& r : resolve(std::move(c))) root.children.push_back(std::move(r));
+  markFocusStops(view, root);
   return root;
 }
 

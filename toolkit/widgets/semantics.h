@@ -69,7 +69,9 @@ struct SemanticsData {
   std::function<void()> onPress;
   std::function<void()> onFocus;
   std::function<void(const SemanticsTextEdit&)> onTextEdit;  // editable fields
-  Alive alive;  // false once the declaring render object is gone
+  Borrowed<FocusNode> focusNode;   // the control's own focus node, if it has one
+  const RenderBox* box = nullptr;  // the declaring render object, while alive holds
+  Alive alive;                     // false once the declaring render object is gone
 };
 
 struct SemanticsNode {
