@@ -1,26 +1,30 @@
 // A seed account whose web subscription's automatic charge failed: its Amsterdam service carries
 // the billing issue "past_due" and works two more days; the subscription (601) needs its payment
-// confirmed again and can pay the renewal once. Its re-bind page, once visited, clears the issue.
+// confirmed again (a Russian bank card) and can pay the renewal once. Its re-bind page, once
+// visited, clears the issue.
 #include <chrono>
 #include <ctime>
 
 #include "fakes/iso_time.h"
 #include "seed.h"
+#include "sim_time.h"
 
 namespace quelvo::sim {
 
 namespace {
 
-std::string pastDueAccessUntil() {
-  return fakes::isoTime(std::chrono::system_clock::now() + std::chrono::hours(48));
+std::chrono::system_clock::time_point pastDueEnd() {
+  return std::chrono::system_clock::now() + std::chrono::hours(48);
 }
+
+std::string pastDueAccessUntil() { return fakes::isoTime(pastDueEnd()); }
 
 }  // namespace
 
 nlohmann::json seedPastDueSubscription(bool rebound) {
   return {{"id", 601},
           {"provider", "payssion"},
-          {"payment_method", "payssion_card"},
+          {"payment_method", "payssion_bankcard_ru"},
           {"status", rebound ? "active" : "past_due"},
           {"term_months", 1},
           {"quantity", 1},
@@ -55,6 +59,9 @@ void seedPastDueAccount(SimWorld& world) {
   json service = demo->services[0];
   service["billing_issue"] = "past_due";
   service["access_until"] = pastDueAccessUntil();
+  // Home reads the paid day: the same two days the sheet says it works.
+  service["paid_until"] = dayUtc(pastDueEnd());
+  service["date_renews"] = service["paid_until"];
   world.addAccount({.email = kPastDueEmail,
                     .password = kDemoPassword,
                     .clientId = "client-pastdue-1",
