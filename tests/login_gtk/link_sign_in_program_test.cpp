@@ -452,6 +452,22 @@ TEST_F(LinkSignInProgram, ThePastDueSheetAndHomeNameTheSameLastDay) {
     return n.find("203.0.113.10") != std::string::npos && n.find(until) != std::string::npos;
   })) << lastTree_
       << " / " << shown;
+
+  // Its subscription counts the one VPN it pays for and names its method.
+  const std::string title =
+      tr("recurring_settings_title") + " " + tr("recurring_settings_subtitle");
+  const auto tile = [&](const std::string& n) { return n.find(title) != std::string::npos; };
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("settings"), tile)) << lastTree_;
+  const auto tileName = waitFor(tile);
+  ASSERT_TRUE(tileName) << lastTree_;
+  const std::string inUse = tr("recurring_vpns_in_use", {{"used", "1"}, {"quantity", "1"}});
+  ASSERT_TRUE(ProgramSession::pressUntil(*tileName, [&](const std::string& n) {
+    return n.find(inUse) != std::string::npos;
+  })) << lastTree_;
+  EXPECT_TRUE(waitFor([](const std::string& n) {
+    return n.find(tr("checkout_method_card_ru")) != std::string::npos;
+  })) << lastTree_;
+  shoot("pastdue_subscription_program.png");
 }
 
 // Turning the kill switch on while the VPN is off brings the tunnel up at once, as the page's note

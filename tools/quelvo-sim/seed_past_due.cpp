@@ -35,6 +35,8 @@ nlohmann::json seedPastDueSubscription(bool rebound) {
           {"managed_by", "gateway"},
           {"service_id", 1485},
           {"service_ids", {1485}},
+          {"used_slots", 1},
+          {"free_slots", 0},
           {"renewal_service_id", 1485},
           {"can_cancel", true},
           {"can_pay_renewal", !rebound},
