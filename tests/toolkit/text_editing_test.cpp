@@ -43,43 +43,6 @@ struct Field {
   }
 };
 
-// The paragraph drawn with the text, and the box the field clipped it to (the clip just before).
-struct DrawnText {
-  std::shared_ptr<const Paragraph> paragraph;
-  Rect box;
-};
-std::optional<DrawnText> drawnText(const std::vector<RecordingCall>& calls, const std::string& text,
-                                   Rect box = {}) {
-  for (const RecordingCall& call : calls) {
-    if (call.op == RecordingCall::Op::clipRect) box = call.rect;
-    if (call.op == RecordingCall::Op::drawParagraph && call.text == text)
-      return DrawnText{call.paragraph, box};
-    if (call.op == RecordingCall::Op::drawPicture && call.picture) {
-      if (auto inner = drawnText(call.picture->calls(), text, box)) return inner;
-    }
-  }
-  return std::nullopt;
-}
-
-TEST(TextDirection, ARightToLeftFieldShowsItsHintWholeOnItsStartSide) {
-  const std::string hint =
-      "\u0627\u0628\u062d\u062b \u0641\u064a \u0634\u0628\u0643\u0627\u062a VPN "
-      "\u0627\u0644\u062e\u0627\u0635\u0629 \u0628\u0643";
-  WidgetTester t;
-  t.setLocale("ar", TextDirection::rtl);
-  t.pumpWidget(Center(SizedBox(
-      {.width = 360,
-       .child = TextField({.key = Key("f"), .hint = hint, .prefixIcon = Icons::search})})));
-  const RecordingCanvas canvas = t.paint();
-  const auto drawn = drawnText(canvas.calls(), hint);
-  ASSERT_TRUE(drawn && drawn->paragraph);
-  // Tall enough for the script's own line, so nothing of it is cut.
-  EXPECT_LE(drawn->paragraph->size().height, drawn->box.height + 0.5);
-  // Against the right edge, where a right-to-left line starts, and whole inside the box.
-  EXPECT_NEAR(drawn->paragraph->caretX(0), drawn->box.width, 1.0);
-  EXPECT_GT(drawn->paragraph->caretX(hint.size()), 0.0);
-}
-
 TEST(TextComposing, APreEditShowsUnderlinedAndOnlyTheCommitCounts) {
   std::vector<TextEditingValue> seen;
   Field f({.formatters = {{.format = [&](const TextEditingValue&, TextEditingValue v) {
@@ -284,6 +247,24 @@ TEST(TextFieldDirection, TextStartsAtTheLanguagesStartEdgeAndKeepsItsHeight) {
       EXPECT_GE(box.y + box.height, text.y + text.height - 0.5) << shown;
     }
   }
+}
+
+// Beside a search icon an Arabic hint still stands whole against the field's right edge.
+TEST(TextFieldDirection, ARightToLeftHintBesideAnIconShowsWholeOnItsStartSide) {
+  const std::string hint =
+      "\u0627\u0628\u062d\u062b \u0641\u064a \u0634\u0628\u0643\u0627\u062a VPN "
+      "\u0627\u0644\u062e\u0627\u0635\u0629 \u0628\u0643";
+  WidgetTester t;
+  t.setLocale("ar", TextDirection::rtl);
+  t.pumpWidget(Center(SizedBox(
+      {.width = 360,
+       .child = TextField({.key = Key("f"), .hint = hint, .prefixIcon = Icons::search})})));
+  const auto drawn = drawnText(t.paint(), hint);
+  ASSERT_TRUE(drawn);
+  const Rect box = drawn->box, text = drawn->text;
+  EXPECT_GE(box.y + box.height, text.y + text.height - 0.5) << "cut at the foot";
+  EXPECT_NEAR(text.x + text.width, box.x + box.width, 1);
+  EXPECT_GE(text.x, box.x - 0.5) << "runs past its start";
 }
 
 }  // namespace
