@@ -1,7 +1,6 @@
 // A seed account whose web subscription's automatic charge failed: its Amsterdam service carries
 // the billing issue "past_due" and works two more days; the subscription (601) needs its payment
-// confirmed again (a Russian bank card) and can pay the renewal once. Its re-bind page, once
-// visited, clears the issue.
+// confirmed again and can pay the renewal once. Its re-bind page, once visited, clears the issue.
 #include <chrono>
 #include <ctime>
 
