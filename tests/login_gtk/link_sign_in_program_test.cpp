@@ -440,6 +440,50 @@ TEST_F(LinkSignInProgram, HomeAndServerSettingsReadTheSamePaidUntilDay) {
   shoot("server_settings_paid_until_program.png");
 }
 
+// The past-due sheet and home's list name the same last day of the Amsterdam service.
+TEST_F(LinkSignInProgram, ThePastDueSheetAndHomeNameTheSameLastDay) {
+  if (testing::kUnderAddressSanitizer)
+    GTEST_SKIP() << "a long road in a real window: walked in the ci tree (tests/ci_walks.txt)";
+  signInAs("pastdue@quelvovpn.test", "pastdue_home_program.png");
+  if (HasFatalFailure()) return;
+  const std::string marked = tr("pastdue_works_until", {{"date", "\x01"}});
+  const std::string head = marked.substr(0, marked.find('\x01'));
+  const auto works = waitFor([&](const std::string& n) { return n.rfind(head, 0) == 0; }, 30s);
+  ASSERT_TRUE(works) << lastTree_;
+  const std::string day = works->substr(head.size());
+  ASSERT_FALSE(day.empty()) << *works;
+  shoot("pastdue_sheet_day_program.png");
+  // Closed, the sheet's line is gone.
+  const std::string shown = *works;
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("close"), [&](const std::string&) {
+    const auto now = names();
+    return std::find(now.begin(), now.end(), shown) == now.end();
+  })) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
+  // The selected Amsterdam row's line names its paid day.
+  const std::string until = tr("vpn_sheet_until", {{"date", day}});
+  EXPECT_TRUE(waitFor([&](const std::string& n) {
+    return n.find("203.0.113.10") != std::string::npos && n.find(until) != std::string::npos;
+  })) << lastTree_
+      << " / " << shown;
+
+  // Its subscription counts the one VPN it pays for and names its method.
+  const std::string title =
+      tr("recurring_settings_title") + " " + tr("recurring_settings_subtitle");
+  const auto tile = [&](const std::string& n) { return n.find(title) != std::string::npos; };
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("settings"), tile)) << lastTree_;
+  const auto tileName = waitFor(tile);
+  ASSERT_TRUE(tileName) << lastTree_;
+  const std::string inUse = tr("recurring_vpns_in_use", {{"used", "1"}, {"quantity", "1"}});
+  ASSERT_TRUE(ProgramSession::pressUntil(*tileName, [&](const std::string& n) {
+    return n.find(inUse) != std::string::npos;
+  })) << lastTree_;
+  EXPECT_TRUE(waitFor([](const std::string& n) {
+    return n.find(tr("checkout_method_card_ru")) != std::string::npos;
+  })) << lastTree_;
+  shoot("pastdue_subscription_program.png");
+}
+
 // Turning the kill switch on while the VPN is off brings the tunnel up at once, as the page's note
 // says: back on home the VPN is on.
 TEST_F(LinkSignInProgram, TurningTheKillSwitchOnWhileOffConnects) {

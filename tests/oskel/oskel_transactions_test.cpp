@@ -1,6 +1,8 @@
 // The payment history: the record's reading and writing, the call's answers (a refusal, one
 // refresh after a 401, a wrongly typed field) and the page's states, one request per visit, and an
 // answer that arrives after an account switch.
+#include <functional>
+
 #include "localization/translations.h"
 #include "models/record_json.h"
 #include "models/transaction.h"
@@ -9,6 +11,7 @@
 #include "services/my_api/api_hooks.h"
 #include "services/my_api/transactions_api.h"
 #include "support/lazy_list_check.h"
+#include "widgets/semantics.h"
 
 namespace quelvo::testing {
 namespace {
@@ -113,6 +116,14 @@ TEST_F(OskelTransactionsTest, ThePageShowsRowsEmptyAndUnavailableReadingOncePerV
   EXPECT_EQ(tester->textOf(Key("transactions-subtitle-0")), "2026-09-02\nrenewal · completed");
   EXPECT_EQ(tester->textOf(Key("transactions-title-1")), "59.99 ");
   EXPECT_EQ(tester->textOf(Key("transactions-subtitle-1")), "\n · ");
+  // A row's accessible name says its texts once.
+  std::vector<std::string> rows;
+  std::function<void(const SemanticsNode&)> walk = [&](const SemanticsNode& n) {
+    if (n.data.label.find("USD") != std::string::npos) rows.push_back(n.data.label);
+    for (const auto& c : n.children) walk(c);
+  };
+  walk(collectSemantics(tester->view()));
+  EXPECT_EQ(rows, std::vector<std::string>{"4.99 USD, 2026-09-02\nrenewal · completed"});
   EXPECT_TRUE(tester->exists(byText(tr("oskel_prompt_payments"))));
   pump();
   EXPECT_EQ(reads(), 1u) << "staying on the page reads nothing more";

@@ -7,21 +7,24 @@
 
 #include "fakes/iso_time.h"
 #include "seed.h"
+#include "sim_time.h"
 
 namespace quelvo::sim {
 
 namespace {
 
-std::string pastDueAccessUntil() {
-  return fakes::isoTime(std::chrono::system_clock::now() + std::chrono::hours(48));
+std::chrono::system_clock::time_point pastDueEnd() {
+  return std::chrono::system_clock::now() + std::chrono::hours(48);
 }
+
+std::string pastDueAccessUntil() { return fakes::isoTime(pastDueEnd()); }
 
 }  // namespace
 
 nlohmann::json seedPastDueSubscription(bool rebound, bool termPaid) {
   return {{"id", 601},
           {"provider", "payssion"},
-          {"payment_method", "payssion_card"},
+          {"payment_method", "payssion_bankcard_ru"},
           {"status", rebound ? "active" : "past_due"},
           {"term_months", 1},
           {"quantity", 1},
@@ -32,6 +35,8 @@ nlohmann::json seedPastDueSubscription(bool rebound, bool termPaid) {
           {"managed_by", "gateway"},
           {"service_id", 1485},
           {"service_ids", {1485}},
+          {"used_slots", 1},
+          {"free_slots", 0},
           {"renewal_service_id", 1485},
           {"can_cancel", true},
           // A term paid once is not offered for payment again.
@@ -57,6 +62,9 @@ void seedPastDueAccount(SimWorld& world) {
   json service = demo->services[0];
   service["billing_issue"] = "past_due";
   service["access_until"] = pastDueAccessUntil();
+  // Home reads the paid day: the same two days the sheet says it works.
+  service["paid_until"] = dayUtc(pastDueEnd());
+  service["date_renews"] = service["paid_until"];
   world.addAccount({.email = kPastDueEmail,
                     .password = kDemoPassword,
                     .clientId = "client-pastdue-1",

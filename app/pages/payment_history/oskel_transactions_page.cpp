@@ -30,10 +30,11 @@ Widget transactionsCentred(const std::string& key, const std::string& text) {
 Widget transactionsRow(const Transaction& t, size_t index) {
   const std::string title = oskelTransactionTitle(t);
   const std::string subtitle = oskelTransactionSubtitle(t);
+  // The row is read by its own label alone: its texts would say the same again.
   return Semantics(
       {.label = title + ", " + subtitle,
        .merge = true,
-       .child = Padding(
+       .child = ExcludeSemantics(Padding(
            EdgeInsets::symmetric(16, 12),
            Column(
                {Text(title,
@@ -44,7 +45,7 @@ Widget transactionsRow(const Transaction& t, size_t index) {
                {.key = Key("transactions-row-" + std::to_string(index)),
                 .crossAxisAlignment = CrossAxisAlignment::start,
                 .mainAxisSize = MainAxisSize::min,
-                .spacing = 4}))});
+                .spacing = 4})))});
 }
 
 }  // namespace
