@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -180,7 +181,7 @@ TEST(TextFormatters, AllowOnlyDropsWhatItRefusesAndKeepsTheCaret) {
 // root coordinates, read from the painted calls.
 struct DrawnText {
   Rect box, text;
-  const Paragraph* paragraph = nullptr;
+  std::shared_ptr<const Paragraph> paragraph;  // kept alive beyond the painted calls
 };
 std::optional<DrawnText> drawnText(const RecordingCanvas& canvas, const std::string& text) {
   using Op = RecordingCanvas::Call::Op;
@@ -198,7 +199,7 @@ std::optional<DrawnText> drawnText(const RecordingCanvas& canvas, const std::str
       clip = {at.x + c.rect.x, at.y + c.rect.y, c.rect.width, c.rect.height};
     if (c.op == Op::drawParagraph && c.text == text) {
       const Size size = c.paragraph->size();
-      return DrawnText{clip, {at.x + c.a, at.y + c.b, size.width, size.height}, c.paragraph.get()};
+      return DrawnText{clip, {at.x + c.a, at.y + c.b, size.width, size.height}, c.paragraph};
     }
   }
   return std::nullopt;
