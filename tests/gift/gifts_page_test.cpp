@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include "features/gift/gift_page_args.h"
 #include "features/gift/gift_pending_actions.h"
 #include "settings/settings_fixture.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
+#include "widgets/paragraph.h"
 
 namespace quelvo::testing {
 namespace {
@@ -179,6 +181,28 @@ TEST_F(GiftsPageTest, ATypedCodeOpensTheRedeemPageOnlyWhenItNormalises) {
   EXPECT_EQ(Redeemed::codes, std::vector<std::string>{"ABCDEFGHIJKLMNOP"});
   EXPECT_EQ(tester.textOf(Key("gifts-code-field")), " abcd-efgh-ijkl-mnop") << "kept as typed";
   EXPECT_EQ(topRoute(), kGiftRedeemRoute);
+}
+
+// In a narrow window the empty code field still shows its whole placeholder.
+TEST_F(GiftsPageTest, TheCodeFieldShowsItsWholePlaceholderInANarrowWindow) {
+  pages().add<GiftRedeemArgs>(kGiftRedeemRoute, &Redeemed::page);
+  tester.setSize({400, 2600});
+  openGifts();
+  const std::string hint = "XXXX-XXXX-XXXX-XXXX";
+  const RenderBox* editable = nullptr;
+  std::function<void(Element&)> walk = [&](Element& e) {
+    if (dynamic_cast<RenderElement*>(&e) && e.renderObject() &&
+        e.renderObject()->debugLabel() == hint)
+      editable = e.renderObject();
+    e.visitChildren(walk);
+  };
+  Element* field = tester.find(byKey(Key("gifts-code-field")));
+  ASSERT_NE(field, nullptr);
+  walk(*field);
+  ASSERT_NE(editable, nullptr);
+  const Paragraph natural({TextSpan{.text = hint}}, TextStyle{.size = 15.0, .letterSpacing = 1.2},
+                          ParagraphOptions{});
+  EXPECT_GE(editable->size.width, natural.size().width);
 }
 
 TEST_F(GiftsPageTest, AFailedDeleteShowsItsTextAndFreesTheButtons) {

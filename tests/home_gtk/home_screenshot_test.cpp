@@ -1,10 +1,11 @@
 // The home screen in a 400 x 720 window: saves home_guest.png (the start sheet with the sign-in
 // actions), home_signed_in.png and home_connected.png (ring, status and the location sheet with
 // two services), home_no_services.png, home_sheet_error.png (the sheet with the home error and four
-// services), home_free.png (a free account's caption and upgrade strip) and, in a 400 x 560 window,
-// home_compact.png in the build folder; home_first_load.png (the list's first load still running)
-// and home_sheet_open.png (the location sheet opened over home with four services); the signed-in
-// home in each translated language: home_<lang>.png (ar and ur mirrored).
+// services), home_free.png (a free account's caption and upgrade strip), home_free_ended.png (its
+// buttons once the free period ended) and, in a 400 x 560 window, home_compact.png in the build
+// folder; home_first_load.png (the list's first load still running) and home_sheet_open.png (the
+// location sheet opened over home with four services); the signed-in home in each translated
+// language: home_<lang>.png (ar and ur mirrored).
 #include <gtest/gtest.h>
 
 #include "../home/fake_home_engine.h"
@@ -121,6 +122,16 @@ class HomeScreens : public testing::LanguageScreenTest {
   }
   void showHome() {
     open("/home", MakeHomePage({.engine = std::make_shared<testing::FakeHomeEngine>()}));
+  }
+  // The part keeps the sheet's side margins, as the place's rows do.
+  void expectInsideTheSheetsMargins(const std::string& key) {
+    Element* part = driver->find(key);
+    Element* sheet = driver->find("home-vpn-sheet");
+    ASSERT_NE(part, nullptr) << key;
+    ASSERT_NE(sheet, nullptr);
+    const Rect p = part->globalRect(), s = sheet->globalRect();
+    EXPECT_GE(p.x - s.x, 16) << key;
+    EXPECT_GE((s.x + s.width) - (p.x + p.width), 16) << key;
   }
 };
 
@@ -275,7 +286,20 @@ TEST_F(HomeScreens, SavesAFreeAccount) {
   EXPECT_NE(sheet.find(tr("free_home_caption_plain")), std::string::npos) << sheet;
   EXPECT_TRUE(driver->shows("Unlock up to", "home-free-strip"))
       << driver->textUnder("home-free-strip");
+  expectInsideTheSheetsMargins("home-free-strip");
   EXPECT_GT(shoot("home_free.png", kSheet, 2), 0.03);
+}
+
+TEST_F(HomeScreens, SavesAFreeAccountWhoseFreePeriodEnded) {
+  signIn();
+  homeSeams().performActiveServicesRead.replace(freeService);
+  homeViewSeams().freeFacts.replace(
+      [](const HomeTrialFields&) { return std::optional(HomeFreeFacts{.periodExpired = true}); });
+  showLoaded();
+  ASSERT_TRUE(settleOn("home-free-continue"));
+  EXPECT_EQ(driver->find("home-free-strip"), nullptr);
+  expectInsideTheSheetsMargins("home-free-continue");
+  EXPECT_GT(shoot("home_free_ended.png", kSheet, 2), 0.03);
 }
 
 TEST_F(HomeScreens, SavesTheCompactLayoutOfAShortWindow) {

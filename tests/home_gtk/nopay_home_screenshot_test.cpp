@@ -156,6 +156,18 @@ TEST_F(NopayHomeScreens, TheTrialRowsGearIsDrawnNamedAndOpensTheTrialsSettings) 
   ASSERT_TRUE(settleOn("location-tile-trailing"));
   EXPECT_EQ(driver->missingArt("nopay-trial-row"), std::vector<std::string>{});
   expectReadable("trial row");
+  // The gear is a control of its own; no other name says it again.
+  const std::string gear = tr("server_settings");
+  int gears = 0;
+  std::function<void(const SemanticsNode&)> walk = [&](const SemanticsNode& n) {
+    if (n.data.onPress && n.data.label == gear)
+      ++gears;
+    else
+      EXPECT_EQ(n.data.label.find(gear), std::string::npos) << n.data.label;
+    for (const auto& c : n.children) walk(c);
+  };
+  walk(collectSemantics(host->view()));
+  EXPECT_EQ(gears, 1);
   ASSERT_TRUE(driver->tap("location-tile-trailing"));
   EXPECT_TRUE(settleUntil([] {
     NavigatorState* nav = rootNavigator();

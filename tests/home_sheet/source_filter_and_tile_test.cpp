@@ -1,6 +1,7 @@
 // The source filter and its choice sheet; the location tile and the reload button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "widgets/buttons/location_tile.h"
 #include "widgets/home/sheet/vpn_source_filter.h"
 #include "widgets/navigator.h"
+#include "widgets/semantics.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -181,6 +183,38 @@ TEST(LocationTile, FlagsAndDetailsFollowWhatIsGiven) {
     EXPECT_EQ(locationTileDetails(d.subtitle, d.detail, d.note), d.want);
   EXPECT_EQ(locationTileDetails("Oslo", std::nullopt, "3 days").line(), "Oslo  \u00B7  3 days");
   EXPECT_EQ(locationTileDetails(std::nullopt, std::nullopt, "3 days").line(), "3 days");
+}
+
+// A tile with a trailing button is two controls: the row named by its place, and the button
+// named by its own label, which the row's name does not repeat.
+TEST(LocationTile, ItsTrailingButtonIsAControlOfItsOwn) {
+  WidgetTester t;
+  t.setSize({400, 200});
+  int rows = 0, gears = 0;
+  t.pumpWidget(Center(LocationTile({.key = Key("tile"),
+                                    .title = "Netherlands",
+                                    .subtitle = "Amsterdam",
+                                    .onPressed = [&] { ++rows; },
+                                    .trailingAsset = std::string("assets/x.png"),
+                                    .trailingLabel = "Server settings",
+                                    .onTrailingPressed = [&] { ++gears; }})));
+  std::vector<const SemanticsNode*> pressable;
+  const SemanticsNode root = collectSemantics(t.view());
+  for (const SemanticsNode* n : flattenSemantics(root))
+    if (n->data.onPress) pressable.push_back(n);
+  ASSERT_EQ(pressable.size(), 2u);
+  std::vector<std::string> names;
+  for (const SemanticsNode* n : pressable) names.push_back(n->data.label);
+  EXPECT_NE(std::find(names.begin(), names.end(), "Server settings"), names.end())
+      << ::testing::PrintToString(names);
+  for (const auto& name : names) {
+    if (name == "Server settings") continue;
+    EXPECT_NE(name.find("Netherlands"), std::string::npos) << name;
+    EXPECT_EQ(name.find("Server settings"), std::string::npos) << name;
+  }
+  for (const SemanticsNode* n : pressable) n->data.onPress();
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(gears, 1);
 }
 
 TEST(ServerListReloadButton, KeepsItsWidthAndStandsUprightAfterLoading) {

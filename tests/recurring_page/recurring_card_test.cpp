@@ -2,8 +2,12 @@
 // store and shared cards, and the store's manage link that opens only as an https page.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "pages/recurring_subscription_page/recurring_subscription_parts.h"
 #include "recurring_page/recurring_page_fixture.h"
+#include "widgets/paragraph_shaping.h"
 #include "widgets/text.h"
 
 namespace quelvo::testing {
@@ -106,6 +110,55 @@ TEST_F(RecurringPageTest, TheCardOfEachKindOfSubscription) {
     for (const auto& text : c.texts) EXPECT_TRUE(tester->exists(byText(text))) << text;
     for (const auto& key : c.keys) EXPECT_TRUE(shown(key)) << key;
     for (const auto& key : c.absent) EXPECT_FALSE(shown(key)) << key;
+    MyNavigator::pop(state().context());
+    tester->pumpAndSettle();
+  }
+}
+
+// The words of the shown text that its line breaks cut inside.
+std::vector<std::string> recurringWordsCut(WidgetTester& t, const std::string& text) {
+  std::function<const Paragraph*(Element&)> shaped = [&](Element& e) -> const Paragraph* {
+    if (dynamic_cast<RenderElement*>(&e) && e.renderObject())
+      if (const Paragraph* p = shapedTextOf(*e.renderObject()).paragraph) return p;
+    const Paragraph* found = nullptr;
+    e.visitChildren([&](Element& c) {
+      if (!found) found = shaped(c);
+    });
+    return found;
+  };
+  Element* e = t.find(byText(text));
+  const Paragraph* p = e ? shaped(*e) : nullptr;
+  if (!p) return {"(not shown)"};
+  return wordsCutThoughTheyFit(*p, std::numeric_limits<double>::infinity());
+}
+
+// Beside the number, the tier and the method, a narrow card's title still breaks only between its
+// words.
+TEST_F(RecurringPageTest, ANarrowCardsTitleBreaksOnlyBetweenWords) {
+  struct Case {
+    const char* name;
+    json subscription;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"google",
+       recurringSubscription(13, "active",
+                             {{"managed_by", "google"},
+                              {"payment_method", "google_play"},
+                              {"reference", "k-manual"}}),
+       tr("recurring_store_google")},
+      {"gateway",
+       recurringSubscription(
+           16, "active", {{"payment_method", "payssion_bankcard_ru"}, {"reference", "k-manual"}}),
+       tr("recurring_title")},
+  };
+  tester->setSize({320, 2400});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setSubscriptions(json::array({c.subscription}));
+    open();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(recurringWordsCut(*tester, c.title), std::vector<std::string>{});
     MyNavigator::pop(state().context());
     tester->pumpAndSettle();
   }

@@ -219,16 +219,16 @@ class GiftsPageState : public State<GiftsPage> {
          .child =
              Column({Text(tr("gift_redeem_box_hint"),
                           {.style = {.size = 13.0, .color = gift_palette::muted, .height = 1.35}}),
-                     Row({Expanded(Semantics({.label = tr("gift_redeem_title"),
-                                              .child = look.wrap(TextField(std::move(field)))})),
-                          SizedBox({.width = 120.0,
-                                    .child = FilledButton({.key = Key("gifts-code-open"),
-                                                           .label = tr("gift_code_open"),
-                                                           .onPressed = open,
-                                                           .background = gift_palette::accent,
-                                                           .foreground = Colors::white,
-                                                           .height = 56.0})})},
-                         {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10})},
+                     // The field has the box's whole width: a code in letter-spaced capitals
+                     // does not fit beside the button in a narrow window.
+                     Semantics({.label = tr("gift_redeem_title"),
+                                .child = look.wrap(TextField(std::move(field)))}),
+                     FilledButton({.key = Key("gifts-code-open"),
+                                   .label = tr("gift_code_open"),
+                                   .onPressed = open,
+                                   .background = gift_palette::accent,
+                                   .foreground = Colors::white,
+                                   .height = 48.0})},
                     {.crossAxisAlignment = CrossAxisAlignment::stretch,
                      .mainAxisSize = MainAxisSize::min,
                      .spacing = 10})});

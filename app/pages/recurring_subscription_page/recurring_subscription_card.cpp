@@ -149,16 +149,19 @@ Widget RecurringSubscriptionPageState::_card(BuildContext& context,
   const std::string months = std::to_string(s.termMonths);
   Widgets rows;
 
-  // 1. Header.
-  Widgets header{Flexible(Text(
-      _title(s), {.style = {.size = 17, .weight = FontWeight::bold, .color = _titleColor(s)}}))};
+  // 1. Header: the title has the card's whole width, so its words wrap between them and never
+  // inside one beside the number, the badge and the method.
+  rows.push_back(Text(
+      _title(s), {.key = Key("recurring-title-" + id),
+                  .style = {.size = 17, .weight = FontWeight::bold, .color = _titleColor(s)}}));
+  rows.push_back(SizedBox(0, 6));
+  Widgets header;
   if (!s.reference.empty() || s.id > 0) {
-    header.push_back(SizedBox(8, 0));
     header.push_back(
         Text("#" + (s.reference.empty() ? id : s.reference),
              {.key = Key("recurring-number-" + id), .style = {.size = 12, .color = c::muted}}));
+    header.push_back(SizedBox(8, 0));
   }
-  header.push_back(SizedBox(8, 0));
   header.push_back(_tierBadge(s));
   if (!s.paymentMethod.empty()) {
     header.push_back(Spacer());

@@ -102,19 +102,27 @@ Widget LocationTileWidget::build(BuildContext&) const {
               Expanded(Column(column, {.crossAxisAlignment = CrossAxisAlignment::start,
                                        .mainAxisSize = MainAxisSize::min,
                                        .spacing = 2}))};
-  if (o.trailingAsset)
-    row.push_back(Pressable(
-        {.key = Key("location-tile-trailing"),
-         .onPressed = o.onTrailingPressed,
-         .focusRadius = 8,
-         .label = o.trailingLabel,
-         .child = Padding(EdgeInsets::all(6),
-                          Image({.asset = *o.trailingAsset, .width = kMark, .height = kMark}))}));
-  return Pressable(
+  if (!o.trailingAsset)
+    return Pressable(
+        {.onPressed = o.onPressed,
+         .focusRadius = 12,
+         .child = ConstrainedBox({.minHeight = o.minHeight,
+                                  .child = Padding(EdgeInsets::symmetric(12, 6), Row(row))})});
+  // The trailing button stands beside the pressable row, not in it: inside, a screen reader folds
+  // it into the row's name and it has no node of its own.
+  Widget place = Pressable(
       {.onPressed = o.onPressed,
        .focusRadius = 12,
        .child = ConstrainedBox(
-           {.minHeight = o.minHeight, .child = Padding(EdgeInsets::symmetric(12, 6), Row(row))})});
+           {.minHeight = o.minHeight, .child = Padding(EdgeInsets::only(12, 6, 0, 6), Row(row))})});
+  Widget trailing = Pressable(
+      {.key = Key("location-tile-trailing"),
+       .onPressed = o.onTrailingPressed,
+       .focusRadius = 8,
+       .label = o.trailingLabel,
+       .child = Padding(EdgeInsets::all(6),
+                        Image({.asset = *o.trailingAsset, .width = kMark, .height = kMark}))});
+  return Row({Expanded(place), Padding(EdgeInsets::only(0, 0, 12, 0), trailing)});
 }
 
 Widget LocationTile(LocationTileOptions options) {

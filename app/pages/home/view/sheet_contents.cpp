@@ -48,6 +48,9 @@ FreeCardsInput cardsInput(HomePageState& h, const HomeFreeFacts& free) {
 HomeFreeFacts freeFacts(HomePageState& h) {
   return homeViewSeams().freeFacts(h.model().trial).value_or(HomeFreeFacts{});
 }
+
+// A strip or a row of buttons under the selected place keeps the sheet's side margins.
+Widget sheetStrip(Widget strip) { return Padding(EdgeInsets::only(24, 8, 24, 4), strip); }
 }  // namespace
 
 void HomeSheetContents::fill(VpnSheetData& data) {
@@ -303,36 +306,35 @@ Widgets HomeSheetContents::_sheetActiveExtras() {
   }
   if (plan.speedCap) {
     const auto& limits = free.limits();
-    out.push_back(Padding(
-        EdgeInsets::only(24, 8, 24, 4),
-        FreeSpeedCapBanner(
-            {.key = Key("home-free-speed-cap"),
-             .onTap =
-                 [this, code] {
-                   trackFree("home_speed_cap", "personal_promo", code);
-                   spawn(_openFreePersonalWithPromo(code, "free_home_speed_cap"),
-                         "free promo purchase");
-                 },
-             .onDismiss =
-                 [this, home] {
-                   if (!home->mounted()) return;
-                   home->rebuild([this] { _speedCapDismissed = true; });
-                 },
-             .capMbps = limits && limits->rateMbps ? *limits->rateMbps : kFreeDefaultCapMbps,
-             .unlockedMbps = free.upsellSpeedMbps.value_or(kFreeUpsellSpeedFallback)})));
+    out.push_back(sheetStrip(FreeSpeedCapBanner(
+        {.key = Key("home-free-speed-cap"),
+         .onTap =
+             [this, code] {
+               trackFree("home_speed_cap", "personal_promo", code);
+               spawn(_openFreePersonalWithPromo(code, "free_home_speed_cap"),
+                     "free promo purchase");
+             },
+         .onDismiss =
+             [this, home] {
+               if (!home->mounted()) return;
+               home->rebuild([this] { _speedCapDismissed = true; });
+             },
+         .capMbps = limits && limits->rateMbps ? *limits->rateMbps : kFreeDefaultCapMbps,
+         .unlockedMbps = free.upsellSpeedMbps.value_or(kFreeUpsellSpeedFallback)})));
   }
   if (plan.continueButtons) {
-    out.push_back(FreeHomeContinueButton({.key = Key("home-free-continue"),
-                                          .onContinueShared =
-                                              [this, home] {
-                                                trackFree("home_ended", "shared");
-                                                spawn(home->_addNewServer(true), "add server");
-                                              },
-                                          .onTryPersonal =
-                                              [this, home] {
-                                                trackFree("home_ended", "personal");
-                                                spawn(home->_addNewServer(false), "add server");
-                                              }}));
+    out.push_back(
+        sheetStrip(FreeHomeContinueButton({.key = Key("home-free-continue"),
+                                           .onContinueShared =
+                                               [this, home] {
+                                                 trackFree("home_ended", "shared");
+                                                 spawn(home->_addNewServer(true), "add server");
+                                               },
+                                           .onTryPersonal =
+                                               [this, home] {
+                                                 trackFree("home_ended", "personal");
+                                                 spawn(home->_addNewServer(false), "add server");
+                                               }})));
     return out;
   }
   if (plan.upgradeStrip) {
@@ -353,7 +355,7 @@ Widgets HomeSheetContents::_sheetActiveExtras() {
         spawn(home->_addNewServer(true), "add server");
       }
     };
-    out.push_back(FreeHomeUpgradeStrip(std::move(strip)));
+    out.push_back(sheetStrip(FreeHomeUpgradeStrip(std::move(strip))));
   }
   return out;
 }
