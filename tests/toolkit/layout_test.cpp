@@ -218,10 +218,10 @@ TEST(Layout, ASwitchsThumbMovesTowardTheEndSide) {
   }
 }
 
-// Where a line of text lands inside its box, read from the caret before its first character, for
-// English and Arabic words under either direction (the paragraph runs in the given one), in a box
-// that may be narrower (loose) or must be as wide (tight) as the 200 px offered. A start-aligned
-// text in a loose box keeps its own width.
+// Where a line of text lands inside its box, read from the caret before its first character and
+// from the selection of the whole word, for English and Arabic words under either direction (the
+// paragraph runs in the given one), in a box that may be narrower (loose) or must be as wide
+// (tight) as the 200 px offered. A start-aligned text in a loose box keeps its own width.
 TEST(Layout, TextAlignsToTheSideItsDirectionNames) {
   const std::string arabic = "\u0645\u0631\u062D\u0628\u0627";
   const TextDirection ltr = TextDirection::ltr, rtl = TextDirection::rtl;
@@ -260,6 +260,11 @@ TEST(Layout, TextAlignsToTheSideItsDirectionNames) {
     // when the paragraph runs right to left, whatever the script of the word.
     const double first = c.direction == rtl ? left + natural : left;
     EXPECT_NEAR(shaped.paragraph->caretX(0), first, 2) << c.what;
+    // A selection of the whole word is drawn over the word, not beside it.
+    const std::vector<Rect> selected = shaped.paragraph->selectionRects(0, c.text.size());
+    ASSERT_EQ(selected.size(), 1u) << c.what;
+    EXPECT_NEAR(selected[0].x, left, 2) << c.what;
+    EXPECT_NEAR(selected[0].width, natural, 2) << c.what;
   }
 }
 

@@ -210,15 +210,14 @@ std::vector<Rect> Paragraph::selectionRects(size_t start, size_t end) const {
     if (lineEnd < start || lineStart > end) continue;
     int y0 = 0, y1 = 0;
     pango_layout_iter_get_line_yrange(it, &y0, &y1);
-    PangoRectangle logical;
-    pango_layout_iter_get_line_extents(it, nullptr, &logical);
     int* ranges = nullptr;
     int n = 0;
+    // The ranges are already measured from the layout's left edge, the line's alignment included.
     pango_layout_line_get_x_ranges(line, static_cast<int>(std::max(start, lineStart)),
                                    static_cast<int>(std::min(end, lineEnd)), &ranges, &n);
     for (int i = 0; i < n; ++i) {
-      double x0 = static_cast<double>(ranges[2 * i] + logical.x) / PANGO_SCALE;
-      double x1 = static_cast<double>(ranges[2 * i + 1] + logical.x) / PANGO_SCALE;
+      double x0 = static_cast<double>(ranges[2 * i]) / PANGO_SCALE;
+      double x1 = static_cast<double>(ranges[2 * i + 1]) / PANGO_SCALE;
       if (x1 > x0)
         out.push_back({x0, static_cast<double>(y0) / PANGO_SCALE, x1 - x0,
                        static_cast<double>(y1 - y0) / PANGO_SCALE});
