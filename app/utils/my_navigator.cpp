@@ -30,6 +30,17 @@ RoutePtr opacityRoute(std::string name, Widget page) {
   return route;
 }
 
+// The navigator a pop from context acts on, or null when there is nothing it may close: only the
+// root page is left, or the caller's own page is already gone (closed twice, or after a wait), when
+// the pop would take the page below instead.
+NavigatorState* popTarget(BuildContext& context) {
+  NavigatorState* navigator = navigatorOf(context);
+  if (!navigator || !navigator->canPop()) return nullptr;
+  const Route* own = routeAround(context);
+  if (own && !navigator->contains(*own)) return nullptr;
+  return navigator;
+}
+
 }  // namespace
 
 Task<std::any> MyNavigator::pushToRightRaw(BuildContext& context, std::string name, Widget page) {
@@ -64,14 +75,13 @@ Task<std::any> MyNavigator::pushAtOnceOn(NavigatorState& navigator, std::string 
 }
 
 void MyNavigator::pop(BuildContext& context, std::any result) {
-  NavigatorState* navigator = navigatorOf(context);
-  if (navigator && navigator->canPop()) navigator->pop(std::move(result));
+  if (NavigatorState* navigator = popTarget(context)) navigator->pop(std::move(result));
 }
 
 void MyNavigator::popWithNotice(BuildContext& context, Key key, std::string message,
                                 std::any result) {
-  NavigatorState* navigator = navigatorOf(context);
-  if (!navigator || !navigator->canPop()) return;
+  NavigatorState* navigator = popTarget(context);
+  if (!navigator) return;
   // Found before the pop: the page's own host leaves with it.
   SnackBarHostState* bars = snackBarsOf(navigator->context());
   navigator->pop(std::move(result));

@@ -29,7 +29,8 @@ class MyNavigator {
   }
   static Task<std::any> pushToRightRaw(BuildContext& context, std::string name, Widget page);
   static Task<std::any> pushToOpacityRaw(BuildContext& context, std::string name, Widget page);
-  // Pops only when the navigator can pop; the root page stays.
+  // Pops the current route; nothing when the caller's own page is already gone (the pop would
+  // take the page below it). The root page stays.
   static void pop(BuildContext& context, std::any result = {});
   // Pops and says what came of the page in a snack bar over the page below.
   static void popWithNotice(BuildContext& context, Key key, std::string message,

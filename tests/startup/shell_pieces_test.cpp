@@ -11,6 +11,8 @@
 #include "startup/startup_fixture.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
+#include "widgets/builders.h"
+#include "widgets/dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
@@ -215,6 +217,41 @@ TEST_F(ShellPieces, BlurPageClosesOnATapOrAfterThreeSecondsUnlessCovered) {
   MyNavigator::pop(context);  // the root page is never popped
   tester.pumpAndSettle();
   EXPECT_EQ(nav->routes().size(), 1u);
+}
+
+// A page that closes itself late (after a wait, or a second time) once it is already on its way
+// out or gone closes nothing: not the page below it.
+TEST_F(ShellPieces, APageAlreadyClosedClosesNothingMore) {
+  GlobalKey navKey("nav");
+  tester.pumpWidget(Navigator(
+      {.key = navKey,
+       .routes = {{"/", [](BuildContext&, const RouteSettings&) { return Text("root"); }}}}));
+  auto* nav = navKey.currentState<NavigatorState>();
+  ASSERT_NE(nav, nullptr);
+  auto& root = *navKey.currentElement();
+  (void)MyNavigator::pushToRightRaw(root, "Below", Text("below"));
+  tester.pumpAndSettle();
+  BuildContext* waiting = nullptr;
+  (void)MyNavigator::pushToRightRaw(root, "Waiting", Builder([&](BuildContext& c) {
+                                      waiting = &c;
+                                      return Text("waiting");
+                                    }));
+  tester.pumpAndSettle();
+  ASSERT_NE(waiting, nullptr);
+  // A dialog over the page is what its pop closes first.
+  (void)showDialogRaw(*waiting, {.builder = [](BuildContext&) { return Text("dialog"); }});
+  tester.pumpAndSettle();
+  ASSERT_EQ(nav->routes().size(), 4u);
+  MyNavigator::pop(*waiting);
+  tester.pumpAndSettle();
+  ASSERT_EQ(nav->routes().size(), 3u);
+  EXPECT_EQ(nav->current()->settings().name, "Waiting");
+
+  MyNavigator::pop(*waiting);
+  MyNavigator::pop(*waiting);  // on its way out: the page below stays
+  tester.pumpAndSettle();
+  ASSERT_EQ(nav->routes().size(), 2u);
+  EXPECT_EQ(nav->current()->settings().name, "Below");
 }
 
 TEST_F(ShellPieces, TheFadeRouteAndTheBlurPageBlurThePageUnderThem) {
