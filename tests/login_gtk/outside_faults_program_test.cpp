@@ -4,12 +4,9 @@
 // the inbox badge as they were; RENEW with the backend down says why beside RENEW; a connect
 // against a daemon that takes requests and never answers ends naming the daemon. The pages the
 // program opens in the browser go to a browser of the test's own, which writes them down.
-#include <glib.h>
-#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,25 +22,6 @@ namespace {
 
 class OutsideFaultsProgram : public testing::LinkSignInProgram {
  protected:
-  void SetUp() override {
-    if (!startBus()) return;
-    const std::string dir = bus_->directory();
-    opened_ = dir + "/opened.txt";
-    const std::string browser = dir + "/browser.sh";
-    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_ << "'\n";
-    g_chmod(browser.c_str(), 0755);
-    g_mkdir_with_parents((dir + "/data/applications").c_str(), 0700);
-    g_mkdir_with_parents((dir + "/config").c_str(), 0700);
-    std::ofstream(dir + "/data/applications/quelvo-test-browser.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << browser
-        << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n";
-    std::ofstream(dir + "/config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/https=quelvo-test-browser.desktop\n"
-           "x-scheme-handler/http=quelvo-test-browser.desktop\n";
-    sim_ = std::make_unique<testing::SimulatorProcess>(true);
-    startProgram(*sim_, {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"});
-  }
-
   // An outside fault of the simulator: "path=/x&answer=html", "answer=none", "daemon=hung".
   void fault(const std::string& query) {
     ASSERT_EQ(testing::curlPost(sim_->siteOrigin() + "/sim/fault?" + query), 204) << query;
@@ -63,7 +41,7 @@ class OutsideFaultsProgram : public testing::LinkSignInProgram {
     std::optional<std::string> invoice;
     desktop_session::pollUntil(
         [&] {
-          std::ifstream in(opened_);
+          std::istringstream in(openedPages());
           for (std::string line; std::getline(in, line);) {
             if (const auto at = line.find("/pay/"); at != std::string::npos)
               invoice = line.substr(at + 5);
@@ -106,7 +84,6 @@ class OutsideFaultsProgram : public testing::LinkSignInProgram {
     return std::find(now.begin(), now.end(), name) != now.end();
   }
 
-  std::string opened_;
   std::string lastExtents_ = "(none)";
 };
 
