@@ -1,8 +1,9 @@
 // The real program against quelvo-sim while the simulator misbehaves on purpose (its outside
 // faults, "POST /sim/fault"): the renewal page's payment watch outlives a Reload during an outage
 // and sees a payment made meanwhile; a damaged company answer leaves the administrator's reply and
-// the inbox badge as they were; RENEW with the backend down says why beside RENEW; a connect
-// against a daemon that takes requests and never answers ends naming the daemon. The pages the
+// the inbox badge as they were; a company backend away at sign-in is read at the user's next
+// return to the program; RENEW with the backend down says why beside RENEW; a connect against a
+// daemon that takes requests and never answers ends naming the daemon. The pages the
 // program opens in the browser go to a browser of the test's own, which writes them down.
 #include <gtest/gtest.h>
 
@@ -246,24 +247,29 @@ TEST_F(OutsideFaultsProgram, AConnectAgainstAHungDaemonEndsNamingTheDaemon) {
 }
 
 // The company's backend does not answer at sign-in, so its reply card is missing; once it answers
-// again the program reads it by itself at its next refresh (every 300 s) and the card shows, with
-// no reload by hand.
+// again, the user's next return to the program (another application was in front, and QuelvoVPN
+// is opened again) reads it, as nothing was read since the sign-in, and the card shows with no
+// reload by hand and no wait for the periodic refresh.
 TEST_F(OutsideFaultsProgram, ACompanyBackendAwayAtSignInIsReadAgainOnceItIsBack) {
-  if (testing::kUnderAddressSanitizer)
-    GTEST_SKIP() << "a long road in a real window: walked in the ci tree (tests/ci_walks.txt)";
   fault("path=/business&answer=drop");
   signInDemo("company_away_home_program.png");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(desktop_session::pollUntil(
-      [&] { return count(sim_->log(), "for GET /api/business/v1/me/notifications") >= 1; }, 30s))
-      << sim_->log();
+  const auto companyReads = [&] {
+    return count(sim_->log(), "for GET /api/business/v1/me/notifications");
+  };
+  ASSERT_TRUE(desktop_session::pollUntil([&] { return companyReads() >= 1; }, 30s)) << sim_->log();
   const auto isReply = [](const std::string& n) {
     return n.find("staging network was approved") != std::string::npos;
   };
   const auto now = names();
   EXPECT_FALSE(std::any_of(now.begin(), now.end(), isReply)) << lastTree_;
   fault("path=/business&answer=none");
-  EXPECT_TRUE(waitFor(isReply, 330s)) << lastTree_ << sim_->log();
+  ASSERT_TRUE(testing::runScript("login_gtk/window_in_front.py", {std::to_string(app_->pid())},
+                                 bus_->address()))
+      << "the program's window stayed in front";
+  desktop_session::ChildProcess again({program()}, env_);
+  ASSERT_EQ(again.waitForExit(20s), std::optional<int>(0));
+  EXPECT_TRUE(waitFor(isReply, 30s)) << lastTree_ << sim_->log();
   shoot("company_back_home_program.png");
 }
 
