@@ -291,7 +291,6 @@ std::vector<std::string> gWarningAnswers;
 Completer<std::optional<bool>>* gHeldWarning = nullptr;
 
 TEST_F(ProtocolSwitchTest, TheRussiaWarningDecidesThePick) {
-  TestModeSwitch::Force warn{RussiaProtocolPolicy::enabled, true};
   await(RussiaProtocolPolicy::recordNetworkCountry("ru"));
   engine->available = std::vector<P>{P::wireguard, P::vless, P::quelvoKestrix};
   auto& home = ready();

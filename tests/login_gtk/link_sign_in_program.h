@@ -1,11 +1,15 @@
 #pragma once
 // The real program against a spawned quelvo-sim with the sign-in roads its tests start from: an
 // account of the simulator signs in through the approval wait page, which the simulator's site
-// link page approves.
+// link page approves, and the pages the program opens go to a browser of the test's own.
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -26,8 +30,32 @@ class LinkSignInProgram : public ProgramSession {
  protected:
   void SetUp() override {
     if (!startBus()) return;
+    installBrowser();
     sim_ = std::make_unique<SimulatorProcess>(true);
     startProgram(*sim_, {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"});
+  }
+  // The default handler of https and http in the program's own data and config folders: a script
+  // that writes down each address it is given, so the pages the program opens reach no real
+  // browser and the test reads them with openedPages().
+  void installBrowser() {
+    const std::string dir = bus_->directory();
+    const std::string script = dir + "/browser.sh";
+    opened_ = dir + "/opened.txt";
+    g_mkdir_with_parents((dir + "/data/applications").c_str(), 0700);
+    g_mkdir_with_parents((dir + "/config").c_str(), 0700);
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_ << "'\n";
+    g_chmod(script.c_str(), 0700);
+    std::ofstream(dir + "/data/applications/quelvo-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << script
+        << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n";
+    std::ofstream(dir + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=quelvo-test-browser.desktop\n"
+           "x-scheme-handler/http=quelvo-test-browser.desktop\n";
+  }
+  // Every address the program handed the browser so far, one a line.
+  std::string openedPages() const {
+    std::ifstream in(opened_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // Presses the control named name until another name shows.
   bool pressUntil(const std::string& name, const std::string& shown) {
@@ -114,6 +142,7 @@ class LinkSignInProgram : public ProgramSession {
   }
 
   std::unique_ptr<SimulatorProcess> sim_;
+  std::string opened_;
 };
 
 }  // namespace quelvo::testing

@@ -275,15 +275,9 @@ TEST_F(LinkSignInProgram, AnAcceptedAccountInvitationSharesEveryServiceItsPrevie
   shoot("second_inbox_program.png");
 }
 
-// As a user runs it: test mode holds back the protocol policy for networks in Russia.
-class RussiaNetworkProgram : public LinkSignInProgram {
- protected:
-  RussiaNetworkProgram() { testMode_ = false; }
-};
-
 // The account on a network in Russia opens home's protocol menu: the premium protocol is among
 // its VPN's protocols, and a pick of another one is warned about before anything switches.
-TEST_F(RussiaNetworkProgram, APickOfAnotherThanThePremiumProtocolIsWarnedAboutFirst) {
+TEST_F(LinkSignInProgram, APickOfAnotherThanThePremiumProtocolIsWarnedAboutFirst) {
   signInAs("ru@quelvovpn.test", "ru_home_before_protocol_pick.png");
   if (HasFatalFailure()) return;
   const std::string pillHead = tr("vpn_protocol") + " ";

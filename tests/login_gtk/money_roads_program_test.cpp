@@ -5,14 +5,9 @@
 // offered annual code lowers what is charged. A browser of the test's own takes the payment pages
 // the program opens, so the waiting page shows. Saves the pages as PNG files under the build
 // folder.
-#include <glib.h>
-#include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "localization/translations.h"
@@ -26,32 +21,6 @@ using namespace std::chrono_literals;
 
 class MoneyRoadsProgram : public testing::LinkSignInProgram {
  protected:
-  void SetUp() override {
-    if (!startBus()) return;
-    installBrowser();
-    sim_ = std::make_unique<testing::SimulatorProcess>(true);
-    startProgram(*sim_, {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"});
-  }
-  // The default handler of https in the program's own data and config folders: a script that
-  // writes down each address it is given.
-  void installBrowser() {
-    const std::string dir = bus_->directory();
-    const std::string script = dir + "/browser.sh";
-    opened_ = dir + "/opened.txt";
-    g_mkdir_with_parents((dir + "/data/applications").c_str(), 0700);
-    g_mkdir_with_parents((dir + "/config").c_str(), 0700);
-    std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << opened_ << "'\n";
-    ::chmod(script.c_str(), 0700);
-    std::ofstream(dir + "/data/applications/sim-browser.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Sim browser\nExec=" << script
-        << " %u\nMimeType=x-scheme-handler/https;\n";
-    std::ofstream(dir + "/config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/https=sim-browser.desktop\n";
-  }
-  std::string openedPages() const {
-    std::ifstream in(opened_);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   static Match contains(const std::string& part) {
     return [part](const std::string& n) { return n.find(part) != std::string::npos; };
   }
@@ -98,7 +67,6 @@ class MoneyRoadsProgram : public testing::LinkSignInProgram {
     ASSERT_TRUE(tile) << lastTree_;
     ASSERT_TRUE(pressUntil(*tile, shown)) << lastTree_;
   }
-  std::string opened_;
 };
 
 // "Try free" opens the trial's checkout: auto-renewal at the trial's month, nothing paid today,

@@ -1,15 +1,13 @@
 // The real program against quelvo-sim while the simulator misbehaves on purpose (its outside
 // faults, "POST /sim/fault"): the renewal page's payment watch outlives a Reload during an outage
 // and sees a payment made meanwhile; a damaged company answer leaves the administrator's reply and
-// the inbox badge as they were; RENEW with the backend down says why beside RENEW; a connect
-// against a daemon that takes requests and never answers ends naming the daemon. The pages the
+// the inbox badge as they were; a company backend away at sign-in is read at the user's next
+// return to the program; RENEW with the backend down says why beside RENEW; a connect against a
+// daemon that takes requests and never answers ends naming the daemon. The pages the
 // program opens in the browser go to a browser of the test's own, which writes them down.
-#include <glib.h>
-#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,25 +23,6 @@ namespace {
 
 class OutsideFaultsProgram : public testing::LinkSignInProgram {
  protected:
-  void SetUp() override {
-    if (!startBus()) return;
-    const std::string dir = bus_->directory();
-    opened_ = dir + "/opened.txt";
-    const std::string browser = dir + "/browser.sh";
-    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_ << "'\n";
-    g_chmod(browser.c_str(), 0755);
-    g_mkdir_with_parents((dir + "/data/applications").c_str(), 0700);
-    g_mkdir_with_parents((dir + "/config").c_str(), 0700);
-    std::ofstream(dir + "/data/applications/quelvo-test-browser.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << browser
-        << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n";
-    std::ofstream(dir + "/config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/https=quelvo-test-browser.desktop\n"
-           "x-scheme-handler/http=quelvo-test-browser.desktop\n";
-    sim_ = std::make_unique<testing::SimulatorProcess>(true);
-    startProgram(*sim_, {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"});
-  }
-
   // An outside fault of the simulator: "path=/x&answer=html", "answer=none", "daemon=hung".
   void fault(const std::string& query) {
     ASSERT_EQ(testing::curlPost(sim_->siteOrigin() + "/sim/fault?" + query), 204) << query;
@@ -63,7 +42,7 @@ class OutsideFaultsProgram : public testing::LinkSignInProgram {
     std::optional<std::string> invoice;
     desktop_session::pollUntil(
         [&] {
-          std::ifstream in(opened_);
+          std::istringstream in(openedPages());
           for (std::string line; std::getline(in, line);) {
             if (const auto at = line.find("/pay/"); at != std::string::npos)
               invoice = line.substr(at + 5);
@@ -106,7 +85,6 @@ class OutsideFaultsProgram : public testing::LinkSignInProgram {
     return std::find(now.begin(), now.end(), name) != now.end();
   }
 
-  std::string opened_;
   std::string lastExtents_ = "(none)";
 };
 
@@ -269,24 +247,29 @@ TEST_F(OutsideFaultsProgram, AConnectAgainstAHungDaemonEndsNamingTheDaemon) {
 }
 
 // The company's backend does not answer at sign-in, so its reply card is missing; once it answers
-// again the program reads it by itself at its next refresh (every 300 s) and the card shows, with
-// no reload by hand.
+// again, the user's next return to the program (another application was in front, and QuelvoVPN
+// is opened again) reads it, as nothing was read since the sign-in, and the card shows with no
+// reload by hand and no wait for the periodic refresh.
 TEST_F(OutsideFaultsProgram, ACompanyBackendAwayAtSignInIsReadAgainOnceItIsBack) {
-  if (testing::kUnderAddressSanitizer)
-    GTEST_SKIP() << "a long road in a real window: walked in the ci tree (tests/ci_walks.txt)";
   fault("path=/business&answer=drop");
   signInDemo("company_away_home_program.png");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(desktop_session::pollUntil(
-      [&] { return count(sim_->log(), "for GET /api/business/v1/me/notifications") >= 1; }, 30s))
-      << sim_->log();
+  const auto companyReads = [&] {
+    return count(sim_->log(), "for GET /api/business/v1/me/notifications");
+  };
+  ASSERT_TRUE(desktop_session::pollUntil([&] { return companyReads() >= 1; }, 30s)) << sim_->log();
   const auto isReply = [](const std::string& n) {
     return n.find("staging network was approved") != std::string::npos;
   };
   const auto now = names();
   EXPECT_FALSE(std::any_of(now.begin(), now.end(), isReply)) << lastTree_;
   fault("path=/business&answer=none");
-  EXPECT_TRUE(waitFor(isReply, 330s)) << lastTree_ << sim_->log();
+  ASSERT_TRUE(testing::runScript("login_gtk/window_in_front.py", {std::to_string(app_->pid())},
+                                 bus_->address()))
+      << "the program's window stayed in front";
+  desktop_session::ChildProcess again({program()}, env_);
+  ASSERT_EQ(again.waitForExit(20s), std::optional<int>(0));
+  EXPECT_TRUE(waitFor(isReply, 30s)) << lastTree_ << sim_->log();
   shoot("company_back_home_program.png");
 }
 

@@ -114,7 +114,6 @@ class RussiaPolicyTest : public ::testing::Test {
  protected:
   RussiaPolicyTest() { RussiaProtocolPolicy::resetForTest(); }
   ~RussiaPolicyTest() override { RussiaProtocolPolicy::resetForTest(); }
-  TestModeSwitch::Force on{RussiaProtocolPolicy::enabled, true};
   ScopedFakeScheduler clock;
 };
 
@@ -133,9 +132,6 @@ TEST_F(RussiaPolicyTest, CountryBeforeLanguage) {
   EXPECT_TRUE(RussiaProtocolPolicy::warnOnPick("en", T::vless, true));
   EXPECT_FALSE(RussiaProtocolPolicy::warnOnPick("en", T::quelvoKestrix, true));
   EXPECT_FALSE(RussiaProtocolPolicy::warnOnPick("en", T::vless, false));
-
-  TestModeSwitch::Force off{RussiaProtocolPolicy::enabled, false};
-  EXPECT_FALSE(RussiaProtocolPolicy::likelyRussia("ru"));
 }
 
 }  // namespace

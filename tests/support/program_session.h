@@ -134,7 +134,7 @@ class ProgramSession : public ::testing::Test {
         << "the accessibility bus did not start";
     env_ = {
         {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
-        {"QUELVO_TEST_MODE", testMode_ ? "1" : "0"},
+        {"QUELVO_TEST_MODE", "1"},
         {"GDK_BACKEND", "x11"},
         {"HOME", dir},
         {"XDG_DATA_HOME", dir + "/data"},
@@ -231,8 +231,6 @@ class ProgramSession : public ::testing::Test {
   }
 
   std::string display_;
-  // Off: the program runs as a user runs it, with the behaviours that test mode holds back.
-  bool testMode_ = true;
   std::map<std::string, std::string> env_;
   std::unique_ptr<desktop_session::PrivateBus> bus_;
   std::unique_ptr<desktop_session::ChildProcess> a11y_;

@@ -26,15 +26,21 @@ inline void rethrowIfCancelled() {
   }
 }
 
-// The same for a failure kept in an exception_ptr, to be sorted after a cleanup.
-inline void rethrowIfCancelled(const std::exception_ptr& error) {
-  if (!error) return;
+// Whether a failure kept in an exception_ptr is a cancellation; null is none.
+inline bool isCancellation(const std::exception_ptr& error) {
+  if (!error) return false;
   try {
     std::rethrow_exception(error);
   } catch (const BrokenPromise&) {
-    throw;
+    return true;
   } catch (...) {
+    return false;
   }
+}
+
+// The same for a failure kept in an exception_ptr, to be sorted after a cleanup.
+inline void rethrowIfCancelled(const std::exception_ptr& error) {
+  if (isCancellation(error)) std::rethrow_exception(error);
 }
 
 }  // namespace quelvo

@@ -191,16 +191,6 @@ bool isPlatformException(const std::exception_ptr& error) {
   }
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const BrokenPromise&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 void reportUncaught(std::exception_ptr error, std::string_view tag) {
   if (previousHandler != nullptr) previousHandler(error, tag);
   // A task whose owner went ends cancelled: that is no fault of the application.

@@ -64,7 +64,6 @@ void RussiaProtocolPolicy::install() {
 }
 
 bool RussiaProtocolPolicy::likelyRussia(std::string_view languageCode) {
-  if (!enabled.on()) return false;
   const std::string& country = state().networkCountry;
   if (!country.empty()) return country == "RU";
   return lowerAscii(languageCode) == "ru";

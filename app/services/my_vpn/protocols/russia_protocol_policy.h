@@ -1,11 +1,12 @@
 #pragma once
 // When picking a protocol other than the premium one deserves a warning: on networks that the
-// backend places in Russia, or, while no country is known, with a Russian interface.
+// backend places in Russia, or, while no country is known, with a Russian interface. Its inputs
+// are the interface language its callers pass and the network country recorded from the account
+// information (or read back from the preferences); a test sets them as a user's session would.
 #include <string>
 #include <string_view>
 
 #include "foundation/task.h"
-#include "foundation/test_mode.h"
 #include "models/vpn_protocol_type.h"
 
 namespace quelvo {
@@ -14,9 +15,6 @@ inline constexpr const char* kRuProtocolPolicyCountryKey = "ru_protocol_policy.n
 
 class RussiaProtocolPolicy {
  public:
-  // Off in test mode unless a test forces it on.
-  static inline TestModeSwitch enabled;
-
   // Reads the remembered country once per process; a country recorded meanwhile wins.
   static Task<void> load();
   // Trimmed and upper-cased; remembered when it is not empty and differs.
