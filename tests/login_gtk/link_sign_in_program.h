@@ -2,10 +2,14 @@
 // The real program against a spawned quelvo-sim with the sign-in roads its tests start from: an
 // account of the simulator signs in through the approval wait page, which the simulator's site
 // link page approves.
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -114,6 +118,31 @@ class LinkSignInProgram : public ProgramSession {
   }
 
   std::unique_ptr<SimulatorProcess> sim_;
+};
+
+// The program's default handler of https, installed in its data and config folders under dir: a
+// script that writes down each address it is given, read back by opened().
+class RecordingBrowser {
+ public:
+  explicit RecordingBrowser(const std::string& dir) : log_(dir + "/opened.txt") {
+    const std::string script = dir + "/browser.sh";
+    g_mkdir_with_parents((dir + "/data/applications").c_str(), 0700);
+    g_mkdir_with_parents((dir + "/config").c_str(), 0700);
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << log_ << "'\n";
+    ::chmod(script.c_str(), 0700);
+    std::ofstream(dir + "/data/applications/sim-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Sim browser\nExec=" << script
+        << " %u\nMimeType=x-scheme-handler/https;\n";
+    std::ofstream(dir + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=sim-browser.desktop\n";
+  }
+  std::string opened() const {
+    std::ifstream in(log_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string log_;
 };
 
 }  // namespace quelvo::testing
