@@ -9,6 +9,7 @@
 
 #include "localization/translations.h"
 #include "login_gtk/link_sign_in_program.h"
+#include "services/service_renewal_action.h"
 
 namespace quelvo {
 namespace {
@@ -80,6 +81,30 @@ TEST_F(MoneyUnpaidProgram, TheHistorysPendingRowPaysTheOrderAsOrdered) {
   ASSERT_TRUE(ProgramSession::pressUntil(tr("service_pay_order"), contains("inv-3101"), 30s))
       << lastTree_;
   expectPaidAsOrdered("unpaid_history_checkout_program.png");
+}
+
+// The paused Warsaw VPN is renewed once: a code lowers this payment, and the page names the day the
+// term pays until, never a next payment.
+TEST_F(MoneyUnpaidProgram, ACodeOnAOneTimeRenewalNamesNoNextPayment) {
+  signInDemo("renewal_code_home_program.png");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor(named(tr("suspended_renew")), 30s)) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("suspended_renew"), kServiceRenewalPageRoute)) << lastTree_;
+  ASSERT_TRUE(waitFor(contains("Warsaw"), 20s)) << lastTree_;
+  ASSERT_TRUE(setText(tr("promo_label"), "DEMO10", "DEMO10")) << lastTree_;
+  const std::string until = trArgs("renewal_new_paid_until", {""});
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("promo_apply"), named(tr("promo_remove")), 30s))
+      << lastTree_;
+  EXPECT_TRUE(waitFor([&](const std::string& n) { return n.find(until) == 0; }, 10s)) << lastTree_;
+  // The next payment's words before its amount.
+  const std::string next = tr("promo_next_payment", {{"amount", "@"}, {"currency", ""}});
+  const std::string lead = next.substr(0, next.find('@'));
+  ASSERT_FALSE(lead.empty());
+  const auto now = names();
+  EXPECT_TRUE(std::none_of(now.begin(), now.end(), [&](const std::string& n) {
+    return n.find(lead) == 0;
+  })) << lastTree_;
+  shoot("renewal_code_program.png");
 }
 
 }  // namespace
