@@ -10,6 +10,7 @@
 #include "localization/translations.h"
 #include "login_gtk/link_sign_in_program.h"
 #include "services/service_renewal_action.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 namespace {
@@ -78,7 +79,21 @@ TEST_F(MoneyUnpaidProgram, TheHistorysPendingRowPaysTheOrderAsOrdered) {
   ASSERT_TRUE(pressUntil(*tile, tr("service_status_pending"))) << lastTree_;
   ASSERT_TRUE(waitFor(contains("Berlin"), 10s)) << lastTree_;
   shoot("unpaid_history_program.png");
-  ASSERT_TRUE(ProgramSession::pressUntil(tr("service_pay_order"), contains("inv-3101"), 30s))
+  // The checkout's own button is also named "Pay": the history's is pressed again only while no
+  // page of the order has come over it.
+  ASSERT_TRUE(desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        const auto has = [&](const std::string& n) {
+          return std::find(now.begin(), now.end(), n) != now.end();
+        };
+        if (std::any_of(now.begin(), now.end(), contains("inv-3101"))) return true;
+        if (!has(kPendingOrderFormRoute) && !has(kSubscriptionPageRoute) &&
+            has(tr("service_status_pending")))
+          names(tr("service_pay_order"));
+        return false;
+      },
+      30s))
       << lastTree_;
   expectPaidAsOrdered("unpaid_history_checkout_program.png");
 }
