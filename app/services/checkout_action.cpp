@@ -166,7 +166,10 @@ Task<void> showNotificationWithCheckout(BuildContext* context, Alive alive, Wall
                checkoutActionTapped({{"kind", "order"},
                                      {"source", source},
                                      {"by", byInvoice ? "invoice" : "service"}});
-               spawn(openPendingOrder(ctx, std::move(a), order), "notice order");
+               // The sheet closes as it is tapped: the order's form lives on the root
+               // navigator, or its Pay would answer to a context that is gone.
+               auto [root, rootAlive] = checkoutActionRootContext(ctx, std::move(a));
+               spawn(openPendingOrder(root, std::move(rootAlive), order), "notice order");
              },
              "notice-action-order"});
       }
@@ -187,7 +190,8 @@ Task<void> showNotificationWithCheckout(BuildContext* context, Alive alive, Wall
            checkoutActionTapped({{"kind", checkout.trial ? "trial_order" : "order"},
                                  {"source", source},
                                  {"by", "phone"}});
-           spawn(openPendingCheckout(ctx, std::move(a), checkout), "notice checkout");
+           auto [root, rootAlive] = checkoutActionRootContext(ctx, std::move(a));
+           spawn(openPendingCheckout(root, std::move(rootAlive), checkout), "notice checkout");
          },
          "notice-action-checkout"});
   }

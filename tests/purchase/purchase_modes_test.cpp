@@ -6,6 +6,7 @@
 
 #include "fake/fake_platform.h"
 #include "localization/translations.h"
+#include "order_charge.h"
 #include "pages/purchase/subscription_page.h"
 #include "records/account_calls_fixture.h"
 #include "services/invite_after_payment.h"
@@ -48,12 +49,21 @@ VpnCountry purchaseModesCountry(const std::string& id, const std::string& name,
 json purchaseModesOrder() {
   return {{"paid", false},
           {"bonus_amount", 0},
-          {"cash_amount", 4.99},
           {"client_id", "acc-1"},
           {"invoice_id", "2001"},
           {"service_id", "1489"},
           {"payment_url", "https://pay.example/2001"},
           {"store_account_token", nullptr}};
+}
+
+// The service's charges for the packages above.
+ServiceCharges purchaseModesCharges(double balance = 0) {
+  ServiceCharges charges{.balance = balance};
+  for (const char* id : {"de-2", "de-1", "lv-1", "nl-1"}) {
+    charges.prices[std::string(id) + "-1m"] = 4.99;
+    charges.prices[std::string(id) + "-12m"] = 39.99;
+  }
+  return charges;
 }
 
 class PurchaseModesTest : public AccountCallsTest {
@@ -120,7 +130,7 @@ class PurchaseModesTest : public AccountCallsTest {
 };
 
 TEST_F(PurchaseModesTest, AOneTimeOrderOfThreeAsksAPlaceForEachSlotBeforeItOrders) {
-  backend->on("POST", "/orders/create", FakeResponse::success(purchaseModesOrder()));
+  backend->on("POST", "/orders/create", purchaseModesCharges().answering(purchaseModesOrder()));
   SubscriptionPageInputs in = inputs();
   in.quantity = 3;
   auto page = open(std::move(in));
@@ -180,7 +190,8 @@ TEST_F(PurchaseModesTest, ASmallerQuantityDropsTheExtrasAndARemovedSlotIsMissing
 
 TEST_F(PurchaseModesTest, AutoRenewalSubscribesAndARefusedSubscriptionCanPayOnce) {
   backend->on("POST", "/orders/create", [](const FakeRequest& r) {
-    if (!r.json().value("subscribe", false)) return FakeResponse::success(purchaseModesOrder());
+    if (!r.json().value("subscribe", false))
+      return purchaseModesCharges().answering(purchaseModesOrder())(r);
     return FakeResponse::json(409, {{"status", "error"},
                                     {"error_code", "gateway_unavailable"},
                                     {"data",
@@ -239,7 +250,7 @@ TEST_F(PurchaseModesTest, TheLocalSitesSwitchAwaitsItsCommitAndRevertsWhenRefuse
 TEST_F(PurchaseModesTest, TheReferralBalancePaysPartOfTheOrder) {
   backend->on("GET", "/referral",
               FakeResponse::success({{"code", "FRIEND7"}, {"balance", 2.5}, {"can_spend", true}}));
-  backend->on("POST", "/orders/create", FakeResponse::success(purchaseModesOrder()));
+  backend->on("POST", "/orders/create", purchaseModesCharges(2.5).answering(purchaseModesOrder()));
   auto page = open(inputs());
   runMainLoopUntil([&] {
     tester->pump();

@@ -8,6 +8,7 @@
 #include "fake/fake_platform.h"
 #include "fakes/free_vpn_routes.h"
 #include "localization/translations.h"
+#include "order_charge.h"
 #include "pages/purchase/subscription_page.h"
 #include "records/account_calls_fixture.h"
 #include "services/invite_after_payment.h"
@@ -41,12 +42,21 @@ VpnPackage purchasePackage() {
 json orderAnswer(bool paid) {
   return {{"paid", paid},
           {"bonus_amount", 0},
-          {"cash_amount", 4.99},
           {"client_id", "acc-1"},
           {"invoice_id", "2001"},
           {"service_id", "1489"},
           {"payment_url", paid ? json(nullptr) : json("https://pay.example/2001")},
           {"store_account_token", nullptr}};
+}
+
+// The service's charges for the package above: DEMO10 takes 0.49 off a month.
+ServiceCharges purchaseCharges() {
+  return {.prices = {{"de-2-1m", 4.99}, {"de-2-12m", 39.99}},
+          .sharedPrices = {{"de-2-1m", 1.99}},
+          .promoOff = {{"DEMO10", 0.49}}};
+}
+fakes::FakeHandler orderCharged(bool paid = false) {
+  return purchaseCharges().answering(orderAnswer(paid));
 }
 
 // DEMO10's quote for one month of 4.99.
@@ -159,13 +169,14 @@ TEST_F(PurchasePageTest, TheMethodsFollowTheCheckoutCountry) {
   }
 }
 
-// The waiting page names what was shown, and says so when the order charges something else
-// (the backend answers 4.99 for either term).
-TEST_F(PurchasePageTest, TheWaitingPageNamesTheAmountAndAnOrderThatChargesOtherwise) {
+// The waiting page names the amount the bar showed for each term; an order that would charge
+// something else opens no payment, is dropped, and the form says why and stays to go back from.
+TEST_F(PurchasePageTest, TheWaitingPageNamesTheAmountAndAnOrderThatChargesOtherwiseIsRefused) {
   country("DE");
-  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
-  for (const auto& [term, amount, differs] :
-       {std::tuple{"de-2-1m", "4.99 USD", false}, std::tuple{"de-2-12m", "39.99 USD", true}}) {
+  backend->on("POST", "/orders/create", orderCharged());
+  backend->on("POST", "/orders/2001/dismiss", FakeResponse::success());
+  for (const auto& [term, amount] :
+       {std::tuple{"de-2-1m", "4.99 USD"}, std::tuple{"de-2-12m", "39.99 USD"}}) {
     auto page = open();
     tester->tap(byKey(Key(std::string("purchase-term-") + term)));
     tester->pump();
@@ -174,20 +185,40 @@ TEST_F(PurchasePageTest, TheWaitingPageNamesTheAmountAndAnOrderThatChargesOtherw
     EXPECT_EQ(tester->textOf(byKey(Key("purchase-awaiting-amount"))),
               tr("purchase_awaiting_amount", {{"amount", amount}}))
         << term;
-    EXPECT_EQ(shown("purchase-amount-changed"), differs) << term;
-    if (differs) {
-      EXPECT_EQ(tester->textOf(byKey(Key("purchase-amount-changed"))),
-                tr("purchase_amount_changed", {{"amount", "4.99 USD"}, {"shown", amount}}));
-    }
     tester->tap(byKey(Key("purchase-back")));
     settle();
   }
+  EXPECT_EQ(platform.urls->launched.size(), 2u);
+
+  // The service charges a month whatever the term.
+  ServiceCharges monthly = purchaseCharges();
+  monthly.prices["de-2-12m"] = 4.99;
+  backend->on("POST", "/orders/create", monthly.answering(orderAnswer(false)));
+  auto page = open();
+  tester->tap(byKey(Key("purchase-term-de-2-12m")));
+  tester->pump();
+  pay();
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    tester->pump();
+    return shown("purchase-error");
+  }));
+  EXPECT_EQ(tester->textOf(byKey(Key("purchase-error"))),
+            tr("purchase_amount_refused", {{"amount", "4.99 USD"}, {"shown", "39.99 USD"}}));
+  EXPECT_FALSE(shown("purchase-awaiting-amount"));
+  EXPECT_EQ(platform.urls->launched.size(), 2u) << "no payment opened";
+  EXPECT_TRUE(runMainLoopUntil(
+      [&] { return backend->requests("POST", "/orders/2001/dismiss").size() == 1; }));
+  EXPECT_TRUE(tester->isEnabled(byKey(Key("purchase-pay"))));
+  tester->tap(byKey(Key("purchase-back")));
+  settle();
+  ASSERT_TRUE(page.done());
+  EXPECT_FALSE(page.get());
 }
 
 TEST_F(PurchasePageTest, AnOrderOfAClosedLocationIsSentAgainAcceptingItAndOpensThePayment) {
   country("DE");
   backend->on("POST", "/orders/create", [](const FakeRequest& r) {
-    if (r.json().value("accept_closed", false)) return FakeResponse::success(orderAnswer(false));
+    if (r.json().value("accept_closed", false)) return orderCharged()(r);
     return FakeResponse::json(409, {{"status", "error"},
                                     {"error_code", "location_not_open_from_russia"},
                                     {"alternatives", json::array()}});
@@ -215,7 +246,7 @@ TEST_F(PurchasePageTest, AnOrderOfAClosedLocationIsSentAgainAcceptingItAndOpensT
 // orders the shared tier; a place without a shared quote says it sells none.
 TEST_F(PurchasePageTest, TheSharedTabShowsTheSharedTermsAtTheSharedPriceAndOrdersThem) {
   country("DE");
-  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  backend->on("POST", "/orders/create", orderCharged());
   VpnPackage package = purchasePackage();
   package.pricing[0].sharedVpn =
       SharedVpnQuote{.price = "1.99", .currency = "USD", .available = true, .maxClients = 6};
@@ -271,7 +302,7 @@ TEST_F(PurchasePageTest, ALinkCodeIsQuotedOnceAndClearedWhenThePurchaseStarts) {
   country("DE");
   Prefs::resetForTest({{kPendingOrderPromoKey, PrefValue(std::string("DEMO10"))}});
   backend->on("POST", "/orders/quote", FakeResponse::success(demoMonthQuote()));
-  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  backend->on("POST", "/orders/create", orderCharged());
   auto page = open();
   runMainLoopUntil([&] {
     tester->pump();
@@ -295,7 +326,7 @@ TEST_F(PurchasePageTest, ALinkCodeIsQuotedOnceAndClearedWhenThePurchaseStarts) {
 
 TEST_F(PurchasePageTest, AFailedLaunchStaysWithItsTextAndAPaidOrderOpensNoBrowser) {
   country("DE");
-  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  backend->on("POST", "/orders/create", orderCharged());
   platform.urls->answer = false;
   auto page = open();
   pay();
@@ -311,7 +342,7 @@ TEST_F(PurchasePageTest, AFailedLaunchStaysWithItsTextAndAPaidOrderOpensNoBrowse
   await(CheckoutBreadcrumbStore::save({.startedAt = clock.wallNow(), .kind = "web"},
                                       ReminderAccount::capture()));
   ASSERT_TRUE(breadcrumb());
-  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(true)));
+  backend->on("POST", "/orders/create", orderCharged(true));
   platform.urls->launched.clear();
   pay();
   ASSERT_TRUE(runMainLoopUntil([&] {
@@ -327,7 +358,7 @@ TEST_F(PurchasePageTest, AGatewayRefusalOffersAnotherMethodAndOrdersWithIt) {
   country("DE");
   backend->on("POST", "/orders/create", [](const FakeRequest& r) {
     if (r.json().value("payment_method", "") == "paypal") {
-      return FakeResponse::success(orderAnswer(false));
+      return orderCharged()(r);
     }
     return FakeResponse::json(
         409, {{"status", "error"},
@@ -346,7 +377,7 @@ TEST_F(PurchasePageTest, AGatewayRefusalOffersAnotherMethodAndOrdersWithIt) {
 
 TEST_F(PurchasePageTest, APaymentInTheBrowserIsAwaitedOnThePageUntilTheServiceIsListed) {
   country("DE");
-  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  backend->on("POST", "/orders/create", orderCharged());
   servicesListOrdered(false);
   auto page = open();
   pay();

@@ -15,6 +15,7 @@
 #include "services/prefs/prefs.h"
 #include "services/promo_links.h"
 #include "services/purchase_entry_router.h"
+#include "services/startup/startup_seams.h"
 #include "testing/widget_tester.h"
 #include "utils/page_registry.h"
 #include "widgets/basic.h"
@@ -57,7 +58,8 @@ class PurchaseRouterTest : public AccountCallsTest {
     seams.openRenewalPage.replace(purchaseRouterTestRenewal);
     tester = std::make_unique<WidgetTester>(&clock);
     tester->pumpWidget(
-        Navigator({.routes = {{"/", [](BuildContext&,
+        Navigator({.key = oskelNavigatorKey(),
+                   .routes = {{"/", [](BuildContext&,
                                        const RouteSettings&) { return Widget(SizedBox(0, 0)); }}},
                    .root = true}));
     navigator = rootNavigator();
@@ -335,10 +337,22 @@ TEST_F(NoticeCheckoutTest, AnUnpaidOrderGetsItsPriceButtonAndAPaidOneNone) {
   EXPECT_EQ(gCatalogs.back().pendingOrder->invoiceId, "inv-2");
   navigator->pop();
 
+  // Tapped as the sheet closes: the sheet's lifetime ends with it, the form's ownership does not.
+  auto again = notice({.invoiceId = "inv-1"});
+  ASSERT_TRUE(until([&] { return again.done(); }));
+  {
+    LifetimeGuard sheet;
+    gSheets.back().actions[0].onTap(&navigator->context(), sheet.token());
+  }
+  ASSERT_TRUE(shows("Pending order form"));
+  ASSERT_TRUE(gCatalogs.back().isCurrent);
+  EXPECT_EQ(gCatalogs.back().isCurrent(), std::optional<bool>(true));
+  navigator->pop();
+
   auto paid = notice({.invoiceId = "inv-3"});
   ASSERT_TRUE(until([&] { return paid.done(); }));
-  ASSERT_EQ(gSheets.size(), 2u);
-  EXPECT_TRUE(gSheets[1].actions.empty());
+  ASSERT_EQ(gSheets.size(), 3u);
+  EXPECT_TRUE(gSheets[2].actions.empty());
 }
 
 Task<std::optional<ResolvedCheckout>> purchaseRouterTestRemembered() {

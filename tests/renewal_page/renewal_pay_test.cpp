@@ -169,6 +169,29 @@ TEST_F(RenewalPageTest, ATypedCodeWithoutAQuoteForThisCartSendsNothing) {
   EXPECT_TRUE(backend->requests("POST", "/orders/renew").empty());
 }
 
+// A code on a one-time renewal lowers this payment only: no next payment is named, the term's new
+// paid-until day is.
+TEST_F(RenewalPageTest, AQuotedCodeNamesNoNextPaymentForAOneTimeTerm) {
+  backend->on("POST", "/orders/quote",
+              FakeResponse::success({{"quote_id", "q-7"},
+                                     {"code", "SPRING"},
+                                     {"currency", "USD"},
+                                     {"original_minor", 1000},
+                                     {"discount_minor", 100},
+                                     {"total_minor", 900},
+                                     {"next_minor", 1000},
+                                     {"term_months", 1}}));
+  auto page = open();
+  tester->enterText(byKey(Key("promo-code")), "SPRING");
+  tester->pump();
+  tester->tap(byKey(Key("promo-apply")));
+  ASSERT_TRUE(until([&] { return shown("promo-applied"); }));
+  EXPECT_TRUE(tester->exists(byText("9.00 USD")));
+  EXPECT_FALSE(shown("promo-next-payment"));
+  EXPECT_EQ(tester->textOf(byKey(Key("renewal-new-paid-until"))),
+            trArgs("renewal_new_paid_until", {"Jan 1, 2027"}));
+}
+
 TEST_F(RenewalPageTest, AResumeWhileAwaitingStartsAWatchAndReloads) {
   backend->on("POST", "/orders/renew", FakeResponse::success(unpaidOrder()));
   auto page = open();

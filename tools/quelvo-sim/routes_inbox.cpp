@@ -1,7 +1,7 @@
 // The inbox: announcements and server notifications per account, with read marks and
 // mark-all-read. The demo account starts with a release note, a call to action, a suspended-service
-// offer, server notifications about its own services and one hidden announcement; every other
-// account starts empty.
+// offer, server notifications about its own services and one hidden announcement; the unpaid
+// account, with the unread notice of its order's failed payment; every other account starts empty.
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -111,11 +111,25 @@ void simInboxSeedDemo(InboxFakeData& data) {
   demo.notifications = {renewal, ticket, changeIp, plain, confirm, vpn, payment};
 }
 
+// The notice names the order's VPN, so its button pays that very order.
+void simInboxSeedUnpaid(InboxFakeData& data) {
+  auto failed = quelvo::fakes::inboxNotificationRow(
+      451, "Your shared VPN order is not paid yet", simInboxAgo(std::chrono::hours(20)), false,
+      "The payment for Berlin and Amsterdam expired before it was confirmed. Pay the order to "
+      "start both VPNs.");
+  failed["key"] = "order_unpaid_day2";
+  failed["category"] = "payment";
+  failed["service_id"] = "1601";
+  failed["payload"] = "";
+  data.of(quelvo::sim::kUnpaidEmail).notifications = nlohmann::json::array({failed});
+}
+
 }  // namespace
 
 QUELVO_SIM_ROUTES(inbox) {
   auto data = std::make_shared<InboxFakeData>();
   simInboxSeedDemo(*data);
+  simInboxSeedUnpaid(*data);
   quelvo::fakes::installInboxRoutes(sim.backend, data, [&world = sim.world](const FakeRequest& r) {
     const auto session = world.sessionForBearer(r);
     const auto account = session ? world.accountOf(*session) : std::nullopt;

@@ -34,7 +34,6 @@ Task<void> SubscriptionPageState::_payOrdered() {
   const std::string method = method_;
   setState([&] {
     awaitingAmount_ = _orderedAmount(order);
-    awaitingChanged_.reset();
     busy_ = true;
     error_.reset();
     block_.reset();

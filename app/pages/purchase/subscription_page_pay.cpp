@@ -120,7 +120,6 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   const bool trial = subscribe && _trialCheckout();
   setState([this, &amount, trial] {
     awaitingAmount_ = trial ? amount + " " + tr("purchase_trial_today") : amount;
-    awaitingChanged_.reset();
     busy_ = true;
     error_.reset();
     block_.reset();
@@ -255,6 +254,20 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
     _pop(true);
     co_return;
   }
+  // An order that charges other than the bar showed is not paid: its payment stays closed, the
+  // order is dropped and the form says why, so the user goes back or chooses again.
+  const double shown = referralTotal - referralAmount;
+  if (!trial && order.cashAmount > 0 && std::abs(order.cashAmount - shown) > 0.005) {
+    const std::string charged =
+        formatCatalogPrice(fmt::format("{:.2f}", order.cashAmount)) + " " + price.currency;
+    spawn(PendingOrdersApi::dismissPendingOrder(order.invoiceId, scope, orderCurrent),
+          "purchase order other amount");
+    setState([&] {
+      busy_ = false;
+      error_ = tr("purchase_amount_refused", {{"amount", charged}, {"shown", amount}});
+    });
+    co_return;
+  }
   auto opening = _openPayment(order.paymentUrl.value_or(""), owned);
   if (!co_await opening) co_return;
   // The checkout nudges and the notices' resume button follow this checkout until it is paid.
@@ -271,13 +284,6 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   if (order.serviceId.empty()) {
     _pop(true);
     co_return;
-  }
-  // An order that charges other than the bar showed is said on the waiting page, with what the
-  // payment page will ask.
-  const double shown = referralTotal - referralAmount;
-  if (!trial && order.cashAmount > 0 && std::abs(order.cashAmount - shown) > 0.005) {
-    awaitingChanged_ =
-        formatCatalogPrice(fmt::format("{:.2f}", order.cashAmount)) + " " + price.currency;
   }
   _awaitPayment(order);
 }

@@ -183,8 +183,6 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   std::optional<OrderResponse> awaiting_;
   // What the order in the browser charges, as the pay bar showed it.
   std::string awaitingAmount_;
-  // What the order charges when that is not the amount shown.
-  std::optional<std::string> awaitingChanged_;
   std::optional<TrialOffer> trial_;
   bool trialDeclined_ = false;
   int waitSerial_ = 0;

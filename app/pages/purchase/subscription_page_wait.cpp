@@ -129,14 +129,6 @@ Widget SubscriptionPageState::_awaiting() {
             .align = TextAlign::center}),
       Text(tr("purchase_awaiting_hint"), {.style = {.size = 14.0, .color = c::muted, .height = 1.4},
                                           .align = TextAlign::center})};
-  if (awaitingChanged_) {
-    // Under the amount shown, before the hint.
-    rows.insert(rows.begin() + 3, Text(tr("purchase_amount_changed", {{"amount", *awaitingChanged_},
-                                                                      {"shown", awaitingAmount_}}),
-                                       {.key = Key("purchase-amount-changed"),
-                                        .style = {.size = 13.5, .color = c::amber, .height = 1.35},
-                                        .align = TextAlign::center}));
-  }
   if (notSeen_) {
     rows.push_back(
         Text(tr("purchase_awaiting_not_seen"), {.key = Key("purchase-awaiting-not-seen"),

@@ -110,6 +110,9 @@ Widget ServiceRenewalPageState::_promoField() {
        .locked = _busy,
        .isCurrent = [this, alive] { return alive && _consumerCurrent(); },
        .hideOffers = true,
+       // The code takes off this one payment: a one-time term has no next payment to name; the
+       // card's new paid-until day says what it buys.
+       .renews = false,
        .controller = &_promoController});
 }
 
