@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "localization/translations.h"
@@ -81,6 +82,50 @@ TEST_F(MoneyServicesProgram, APaymentIssueIsPaidFromItsSettings) {
   ASSERT_TRUE(waitFor(contains(tr("vpn_sheet_payment_issue")), 20s)) << lastTree_;
   renewFromSettings("Germany · Frankfurt", "1496", "payment_issue_settings_program.png",
                     "payment_issue_renewal_program.png");
+}
+
+// "Use a free slot" on the subscriptions page puts the chosen place into the subscription's free
+// slot: back on the page the subscription lists the new VPN and offers the slot no more, and home
+// has the new VPN selected.
+TEST_F(MoneyServicesProgram, AUsedFreeSlotShowsItsNewVpn) {
+  signInDemo("slot_home_program.png");
+  if (HasFatalFailure()) return;
+  const std::string title = tr("recurring_settings_title");
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("settings"), contains(title))) << lastTree_;
+  const auto tile = waitFor(contains(title));
+  ASSERT_TRUE(tile) << lastTree_;
+  const std::string use = tr("recurring_use_free_slot");
+  ASSERT_TRUE(pressUntil(*tile, use)) << lastTree_;
+  shoot("slot_subscriptions_before_program.png");
+  ASSERT_TRUE(pressUntil(use, tr("subscription_slot_only_hint"))) << lastTree_;
+  const std::string confirm = tr("subscription_use_free_slot_confirm");
+  // The page's main button shows its label in capitals.
+  std::string select = tr("select");
+  for (char& c : select) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(pressUntil(select, confirm)) << lastTree_ << desktopLog().substr(0, 3000);
+  ASSERT_TRUE(ProgramSession::pressUntil(confirm,
+                                         [&](const std::string&) {
+                                           return sim_->log().find("slot order of service ") !=
+                                                  std::string::npos;
+                                         }))
+      << lastTree_ << desktopLog().substr(0, 3000);
+  const std::string log = sim_->log();
+  const size_t at = log.find("slot order of service ") + 22;
+  const std::string id = log.substr(at, log.find('\n', at) - at);
+  // Back on the subscriptions page, the subscription pays for the new VPN and its slot is spent.
+  ASSERT_TRUE(waitFor(named("#" + id), 30s)) << lastTree_;
+  EXPECT_TRUE(shows(tr("recurring_vpns_in_use", {{"used", "3"}, {"quantity", "3"}}))) << lastTree_;
+  shoot("slot_subscriptions_after_program.png");
+  // Home has the new VPN selected.
+  ASSERT_TRUE(desktop_session::pollUntil(
+      [&] {
+        const auto now = names(tr("back"));
+        return std::find(now.begin(), now.end(), tr("vpn_sheet_handle_open")) != now.end();
+      },
+      30s))
+      << lastTree_;
+  EXPECT_TRUE(waitFor(named("Germany Frankfurt"), 30s)) << lastTree_;
+  shoot("slot_home_after_program.png");
 }
 
 }  // namespace
