@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "history/history_page_fixture.h"
+#include "support/layout_check.h"
 #include "support/lazy_list_check.h"
 #include "widgets/paragraph.h"
-#include "widgets/paragraph_shaping.h"
 #include "widgets/suspended_services/suspended_seams.h"
 
 namespace quelvo::testing {
@@ -147,16 +147,7 @@ TEST_F(HistoryPageTest, ALanguageSwitchShowsThatLanguagesCachedListAtOnceAndLoad
 // Whether the text of the box keyed key is shown whole: not cut with an ellipsis or past its lines.
 bool shownWhole(WidgetTester& t, const std::string& key) {
   Element* e = t.find(byKey(Key(key)));
-  std::function<const Paragraph*(Element&)> shaped = [&](Element& at) -> const Paragraph* {
-    if (dynamic_cast<RenderElement*>(&at) && at.renderObject())
-      if (const Paragraph* p = shapedTextOf(*at.renderObject()).paragraph) return p;
-    const Paragraph* found = nullptr;
-    at.visitChildren([&](Element& c) {
-      if (!found) found = shaped(c);
-    });
-    return found;
-  };
-  const Paragraph* p = e ? shaped(*e) : nullptr;
+  const Paragraph* p = e ? paragraphUnder(*e) : nullptr;
   return p && !p->didExceedMaxLines();
 }
 
