@@ -1,7 +1,8 @@
 // The money roads of one service of the account, in the real program against quelvo-sim, driven as
 // a screen reader would: a VPN paid by hand two days before its end, and one whose payment failed,
-// are renewed from their own settings, which name them by their number. Saves the pages as PNG
-// files under the build folder.
+// are renewed from their own settings, which name them by their number, and the selected VPN's
+// "Payment issue" on home opens its renewal; a free slot used shows its new VPN. Saves the pages as
+// PNG files under the build folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,19 @@ TEST_F(MoneyServicesProgram, APaymentIssueIsPaidFromItsSettings) {
   ASSERT_TRUE(waitFor(contains(tr("vpn_sheet_payment_issue")), 20s)) << lastTree_;
   renewFromSettings("Germany · Frankfurt", "1496", "payment_issue_settings_program.png",
                     "payment_issue_renewal_program.png");
+}
+
+// The selected VPN's "Payment issue" on home opens its renewal, to pay the term once.
+TEST_F(MoneyServicesProgram, HomesPaymentIssueOpensItsRenewal) {
+  signInAs("pastdue@quelvovpn.test", "pastdue_home_tag_program.png");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor(named(tr("pastdue_title")), 40s)) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("pastdue_later"), tr("settings"))) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("vpn_sheet_payment_issue"), kServiceRenewalPageRoute))
+      << lastTree_ << desktopLog().substr(0, 3000);
+  EXPECT_TRUE(waitFor(contains("VPN #1485"), 20s)) << lastTree_;
+  EXPECT_TRUE(waitFor(named(tr("renewal_pay")), 20s)) << lastTree_;
+  shoot("pastdue_tag_renewal_program.png");
 }
 
 // "Use a free slot" on the subscriptions page puts the chosen place into the subscription's free
