@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "history/history_page_fixture.h"
+#include "support/layout_check.h"
 #include "support/lazy_list_check.h"
+#include "widgets/paragraph.h"
 #include "widgets/suspended_services/suspended_seams.h"
 
 namespace quelvo::testing {
@@ -140,6 +142,51 @@ TEST_F(HistoryPageTest, ALanguageSwitchShowsThatLanguagesCachedListAtOnceAndLoad
   setList(json::array());
   open();
   EXPECT_TRUE(shown("history-card-2"));
+}
+
+// Whether the text of the box keyed key is shown whole: not cut with an ellipsis or past its lines.
+bool shownWhole(WidgetTester& t, const std::string& key) {
+  Element* e = t.find(byKey(Key(key)));
+  const Paragraph* p = e ? paragraphUnder(*e) : nullptr;
+  return p && !p->didExceedMaxLines();
+}
+
+// In the 400-wide window, in English and in Russian, a card's place shows whole beside its tier
+// and whatever its status says.
+TEST_F(HistoryPageTest, APlaceShowsWholeInTheNarrowWindow) {
+  tester->setSize({400, 3000});
+  setList(json::array({
+      historyItem("1", "active",
+                  {{"location_name", "Amsterdam, Netherlands"},
+                   {"country", "Netherlands"},
+                   {"flag", "nl"}}),
+      historyItem("2", "suspended",
+                  {{"location_name", "London, United Kingdom"},
+                   {"country", "United Kingdom"},
+                   {"flag", "gb"},
+                   {"vpn_tier", "shared"}}),
+      historyItem(
+          "3", "past_due",
+          {{"location_name", "Frankfurt, Germany"}, {"country", "Germany"}, {"flag", "de"}}),
+      historyItem("4", "migrating",
+                  {{"location_name", "Amsterdam, Netherlands"},
+                   {"country", "Netherlands"},
+                   {"flag", "nl"}}),
+  }));
+  int reads = 1;
+  for (const char* language : {"en", "ru"}) {
+    SCOPED_TRACE(language);
+    tester->setLocale(language);
+    open();
+    ASSERT_TRUE(loadedAfter(reads++));
+    for (const char* id : {"1", "2", "3", "4"}) {
+      ASSERT_TRUE(shown(std::string("history-place-") + id)) << id;
+      EXPECT_TRUE(shownWhole(*tester, std::string("history-place-") + id)) << id;
+      EXPECT_TRUE(shownWhole(*tester, std::string("history-status-") + id)) << id;
+    }
+    MyNavigator::pop(state().context());
+    tester->pumpAndSettle();
+  }
 }
 
 TEST_F(HistoryPageTest, AConfirmedUnpaidOrderDeleteSendsOnePostWithoutABody) {

@@ -7,6 +7,7 @@
 
 #include "pages/recurring_subscription_page/recurring_subscription_parts.h"
 #include "recurring_page/recurring_page_fixture.h"
+#include "support/layout_check.h"
 #include "widgets/paragraph_shaping.h"
 #include "widgets/text.h"
 
@@ -117,17 +118,8 @@ TEST_F(RecurringPageTest, TheCardOfEachKindOfSubscription) {
 
 // The words of the shown text that its line breaks cut inside.
 std::vector<std::string> recurringWordsCut(WidgetTester& t, const std::string& text) {
-  std::function<const Paragraph*(Element&)> shaped = [&](Element& e) -> const Paragraph* {
-    if (dynamic_cast<RenderElement*>(&e) && e.renderObject())
-      if (const Paragraph* p = shapedTextOf(*e.renderObject()).paragraph) return p;
-    const Paragraph* found = nullptr;
-    e.visitChildren([&](Element& c) {
-      if (!found) found = shaped(c);
-    });
-    return found;
-  };
   Element* e = t.find(byText(text));
-  const Paragraph* p = e ? shaped(*e) : nullptr;
+  const Paragraph* p = e ? paragraphUnder(*e) : nullptr;
   if (!p) return {"(not shown)"};
   return wordsCutThoughTheyFit(*p, std::numeric_limits<double>::infinity());
 }

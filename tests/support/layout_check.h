@@ -309,4 +309,15 @@ inline std::vector<std::string> layoutFaults(RootView& view, const std::string& 
   return faults;
 }
 
+// The first shaped text at or under e, in build order; null when there is none.
+inline const Paragraph* paragraphUnder(Element& e) {
+  if (dynamic_cast<RenderElement*>(&e) && e.renderObject())
+    if (const Paragraph* p = shapedTextOf(*e.renderObject()).paragraph) return p;
+  const Paragraph* found = nullptr;
+  e.visitChildren([&](Element& c) {
+    if (!found) found = paragraphUnder(c);
+  });
+  return found;
+}
+
 }  // namespace quelvo::testing

@@ -53,6 +53,7 @@ struct DemoSubscriptionState {
   std::mutex mutex;
   bool cancelAtPeriodEnd = false;
   int pendingQuantity = 0;
+  std::vector<int> slotServices;  // the VPNs personal slot orders put into its free slot
 };
 DemoSubscriptionState& demoSubscription() {
   static DemoSubscriptionState state;
@@ -90,7 +91,36 @@ json demoSubscriptionNow() {
   std::lock_guard lock(state.mutex);
   json s = subscription("active", state.cancelAtPeriodEnd);
   s["pending_quantity"] = state.pendingQuantity;
+  for (int id : state.slotServices) s["service_ids"].push_back(id);
+  const int used = static_cast<int>(state.slotServices.size());
+  s["used_slots"] = s["used_slots"].get<int>() + used;
+  s["free_slots"] = std::max(0, s["free_slots"].get<int>() - used);
   return s;
+}
+
+// The account's slots of a tier less those the demo's slot orders spent from 501.
+json slotsNow(const SimAccount& account, const std::string& tier) {
+  json slots = account.slots[tier];
+  if (!account.gatewaySubscriber) return slots;
+  int used = 0;
+  {
+    std::lock_guard lock(demoSubscription().mutex);
+    used = static_cast<int>(demoSubscription().slotServices.size());
+  }
+  if (tier == "personal") slots["available"] = std::max(0, slots.value("available", 0) - used);
+  for (auto& source : slots["sources"])
+    if (source.value("recurring_id", 0) == 501)
+      source["free"] = std::max(0, source.value("free", 0) - used);
+  return slots;
+}
+
+// A personal slot order of the demo takes 501's free slot; false when none is left.
+bool takeDemoSlot(const std::string& serviceId) {
+  auto& state = demoSubscription();
+  std::lock_guard lock(state.mutex);
+  if (!state.slotServices.empty()) return false;
+  state.slotServices.push_back(std::stoi(serviceId));
+  return true;
 }
 
 // A subscription bought in the Google store, managed on a page of the simulator.
@@ -371,10 +401,17 @@ QUELVO_SIM_ROUTES(commerce) {
           if (!account.slots.is_object() ||
               !account.slots.contains(body.value("vpn_tier", std::string("personal"))))
             return FakeResponse::refusal(409, "No free subscription slot", "no_free_slot");
-          // The slot's new service is listed at once, still being set up.
+          // The slot's new service is listed at once, still being set up; the demo's takes
+          // the free slot of 501.
           const json service = slotService(*world, body);
+          if (account.gatewaySubscriber && body.value("vpn_tier", std::string()) != "shared" &&
+              !takeDemoSlot(service.value("id", std::string())))
+            return FakeResponse::refusal(409, "No free subscription slot",
+                                         "no_subscription_slots_available");
           world->addService(account.email, service);
           world->recordHistory(account.email, service, "created");
+          g_printerr("quelvo-sim: slot order of service %s\n",
+                     service.value("id", std::string()).c_str());
           return FakeResponse::success({{"invoice_id", "2002"}, {"service_id", service["id"]}});
         }
         // Paying it lists the ordered location as a new service, ready to connect.
@@ -459,7 +496,7 @@ QUELVO_SIM_ROUTES(commerce) {
         "GET", "/subscriptions/slots?vpn_tier=" + tier,
         sim.signedIn([tier](const FakeRequest&, const SimSession&, const SimAccount& account) {
           if (account.slots.is_object() && account.slots.contains(tier))
-            return FakeResponse::success(account.slots[tier]);
+            return FakeResponse::success(slotsNow(account, tier));
           return FakeResponse::success(
               {{"quantity", 0}, {"available", 0}, {"sources", json::array()}});
         }));

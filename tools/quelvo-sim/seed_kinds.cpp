@@ -58,6 +58,12 @@ void seedKindsAccount(SimWorld& world) {
   const auto demo = world.account(kDemoEmail);
   if (!demo || !demo->services.is_array() || demo->services.empty()) return;
   const json& base = demo->services.front();
+  // The demo's other places, so that a row of these two is told apart by its place.
+  auto placeOf = [&](const std::string& id) -> const json& {
+    for (const auto& s : demo->services)
+      if (s.value("id", "") == id) return s;
+    return base;
+  };
   json services = json::array({
       variant(base, "k-own", {{"label", "Work"}}),
       variant(base, "k-shared", {{"vpn_tier", "shared"}, {"label", "SHARED VPN"}}),
@@ -69,9 +75,11 @@ void seedKindsAccount(SimWorld& world) {
                {"corporate_company_name", "Acme"}}),
       variant(base, "free:kinds", {{"service_tier", "free"}, {"vpn_tier", "free"}, {"label", ""}}),
       variant(base, "k-split", {{"split_tunneling", true}}),
-      variant(base, "k-manual",
+      // The two the user pays for are numbered as the service numbers its VPNs: their pages and
+      // their renewal show the number.
+      variant(placeOf("1488"), "1495",
               {{"billing_mode", "manual"}, {"auto_renew", false}, {"paid_until", daysFromNow(2)}}),
-      variant(base, "k-billing", {{"billing_issue", "card_declined"}}),
+      variant(placeOf("1486"), "1496", {{"billing_issue", "card_declined"}}),
       variant(base, "k-trial", {{"trial_until", daysFromNow(5)}}),
       variant(base, "k-external",
               {{"access", "external"}, {"billing_mode", "external_justhost"}, {"label", ""}}),

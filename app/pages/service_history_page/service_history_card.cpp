@@ -35,6 +35,8 @@ constexpr Color kHistoryBlue = Color::argb(0xFF8FA9FF);
 constexpr Color kHistoryGrey = Color::argb(0xFF8C9BB5);
 constexpr Color kHistoryCardFill = Color::argb(0xFF0E1A30);
 constexpr Color kHistoryTimelineLine = Color::argb(0xFF26395C);
+// From this width a card has three date cells in a row and its status beside its place.
+constexpr double kHistoryWideCard = 420;
 
 Widget historyLine(const std::string& key, IconData icon, const std::string& text, Color color) {
   return Padding(
@@ -86,7 +88,7 @@ std::vector<HistoryDateCell> historyDateCells(const ServiceHistoryItem& item,
 Widget historyDateCellsView(std::vector<HistoryDateCell> cells) {
   return LayoutBuilder([cells = std::move(cells)](BuildContext&, const Constraints& c) {
     const double width = std::isfinite(c.maxWidth) ? c.maxWidth : 360;
-    const double cell = std::max(0.0, (width - 12) / (width >= 420 ? 3 : 2));
+    const double cell = std::max(0.0, (width - 12) / (width >= kHistoryWideCard ? 3 : 2));
     Widgets out;
     for (const auto& d : cells) {
       out.push_back(SizedBox(
@@ -213,38 +215,50 @@ Widget ServiceHistoryPageState::_card(BuildContext& context, const ServiceHistor
         Container({.key = Key("history-ip-" + id), .child = SuspendedIpChip(item.ipv4)}));
   }
   const ServiceStatusChip chip = serviceStatusChip(item);
-  Widget header = Row(
-      {ServicePlaceFlag(
-           {.countryCode = place.countryCode, .name = place.name, .size = 28, .dimmed = canceled}),
-       SizedBox(10, 0),
-       Expanded(Column(
-           {Row({Flexible(Text(place.name,
-                               {.key = Key("history-place-" + id),
-                                .style = {.size = 15,
-                                          .weight = FontWeight::semiBold,
-                                          .color = canceled ? app_colors::muted : Colors::white},
-                                .maxLines = 1,
-                                .overflow = TextOverflow::ellipsis})),
-                 SizedBox(6, 0), SuspendedTierBadge(tier)}),
-            SizedBox(0, 4), Row(std::move(subRow))},
-           {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min})),
-       SizedBox(8, 0),
-       ConstrainedBox(
-           {.maxWidth = 125,
-            .child = Container(
-                {.padding = EdgeInsets::symmetric(8, 4),
-                 .decoration =
-                     BoxDecoration{.color = chip.color.withOpacity(0.14),
-                                   .border = {.width = 1, .color = chip.color.withOpacity(0.45)},
-                                   .radius = BorderRadius::circular(10)},
-                 .child = Text(
-                     chip.label,
+  Widget statusChip = ConstrainedBox(
+      {.maxWidth = 125,
+       .child = Container(
+           {.padding = EdgeInsets::symmetric(8, 4),
+            .decoration =
+                BoxDecoration{.color = chip.color.withOpacity(0.14),
+                              .border = {.width = 1, .color = chip.color.withOpacity(0.45)},
+                              .radius = BorderRadius::circular(10)},
+            .child =
+                Text(chip.label,
                      {.key = Key("history-status-" + id),
                       .style = {.size = 11, .weight = FontWeight::semiBold, .color = chip.color},
                       .maxLines = 2,
                       .overflow = TextOverflow::ellipsis,
-                      .align = TextAlign::center})})})},
-      {.crossAxisAlignment = CrossAxisAlignment::start});
+                      .align = TextAlign::center})})});
+  Widget placeRow = Row(
+      {Flexible(Text(place.name, {.key = Key("history-place-" + id),
+                                  .style = {.size = 15,
+                                            .weight = FontWeight::semiBold,
+                                            .color = canceled ? app_colors::muted : Colors::white},
+                                  .maxLines = 1,
+                                  .overflow = TextOverflow::ellipsis})),
+       SizedBox(6, 0), SuspendedTierBadge(tier)});
+  Widget flag = ServicePlaceFlag(
+      {.countryCode = place.countryCode, .name = place.name, .size = 28, .dimmed = canceled});
+  // Beside a narrow card's place the status would leave the name a few letters: there it goes
+  // under the place's lines, and the name has the card's width.
+  Widget header = LayoutBuilder([flag, placeRow, statusChip, sub = Row(std::move(subRow))](
+                                    BuildContext&, const Constraints& c) {
+    const bool beside = !std::isfinite(c.maxWidth) || c.maxWidth >= kHistoryWideCard;
+    Widgets lines{placeRow, SizedBox(0, 4), sub};
+    if (!beside) {
+      lines.push_back(SizedBox(0, 6));
+      lines.push_back(statusChip);
+    }
+    Widgets row{flag, SizedBox(10, 0),
+                Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                                   .mainAxisSize = MainAxisSize::min}))};
+    if (beside) {
+      row.push_back(SizedBox(8, 0));
+      row.push_back(statusChip);
+    }
+    return Row(std::move(row), {.crossAxisAlignment = CrossAxisAlignment::start});
+  });
 
   Widgets rows{header};
   auto cells = historyDateCells(item, locale);

@@ -21,6 +21,7 @@
 #include "pages/split/location_split_section.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "services/service_renewal_action.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/my_navigator.h"
 #include "utils/service_dates.h"
@@ -190,12 +191,15 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
         return ServiceIpv6Text({.key = Key("server-settings-ipv6"),
                                 .address = liveIpv6Address_ ? liveIpv6Address_ : s.ipv6});
       case ServerSettingsRow::status:
-        return serverSettingsStatusRow(context, s, [this] {
-          const Alive alive = this->alive();
-          spawn(_openEntryChoice(&this->context(), service_,
-                                 [this, alive] { return alive && mounted(); }),
-                "entry choice");
-        });
+        return serverSettingsStatusRow(
+            context, s,
+            [this] {
+              const Alive alive = this->alive();
+              spawn(_openEntryChoice(&this->context(), service_,
+                                     [this, alive] { return alive && mounted(); }),
+                    "entry choice");
+            },
+            [this] { spawn(_openRenewal(), "renewal"); });
       case ServerSettingsRow::externalBadge:
         return ExternalBadgeRow(s);
       case ServerSettingsRow::sharedBadge:
@@ -250,6 +254,16 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
       default:
         return Widget();
     }
+  }
+
+  // A failed payment is paid once here even when a subscription bills the VPN.
+  Task<void> _openRenewal() {
+    const Alive alive = this->alive();
+    Task<void> opening = ServiceRenewalAction::openPage(
+        &context(), service_->id, scope_,
+        {.forcePay = !service_->billingIssue.empty(),
+         .isCurrent = [this, alive]() -> std::optional<bool> { return alive && mounted(); }});
+    co_await opening;
   }
 
   Widget _locationSplitSection() {

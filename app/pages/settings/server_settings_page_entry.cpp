@@ -92,8 +92,15 @@ Task<void> _openEntryChoice(BuildContext* context, ActiveServicePtr service,
   co_await refreshing;
 }
 
+bool serverSettingsRenewalOffered(const ActiveService& service, WallTime now) {
+  if (!service.canManageInQuelvo() || service.isFree() || service.id.empty()) return false;
+  if (!service.billingIssue.empty()) return true;
+  const auto expiry = vpnExpiry(service, now);
+  return expiry && !expiry->autoRenew;
+}
+
 Widget serverSettingsStatusRow(BuildContext& context, const ActiveService& service,
-                               std::function<void()> onChoose) {
+                               std::function<void()> onChoose, std::function<void()> onRenew) {
   const std::string locale = serviceDateLocale(context);
   std::string text;
   Widget action;
@@ -107,6 +114,11 @@ Widget serverSettingsStatusRow(BuildContext& context, const ActiveService& servi
     } else {
       // The same date the home screen reads: paid-until, else the renewal date.
       text = tr("expire_date") + " " + paidUntilLabel(vpnPaidUntilRaw(service), locale);
+      if (serverSettingsRenewalOffered(service, scheduler().wallNow()))
+        action = TextButton({.key = Key("server-settings-renew"),
+                             .label = tr("renewal_page_title"),
+                             .onPressed = std::move(onRenew),
+                             .foreground = Color::argb(0xFF7F9BFF)});
     }
   }
   Widget status = Text(std::move(text),

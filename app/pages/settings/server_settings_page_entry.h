@@ -9,6 +9,7 @@
 
 #include "features/pair_entry/pair_entry_notices.h"
 #include "foundation/lifetime.h"
+#include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "models/active_service.h"
 #include "models/pair_entry.h"
@@ -31,9 +32,14 @@ Widget _entryStatusActions(const EntryOptions* options, std::function<void()> on
 Task<void> _openEntryChoice(BuildContext* context, ActiveServicePtr service,
                             std::function<bool()> mounted);
 
+// A VPN of the user's own that does not renew by itself, or whose payment failed: its page offers
+// the renewal (what the home row's "Expires in" and "Payment issue" tags call for).
+bool serverSettingsRenewalOffered(const ActiveService& service, WallTime now);
 // Row 7, centred: an external server's billing line, else the entry line followed by its action,
-// else "expire_date" and the renewal date. onChoose runs `_openEntryChoice`.
+// else "expire_date" and the renewal date, followed by "renewal_page_title" (key
+// "server-settings-renew", running onRenew) when the renewal is offered. onChoose runs
+// `_openEntryChoice`.
 Widget serverSettingsStatusRow(BuildContext& context, const ActiveService& service,
-                               std::function<void()> onChoose);
+                               std::function<void()> onChoose, std::function<void()> onRenew);
 
 }  // namespace quelvo

@@ -43,14 +43,21 @@ Widget VpnRouteLines(const VpnRouteLabels& labels, bool large) {
   return placeLine(labels.exit, large, labels.tierBadge);
 }
 
-Widget VpnTagChip(const VpnTag& tag) {
-  return Container({.key = Key("vpn-tag-" + tag.kind),
-                    .padding = EdgeInsets::symmetric(7, 2),
-                    .decoration = BoxDecoration{.color = tag.color.withOpacity(0.12),
-                                                .radius = BorderRadius::circular(6)},
-                    .child = Text(tag.text, {.style = sheetText(tag.color, 11, FontWeight::bold),
-                                             .maxLines = 1,
-                                             .overflow = TextOverflow::ellipsis})});
+Widget VpnTagChip(const VpnTag& tag, std::function<void()> onPressed) {
+  Widget chip =
+      Container({.key = onPressed ? Key() : Key("vpn-tag-" + tag.kind),
+                 .padding = EdgeInsets::symmetric(7, 2),
+                 .decoration = BoxDecoration{.color = tag.color.withOpacity(0.12),
+                                             .radius = BorderRadius::circular(6)},
+                 .child = Text(tag.text, {.style = sheetText(tag.color, 11, FontWeight::bold),
+                                          .maxLines = 1,
+                                          .overflow = TextOverflow::ellipsis})});
+  if (!onPressed) return chip;
+  return Pressable({.key = Key("vpn-tag-" + tag.kind),
+                    .onPressed = std::move(onPressed),
+                    .focusRadius = 6,
+                    .label = tag.text,
+                    .child = std::move(chip)});
 }
 
 Widget VpnTagsWrap(const std::vector<VpnTag>& tags) {

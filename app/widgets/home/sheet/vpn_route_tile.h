@@ -15,8 +15,8 @@ inline constexpr const char* kMetaSeparator = "  \u00B7  ";
 
 // The place line: flag, title and the tier badge; large for the selected service.
 Widget VpnRouteLines(const VpnRouteLabels& labels, bool large = false);
-// A coloured chip keyed "vpn-tag-" and the kind.
-Widget VpnTagChip(const VpnTag& tag);
+// A coloured chip keyed "vpn-tag-" and the kind; with onPressed, a button named by its text.
+Widget VpnTagChip(const VpnTag& tag, std::function<void()> onPressed = {});
 // The chips in a wrapping row; nothing for none.
 Widget VpnTagsWrap(const std::vector<VpnTag>& tags);
 

@@ -4,6 +4,7 @@
 
 #include "localization/translations.h"
 #include "models/service_location_label.h"
+#include "services/service_renewal_action.h"
 #include "utils/app_asset.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -276,8 +277,17 @@ class VpnSheetState : public State<VpnSheet> {
       Widgets wrap{VpnStateDot({.key = Key("vpn-sheet-state"),
                                 .connected = wo.data.connected,
                                 .connecting = wo.data.connecting})};
-      for (const auto& t : labels.tags)
-        if (t.kind != "split") wrap.push_back(VpnTagChip(t));
+      // What the selected VPN's "Payment issue" or "Expires in" says is resolved by renewing it.
+      const ActiveServicePtr service = route.service;
+      const bool renewable = service && service->canManageInQuelvo() && !service->isFree();
+      for (const auto& t : labels.tags) {
+        if (t.kind == "split") continue;
+        const bool renews = renewable && (t.kind == "payment" || t.kind == "expiring");
+        wrap.push_back(VpnTagChip(t, renews ? std::function<void()>([this, service] {
+                                    spawn(_renew(service), "renewal from its tag");
+                                  })
+                                            : std::function<void()>()));
+      }
       const auto meta = labels.meta(true, false);
       if (!meta.empty())
         wrap.push_back(
@@ -303,6 +313,16 @@ class VpnSheetState : public State<VpnSheet> {
     };
     if (!c) return Builder(draw);
     return ListenableBuilder(*c, draw);
+  }
+
+  // A failed payment is paid once even when a subscription bills the VPN.
+  Task<void> _renew(ActiveServicePtr service) {
+    const Alive alive = this->alive();
+    Task<void> opening = ServiceRenewalAction::openPage(
+        &context(), service->id, std::nullopt,
+        {.forcePay = !service->billingIssue.empty(),
+         .isCurrent = [this, alive]() -> std::optional<bool> { return alive && mounted(); }});
+    co_await opening;
   }
 
   void _toggle(bool cycle = false) {
