@@ -2,10 +2,13 @@
 // The real program against a spawned quelvo-sim with the sign-in roads its tests start from: an
 // account of the simulator signs in through the approval wait page, which the simulator's site
 // link page approves.
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -115,5 +118,22 @@ class LinkSignInProgram : public ProgramSession {
 
   std::unique_ptr<SimulatorProcess> sim_;
 };
+
+// Makes a script the default handler of https in the data and config folders under dir (the
+// program's own): it writes down each address it is given. Answers the file it writes to.
+inline std::string installUrlRecorder(const std::string& dir) {
+  const std::string script = dir + "/browser.sh";
+  const std::string opened = dir + "/opened.txt";
+  g_mkdir_with_parents((dir + "/data/applications").c_str(), 0700);
+  g_mkdir_with_parents((dir + "/config").c_str(), 0700);
+  std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
+  ::chmod(script.c_str(), 0700);
+  std::ofstream(dir + "/data/applications/sim-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Sim browser\nExec=" << script
+      << " %u\nMimeType=x-scheme-handler/https;\n";
+  std::ofstream(dir + "/config/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/https=sim-browser.desktop\n";
+  return opened;
+}
 
 }  // namespace quelvo::testing
