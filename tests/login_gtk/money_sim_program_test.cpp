@@ -1,9 +1,9 @@
-// The simulator as the service, walked in the real program as a screen reader would: the free
-// account's location picker offers the free tariff only once its saved route is deleted, and then
-// first; an order paid on its page is listed among the payments with what it charged; a
-// signed-in account without a VPN is offered the trial without payment. A browser of the test's
-// own takes the payment pages the program opens. Saves the pages as PNG files under the build
-// folder.
+// The simulator as the service, walked in the real program as a screen reader would: the
+// checkout names its place once; the free account's location picker offers the free tariff only
+// once its saved route is deleted, and then first; an order paid on its page is listed among the
+// payments with what it charged; a signed-in account without a VPN is offered the trial without
+// payment. A browser of the test's own takes the payment pages the program opens. Saves the pages
+// as PNG files under the build folder.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -114,6 +114,21 @@ TEST_F(MoneySimProgram, APaidOrderIsListedAmongThePaymentsWithWhatItCharged) {
   EXPECT_FALSE(shows(tr("oskel_no_transactions"))) << lastTree_;
   shoot("payments_after_order_program.png");
   EXPECT_TRUE(app_->running());
+}
+
+// The checkout names the place it sells once: in its route banner.
+TEST_F(MoneySimProgram, TheCheckoutNamesItsPlaceOnce) {
+  signInAs("unpaid@quelvovpn.test", "place_once_home_program.png");
+  if (HasFatalFailure()) return;
+  desktop_session::ChildProcess buy({program(), "quelvovpn://buy?plan=personal&term_months=12"},
+                                    env_);
+  EXPECT_EQ(buy.waitForExit(20s), std::optional<int>(0));
+  ASSERT_TRUE(waitFor(named(tr("checkout_pay")), 30s)) << lastTree_;
+  const auto now = names();
+  const auto page = std::find(now.begin(), now.end(), "Subscription Page");
+  ASSERT_NE(page, now.end()) << lastTree_;
+  EXPECT_EQ(std::count(page, now.end(), "Germany · Frankfurt"), 1) << lastTree_;
+  shoot("checkout_place_once_program.png");
 }
 
 // A signed-in account without a VPN of its own is offered the trial without payment on home.
