@@ -154,8 +154,8 @@ std::string routesRenewalSuspendedPriceOf(const json& catalogue, const json& ser
     monthly = std::stod(service.value("price", "4.99"));
   } catch (...) {
   }
-  // A term the catalogue does not sell there costs its months.
-  return fmt::format("{:.2f}", monthly * months);
+  // Where the catalogue sells no such term, a year costs ten months.
+  return fmt::format("{:.2f}", monthly * (months == 12 ? 10 : months));
 }
 
 json routesRenewalSuspendedRenewalInfo(const json& catalogue, const json& service) {
