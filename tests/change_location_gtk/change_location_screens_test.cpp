@@ -147,7 +147,7 @@ TEST_F(ChangeLocationScreens, SeveralSlotsConfirmationAndThePurchasePlaceholder)
   ASSERT_TRUE(driver->waitFor("change-location-button"));
   settle();
   ASSERT_TRUE(driver->tap("change-location-button"));
-  ASSERT_TRUE(driver->waitFor("purchase-location"));
+  ASSERT_TRUE(driver->waitFor("purchase-route-banner"));
   settle();
   EXPECT_GT(shoot("change_orders_purchase.png", 0xFFFFFF, 40), 0.0005);
 }

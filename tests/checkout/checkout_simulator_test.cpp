@@ -1,6 +1,7 @@
 // End to end against quelvo-sim: the Happ upgrade opens the simulator's https pay page in the
 // browser, visiting a pay page (https, or the plain "/sim/pay/" twin) settles its invoice, and the
-// purchase page charges "DEMO10"'s quoted total and waits until the pay page has settled its order.
+// purchase page charges "DEMO10"'s quoted total and waits until the pay page has settled its order;
+// each payment is listed with what it charged.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,9 +16,14 @@
 #include "services/happ_connect_policy.h"
 #include "services/invite_after_payment.h"
 #include "services/my_api/account_calls_state.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/happ_link_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/order_api.h"
 #include "services/my_api/pending_orders_api.h"
+#include "services/my_api/renewal_checkout_api.h"
+#include "services/my_api/service_api.h"
+#include "services/my_api/transactions_api.h"
 #include "services/my_vpn/daemon_client.h"
 #include "services/prefs/prefs.h"
 #include "session/store_fixture.h"
@@ -112,6 +118,64 @@ TEST_F(CheckoutSimulator, APaidInvoiceLeavesThePendingOrders) {
   EXPECT_EQ(curlVisit(site + "/sim/pay/not%20an%20invoice", ""), 404);
   EXPECT_EQ(curlVisit(site + "/sim/pay/inv-1001", ""), 200);
   EXPECT_FALSE(pendingListed("inv-1001"));
+}
+
+// Each order, renewal and trial paid on its page is listed first among the payments, with what it
+// charged; a year's renewal costs what the catalogue asks for a new year in that place.
+TEST_F(CheckoutSimulator, EachPaymentIsListedWithWhatItChargedAndARenewalCostsTheCataloguePrice) {
+  ASSERT_TRUE(
+      await(MyAPI::signIn(MyAPI::beginAuthenticationAttempt(), "trial@quelvovpn.test", "demo1234"))
+          .isSuccess());
+  const auto payments = [&] {
+    const auto list = await(TransactionsApi::getTransactionHistory());
+    EXPECT_TRUE(list.isSuccess());
+    return list.value().value_or(std::vector<Transaction>{});
+  };
+  ASSERT_TRUE(payments().empty());
+  const auto pay = [&](const DataOrFailure<OrderResponse>& order) {
+    ASSERT_TRUE(order.isSuccess());
+    ASSERT_TRUE(order.value()->paymentUrl);
+    // A second visit pays nothing more.
+    EXPECT_EQ(curlVisit(*order.value()->paymentUrl, caFile()), 200);
+    EXPECT_EQ(curlVisit(*order.value()->paymentUrl, caFile()), 200);
+  };
+
+  // A new year in Berlin.
+  pay(await(OrderApi::createOrder("de-2", "USD", std::nullopt, "de", "stripe_card", "de-2-12m")));
+  auto list = payments();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].amount, "39.99");
+  EXPECT_EQ(list[0].currency, "USD");
+  EXPECT_EQ(list[0].type, "purchase");
+  EXPECT_EQ(list[0].status, "completed");
+
+  // Its renewal for a year costs the same as the new year.
+  const auto services = await(ActiveServicesApi::getActiveServices({.includeFree = false}));
+  ASSERT_TRUE(services.isSuccess() && services.value() && services.value()->size() == 1);
+  const std::string id = services.value()->front()->id;
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  const auto info = await(ServiceApi::getServiceRenewalInfo(id, scope, {}));
+  ASSERT_TRUE(info.isSuccess());
+  std::optional<RenewalOption> year;
+  for (const RenewalOption& o : info.value()->options)
+    if (o.months() == 12) year = o;
+  ASSERT_TRUE(year);
+  EXPECT_EQ(year->price, "39.99");
+  pay(await(RenewalCheckoutApi::renewServiceCheckout(id, "stripe_card", scope, {}, year->pricingId,
+                                                     {.expectedTotal = year->price})));
+  list = payments();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].amount, "39.99");
+  EXPECT_EQ(list[0].type, "renewal");
+
+  // The trial charges nothing today.
+  pay(await(OrderApi::createOrder("de-2", "USD", std::nullopt, "de", "stripe_card", "de-2-1m",
+                                  {.subscribe = true, .trial = true})));
+  list = payments();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].amount, "0.00");
+  EXPECT_EQ(list[0].type, "trial");
+  EXPECT_EQ(list[2].type, "purchase") << "the newest first";
 }
 
 VpnPackage berlin() {

@@ -84,7 +84,7 @@ json nopayFakeStatus(const FakeNopayBackend::State& s) {
 
 // The client asks for the offer whether or not the account holds a service, and the fake cannot
 // tell which: a signed-in audience would put the trial's card on the home of an account full of
-// VPNs, so every answer stays for a guest.
+// VPNs, so every answer stays for a guest (a backend that knows the account gives answerOffer).
 const char* nopayFakeAudience(bool /*signedIn*/) { return "guest"; }
 
 json nopayFakeOffer(const FakeNopayBackend::State& s, bool keyGiven, bool signedIn) {
@@ -257,7 +257,9 @@ void FakeNopayBackend::install() {
     const bool keyGiven = r.param("key_kind") == "analytics_device" &&
                           r.param("analytics_device_id").has_value() &&
                           r.header("X-Nopay-Device-Key").has_value();
-    return FakeResponse::success(nopayFakeOffer(*s, keyGiven, r.bearer().has_value()));
+    json offer = nopayFakeOffer(*s, keyGiven, r.bearer().has_value());
+    if (s->options.answerOffer) offer = s->options.answerOffer(r, std::move(offer));
+    return FakeResponse::success(offer);
   });
   backend_.on("POST", "/nopay/start", [s](const FakeRequest& r) {
     std::lock_guard lock(s->mu);

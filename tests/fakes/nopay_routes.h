@@ -35,6 +35,9 @@ struct FakeNopayOptions {
   std::function<int64_t()> nowS;
   // The wall clock as epoch milliseconds (the system clock when not given).
   std::function<int64_t()> wallMs;
+  // Gives the offer answer for the request as a backend that knows its account would (given the
+  // fake's own); unchanged when not given. Called on the server thread.
+  std::function<nlohmann::json(const FakeRequest&, nlohmann::json)> answerOffer;
 };
 
 class FakeNopayBackend {

@@ -244,6 +244,9 @@ TEST_F(FreeAvailableTest, TheAddServerPageOffersTheFreeTariffWhereThePolicyPlace
     const ChangeLocationArgs args = AddServerFlow(state())._addServerArgs();
     EXPECT_EQ(args.showFreeEntry, c.shown);
     EXPECT_EQ(args.freeEntryPlacement, c.placement);
+    // The entry names the tariff's rate.
+    ASSERT_TRUE(args.freeLimits);
+    EXPECT_EQ(args.freeLimits->rateMbps, data.capabilities["limits"].value("rate_mbps", 0));
   }
 }
 

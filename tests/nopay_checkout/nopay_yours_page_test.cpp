@@ -83,5 +83,23 @@ TEST_F(NopayYoursPageTest, APairShowsItsEntryUnderTheExitCityASingleDoesNot) {
   ASSERT_TRUE(completeRoute(tester, kNopayYoursPageRoute));
 }
 
+// A notice shown while the page is up floats above "yours_go", which stays uncovered and takes
+// its tap.
+TEST_F(NopayYoursPageTest, ANoticeLeavesTheButtonUncovered) {
+  auto opened = open({engine.get(), plan(false), true, false});
+  ASSERT_NE(rootSnackBars(), nullptr);
+  rootSnackBars()->show({.message = "Connected", .duration = Duration(60000)});
+  settle();
+  ASSERT_TRUE(tester.exists(Key("snack-bar")));
+  const Rect bar = tester.rectOf(Key("snack-bar"));
+  const Rect go = tester.rectOf(Key("nopay-yours-go"));
+  EXPECT_GT(go.height, 0);
+  EXPECT_LE(bar.bottom(), go.top()) << "the bar covers the button";
+  tester.tap(Key("nopay-yours-go"));
+  settle();
+  EXPECT_TRUE(opened.done()) << "the button under the notice takes its tap";
+  rootSnackBars()->removeCurrent();
+}
+
 }  // namespace
 }  // namespace quelvo::testing::yours_page

@@ -247,6 +247,25 @@ TEST_F(PurchaseModesTest, TheLocalSitesSwitchAwaitsItsCommitAndRevertsWhenRefuse
   EXPECT_EQ(asked, (std::vector<bool>{false, false})) << "reverted to on, so it asks again";
 }
 
+// The place stands once on the checkout: in the route banner when there is a route, else in the
+// page's own label.
+TEST_F(PurchaseModesTest, ThePlaceIsShownOnce) {
+  struct Case {
+    const char* name;
+    std::vector<RouteLeg> route;
+    bool banner;
+  };
+  for (const Case& c :
+       {Case{"one hop", {{"Berlin", "Germany", "de"}}, true}, Case{"no route", {}, false}}) {
+    SubscriptionPageInputs in = inputs();
+    in.selectedRoute = c.route;
+    auto page = open(std::move(in));
+    EXPECT_EQ(shown("purchase-route-banner"), c.banner) << c.name;
+    EXPECT_EQ(tester->count(byText("Germany · Berlin")), 1u) << c.name;
+    tap("purchase-back");
+  }
+}
+
 TEST_F(PurchaseModesTest, TheReferralBalancePaysPartOfTheOrder) {
   backend->on("GET", "/referral",
               FakeResponse::success({{"code", "FRIEND7"}, {"balance", 2.5}, {"can_spend", true}}));

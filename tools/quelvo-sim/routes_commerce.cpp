@@ -442,10 +442,16 @@ QUELVO_SIM_ROUTES(commerce) {
           service["billing_mode"] = "subscription";
           service["auto_renew"] = true;
         }
-        world->openInvoice("2001", {.kind = "order",
-                                    .email = account.email,
-                                    .serviceId = quelvo::sim::kOrderedServiceId,
-                                    .service = service});
+        // What the payment lists: nothing today for a trial, the charged amount otherwise.
+        const int paid = trial ? 0 : charged;
+        world->openInvoice(
+            "2001", {.kind = "order",
+                     .email = account.email,
+                     .serviceId = quelvo::sim::kOrderedServiceId,
+                     .service = service,
+                     .amount = std::to_string(paid / 100) + "." + std::to_string(paid % 100 / 10) +
+                               std::to_string(paid % 10),
+                     .paymentType = trial ? "trial" : ""});
         return FakeResponse::success({{"paid", false},
                                       {"bonus_amount", 0},
                                       {"cash_amount", trial ? 0.0 : charged / 100.0},
@@ -481,7 +487,13 @@ QUELVO_SIM_ROUTES(commerce) {
             services.push_back(std::move(service));
           }
           context->world.openInvoice(
-              invoice, {.kind = "order", .email = account.email, .service = services});
+              invoice, {.kind = "order",
+                        .email = account.email,
+                        .service = services,
+                        .amount = order.contains("amount") && order["amount"].is_string()
+                                      ? order["amount"].get<std::string>()
+                                      : std::string(),
+                        .currency = order.value("currency", "USD")});
           return FakeResponse::success({{"payment_url", context->payUrl(invoice)}});
         }
         return FakeResponse::refusal(404, "Order not found", "not_found");

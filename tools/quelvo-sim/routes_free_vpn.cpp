@@ -2,7 +2,8 @@
 // paid service) has Russia as its home country with a default profile for any other, cities in
 // Russia, the Netherlands, Germany and Finland, and a saved route, so home lists its "free:saved"
 // service. The expired account ("free-expired@quelvovpn.test", demo password) has the same saved
-// route, but its free period is over, so its page shows the expired panel. Every other account gets
+// route, but its free period is over, so its page shows the expired panel. The location picker
+// offers the free tariff first only once the saved route is deleted. Every other account gets
 // an offered tariff without a saved configuration. The capabilities answer also carries the
 // command-line client's "has_free_vpn" and "tier". Sessions: "status", a new session or a refresh
 // signed with the simulator's key for the device key the client relays, DELETE "session", and
@@ -39,7 +40,7 @@ json simFreeCapabilities() {
   c["limits"]["first_hour_discount_pct"] = 20;
   c["messages"] = {{"free_paused", {{"en", "The free tariff rests for maintenance."}}}};
   c["ui_policy"]["upsell_default_term_months"] = 12;
-  // The location picker offers the free tariff at the top of its list.
+  // The location picker offers the free tariff at the top of its list, once no route is saved.
   c["ui_policy"]["location_picker_free_position"] = "top";
   return c;
 }
@@ -150,13 +151,18 @@ QUELVO_SIM_ROUTES(free_vpn) {
   sim.world.addAccount(simFreeAccount(sim.world, kFreeExpiredEmail, "client-free-2"));
   auto st = std::make_shared<SimFreeState>();
   sim.backend.on("GET", "/free-vpn/capabilities",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
+                 sim.signedIn([st](const FakeRequest&, const SimSession&, const SimAccount& a) {
                    json data = simIsExpiredAccount(a) ? simFreeExpiredCapabilities()
                                : simIsFreeAccount(a)  ? simFreeCapabilities()
                                                       : quelvo::fakes::freeVpnSampleCapabilities();
                    const bool free = a.info.value("has_free_vpn", false);
                    data["has_free_vpn"] = free;
                    data["tier"] = free ? "free" : "personal";
+                   // The saved route, as it is now: a deleted one is offered in the picker again.
+                   if (simIsFreeAccount(a)) {
+                     std::lock_guard lock(st->mu);
+                     data["has_free_config"] = !simFreeAccountState(*st, a).config.empty();
+                   }
                    return FakeResponse::success(data);
                  }));
   sim.backend.on(

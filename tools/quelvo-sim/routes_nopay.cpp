@@ -1,4 +1,5 @@
-// The trial without payment: a guest's eligible offer at the gateway price, then start, connect,
+// The trial without payment: the eligible offer of a guest or of a signed-in account without a VPN
+// (one with a VPN is refused "has_service") at the gateway price, then start, connect,
 // confirm, status, switch, extend and heartbeat on the trial's session clock, stop and end-seen,
 // over the fake trial backend's routes. The trial's bases default to the main API's, so the
 // client reaches these through QUELVO_API_BASES alone. QUELVO_SIM_NOPAY_FLOW ("A", "B" or "C";
@@ -65,6 +66,23 @@ std::optional<quelvo::fakes::FakeResponse> simNopayRefusal() {
   return std::nullopt;
 }
 
+// The service offers the trial to a guest and to a signed-in account without a VPN of its own,
+// which it addresses as such; an account with one is refused with "has_service".
+nlohmann::json simNopayOfferFor(const quelvo::sim::SimWorld& world,
+                                const quelvo::fakes::FakeRequest& request, nlohmann::json offer) {
+  const auto session = world.sessionForBearer(request);
+  const auto account = session ? world.accountOf(*session) : std::nullopt;
+  if (!account || !offer.value("eligible", false)) return offer;
+  if (account->services.is_array() && !account->services.empty()) {
+    return {{"contract", offer["contract"]},
+            {"eligible", false},
+            {"reason", "has_service"},
+            {"server_now", offer["server_now"]}};
+  }
+  offer["audience"] = "signed_in_no_service";
+  return offer;
+}
+
 // Lives as long as the simulator; serves from its main loop.
 quelvo::fakes::FakeBannerServer& simNopayBanners() {
   static auto* banners = new quelvo::fakes::FakeBannerServer();
@@ -85,6 +103,10 @@ SimNopayHeld& simNopayHeld() {
 
 QUELVO_SIM_ROUTES(nopay) {
   quelvo::fakes::FakeNopayOptions options = simNopayOptions();
+  options.answerOffer = [world = &sim.world](const quelvo::fakes::FakeRequest& r,
+                                             nlohmann::json offer) {
+    return simNopayOfferFor(*world, r, std::move(offer));
+  };
   options.candidatePort = simNopayBanners().open(quelvo::fakes::BannerAnswer::banner);
   if (const char* delay = std::getenv("QUELVO_SIM_NOPAY_BANNER_DELAY_MS")) {
     const long ms = std::strtol(delay, nullptr, 10);

@@ -3,8 +3,10 @@
 // entry-city change or redeploy is refused with the server's cool-down, and the IP family reads as
 // applying for three reads after a redeploy.
 #include <fmt/format.h>
+#include <glib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,7 +73,53 @@ std::string untilAfter(const json& service, int months) {
   return day.empty() ? paidUntilAfter(months) : day + "T10:00:00Z";
 }
 
-json option(const std::string& id, int term, const char* period, const char* price,
+int termMonthsOf(const json& pricing) {
+  if (!pricing.contains("term")) return 0;
+  const json& term = pricing["term"];
+  return term.is_string()           ? std::atoi(term.get<std::string>().c_str())
+         : term.is_number_integer() ? term.get<int>()
+                                    : 0;
+}
+
+// A term of the service's place costs what the catalogue asks for a new VPN there (the package of
+// its city, else its country's first, at the price of its tier); empty when the catalogue sells
+// no such term there.
+std::string catalogueTermPrice(const json& catalogue, const json& service, int months) {
+  const std::string location = service.value("location", "");
+  const std::string city = location.substr(0, location.find(", "));
+  const bool shared = service.value("vpn_tier", "") == "shared";
+  for (const auto& country : catalogue) {
+    if (g_ascii_strcasecmp(country.value("id", "").c_str(), service.value("flag", "").c_str()))
+      continue;
+    const json packages = country.value("packages", json::array());
+    if (packages.empty()) continue;
+    const json* package = &packages[0];
+    for (const auto& p : packages) {
+      const json names = p.value("city_names", json::array());
+      if (!names.empty() && names[0].value("name", "") == city) package = &p;
+    }
+    for (const auto& p : package->value("pricing", json::array())) {
+      if (termMonthsOf(p) != months) continue;
+      const json& offer = shared && p.contains("shared_vpn") ? p["shared_vpn"] : p;
+      return offer.value("price", "");
+    }
+  }
+  return {};
+}
+
+// The service's renewal prices of a month and of a year, from the catalogue.
+struct RenewalPrices {
+  std::string month = "4.99";
+  std::string year = "39.99";
+};
+RenewalPrices renewalPricesOf(const json& catalogue, const json& service) {
+  RenewalPrices prices;
+  if (std::string p = catalogueTermPrice(catalogue, service, 1); !p.empty()) prices.month = p;
+  if (std::string p = catalogueTermPrice(catalogue, service, 12); !p.empty()) prices.year = p;
+  return prices;
+}
+
+json option(const std::string& id, int term, const char* period, const std::string& price,
             const json& service) {
   const bool year = std::string(period) == "year";
   return {{"pricing_id", id + (year ? "-12m" : "-1m")},
@@ -98,17 +146,19 @@ int routesRenewalSuspendedTermOf(const std::string& pricing, const std::string& 
   return 1;
 }
 
-std::string routesRenewalSuspendedPriceOf(const json& service, int months) {
+std::string routesRenewalSuspendedPriceOf(const json& catalogue, const json& service, int months) {
+  if (std::string listed = catalogueTermPrice(catalogue, service, months); !listed.empty())
+    return listed;
   double monthly = 4.99;
   try {
     monthly = std::stod(service.value("price", "4.99"));
   } catch (...) {
   }
-  // A year costs ten months.
+  // Where the catalogue sells no such term, a year costs ten months.
   return fmt::format("{:.2f}", monthly * (months == 12 ? 10 : months));
 }
 
-json routesRenewalSuspendedRenewalInfo(const json& service) {
+json routesRenewalSuspendedRenewalInfo(const json& catalogue, const json& service) {
   const std::string id = service.value("id", "");
   const std::string currency = service.value("currency", "USD");
   json options = json::array();
@@ -116,7 +166,7 @@ json routesRenewalSuspendedRenewalInfo(const json& service) {
     options.push_back(json{{"pricing_id", id + "-" + std::to_string(months) + "m"},
                            {"term", months == 12 ? 1 : months},
                            {"period", months == 12 ? "year" : "month"},
-                           {"price", routesRenewalSuspendedPriceOf(service, months)},
+                           {"price", routesRenewalSuspendedPriceOf(catalogue, service, months)},
                            {"currency", currency},
                            {"paid_until", quelvo::sim::isoUtc(quelvo::sim::monthsAfter(
                                               quelvo::sim::SimClock::now(), months))}});
@@ -135,9 +185,9 @@ json routesRenewalSuspendedRenewalInfo(const json& service) {
           {"renewal_action", action},
           {"term", 1},
           {"period", "month"},
-          {"price", routesRenewalSuspendedPriceOf(service, 1)},
+          {"price", routesRenewalSuspendedPriceOf(catalogue, service, 1)},
           {"currency", currency},
-          {"total_price", routesRenewalSuspendedPriceOf(service, 1)},
+          {"total_price", routesRenewalSuspendedPriceOf(catalogue, service, 1)},
           {"pricing_id", id + "-1m"},
           {"renewal_choices",
            {{"can_pay", action != "restoring"},
@@ -147,21 +197,19 @@ json routesRenewalSuspendedRenewalInfo(const json& service) {
 
 // byGateway: a paid subscription order moved it to automatic renewal. Paid renewals moved its
 // paid-until already.
-json renewalInfo(const json& service, bool cancelled, bool byGateway) {
+json renewalInfo(const json& catalogue, const json& service, bool cancelled, bool byGateway) {
   const std::string id = service.value("id", "");
   const bool gateway = (id == kGatewayService && !cancelled) || byGateway;
-  json choices = {{"can_pay", true},
-                  {"current_pricing_id", id + "-1m"},
-                  {"options", json::array({option(id, 1, "month", "4.99", service),
-                                           option(id, 1, "year", "49.90", service)})}};
+  const RenewalPrices prices = renewalPricesOf(catalogue, service);
+  const json options = json::array(
+      {option(id, 1, "month", prices.month, service), option(id, 1, "year", prices.year, service)});
+  json choices = {{"can_pay", true}, {"current_pricing_id", id + "-1m"}, {"options", options}};
   if (!gateway) {
-    choices["subscribe_offer"] = {
-        {"available", true},
-        {"options", json::array({option(id, 1, "month", "4.99", service),
-                                 option(id, 1, "year", "49.90", service)})},
-        {"first_charge_at", untilAfter(service, 0)},
-        {"methods", json::array({"stripe_card", "paypal"})},
-        {"store", false}};
+    choices["subscribe_offer"] = {{"available", true},
+                                  {"options", options},
+                                  {"first_charge_at", untilAfter(service, 0)},
+                                  {"methods", json::array({"stripe_card", "paypal"})},
+                                  {"store", false}};
   }
   return {{"label", service.value("label", "")},
           {"vpn_tier", service.value("vpn_tier", "personal")},
@@ -173,9 +221,9 @@ json renewalInfo(const json& service, bool cancelled, bool byGateway) {
           {"renewal_action", gateway ? "gateway" : "pay"},
           {"term", 1},
           {"period", "month"},
-          {"price", "4.99"},
+          {"price", prices.month},
           {"currency", "USD"},
-          {"total_price", "4.99"},
+          {"total_price", prices.month},
           {"pricing_id", id + "-1m"},
           {"renewal_choices", choices}};
 }
@@ -245,22 +293,24 @@ QUELVO_SIM_ROUTES(renewal) {
   };
 
   auto* context = &sim;
-  sim.backend.on(
-      "GET", "/services/{id}/renewal-info",
-      owned(
-          [st, context](const FakeRequest&, const SimAccount& account, const json& service,
-                        const std::string& key) {
-            const std::string id = service.value("id", "");
-            const bool byGateway = context->world.renewsByGateway(account.email, id);
-            std::lock_guard lock(st->mu);
-            return FakeResponse::success(renewalInfo(service, st->cancelled[key], byGateway));
-          },
-          // A suspended service is renewed like an active one, with its own terms.
-          [](const SimAccount& account, const std::string& id) -> std::optional<FakeResponse> {
-            const auto stopped = routesRenewalSuspendedOf(account, id);
-            if (!stopped) return std::nullopt;
-            return FakeResponse::success(routesRenewalSuspendedRenewalInfo(*stopped));
-          }));
+  sim.backend.on("GET", "/services/{id}/renewal-info",
+                 owned(
+                     [st, context](const FakeRequest&, const SimAccount& account,
+                                   const json& service, const std::string& key) {
+                       const std::string id = service.value("id", "");
+                       const bool byGateway = context->world.renewsByGateway(account.email, id);
+                       std::lock_guard lock(st->mu);
+                       return FakeResponse::success(renewalInfo(context->world.packages, service,
+                                                                st->cancelled[key], byGateway));
+                     },
+                     // A suspended service is renewed like an active one, with its own terms.
+                     [context](const SimAccount& account,
+                               const std::string& id) -> std::optional<FakeResponse> {
+                       const auto stopped = routesRenewalSuspendedOf(account, id);
+                       if (!stopped) return std::nullopt;
+                       return FakeResponse::success(
+                           routesRenewalSuspendedRenewalInfo(context->world.packages, *stopped));
+                     }));
   // A renewal whose expected total is not the price any more is refused as changed.
   sim.backend.on(
       "POST", "/orders/renew",
@@ -274,10 +324,14 @@ QUELVO_SIM_ROUTES(renewal) {
             if (!routesRenewalServiceOf(account, id) && !stopped) return notFound();
             const std::string pricing = body.value("pricing_id", id + "-1m");
             int months = pricing == id + "-12m" ? 12 : 1;
-            std::string price = months == 12 ? "49.90" : "4.99";
+            std::string price;
             if (stopped) {
               months = routesRenewalSuspendedTermOf(pricing, id);
-              price = routesRenewalSuspendedPriceOf(*stopped, months);
+              price = routesRenewalSuspendedPriceOf(context->world.packages, *stopped, months);
+            } else {
+              const RenewalPrices prices =
+                  renewalPricesOf(context->world.packages, *routesRenewalServiceOf(account, id));
+              price = months == 12 ? prices.year : prices.month;
             }
             if (body.contains("expected_total") && body["expected_total"] != price) {
               return FakeResponse::json(409, {{"status", "error"},
@@ -289,9 +343,11 @@ QUELVO_SIM_ROUTES(renewal) {
               std::lock_guard lock(st->mu);
               invoice = std::to_string(st->nextInvoice++);
             }
-            context->world.openInvoice(
-                invoice,
-                {.kind = "renewal", .email = account.email, .serviceId = id, .months = months});
+            context->world.openInvoice(invoice, {.kind = "renewal",
+                                                 .email = account.email,
+                                                 .serviceId = id,
+                                                 .months = months,
+                                                 .amount = price});
             return FakeResponse::success({{"paid", false},
                                           {"cash_amount", price},
                                           {"client_id", account.clientId},

@@ -1,5 +1,5 @@
-// The signed-in account's payment history: the demo account has three payments, every other
-// account none.
+// The signed-in account's payment history: what it paid while the simulator runs, newest first,
+// then the demo account's three seeded payments (every other account has none of those).
 #include <nlohmann/json.hpp>
 
 #include "seed.h"
@@ -9,7 +9,8 @@ QUELVO_SIM_ROUTES(transactions) {
   sim.backend.on("GET", "/transactions/history",
                  sim.signedIn([](const quelvo::fakes::FakeRequest&, const quelvo::sim::SimSession&,
                                  const quelvo::sim::SimAccount& account) {
-                   nlohmann::json list = nlohmann::json::array();
+                   nlohmann::json list =
+                       account.payments.is_array() ? account.payments : nlohmann::json::array();
                    if (account.email == quelvo::sim::kDemoEmail) {
                      list.push_back({{"id", "tx-3"},
                                      {"amount", "59.99"},

@@ -30,12 +30,35 @@ void SimWorld::openInvoice(const std::string& id, SimInvoice invoice) {
   paidInvoices_.erase(id);
 }
 
+// The payment an invoice made, as the account's payment history lists it.
+void SimWorld::recordPaymentLocked(const std::string& id, const SimInvoice& invoice) {
+  if (invoice.amount.empty()) return;
+  const std::string type = !invoice.paymentType.empty() ? invoice.paymentType
+                           : invoice.kind == "order"    ? "purchase"
+                                                        : invoice.kind;
+  for (auto& a : accounts_) {
+    if (!sameAddress(a.email, invoice.email)) continue;
+    if (!a.payments.is_array()) a.payments = nlohmann::json::array();
+    // "2026-12-29 10:00", to the minute.
+    const std::string number = std::to_string(a.payments.size() + 1);
+    const nlohmann::json payment = {{"id", "tx-" + id + "-" + number},
+                                    {"amount", invoice.amount},
+                                    {"currency", invoice.currency},
+                                    {"type", type},
+                                    {"date_added", spacedUtc(SimClock::now()).substr(0, 16)},
+                                    {"status", "completed"}};
+    a.payments.insert(a.payments.begin(), payment);
+  }
+}
+
 bool SimWorld::payInvoice(const std::string& id) {
   if (!validInvoiceId(id)) return false;
   std::lock_guard lock(mu_);
+  const auto it = invoices_.find(id);
+  // Paid once, however often its page is visited.
+  if (it != invoices_.end() && !paidInvoices_.contains(id)) recordPaymentLocked(id, it->second);
   paidInvoices_[id] = true;
   // A paid renewal of a suspended service lists it among the active ones again.
-  const auto it = invoices_.find(id);
   // A payment bound again ends the billing issue of the service it pays for.
   if (it != invoices_.end() && it->second.kind == "pastdue_rebind") {
     for (auto& a : accounts_) {

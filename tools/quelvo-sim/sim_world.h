@@ -33,6 +33,9 @@ struct SimAccount {
   nlohmann::json slots = nlohmann::json::object();
   // Holds the demo's gateway subscriptions (501 and its authorised 502) and a store one (503).
   bool gatewaySubscriber = false;
+  // The payments made while the simulator runs, newest first ("/transactions/history" lists them
+  // before the seeded ones).
+  nlohmann::json payments = nlohmann::json::array();
 };
 
 // How long an operation on a server runs: `usual`, or the seconds of QUELVO_SIM_OPERATION_SECONDS
@@ -59,6 +62,11 @@ struct SimInvoice {
   std::string serviceId;
   int months = 0;          // of a renewal
   nlohmann::json service;  // an order's new service, listed once the order is paid
+  // What paying it charges ("4.99"), listed among the account's payments once paid; none is
+  // listed without an amount.
+  std::string amount;
+  std::string currency = "USD";
+  std::string paymentType;  // the payment's "type"; the kind's own when empty
 };
 
 struct SimSession {
@@ -152,6 +160,7 @@ class SimWorld {
   void settleLocked() const;
   static void recordHistoryIn(SimAccount& account, const nlohmann::json& service,
                               const std::string& event, const std::string& status);
+  void recordPaymentLocked(const std::string& id, const SimInvoice& invoice);
 
   mutable std::mutex mu_;
   // A deque: an account made on demand is added while a caller may hold another one's address.

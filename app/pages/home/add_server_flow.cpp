@@ -107,6 +107,8 @@ ChangeLocationArgs AddServerFlow::_addServerArgs() const {
                        !(capabilities && capabilities->hasFreeConfig) && !trialPending &&
                        policy.locationPickerFreePosition != "hidden";
   args.freeEntryPlacement = args.showFreeEntry ? policy.locationPickerFreePosition : "hidden";
+  // The entry names the free tariff's rate.
+  if (capabilities) args.freeLimits = capabilities->limits;
   const ActiveServicePtr& selected = model.selection._selectedService;
   args.shared = selected && selected->serviceTier == ConsumerVpnTier::shared;
   return args;

@@ -306,7 +306,8 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
   const auto& in = widget().inputs;
   Widgets rows;
   // The trial's card stands at the top in place of the label; the free tab names its own route.
-  if (!in.nopayCheckout && !freeTab_) {
+  // The route banner and the resumed order's card name the place themselves, so it shows once.
+  if (!in.nopayCheckout && !freeTab_ && in.selectedRoute.empty() && !in.pendingSummary) {
     rows.push_back(Text(in.selectedLocationLabel, {.key = Key("purchase-location"),
                                                    .style = {.family = std::string("Raleway"),
                                                              .size = 18.0,

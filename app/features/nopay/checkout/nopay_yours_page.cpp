@@ -14,6 +14,7 @@
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/signal_colors.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo {
 namespace {
@@ -69,9 +70,10 @@ class NopayYoursPageState : public State<NopayYoursPage> {
     return PrimaryBackground(Padding(
         EdgeInsets::only(20, 32, 20, 24),
         Column({Expanded(Center(ScrollView({.child = std::move(body), .shrinkWrap = true}))),
-                NopayPrimaryButton({.key = Key("nopay-yours-go"),
-                                    .label = tr("nopay.a4.yours_go"),
-                                    .onTap = [close] { close({}); }})},
+                // A notice of the switch floats above the page's one way on.
+                SnackBarKeepClear(NopayPrimaryButton({.key = Key("nopay-yours-go"),
+                                                      .label = tr("nopay.a4.yours_go"),
+                                                      .onTap = [close] { close({}); }}))},
                {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 16})));
   }
 };
