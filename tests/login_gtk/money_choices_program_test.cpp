@@ -60,5 +60,26 @@ TEST_F(MoneyChoicesProgram, GetASharedServerOffersOnlyPlacesThatSellOne) {
   EXPECT_TRUE(app_->running());
 }
 
+// From Iran the welcome offers crypto once; its checkout sells once, by crypto only, says why,
+// and orders that: no other method, no auto-renewal and no trial to choose.
+TEST_F(MoneyChoicesProgram, ACryptoOnlyCountryIsOfferedCryptoOnceAndOrdersIt) {
+  const std::string payOnce = tr("crypto_only_pay_once");
+  signInAs("trial-ir@quelvovpn.test", "crypto_welcome_program.png", payOnce);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ProgramSession::pressUntil(payOnce, named("Subscription Page"))) << lastTree_;
+  ASSERT_TRUE(waitFor(named(tr("crypto_only_note_title")), 20s)) << lastTree_;
+  EXPECT_TRUE(waitFor(named(tr("checkout_method_crypto")), 10s)) << lastTree_;
+  for (const char* offered : {"checkout_method_card", "checkout_method_paypal", "auto_renewal",
+                              "purchase_trial_today", "pending_order_button_trial"})
+    EXPECT_FALSE(shows(named(tr(offered)))) << offered << " " << lastTree_;
+  EXPECT_TRUE(shows(named(tr("crypto_only_howto")))) << lastTree_;
+  shoot("crypto_checkout_program.png");
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("checkout_pay"), [&](const std::string&) {
+    return sim_->log().find("order 2001") != std::string::npos;
+  })) << lastTree_;
+  EXPECT_NE(sim_->log().find("method=cryptomus subscribe=false"), std::string::npos) << sim_->log();
+  EXPECT_TRUE(app_->running());
+}
+
 }  // namespace
 }  // namespace quelvo
