@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
+#include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "login_gtk/link_sign_in_program.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 namespace {
@@ -78,6 +81,37 @@ TEST_F(MoneyChoicesProgram, ACryptoOnlyCountryIsOfferedCryptoOnceAndOrdersIt) {
     return sim_->log().find("order 2001") != std::string::npos;
   })) << lastTree_;
   EXPECT_NE(sim_->log().find("method=cryptomus subscribe=false"), std::string::npos) << sim_->log();
+  EXPECT_TRUE(app_->running());
+}
+
+// The trial of a tested route as a guest starts it: its checkout reaches the simulator's trial
+// checks and probes on loopback.
+class MoneyChoicesTrialProgram : public MoneyChoicesProgram {
+ protected:
+  void SetUp() override {
+    if (!startBus()) return;
+    sim_ = std::make_unique<testing::SimulatorProcess>(true);
+    startProgram(*sim_, {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET",
+                         "QUELVO_EXTRA_ROOTS_FILE", "QUELVO_NOPAY_ALLOW_LOCAL_TARGETS",
+                         "QUELVO_NOPAY_CHECKS_ORIGIN"});
+  }
+};
+
+// "Keep this VPN" on the running trial opens its checkout on paying once, as every other
+// checkout opens: the number of VPNs to buy and the one-time methods such as crypto are offered.
+TEST_F(MoneyChoicesTrialProgram, TheTrialsKeepCheckoutOpensOnPayingOnce) {
+  const std::string start = npTr("start_button");
+  ASSERT_TRUE(waitFor(named(start), 40s)) << lastTree_;
+  const std::string keep = npTr("cta_keep");
+  ASSERT_TRUE(ProgramSession::pressUntil(start, [&](const std::string& n) {
+    return n == kNopayPickingRoute || n == npTr("pick_stop") || n == keep;
+  })) << lastTree_;
+  ASSERT_TRUE(waitFor(named(keep), 90s)) << lastTree_ << desktopLog().substr(0, 3000);
+  ASSERT_TRUE(ProgramSession::pressUntil(keep, named("Subscription Page"))) << lastTree_;
+  ASSERT_TRUE(waitFor(named(tr("one_time_purchase")), 20s)) << lastTree_;
+  EXPECT_TRUE(waitFor(named(tr("subscription_quantity_label")), 10s)) << lastTree_;
+  EXPECT_TRUE(shows(named(tr("checkout_method_crypto")))) << lastTree_;
+  shoot("trial_keep_checkout_program.png");
   EXPECT_TRUE(app_->running());
 }
 

@@ -132,7 +132,6 @@ void SubscriptionPageState::initState() {
     sharedPricing_ = sharedVpnPrices(in.package.pricing);
   _pickTerm();
   if (const auto& ctx = in.nopayCheckout) {
-    recurring_ = ctx->subscribe() && _entrySubscribable();
     const NopayHomeView& view = ctx->engine ? ctx->engine->view() : nopayHiddenView();
     checkoutCountry_ = nopayCheckoutCountrySeed(
         view.directCountry,
@@ -208,9 +207,11 @@ bool SubscriptionPageState::_entrySubscribable() const {
   return options && options->orderContract >= 2;
 }
 
-// Auto-renewal may be chosen: not for an entry without the contract, nor from a crypto-only
-// country.
-bool SubscriptionPageState::_renewable() const { return _entrySubscribable() && !_cryptoOnly(); }
+// Auto-renewal may be chosen: not for an entry without the contract, not from a crypto-only
+// country, and not for the trial's one-time cart.
+bool SubscriptionPageState::_renewable() const {
+  return _entrySubscribable() && !_cryptoOnly() && (!_nopay() || _nopay()->subscribe());
+}
 
 void SubscriptionPageState::_setRecurring(bool recurring) {
   if (busy_ || recurring == recurring_) return;
