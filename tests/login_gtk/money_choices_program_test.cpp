@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
@@ -26,6 +27,26 @@ class MoneyChoicesProgram : public testing::LinkSignInProgram {
   bool shows(const Match& match) {
     const auto now = names();
     return std::any_of(now.begin(), now.end(), match);
+  }
+  // What the service answers an order of the account's sent as any other client would: the
+  // status and the error code.
+  std::pair<int, std::string> orderAs(const std::string& email, const nlohmann::json& order) {
+    BaseOptions options;
+    options.validateStatus = acceptEveryStatus;
+    HttpClient api(options);
+    const std::string base = sim_->desktopBase();
+    Task<HttpResponse> signing = api.post(
+        base + "/sign-in", RequestBody::ofJson({{"email", email}, {"password", "demo1234"}}));
+    if (!runMainLoopUntil([&] { return signing.done(); })) return {0, "sign-in unanswered"};
+    const nlohmann::json& data = signing.get().data();
+    if (!data.contains("data") || !data["data"].is_object()) return {0, "not signed in"};
+    Options bearer;
+    bearer.headers = {{"Authorization", "Bearer " + data["data"].value("token", "")}};
+    Task<HttpResponse> ordering =
+        api.post(base + "/orders/create", RequestBody::ofJson(order), bearer);
+    if (!runMainLoopUntil([&] { return ordering.done(); })) return {0, "order unanswered"};
+    const HttpResponse& reply = ordering.get();
+    return {reply.status, reply.data().is_object() ? reply.data().value("error_code", "") : ""};
   }
   // The free account's page of its free VPN, opened from its row's gear on home.
   void openFreePage(const char* shotName) {
@@ -81,6 +102,16 @@ TEST_F(MoneyChoicesProgram, ACryptoOnlyCountryIsOfferedCryptoOnceAndOrdersIt) {
     return sim_->log().find("order 2001") != std::string::npos;
   })) << lastTree_;
   EXPECT_NE(sim_->log().find("method=cryptomus subscribe=false"), std::string::npos) << sim_->log();
+  // The service itself takes nothing else from there: a card, or crypto that renews.
+  const nlohmann::json order = {{"group_id", "de"}, {"city_id", "de-1"}, {"pricing_id", "de-1-1m"}};
+  for (const auto& [method, renews] : {std::pair{"stripe_card", false}, {"cryptomus", true}}) {
+    nlohmann::json asked = order;
+    asked["payment_method"] = method;
+    asked["subscribe"] = renews;
+    EXPECT_EQ(orderAs("trial-ir@quelvovpn.test", asked),
+              (std::pair<int, std::string>{409, "gateway_unavailable"}))
+        << method;
+  }
   EXPECT_TRUE(app_->running());
 }
 
