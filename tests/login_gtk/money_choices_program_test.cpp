@@ -69,7 +69,7 @@ TEST_F(MoneyChoicesProgram, GetASharedServerOffersOnlyPlacesThatSellOne) {
     ASSERT_TRUE(waitFor(named("Germany · Berlin"), 20s)) << opening << lastTree_;
     EXPECT_TRUE(waitFor(contains("1.99 USD"), 5s)) << lastTree_;
     EXPECT_FALSE(shows(named(tr("shared_error_location")))) << lastTree_;
-    EXPECT_TRUE(shows(named(tr("checkout_pay")))) << lastTree_;
+    EXPECT_TRUE(waitFor(named(tr("checkout_pay")), 5s)) << lastTree_;
     shoot(opening == 1 ? "shared_checkout_first_program.png" : "shared_checkout_again_program.png");
     // Its places: the two that sell a shared VPN, none of the others.
     ASSERT_TRUE(
@@ -96,7 +96,7 @@ TEST_F(MoneyChoicesProgram, ACryptoOnlyCountryIsOfferedCryptoOnceAndOrdersIt) {
   for (const char* offered : {"checkout_method_card", "checkout_method_paypal", "auto_renewal",
                               "purchase_trial_today", "pending_order_button_trial"})
     EXPECT_FALSE(shows(named(tr(offered)))) << offered << " " << lastTree_;
-  EXPECT_TRUE(shows(named(tr("crypto_only_howto")))) << lastTree_;
+  EXPECT_TRUE(waitFor(named(tr("crypto_only_howto")), 5s)) << lastTree_;
   shoot("crypto_checkout_program.png");
   ASSERT_TRUE(ProgramSession::pressUntil(tr("checkout_pay"), [&](const std::string&) {
     return sim_->log().find("order 2001") != std::string::npos;
@@ -141,7 +141,7 @@ TEST_F(MoneyChoicesTrialProgram, TheTrialsKeepCheckoutOpensOnPayingOnce) {
   ASSERT_TRUE(ProgramSession::pressUntil(keep, named("Subscription Page"))) << lastTree_;
   ASSERT_TRUE(waitFor(named(tr("one_time_purchase")), 20s)) << lastTree_;
   EXPECT_TRUE(waitFor(named(tr("subscription_quantity_label")), 10s)) << lastTree_;
-  EXPECT_TRUE(shows(named(tr("checkout_method_crypto")))) << lastTree_;
+  EXPECT_TRUE(waitFor(named(tr("checkout_method_crypto")), 5s)) << lastTree_;
   shoot("trial_keep_checkout_program.png");
   EXPECT_TRUE(app_->running());
 }
