@@ -464,6 +464,50 @@ TEST_F(ChangeOrdersTest, ASharedOrderOffersOnlyASharedPlace) {
   }
 }
 
+// A shared order lists only the places that sell a shared VPN and opens with one of them, the
+// second time from the cached catalogue too; where none sells one, the page says so.
+TEST_F(ChangeOrdersTest, ASharedOrderListsAndPreselectsOnlyPlacesThatSellOne) {
+  backend->on("GET", "/subscriptions/slots?vpn_tier=shared", FakeResponse::success(slots(0, 0)));
+  json catalogue = changeOrdersCatalogue();
+  catalogue[0]["packages"] = {changeOrdersPackage("nl-1", "Amsterdam", false)};
+  catalogue[1]["packages"] = {changeOrdersPackage("de-1", "Frankfurt", false),
+                              changeOrdersPackage("de-2", "Berlin")};
+  catalogue[2]["packages"] = {changeOrdersPackage("us-1", "New-York", false)};
+  backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue));
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    PurchaseStub::seen.clear();
+    ChangeLocationArgs args;
+    args.shared = true;
+    args.proceedAtOnce = true;
+    args.exitCountry = "de";
+    args.exitCity = "Frankfurt";
+    auto page = open(args);
+    ASSERT_TRUE(until([&] { return !PurchaseStub::seen.empty(); }));
+    EXPECT_EQ(PurchaseStub::seen[0].cityId, "berlin");
+    // The page's list, as it hands it on: Germany with Berlin alone.
+    ASSERT_TRUE(PurchaseStub::seen[0].countries);
+    ASSERT_EQ(PurchaseStub::seen[0].countries->size(), 1u);
+    EXPECT_EQ(PurchaseStub::seen[0].countries->front().id, "de");
+    EXPECT_EQ(PurchaseStub::seen[0].countries->front().packages.size(), 1u);
+    completeRoute(*tester, kChangeLocationPageRoute);
+    tester->pumpAndSettle();
+  }
+
+  PackageListApi::resetForTest();
+  catalogue[1]["packages"] = {changeOrdersPackage("de-1", "Frankfurt", false)};
+  backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue));
+  PurchaseStub::seen.clear();
+  ChangeLocationArgs args;
+  args.shared = true;
+  args.proceedAtOnce = true;
+  auto page = open(args);
+  ASSERT_TRUE(until([&] { return tester->exists(byText(tr("shared_no_locations"))); }));
+  EXPECT_TRUE(PurchaseStub::seen.empty());
+  completeRoute(*tester, kChangeLocationPageRoute);
+  tester->pumpAndSettle();
+}
+
 PendingOrder twoPlaceOrder() {
   PendingOrder order;
   order.invoiceId = "inv-7";

@@ -343,6 +343,9 @@ TEST_F(LinkSignInProgram, AnAccountWithoutASubscriptionGetsTheSharedCheckoutForA
   names(cta);
   ASSERT_TRUE(waitFor(named(tr("purchase_shared_title")), 30s))
       << lastTree_ << desktopLog().substr(0, 3000);
+  // The title may be read while the page is still being laid out: its hint follows.
+  ASSERT_TRUE(waitFor(named(trPlural("purchase_shared_hint", 10, {{"clients", "10"}})), 10s))
+      << lastTree_;
   const auto now = names();
   auto has = [&](const std::string& n) {
     return std::find(now.begin(), now.end(), n) != now.end();

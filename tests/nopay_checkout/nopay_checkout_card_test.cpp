@@ -451,6 +451,9 @@ TEST_F(NopayCheckoutCardTest, ThePageSeedsItsCountryNotesPayssionAndReportsTheTr
   auto task = open(ctx);
   EXPECT_TRUE(shown("web-method-payssion_sbp_ru")) << "methods of the seeded country";
   EXPECT_TRUE(shown("nopay-checkout-rub-note"));
+  // It opens on paying once, as every checkout does; the user chooses auto-renewal.
+  EXPECT_TRUE(shown("purchase-quantity"));
+  tap("web-tab-subscribe");
   backend->on("POST", "/orders/create",
               fakes::FakeResponse::json(400, {{"status", "error"}, {"message", "refused"}}));
   tap("purchase-pay");

@@ -376,6 +376,18 @@ QUELVO_SIM_ROUTES(commerce) {
                {"message", "Card payments are unavailable"},
                {"data", {{"method", "stripe_card"}, {"alternatives", json::array({"paypal"})}}}});
         }
+        // From a country that pays with crypto only the gateway takes crypto, once.
+        if (body.is_object() && quelvo::sim::cryptoOnlyAccount(account) &&
+            (body.value("payment_method", std::string()) != "cryptomus" ||
+             body.value("subscribe", false))) {
+          return FakeResponse::json(
+              409, {{"status", "error"},
+                    {"error_code", "gateway_unavailable"},
+                    {"message", "Only a one-time crypto payment is accepted from this country"},
+                    {"data",
+                     {{"method", body.value("payment_method", std::string())},
+                      {"alternatives", json::array({"cryptomus"})}}}});
+        }
         // A shared slot in Berlin waits for more places until the capacity request is ready.
         if (body.is_object() && body.value("use_subscription_slot", false) &&
             body.value("vpn_tier", std::string()) == "shared" &&
@@ -434,8 +446,10 @@ QUELVO_SIM_ROUTES(commerce) {
         // renews can be one.
         const bool trial = text("purchase_intent") == "trial" && body.value("trial", false) &&
                            body.value("subscribe", false);
-        g_printerr("quelvo-sim: order 2001 purchase_intent=%s trial=%s cash=%d\n",
-                   text("purchase_intent").c_str(), trial ? "true" : "false", trial ? 0 : charged);
+        g_printerr(
+            "quelvo-sim: order 2001 purchase_intent=%s trial=%s cash=%d method=%s subscribe=%s\n",
+            text("purchase_intent").c_str(), trial ? "true" : "false", trial ? 0 : charged,
+            text("payment_method").c_str(), body.value("subscribe", false) ? "true" : "false");
         json service = quelvo::sim::seedOrderedService(quelvo::sim::kOrderedServiceId,
                                                        text("group_id"), text("city_id"), months);
         if (trial) {

@@ -47,6 +47,8 @@ void seedUnpaidAccount(SimWorld& world);
 void seedPastDueAccount(SimWorld& world);
 void seedBusyAccount(SimWorld& world);
 void seedTrialAccounts(SimWorld& world);
+// Whether the account checks out from a country that pays with crypto only (the trial-ir account).
+bool cryptoOnlyAccount(const SimAccount& account);
 void seedManyAccounts(SimWorld& world);
 // The past-due account's subscription (601), before or after its payment was bound again.
 // rebound: its payment was bound again; termPaid: its renewal was paid once since the charge

@@ -1,9 +1,22 @@
 // Seed accounts for the trial welcome (no services, trial eligible; one checks out from Iran) and
 // one whose network is in Russia, for the protocol warning: its VPNs offer the premium protocol
 // too, so a pick of another one is warned about first.
+#include <cctype>
+#include <string>
+
 #include "seed.h"
 
 namespace quelvo::sim {
+
+bool cryptoOnlyAccount(const SimAccount& account) {
+  if (!account.info.is_object() || !account.info.contains("checkout_country") ||
+      !account.info["checkout_country"].is_string())
+    return false;
+  std::string country;
+  for (char c : account.info["checkout_country"].get<std::string>())
+    if (c != ' ') country += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return country == "IR";
+}
 
 void seedTrialAccounts(SimWorld& world) {
   using nlohmann::json;

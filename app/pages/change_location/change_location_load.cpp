@@ -3,6 +3,7 @@
 
 #include "features/best_location/screens/best_location_page.h"
 #include "foundation/log.h"
+#include "localization/translations.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
 #include "services/my_api/change_location_api.h"
@@ -103,6 +104,23 @@ void ChangeLocationPageState::_select(const VpnCountry& country, const VpnCity& 
   _city = city;
 }
 
+void ChangeLocationPageState::_takeCatalogue(const std::vector<VpnCountry>& countries) {
+  _countries = _sharedCatalogue() ? sharedSlotCountries(countries) : countries;
+  if (_sharedCatalogue() && _countries.empty() && !countries.empty())
+    _error = tr("shared_no_locations");
+}
+
+// The place a shared or exit-bound order opens with: the named exit where it is sold.
+void ChangeLocationPageState::_preselectShared() {
+  const auto& a = widget().args;
+  if (!(a.shared || a.exitCountry) || !a.proceedAtOnce || !_isNewOrderMode() || _sharedSlotMode())
+    return;
+  if (auto found = pickSharedLocation(_countries, a.exitCity, a.exitCountry, a.shared)) {
+    _userPicked = true;
+    _select(found->country, found->city);
+  }
+}
+
 void ChangeLocationPageState::_selectRecommended() {
   for (const auto& country : _countries) {
     if (!country.recommended) continue;
@@ -140,11 +158,12 @@ Task<void> ChangeLocationPageState::loadPackages() {
     auto cached = PackageListApi::peekCachedFullPackageList(peek);
     if (cached && !cached->empty() && _countries.empty() && !a.pendingOrder) {
       setState([&] {
-        _countries = _sharedSlotMode() ? sharedSlotCountries(*cached) : std::move(*cached);
+        _error.reset();
+        _takeCatalogue(*cached);
+        if (!_city) _preselectShared();
         if (!_city) _selectRecommended();
         _applyMeasuredSelection();
         _loading = false;
-        _error.reset();
       });
     } else {
       setState([this] {
@@ -176,7 +195,7 @@ Task<void> ChangeLocationPageState::loadPackages() {
   if (!current()) co_return;
 
   if (result.isSuccess()) {
-    _countries = _sharedSlotMode() ? sharedSlotCountries(*result.value()) : *result.value();
+    _takeCatalogue(*result.value());
     const auto& args = widget().args;
     if (args.pendingOrder && !_pendingCityIds && _isNewOrderMode()) {
       auto restoring = _restorePendingOrder(*args.pendingOrder, current);
@@ -187,14 +206,7 @@ Task<void> ChangeLocationPageState::loadPackages() {
       if (auto found = _findCity("", std::nullopt, args.packageId))
         _select(found->country, found->city);
     }
-    if ((args.shared || args.exitCountry) && args.proceedAtOnce && _isNewOrderMode() &&
-        !_sharedSlotMode() && !_city) {
-      if (auto found =
-              pickSharedLocation(_countries, args.exitCity, args.exitCountry, args.shared)) {
-        _userPicked = true;
-        _select(found->country, found->city);
-      }
-    }
+    if (!_city) _preselectShared();
     if (_isNewOrderMode() && !_city) {
       auto selecting = _selectPlannedLocation(current);
       co_await selecting;

@@ -55,6 +55,14 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
     const auto& a = widget().args;
     return !_isChangeLocationMode() && (a.sharedSlotOnly || a.addSharedSlot);
   }
+  // A new shared order lists only the places that sell a shared VPN: any other would end on a
+  // checkout with no term to pay.
+  bool _sharedCatalogue() const {
+    const auto& a = widget().args;
+    return _sharedSlotMode() || (_isNewOrderMode() && a.shared && !a.pendingOrder);
+  }
+  // The catalogue as this page lists it; a shared one that sells nowhere says so.
+  void _takeCatalogue(const std::vector<VpnCountry>& countries);
   bool _consumerCurrent() const;
   std::optional<PlaceChoice> _findCity(const std::string& countryId,
                                        const std::optional<std::string>& cityId,
@@ -63,6 +71,7 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   bool _freeEntryShown() const;
   void _select(const VpnCountry& country, const VpnCity& city);
   void _selectRecommended();
+  void _preselectShared();
 
   // ---- catalogue load ----
   Task<void> loadPackages();

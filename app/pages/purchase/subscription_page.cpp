@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <utility>
+#include <vector>
 
 #include "features/pair_entry/pair_entry_watch.h"
 #include "localization/translations.h"
@@ -12,6 +13,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/promo_api.h"
 #include "services/my_purch/store_purchase_recovery.h"
+#include "services/my_purch/trial_offer.h"
 #include "services/promo_links.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
@@ -49,6 +51,9 @@ Task<bool> pushSubscriptionPage(BuildContext* context, SubscriptionPageInputs in
   const std::optional<bool> answer = co_await pushed;
   co_return answer == true;
 }
+
+// The one method a crypto-only country pays with.
+constexpr const char* kCryptoOnlyMethod = "cryptomus";
 
 int subscriptionTermMonths(const Pricing& pricing) {
   int months = 0;
@@ -127,7 +132,6 @@ void SubscriptionPageState::initState() {
     sharedPricing_ = sharedVpnPrices(in.package.pricing);
   _pickTerm();
   if (const auto& ctx = in.nopayCheckout) {
-    recurring_ = ctx->subscribe() && _entrySubscribable();
     const NopayHomeView& view = ctx->engine ? ctx->engine->view() : nopayHiddenView();
     checkoutCountry_ = nopayCheckoutCountrySeed(
         view.directCountry,
@@ -173,11 +177,18 @@ void SubscriptionPageState::_pickTerm() {
   if (pricingId_.empty() && !pricing.empty()) pricingId_ = pricing.front().id;
 }
 
+bool SubscriptionPageState::_cryptoOnly() const {
+  return isCryptoOnlyCheckoutCountry(checkoutCountry_);
+}
+
 // The grid follows the mode: auto-renewal offers only the methods that can renew.
 void SubscriptionPageState::_orderMethods(bool keepChoice) {
+  if (_cryptoOnly()) recurring_ = false;
   const WebMethods base = recurring_ ? subscriptionWebMethods() : gatewayMethodTable();
   methods_ = orderCheckoutWebMethods(availableWebMethods(base), checkoutCountry_, false,
                                      Translations::language());
+  if (_cryptoOnly())
+    std::erase_if(methods_, [](const auto& m) { return m.first != kCryptoOnlyMethod; });
   if (keepChoice) {
     for (const auto& m : methods_) {
       if (m.first == method_) return;
@@ -196,9 +207,15 @@ bool SubscriptionPageState::_entrySubscribable() const {
   return options && options->orderContract >= 2;
 }
 
+// Auto-renewal may be chosen: not for an entry without the contract, not from a crypto-only
+// country, and not for the trial's one-time cart.
+bool SubscriptionPageState::_renewable() const {
+  return _entrySubscribable() && !_cryptoOnly() && (!_nopay() || _nopay()->subscribe());
+}
+
 void SubscriptionPageState::_setRecurring(bool recurring) {
   if (busy_ || recurring == recurring_) return;
-  if (recurring && !_entrySubscribable()) return;
+  if (recurring && !_renewable()) return;
   setState([&] {
     recurring_ = recurring;
     error_.reset();

@@ -13,6 +13,8 @@
 #include "services/my_api/split_intent_call.h"
 #include "utils/catalog_price.h"
 #include "widgets/checkout/checkout_total_rows.h"
+#include "widgets/checkout/crypto_how_to.h"
+#include "widgets/checkout/crypto_only_note.h"
 #include "widgets/checkout/pending_order_card.h"
 #include "widgets/checkout/purchase_mode_toggle.h"
 #include "widgets/checkout/referral_bonus_payment.h"
@@ -122,11 +124,17 @@ Widgets SubscriptionPageState::_heading(BuildContext&) {
     if (!busy_) o.onChange = [this] { _pop(false); };
     rows.push_back(MakePurchaseRouteBanner(std::move(o)));
   }
+  // Crypto pays once only: no renewal to choose, and the note says why.
+  if (_cryptoOnly()) {
+    rows.push_back(MakeCryptoOnlyNote({.key = Key("purchase-crypto-only")}));
+    rows.push_back(MakeCryptoHowTo());
+    return rows;
+  }
   PurchaseModeToggleOptions toggle{.oneTimeLabel = tr("one_time_purchase"),
                                    .recurringLabel = tr("auto_renewal"),
                                    .recurring = recurring_,
                                    .recurringKey = "web-tab-subscribe"};
-  toggle.recurringLocked = !_entrySubscribable();
+  toggle.recurringLocked = !_renewable();
   if (!busy_) {
     toggle.onOneTime = [this] { _setRecurring(false); };
     if (!toggle.recurringLocked) toggle.onRecurring = [this] { _setRecurring(true); };

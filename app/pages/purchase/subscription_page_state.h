@@ -59,6 +59,7 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   // A paired exit's domestic entry is bought: one VPN, auto-renewal only by the entry contract.
   bool _entryOrder() const;
   bool _entrySubscribable() const;
+  bool _renewable() const;
 
   // The page's quote while it holds for the cart shown.
   const PromoQuote* _validQuote() const;
@@ -110,6 +111,9 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   Task<void> _loadReferral();
   Task<void> _loadHome();
   Task<void> _commitHomeDirect(bool value);
+  // From a country that pays with crypto only the page sells once, by crypto, and withdraws the
+  // trial: nothing else could be paid from there.
+  bool _cryptoOnly() const;
   void _orderMethods(bool keepChoice);
   void _setRecurring(bool recurring);
   Task<void> _pay();

@@ -13,7 +13,8 @@
 namespace quelvo {
 
 bool SubscriptionPageState::_trialCheckout() const {
-  if (!trial_ || !recurring_ || trialDeclined_ || _shared() || _entryOrder()) return false;
+  if (!trial_ || !recurring_ || trialDeclined_ || _shared() || _entryOrder() || _cryptoOnly())
+    return false;
   // The trial is for its own term; another term is an ordinary subscription.
   const Pricing* pricing = _pricing();
   return pricing && pricing->term == std::to_string(trial_->offer()->months);
