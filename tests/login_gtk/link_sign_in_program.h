@@ -2,10 +2,14 @@
 // The real program against a spawned quelvo-sim with the sign-in roads its tests start from: an
 // account of the simulator signs in through the approval wait page, which the simulator's site
 // link page approves.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -114,6 +118,51 @@ class LinkSignInProgram : public ProgramSession {
   }
 
   std::unique_ptr<SimulatorProcess> sim_;
+};
+
+// The same program with a browser of the test's own: the default handler of https in the
+// program's data and config folders writes down each address it is given, so payment pages open.
+class PayingProgram : public LinkSignInProgram {
+ protected:
+  void startPaying(const std::vector<const char*>& simNames) {
+    if (!startBus()) return;
+    const std::string dir = bus_->directory();
+    const std::string script = dir + "/browser.sh";
+    opened_ = dir + "/opened.txt";
+    g_mkdir_with_parents((dir + "/data/applications").c_str(), 0700);
+    g_mkdir_with_parents((dir + "/config").c_str(), 0700);
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << opened_ << "'\n";
+    ::chmod(script.c_str(), 0700);
+    std::ofstream(dir + "/data/applications/sim-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Sim browser\nExec=" << script
+        << " %u\nMimeType=x-scheme-handler/https;\n";
+    std::ofstream(dir + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=sim-browser.desktop\n";
+    sim_ = std::make_unique<SimulatorProcess>(true);
+    startProgram(*sim_, simNames);
+  }
+  std::string openedPages() const {
+    std::ifstream in(opened_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The invoice of the last payment page the browser was handed, once one was.
+  std::optional<std::string> lastInvoice() {
+    std::optional<std::string> invoice;
+    desktop_session::pollUntil(
+        [&] {
+          std::string opened = openedPages();
+          const auto at = opened.rfind("/pay/");
+          if (at == std::string::npos) return false;
+          opened = opened.substr(at + 5);
+          invoice = opened.substr(0, opened.find_first_of("\n?#"));
+          return true;
+        },
+        20s);
+    return invoice;
+  }
+  // Someone finishes the payment of invoice on the simulator's pay page.
+  bool pay(const std::string& invoice) { return visitSite("/sim/pay/" + invoice); }
+  std::string opened_;
 };
 
 }  // namespace quelvo::testing
