@@ -64,5 +64,35 @@ TEST_F(AfterPayingProgram, ASharedServerBoughtWhileTheFreeVpnRunsLeavesHomeOnThe
   EXPECT_TRUE(app_->running());
 }
 
+// demo@ redeems a gift code on the gifts page and places it in Berlin: "Go to my VPNs" ends on
+// home with the new Berlin VPN selected, not on the VPN that was selected before.
+TEST_F(AfterPayingProgram, ARedeemedGiftsVpnIsSelectedOnHome) {
+  signInDemo("after_paying_gift_home_program.png");
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(shows("Germany · Berlin")) << lastTree_;
+  const std::string code = "SIMAVAILABLE0001";
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("gift_nav_title"), named(tr("gift_code_label"))))
+      << lastTree_;
+  ASSERT_EQ(setText(tr("gift_code_label"), code, code), std::optional<std::string>(code));
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("gift_code_open"), named(tr("gift_claim_button"))))
+      << lastTree_;
+  ASSERT_TRUE(
+      ProgramSession::pressUntil(tr("gift_claim_button"), named(tr("gift_redeem_location_title"))))
+      << lastTree_;
+  ASSERT_TRUE(ProgramSession::pressUntil("Change city", named("Berlin"))) << lastTree_;
+  const std::string activate = tr("gift_activate_in", {{"place", "Germany, Berlin"}});
+  ASSERT_TRUE(pressUntil("Berlin", activate)) << lastTree_;
+  ASSERT_TRUE(pressUntil(activate, tr("gift_redeem_to_vpns"))) << lastTree_;
+  shoot("after_paying_gift_done_program.png");
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("gift_redeem_to_vpns"), named(tr("settings"))))
+      << lastTree_;
+
+  // Home's own row names the gift's VPN as the one selected.
+  EXPECT_TRUE(waitFor(contains("Germany Berlin"), 30s)) << lastTree_;
+  EXPECT_FALSE(shows("Netherlands Amsterdam")) << lastTree_;
+  shoot("after_paying_gift_selected_program.png");
+  EXPECT_TRUE(app_->running());
+}
+
 }  // namespace
 }  // namespace quelvo
