@@ -1,7 +1,8 @@
 // After paying, the real program against quelvo-sim, driven as a screen reader would: a shared
 // server bought while the free VPN runs leaves home on the running free VPN with the new server
-// listed beside it. A browser of the test's own takes the payment pages the program opens. Saves
-// the pages as PNG files under the build folder.
+// listed beside it; a redeemed gift's VPN is the one home selects; the trial's location change
+// moves its route and counts the switch. A browser of the test's own takes the payment pages the
+// program opens. Saves the pages as PNG files under the build folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "localization/translations.h"
 #include "login_gtk/link_sign_in_program.h"
+#include "utils/app_routes.h"
 
 namespace quelvo {
 namespace {
@@ -19,8 +21,10 @@ class AfterPayingProgram : public testing::PayingProgram {
  protected:
   void SetUp() override {
     // The simulator's premium signing key, so the free tariff's signed profile connects.
+    // The trial's checks and banner probes reach the simulator's own listeners on loopback.
     startPaying({"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET",
-                 "QUELVO_KESTRIX_SIGNING_KEYS", "QUELVO_KESTRIX_DOMAIN"});
+                 "QUELVO_KESTRIX_SIGNING_KEYS", "QUELVO_KESTRIX_DOMAIN", "QUELVO_EXTRA_ROOTS_FILE",
+                 "QUELVO_NOPAY_ALLOW_LOCAL_TARGETS", "QUELVO_NOPAY_CHECKS_ORIGIN"});
   }
   static Match contains(const std::string& part) {
     return [part](const std::string& n) { return n.find(part) != std::string::npos; };
@@ -91,6 +95,62 @@ TEST_F(AfterPayingProgram, ARedeemedGiftsVpnIsSelectedOnHome) {
   EXPECT_TRUE(waitFor(contains("Germany Berlin"), 30s)) << lastTree_;
   EXPECT_FALSE(shows("Netherlands Amsterdam")) << lastTree_;
   shoot("after_paying_gift_selected_program.png");
+  EXPECT_TRUE(app_->running());
+}
+
+// trial@ starts the trial without payment from home and changes its location from the trial row's
+// gear: the settings page and home name the new place, and the next change counts one switch
+// fewer.
+TEST_F(AfterPayingProgram, TheTrialsLocationChangeMovesItsRouteAndCountsTheSwitch) {
+  signInAs("trial@quelvovpn.test", "after_paying_trial_home_program.png", tr("store_try_free"));
+  if (HasFatalFailure()) return;
+  const std::string tryIt = tr("nopay.a.cta_try");
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("trial_welcome_later"), named(tryIt))) << lastTree_;
+  // Pressed again only until the trial is under way: a second press would start it again.
+  ASSERT_TRUE(ProgramSession::pressUntil(tryIt, [](const std::string& n) {
+    return n == kNopayPickingRoute || n.find("Frankfurt") != std::string::npos;
+  })) << lastTree_;
+  ASSERT_TRUE(waitFor(contains("Germany Frankfurt"), 60s)) << lastTree_;
+  ASSERT_TRUE(waitFor(named("VPN ON"))) << lastTree_;
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("server_settings"), named(kNopayServerSettingsRoute)))
+      << lastTree_;
+  const auto left = [](int n) {
+    return trPlural("nopay.a.switches_many", n, {{"n", std::to_string(n)}});
+  };
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("change_location"), named(left(2)))) << lastTree_;
+  // The row's name carries its measuring note after the country.
+  const auto netherlands =
+      waitFor([](const std::string& n) { return n.rfind("Netherlands", 0) == 0; });
+  ASSERT_TRUE(netherlands) << lastTree_;
+  ASSERT_TRUE(ProgramSession::pressUntil(*netherlands, named("Amsterdam"))) << lastTree_;
+  std::string change = tr("change_location");
+  std::transform(change.begin(), change.end(), change.begin(), ::toupper);
+  // Pressed once: the switch spends one of the trial's changes. Applied, the picker closes.
+  names(change);
+  ASSERT_TRUE(desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        const auto has = [&](const std::string& n) {
+          return std::find(now.begin(), now.end(), n) != now.end();
+        };
+        return !has(kNopayChangeLocationRoute) && has(kNopayServerSettingsRoute);
+      },
+      30s))
+      << lastTree_ << sim_->log();
+  // The settings page names the new place.
+  EXPECT_TRUE(shows("Amsterdam")) << lastTree_;
+  EXPECT_FALSE(shows("Frankfurt")) << lastTree_;
+  shoot("after_paying_trial_moved_program.png");
+  // The next change says what is left.
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("change_location"), named(kNopayChangeLocationRoute)))
+      << lastTree_;
+  EXPECT_TRUE(waitFor(named(tr("nopay.a.switches_one")))) << lastTree_;
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("back"), named(kNopayServerSettingsRoute)))
+      << lastTree_;
+  // Home's trial row names the new place.
+  ASSERT_TRUE(ProgramSession::pressUntil(tr("back"), named(tr("settings")))) << lastTree_;
+  EXPECT_TRUE(waitFor(contains("Netherlands Amsterdam"))) << lastTree_;
+  EXPECT_FALSE(shows("Germany Frankfurt")) << lastTree_;
   EXPECT_TRUE(app_->running());
 }
 

@@ -85,6 +85,14 @@ SimNopayHeld& simNopayHeld() {
 
 QUELVO_SIM_ROUTES(nopay) {
   quelvo::fakes::FakeNopayOptions options = simNopayOptions();
+  // A signed-in account without a VPN of its own that may test (the trial seeds) is offered the
+  // trial too.
+  options.accountWithoutService = [world = &sim.world](const quelvo::fakes::FakeRequest& r) {
+    const auto session = world->sessionForBearer(r);
+    const auto account = session ? world->accountOf(*session) : std::nullopt;
+    return account && account->services.empty() && account->info.is_object() &&
+           account->info.value("trial_at_checkout", false);
+  };
   options.candidatePort = simNopayBanners().open(quelvo::fakes::BannerAnswer::banner);
   if (const char* delay = std::getenv("QUELVO_SIM_NOPAY_BANNER_DELAY_MS")) {
     const long ms = std::strtol(delay, nullptr, 10);
