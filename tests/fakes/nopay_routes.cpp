@@ -23,6 +23,8 @@ struct FakeNopayBackend::State {
   std::string endReason;
   int64_t switches = 0;
   int64_t connects = 0;
+  // The offered single the route exits through; a switch moves it.
+  std::string exitCid = "s-de-1";
 
   int64_t nowS() const {
     if (options.nowS) return options.nowS();
@@ -41,12 +43,26 @@ namespace {
 
 std::string nopayFakeIso(int64_t ms) { return isoTimeMs(ms); }
 
-json nopayFakeExit() {
-  return {{"cid", "s-de-1"},
-          {"label", "Germany · Frankfurt"},
-          {"country", "DE"},
-          {"country_name", "Germany"},
-          {"city_name", "Frankfurt"}};
+// The offered singles' places, in the start answer's order.
+json nopayFakePlaces() {
+  return json::array({{{"cid", "s-de-1"},
+                       {"label", "Germany · Frankfurt"},
+                       {"country", "DE"},
+                       {"country_name", "Germany"},
+                       {"city_name", "Frankfurt"}},
+                      {{"cid", "s-nl-1"},
+                       {"label", "Netherlands · Amsterdam"},
+                       {"country", "NL"},
+                       {"country_name", "Netherlands"},
+                       {"city_name", "Amsterdam"}}});
+}
+
+json nopayFakeExit(const FakeNopayBackend::State& s) {
+  const json places = nopayFakePlaces();
+  for (const json& p : places) {
+    if (p["cid"] == s.exitCid) return p;
+  }
+  return places[0];
 }
 
 // Locked by the caller.
@@ -76,7 +92,7 @@ json nopayFakeStatus(const FakeNopayBackend::State& s) {
              {"ended_unseen", s.endedUnseen}};
   if (running) {
     st["expires_at"] = nopayFakeIso(now + remaining * 1000);
-    st["exit"] = nopayFakeExit();
+    st["exit"] = nopayFakeExit(s);
   }
   if (!s.endReason.empty()) st["end_reason"] = s.endReason;
   return st;
@@ -84,10 +100,13 @@ json nopayFakeStatus(const FakeNopayBackend::State& s) {
 
 // The client asks for the offer whether or not the account holds a service, and the fake cannot
 // tell which: a signed-in audience would put the trial's card on the home of an account full of
-// VPNs, so every answer stays for a guest (a backend that knows the account gives answerOffer).
-const char* nopayFakeAudience(bool /*signedIn*/) { return "guest"; }
+// VPNs, so an answer is a guest's unless the owner's test says the account has no VPN.
+const char* nopayFakeAudience(const FakeNopayBackend::State& s, const FakeRequest& r) {
+  const auto& without = s.options.accountWithoutService;
+  return r.bearer() && without && without(r) ? "signed_in_no_service" : "guest";
+}
 
-json nopayFakeOffer(const FakeNopayBackend::State& s, bool keyGiven, bool signedIn) {
+json nopayFakeOffer(const FakeNopayBackend::State& s, bool keyGiven, const char* audience) {
   const int64_t now = s.wallMs();
   if (s.options.needKey && !keyGiven) {
     return {{"contract", s.options.contract},
@@ -99,7 +118,7 @@ json nopayFakeOffer(const FakeNopayBackend::State& s, bool keyGiven, bool signed
           {"eligible", true},
           {"flow", s.options.flow},
           {"arm", s.options.flow + "1"},
-          {"audience", nopayFakeAudience(signedIn)},
+          {"audience", audience},
           {"minutes", s.options.minutes},
           {"offer_id", "offer-" + std::to_string(s.options.trialId)},
           {"offer_ttl_s", 86400},
@@ -115,25 +134,14 @@ json nopayFakeOffer(const FakeNopayBackend::State& s, bool keyGiven, bool signed
           {"server_now", nopayFakeIso(now)}};
 }
 
-json nopayFakeStart(const FakeNopayBackend::State& s, bool signedIn) {
+json nopayFakeStart(const FakeNopayBackend::State& s, const char* audience) {
   const int64_t now = s.wallMs();
-  json singles = json::array();
-  singles.push_back({{"cid", "s-de-1"},
-                     {"label", "Germany · Frankfurt"},
-                     {"host", "127.0.0.1"},
-                     {"port", s.options.candidatePort},
-                     {"country", "DE"},
-                     {"country_name", "Germany"},
-                     {"city_name", "Frankfurt"},
-                     {"region", "eu"}});
-  singles.push_back({{"cid", "s-nl-1"},
-                     {"label", "Netherlands · Amsterdam"},
-                     {"host", "127.0.0.1"},
-                     {"port", s.options.candidatePort},
-                     {"country", "NL"},
-                     {"country_name", "Netherlands"},
-                     {"city_name", "Amsterdam"},
-                     {"region", "eu"}});
+  json singles = nopayFakePlaces();
+  for (json& single : singles) {
+    single["host"] = "127.0.0.1";
+    single["port"] = s.options.candidatePort;
+    single["region"] = "eu";
+  }
   json entries = json::array();
   entries.push_back(
       {{"cid", "e-fi-1"},
@@ -151,7 +159,7 @@ json nopayFakeStart(const FakeNopayBackend::State& s, bool signedIn) {
           {"trial_secret", s.options.secret},
           {"flow", s.options.flow},
           {"arm", s.options.flow + "1"},
-          {"audience", nopayFakeAudience(signedIn)},
+          {"audience", audience},
           {"minutes", s.options.minutes},
           {"start_expires_at", nopayFakeIso(now + 300000)},
           {"doors_scope", "nopay"},
@@ -177,7 +185,7 @@ json nopayFakeConnect(const FakeNopayBackend::State& s, const json& request) {
                    {"signature", "sim-signature"},
                    {"key_id", "sim-1"}}},
                  {"lease_s", 90},
-                 {"route", {{"exit", nopayFakeExit()}}},
+                 {"route", {{"exit", nopayFakeExit(s)}}},
                  {"status", nopayFakeStatus(s)}};
   if (answer["request_id"] == "") answer["request_id"] = "req-" + std::to_string(s.connects);
   return answer;
@@ -224,14 +232,14 @@ std::string FakeNopayBackend::trialHeader() const {
   return std::to_string(state_->options.trialId) + ":" + state_->options.secret;
 }
 
-json FakeNopayBackend::offer(bool keyGiven, bool signedIn) const {
+json FakeNopayBackend::offer(bool keyGiven, bool /*signedIn*/) const {
   std::lock_guard lock(state_->mu);
-  return nopayFakeOffer(*state_, keyGiven, signedIn);
+  return nopayFakeOffer(*state_, keyGiven, "guest");
 }
 
-json FakeNopayBackend::startAnswer(bool signedIn) const {
+json FakeNopayBackend::startAnswer(bool /*signedIn*/) const {
   std::lock_guard lock(state_->mu);
-  return nopayFakeStart(*state_, signedIn);
+  return nopayFakeStart(*state_, "guest");
 }
 
 json FakeNopayBackend::connectAnswer(const json& request) const {
@@ -257,9 +265,7 @@ void FakeNopayBackend::install() {
     const bool keyGiven = r.param("key_kind") == "analytics_device" &&
                           r.param("analytics_device_id").has_value() &&
                           r.header("X-Nopay-Device-Key").has_value();
-    json offer = nopayFakeOffer(*s, keyGiven, r.bearer().has_value());
-    if (s->options.answerOffer) offer = s->options.answerOffer(r, std::move(offer));
-    return FakeResponse::success(offer);
+    return FakeResponse::success(nopayFakeOffer(*s, keyGiven, nopayFakeAudience(*s, r)));
   });
   backend_.on("POST", "/nopay/start", [s](const FakeRequest& r) {
     std::lock_guard lock(s->mu);
@@ -269,9 +275,10 @@ void FakeNopayBackend::install() {
     s->state = "started";
     s->extraS = 0;
     s->switches = 0;
+    s->exitCid = "s-de-1";
     s->endReason.clear();
     s->endedUnseen = false;
-    return FakeResponse::success(nopayFakeStart(*s, r.bearer().has_value()));
+    return FakeResponse::success(nopayFakeStart(*s, nopayFakeAudience(*s, r)));
   });
   backend_.on("POST", "/nopay/connect", trial([](State& st, const FakeRequest& r) {
                 const json body = r.json();
@@ -304,9 +311,19 @@ void FakeNopayBackend::install() {
                 }
                 ++st.switches;
                 ++st.connects;
-                json answer = nopayFakeConnect(st, r.json());
+                // The route moves to the asked single; a switch that names none moves it to the
+                // other one.
+                const json body = r.json();
+                const std::string asked = body.is_object() ? body.value("cid", "") : "";
+                const std::string from = nopayFakeExit(st)["country_name"];
+                std::string to = st.exitCid;
+                for (const json& p : nopayFakePlaces()) {
+                  if (p["cid"] == asked || (asked.empty() && p["cid"] != st.exitCid)) to = p["cid"];
+                }
+                st.exitCid = to;
+                json answer = nopayFakeConnect(st, body);
                 answer["reconnect_required"] = true;
-                answer["changed"] = {{"from", "Germany"}, {"to", "Netherlands"}};
+                answer["changed"] = {{"from", from}, {"to", nopayFakeExit(st)["country_name"]}};
                 return FakeResponse::success(answer);
               }));
   backend_.on("POST", "/nopay/stop", trial([](State& st, const FakeRequest& r) {

@@ -28,6 +28,9 @@ struct FakeNopayOptions {
   std::string priceRoute = "gateway";
   // The first offer asks for the device key ("need_key") until a request carries one.
   bool needKey = false;
+  // Whether a signed-in request comes from an account without a service of its own: its offer
+  // then names that audience ("signed_in_no_service"). Unset, every offer is a guest's.
+  std::function<bool(const FakeRequest&)> accountWithoutService;
   // The port every offered server is probed on (the simulator's banner listener).
   int64_t candidatePort = 22;
   // Seconds on the trial's session clock (steady time since the trial backend was made when
@@ -35,9 +38,6 @@ struct FakeNopayOptions {
   std::function<int64_t()> nowS;
   // The wall clock as epoch milliseconds (the system clock when not given).
   std::function<int64_t()> wallMs;
-  // Gives the offer answer for the request as a backend that knows its account would (given the
-  // fake's own); unchanged when not given. Called on the server thread.
-  std::function<nlohmann::json(const FakeRequest&, nlohmann::json)> answerOffer;
 };
 
 class FakeNopayBackend {

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -268,10 +269,18 @@ TEST(SimulatorWorld, PaymentsAndGiftsAddServicesThatKeepTheirNames) {
                 {{"group_id", "de"}, {"city_id", "berlin"}, {"pricing_id", "de-2-1m"}}));
   EXPECT_EQ(demo.service("1489")["location"], "Berlin, Germany");
 
-  // A redeemed gift adds its VPN.
+  // A redeemed gift adds its VPN where it was placed and names it.
   const auto before = demo.data("/services/active").size();
-  ASSERT_EQ(demo.post("/gifts/redeem", {{"code", "SIMAVAILABLE0001"}}).status, 200);
-  EXPECT_EQ(demo.data("/services/active").size(), before + 1);
+  const auto redeemed =
+      demo.post("/gifts/redeem", {{"code", "SIMAVAILABLE0001"}, {"group_id", "de"}});
+  ASSERT_EQ(redeemed.status, 200);
+  const json services = demo.data("/services/active");
+  EXPECT_EQ(services.size(), before + 1);
+  const std::string giftId = json::parse(redeemed.body)["data"]["service_id"].get<std::string>();
+  const auto gift = std::find_if(services.begin(), services.end(),
+                                 [&](const json& s) { return s.value("id", "") == giftId; });
+  ASSERT_NE(gift, services.end()) << giftId;
+  EXPECT_EQ(gift->value("flag", ""), "de") << gift->dump();
 
   // Each of these is in the history.
   std::vector<std::string> kinds;

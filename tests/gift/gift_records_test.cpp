@@ -60,6 +60,11 @@ TEST(GiftRecords, CardsAndTheStoreSubscriptionTest) {
   EXPECT_EQ(card.reason, "12");
   EXPECT_EQ(GiftCreated::fromJson({{"gift_id", "9"}, {"payment_url", "https://x"}}).giftId, 9);
   EXPECT_EQ(GiftRedeemed::fromJson({{"term_months", 3}, {"service_id", 5}}).termMonths, 3);
+  // The VPN the gift became, as a number or a text; none for a missing id or 0.
+  EXPECT_EQ(GiftRedeemed::fromJson({{"service_id", 5}}).serviceId, "5");
+  EXPECT_EQ(GiftRedeemed::fromJson({{"service_id", "svc-7"}}).serviceId, "svc-7");
+  EXPECT_EQ(GiftRedeemed::fromJson({{"service_id", 0}}).serviceId, "");
+  EXPECT_EQ(GiftRedeemed::fromJson(json::object()).serviceId, "");
 
   const std::vector<Gift> gifts = {
       Gift::fromJson({{"recurring", {{"provider", "apple"}, {"status", "ended"}}}}),

@@ -9,6 +9,8 @@
 
 #include "features/gift/gift_links.h"
 #include "features/gift/gift_page_args.h"
+#include "services/my_api/my_api.h"
+#include "services/purchased_service_intent.h"
 #include "settings/settings_fixture.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
@@ -285,8 +287,10 @@ TEST_F(GiftRedeemPageTest, ElevenPendingAnswersThenSuccessReachDone) {
   tries = 0;
   backend->on("POST", "/gifts/redeem", [](const fakes::FakeRequest&) {
     if (++tries <= 11) return FakeResponse::refusal(409, "wait", "gift_activation_pending");
-    return FakeResponse::success({{"term_months", 3}, {"paid_until", "2027-03-28T00:00:00Z"}});
+    return FakeResponse::success(
+        {{"term_months", 3}, {"paid_until", "2027-03-28T00:00:00Z"}, {"service_id", 4242}});
   });
+  PurchasedServiceIntent::resetForTest();
   keepPending();
   toLocation();
   tester.tap(Key("gift-redeem-activate"));
@@ -307,6 +311,10 @@ TEST_F(GiftRedeemPageTest, ElevenPendingAnswersThenSuccessReachDone) {
   EXPECT_TRUE(shows("gift-redeem-done-until"));
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(pendingCode(), std::nullopt);
+  // Home selects the gift's VPN as one just bought.
+  EXPECT_EQ(PurchasedServiceIntent::instance().pendingFor(
+                MyAPI::_accessTokenOwner(MyAPI::_accessToken())),
+            std::optional<std::string>("4242"));
   tester.tap(Key("gift-redeem-to-vpns"));
   settle();
   EXPECT_FALSE(shows("gift-redeem-page"));

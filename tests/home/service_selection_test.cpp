@@ -102,6 +102,26 @@ TEST_F(ServiceSelectionTest, ANewPaidServiceAfterAFreeOneIsChosenOnce) {
   EXPECT_EQ(selected(home), "free-1");
 }
 
+// The engine runs the free tariff under its session's id; home lists it as "free:saved". A
+// purchase that arrives while it runs leaves the running free service selected, with or without
+// the bought one listed.
+TEST_F(ServiceSelectionTest, ARunningFreeSessionKeepsItsListedServiceWhenAPurchaseArrives) {
+  const auto free = serviceOf(serviceJson("free:saved", {{"vpn_tier", "free"}}));
+  const auto bought = serviceOf(serviceJson("svc-bought", {{"vpn_tier", "shared"}}));
+  const std::string session = "free:5f0e0000-0000-4000-8000-000000000001";
+  auto& home = mount();
+  await(VpnConnectionHistory::instance().load());
+  await(VpnConnectionHistory::instance().recordConnected(session));
+  engine->activeService = session;
+  home.model().selection._selectedService = free;
+  await(PurchasedServiceIntent::instance().remember("svc-bought", "acc-1"));
+  show(home, {free});
+  EXPECT_EQ(selected(home), "free:saved");
+  show(home, {bought, free});
+  EXPECT_EQ(selected(home), "free:saved");
+  EXPECT_EQ(home.model().services._services.front()->id, "free:saved");
+}
+
 TEST_F(ServiceSelectionTest, TheSavedFreeServiceGoesWhereThePolicySays) {
   auto& home = mount();
   const auto saved = serviceOf(serviceJson("free:saved"));

@@ -142,7 +142,11 @@ class ProgramSession : public ::testing::Test {
         {"XDG_CACHE_HOME", dir + "/cache"},
     };
     for (const char* name : simNames) {
-      if (!sim.env(name).empty()) env_[name] = sim.env(name);
+      // The simulator's env file quotes a value with the shell's single quotes.
+      std::string value = sim.env(name);
+      if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+        value = value.substr(1, value.size() - 2);
+      if (!value.empty()) env_[name] = value;
     }
     app_ = std::make_unique<desktop_session::ChildProcess>(
         std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program(),

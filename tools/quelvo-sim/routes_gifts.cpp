@@ -276,11 +276,18 @@ QUELVO_SIM_ROUTES(gifts) {
                    const auto card = cardOf(r);
                    return card ? FakeResponse::success(*card) : giftFailure(404, "gift_not_found");
                  }));
-  // A redeemed code adds its VPN to the account, paid for the gift's term.
+  // A redeemed code adds its VPN to the account where the recipient placed it, paid for the gift's
+  // term, and names it.
   sim.backend.on("POST", "/gifts/redeem",
                  sim.signedIn([state, world = &sim.world](const FakeRequest& r, const SimSession&,
                                                           const SimAccount& account) {
-                   const std::string code = r.json().value("code", "");
+                   const json body = r.json();
+                   const std::string code = body.value("code", "");
+                   // The country and the city come as numbers or as texts.
+                   const auto text = [&body](const char* key) {
+                     const json& v = body.contains(key) ? body[key] : json();
+                     return v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump();
+                   };
                    std::lock_guard lock(state->mu);
                    const auto it = state->cards.find(code);
                    if (it == state->cards.end()) return giftFailure(404, "gift_not_found");
@@ -292,13 +299,16 @@ QUELVO_SIM_ROUTES(gifts) {
                    card["state"] = "activated";
                    card["can_activate"] = false;
                    const int months = card.value("term_months", 1);
-                   json service =
-                       quelvo::sim::seedOrderedService(world->newServiceId(), "nl", "", months);
+                   const std::string group = text("group_id");
+                   json service = quelvo::sim::seedOrderedService(world->newServiceId(),
+                                                                  group.empty() ? "nl" : group,
+                                                                  text("city_id"), months);
                    world->addService(account.email, service);
                    world->recordHistory(account.email, service, "created");
                    const std::string until = service["paid_until"];
-                   return FakeResponse::success(
-                       {{"term_months", months}, {"paid_until", until + "T00:00:00Z"}});
+                   return FakeResponse::success({{"term_months", months},
+                                                 {"paid_until", until + "T00:00:00Z"},
+                                                 {"service_id", service["id"]}});
                  }));
 
   // The gateway's page for a gift: opening it settles the gift.

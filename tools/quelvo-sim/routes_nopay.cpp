@@ -66,23 +66,6 @@ std::optional<quelvo::fakes::FakeResponse> simNopayRefusal() {
   return std::nullopt;
 }
 
-// The service offers the trial to a guest and to a signed-in account without a VPN of its own,
-// which it addresses as such; an account with one is refused with "has_service".
-nlohmann::json simNopayOfferFor(const quelvo::sim::SimWorld& world,
-                                const quelvo::fakes::FakeRequest& request, nlohmann::json offer) {
-  const auto session = world.sessionForBearer(request);
-  const auto account = session ? world.accountOf(*session) : std::nullopt;
-  if (!account || !offer.value("eligible", false)) return offer;
-  if (account->services.is_array() && !account->services.empty()) {
-    return {{"contract", offer["contract"]},
-            {"eligible", false},
-            {"reason", "has_service"},
-            {"server_now", offer["server_now"]}};
-  }
-  offer["audience"] = "signed_in_no_service";
-  return offer;
-}
-
 // Lives as long as the simulator; serves from its main loop.
 quelvo::fakes::FakeBannerServer& simNopayBanners() {
   static auto* banners = new quelvo::fakes::FakeBannerServer();
@@ -103,9 +86,12 @@ SimNopayHeld& simNopayHeld() {
 
 QUELVO_SIM_ROUTES(nopay) {
   quelvo::fakes::FakeNopayOptions options = simNopayOptions();
-  options.answerOffer = [world = &sim.world](const quelvo::fakes::FakeRequest& r,
-                                             nlohmann::json offer) {
-    return simNopayOfferFor(*world, r, std::move(offer));
+  // The service offers the trial to a guest and, addressed as such, to a signed-in account
+  // without a VPN of its own.
+  options.accountWithoutService = [world = &sim.world](const quelvo::fakes::FakeRequest& r) {
+    const auto session = world->sessionForBearer(r);
+    const auto account = session ? world->accountOf(*session) : std::nullopt;
+    return account && (!account->services.is_array() || account->services.empty());
   };
   options.candidatePort = simNopayBanners().open(quelvo::fakes::BannerAnswer::banner);
   if (const char* delay = std::getenv("QUELVO_SIM_NOPAY_BANNER_DELAY_MS")) {

@@ -175,8 +175,10 @@ GiftCard GiftCard::fromJson(const nlohmann::json& object) {
 
 GiftRedeemed GiftRedeemed::fromJson(const nlohmann::json& object) {
   if (!object.is_object()) return {};
+  std::string serviceId = gift_json::str(giftMember(object, "service_id"));
+  if (serviceId == "0") serviceId.clear();
   return {gift_json::integer(giftMember(object, "term_months")),
-          gift_json::date(giftMember(object, "paid_until"))};
+          gift_json::date(giftMember(object, "paid_until")), std::move(serviceId)};
 }
 
 bool giftStoreSubscriptionTaken(const std::vector<Gift>& gifts, const std::string& provider) {

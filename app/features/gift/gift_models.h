@@ -105,6 +105,8 @@ struct GiftCard {
 struct GiftRedeemed {
   int64_t termMonths = 0;
   std::optional<GiftTime> paidUntil;
+  // The VPN the gift became; "" when the answer names none.
+  std::string serviceId;
   static GiftRedeemed fromJson(const nlohmann::json& object);
 };
 

@@ -14,6 +14,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "services/purchased_service_intent.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
@@ -433,6 +434,11 @@ class GiftRedeemPageState : public State<GiftRedeemPage> {
       if (!alive || !mounted()) co_return;
       if (answer.isSuccess()) {
         _redeemed = answer.value().value_or(GiftRedeemed{});
+        // Home selects the gift's VPN as it selects one just bought, once it is listed.
+        if (!_redeemed->serviceId.empty())
+          spawn(PurchasedServiceIntent::instance().remember(
+                    _redeemed->serviceId, MyAPI::_accessTokenOwner(MyAPI::_accessToken())),
+                "gift service intent");
         auto clearing = GiftLinks::instance().clearPending();
         co_await clearing;
         _startRefresh();

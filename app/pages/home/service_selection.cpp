@@ -25,12 +25,24 @@ bool ownSplitService(const ActiveService& s) {
   return !s.isFree() && !s.isGuest() && s.splitTunneling;
 }
 
+// The engine runs the free tariff under its session's id ("free:" and the session), which home
+// lists as its own free service: that one stands for the session.
+std::optional<std::string> listedId(const ActiveServiceList& services,
+                                    const std::optional<std::string>& id) {
+  if (!id || !id->starts_with("free:") || findById(services, *id)) return id;
+  for (const auto& s : services) {
+    if (s && s->isFree()) return s->id;
+  }
+  return id;
+}
+
 }  // namespace
 
 std::optional<std::string> ServiceSelection::_pinnedServiceId() {
   auto& engine = ctx_.engine();
-  return engine.pinnedServiceId(engine.activeServiceId(), ctx_.model().services._services,
-                                engine.splitTunnelActive());
+  const auto& services = ctx_.model().services._services;
+  return listedId(services, engine.pinnedServiceId(engine.activeServiceId(), services,
+                                                   engine.splitTunnelActive()));
 }
 
 void ServiceSelection::_ensureSelectedService() {
@@ -43,7 +55,8 @@ void ServiceSelection::_ensureSelectedService() {
   _reconcileHomeCards();
 
   auto& history = VpnConnectionHistory::instance();
-  const auto lastConnected = seams.pairSelectionRedirect(history.lastConnectedServiceId());
+  const auto lastConnected =
+      listedId(services, seams.pairSelectionRedirect(history.lastConnectedServiceId()));
   const auto pinned = _pinnedServiceId();
   const auto anchor = pinned ? pinned : lastConnected;
   services = history.sorted(services, pinned);
