@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "features/gift/gift_links.h"
-#include "features/gift/gift_page_args.h"
+#include "services/page_route_args.h"
 #include "settings/settings_fixture.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"

@@ -2,8 +2,8 @@
 
 #include "localization/translations.h"
 #include "pages/settings/ip_family_section.h"
-#include "pages/settings/protocol_config_files_page.h"
 #include "services/my_api/active_services_api.h"
+#include "services/page_route_args.h"
 #include "utils/page_registry.h"
 #include "widgets/app_icons.h"
 #include "widgets/settings/settings_tiles.h"

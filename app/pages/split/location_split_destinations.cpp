@@ -6,10 +6,10 @@
 
 #include "localization/translations.h"
 #include "models/split_one_click_preset.h"
-#include "pages/settings/server_settings_page.h"
 #include "pages/split/location_split_seams.h"
 #include "pages/split/location_split_state.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/page_route_args.h"
 #include "services/split_routing/app_routes.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/page_registry.h"
