@@ -49,10 +49,6 @@ inline constexpr const char* kNopayYoursPageRoute = "Nopay Yours Page";
 // The route name flow B pushes the page under.
 inline constexpr const char* kNopayQuizPageRoute = "Nopay Quiz Page";
 
-// features/nopay/flow_bc/nopay_bc_ended_page.h
-// The route the flows open the page under: flow A's ended page's, with `NopayEndedArgs::bc`.
-inline constexpr const char* kNopayBcEndedRoute = "Nopay Ended Page";
-
 // features/nopay/flow_c/nopay_c_checks_page.h
 // The route name flow C pushes the page under.
 inline constexpr const char* kNopayTestDrivePageRoute = "Nopay Test Drive Page";
@@ -61,7 +57,9 @@ inline constexpr const char* kNopayTestDrivePageRoute = "Nopay Test Drive Page";
 // The route name flow C pushes the page under.
 inline constexpr const char* kNopayGateRoute = "Nopay Gate Page";
 
-// features/nopay/screens/nopay_ended_page.h
+// features/nopay/screens/nopay_ended_page.h, features/nopay/flow_bc/nopay_bc_ended_page.h
+// Every flow's end: one route, whose `NopayEndedArgs::bc` builds flow B's or C's page instead of
+// flow A's.
 inline constexpr const char* kNopayEndedRoute = "Nopay Ended Page";
 
 // features/nopay/screens/nopay_flow.h

@@ -69,6 +69,12 @@ CASES = [
       "pages/login_page.h": 'inline constexpr const char* kLoginPageRoute = "Login Page";\n',
       "services/entry.cpp": 'constexpr const char* kEntryRoute = "Entry";\n'},
      [("app/pages/login_page.h:1", "kLoginPageRoute"), ("app/services/entry.cpp:1", "kEntryRoute")]),
+    ("two names for one route",
+     {"utils/app_routes.h": 'inline constexpr const char* kEndedRoute = "Ended Page";\n'
+                            'inline const char* const kOtherRoute = "Other Page";\n'
+                            'inline constexpr const char* kBcEndedRoute = "Ended Page";\n'
+                            '// kOldRoute = "Other Page" in a comment is no name\n'},
+     [("app/utils/app_routes.h:3", "kBcEndedRoute")]),
     ("route arguments declared beside their page or in a service instead of their homes",
      {"utils/app_routes.h": "struct LoginPageArgs {\n  int a;\n};\n",
       "services/page_route_args.h": "struct ShareArgs {\n  int b;\n};\n",

@@ -125,7 +125,7 @@ Task<void> NopayFlowC::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
     }
   }
   Task<std::optional<std::string>> showing = resultAs<std::string>(
-      nopayOpenPage(navigator.get(), kNopayBcEndedRoute,
+      nopayOpenPage(navigator.get(), kNopayEndedRoute,
                     NopayEndedArgs{.engine = &engine, .end = end, .bc = true, .flowC = true}));
   const std::optional<std::string> answer = co_await showing;
   Task<void> answered = _endAnswered(ctx, nopayMatchWire<NpEndAction>(answer), false);
