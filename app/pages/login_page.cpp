@@ -41,7 +41,6 @@ constexpr double kAltIconSize = 26;
 constexpr Duration kAltHighlightDuration{200};
 const Color kAltTileResting = Color::argb(0x1FFFFFFF);
 const Color kAltTileLit = Color::argb(0x40FFFFFF);
-const IconData kLoginPagePhoneLockIcon = app_icons::phoneLock;
 // The name the approving device shows for a television that asks to sign in.
 constexpr const char* kTvDeviceName = "Android TV";
 
@@ -290,7 +289,7 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
                                              .onTap = [this] { _qrTile(); }})),
                        Expanded(MakeAltTile(
                            {.key = Key("login-approval-button"),
-                            .icon = kLoginPagePhoneLockIcon,
+                            .icon = app_icons::phoneLock,
                             .label = tr("login_approval_button"),
                             .onTap = [this] { spawn(_confirmInApp(), "login approval"); }}))},
                       {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});

@@ -31,7 +31,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kGiftReadyCelebration = app_icons::celebration;
 constexpr Color kGiftReadyToastBox = Color::argb(0xE60A1225);
 constexpr auto kGiftReadyToastFor = std::chrono::seconds(3);
 
@@ -113,7 +112,7 @@ Widget GiftReadyPageState::_headline(BuildContext& context) {
   Widgets column;
   if (shareable && widget().justPaid) {
     column.push_back(Center(
-        Icon(kGiftReadyCelebration,
+        Icon(app_icons::celebration,
              {.key = Key("gift-ready-celebration"), .size = 44.0, .color = gift_palette::amber})));
   }
   std::string title = term;

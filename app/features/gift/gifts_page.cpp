@@ -168,7 +168,7 @@ class GiftsPageState : public State<GiftsPage> {
          GiftPrimaryButton({.key = Key("gifts-buy"),
                             .label = tr("gift_buy_button"),
                             .onPressed = [this] { spawn(_buy(), "gift buy"); },
-                            .icon = gift_icons::gift})},
+                            .icon = app_icons::gift})},
         {.crossAxisAlignment = wide ? CrossAxisAlignment::start : CrossAxisAlignment::stretch,
          .mainAxisSize = MainAxisSize::min,
          .spacing = 12});
@@ -443,7 +443,7 @@ Widget GiftHomeButton() {
                          .onPress = open,
                          .child = SizedBox(
                              48, 48,
-                             IconButton({.child = Icon(gift_icons::gift,
+                             IconButton({.child = Icon(app_icons::gift,
                                                        {.size = 25.0, .color = Colors::white}),
                                          .onPressed = open,
                                          .tooltip = label,

@@ -35,8 +35,6 @@ namespace c = checkout_colors;
 namespace rp = recurring_parts;
 
 constexpr double kRecurringListWidth = 560;
-const IconData kRecurringBoltIcon = app_icons::bolt;
-const IconData kRecurringListIcon = app_icons::list;
 
 }  // namespace
 
@@ -246,7 +244,7 @@ Widget RecurringSubscriptionPageState::_happConnectCard() {
   const Alive alive = this->alive();
   const std::optional<std::string> serviceId = _serviceIdParam();
   Widgets rows{
-      Row({Icon(kRecurringBoltIcon, {.size = 22, .color = c::amber}), SizedBox(10, 0),
+      Row({Icon(app_icons::bolt, {.size = 22, .color = c::amber}), SizedBox(10, 0),
            Expanded(
                Text(tr("happ_subscription_card_title"),
                     {.style = {.size = 16, .weight = FontWeight::bold, .color = Colors::white}}))}),
@@ -268,7 +266,7 @@ Widget RecurringSubscriptionPageState::_allServicesButton() {
   const std::string label = tr("recurring_all_services");
   return FilledButton({.key = Key("recurring-all-services"),
                        .label = label,
-                       .icon = kRecurringListIcon,
+                       .icon = app_icons::list,
                        .onPressed =
                            [this, alive] {
                              if (alive) spawn(_openServiceHistory(), "recurring all services");

@@ -9,11 +9,7 @@
 #include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
-namespace {
-
-const IconData kFolderIcon = app_icons::folder;
-
-}  // namespace
+namespace {}  // namespace
 
 Widget serverSettingsIpFamilyRow(const ActiveService& service, std::optional<bool> ipv6Enabled,
                                  std::function<void(const IpFamilyPreference&)> onChanged) {
@@ -27,7 +23,7 @@ Widget serverSettingsProtocolFilesButton(BuildContext& context, ActiveServicePtr
   BuildContext* at = &context;
   return SettingsGroupCard(
       {SettingsRow({.key = Key("open-protocol-config-files"),
-                    .icon = kFolderIcon,
+                    .icon = app_icons::folder,
                     .title = tr("protocol_config_files"),
                     .onTap = [at, service] {
                       spawn(pages().open(*at, kProtocolConfigFilesRoute,

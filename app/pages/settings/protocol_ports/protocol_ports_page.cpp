@@ -126,13 +126,13 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
   Widget _failureNotice() {
     if (unavailable_) {
       return Notice({.key = Key("ports-unavailable"),
-                     .icon = icons::clock,
+                     .icon = app_icons::clock,
                      .color = kBlue,
                      .title = tr("ports_unavailable_title"),
                      .body = tr("ports_unavailable")});
     }
     return Notice({.key = Key("ports-load-error"),
-                   .icon = icons::cloudOff,
+                   .icon = app_icons::cloudOff,
                    .color = kRed,
                    .title = tr("ports_load_error"),
                    .body = *error_});
@@ -190,7 +190,7 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
            .focusRadius = 12,
            .child = Padding(
                EdgeInsets::symmetric(14, 10),
-               Row({Icon(icons::restart, {.size = 18, .color = kBlue}), SizedBox(6, 0),
+               Row({Icon(app_icons::restart, {.size = 18, .color = kBlue}), SizedBox(6, 0),
                     Text(tr("ports_reset_all"),
                          {.style = PP::t(14, {.color = kBlue, .weight = FontWeight::semiBold})})},
                    {.mainAxisSize = MainAxisSize::min}))})));
