@@ -1,9 +1,9 @@
 #include "composition/service_operations_wiring.h"
 
 #include "pages/home/view/operation_home_card.h"
-#include "pages/settings/server_settings_page.h"
 #include "services/change_ip_action.h"
 #include "services/change_ip_link_action.h"
+#include "services/page_route_args.h"
 #include "utils/page_registry.h"
 #include "widgets/navigator.h"
 

@@ -45,10 +45,6 @@ class AcceptSharePage : public StatefulOf<AcceptSharePage, AcceptSharePageState>
   std::string typeName() const override { return "AcceptSharePage"; }
 };
 
-const IconData kAcceptShareGlobe = Icons::public_;
-const IconData kAcceptShareShield = app_icons::verifiedUser;
-const IconData kAcceptShareGift = app_icons::gift;
-
 // Sends the claim's event, reloads the services and forgets the token.
 Task<void> finishAcceptedShare(ShareClaimResult claim) {
   AppActionEvents::send("share_invite_accepted",
@@ -91,7 +87,7 @@ Widget acceptShareServiceRow(const SharedServiceSummary& service) {
       {.role = SemanticsRole::group,
        .label = service.location,
        .child =
-           Row({Icon(kAcceptShareGlobe, {.size = 20, .color = kAccountAccent}),
+           Row({Icon(Icons::public_, {.size = 20, .color = kAccountAccent}),
                 Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
                                                    .mainAxisSize = MainAxisSize::min,
                                                    .spacing = 2}))},
@@ -160,7 +156,7 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
                {{"owner", preview.ownerEmailMasked}}),
             Key("accept-share-title")),
         _servicesCard(),
-        Row({Icon(kAcceptShareShield, {.size = 20, .color = app_colors::cardText}),
+        Row({Icon(app_icons::verifiedUser, {.size = 20, .color = app_colors::cardText}),
              Expanded(AccountBodyText(tr("accept_rights"), Key("accept-share-rights"),
                                       TextAlign::start))},
             {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10})};
@@ -191,7 +187,7 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
         {.role = SemanticsRole::group,
          .label = text,
          .child = Column(
-             {acceptShareLogoMark(kAccountLinkOffIcon, true),
+             {acceptShareLogoMark(app_icons::linkOff, true),
               AccountBodyText(text, Key("accept-share-error")),
               PrimaryTextButton({.key = Key("accept-share-error-close"),
                                  .text = tr("close"),
@@ -202,7 +198,7 @@ class AcceptSharePageState : public SignedInLoadState<AcceptSharePage> {
   }
 
   Widgets _signInBody() {
-    return {acceptShareLogoMark(kAcceptShareGift, false),
+    return {acceptShareLogoMark(app_icons::gift, false),
             AccountBodyText(tr("accept_login_first"), Key("accept-share-login-first")),
             PrimaryTextButton({.key = Key("accept-share-login"),
                                .text = tr("accept_login_button"),

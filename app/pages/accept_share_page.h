@@ -15,10 +15,6 @@ inline constexpr auto kAcceptShareCloseDelay = std::chrono::milliseconds(900);
 inline constexpr std::size_t kAcceptShareRows = 6;
 inline constexpr std::size_t kAcceptShareProtocols = 4;
 
-struct AcceptSharePageArgs {
-  std::string token;
-};
-
 Widget MakeAcceptSharePage(const std::string& token);
 
 // The avatar's letter: the first letter or digit of the masked e-mail, upper-cased; "?" for none.

@@ -116,7 +116,7 @@ Widget AnnouncementsPageState::build(BuildContext&) {
          .child = Padding(EdgeInsets::symmetric(8, 0),
                           TextButton({.key = Key("inbox-hidden-toggle"),
                                       .label = toggle,
-                                      .icon = _showHidden ? InboxIcons::bell : Icons::visibilityOff,
+                                      .icon = _showHidden ? app_icons::bell : Icons::visibilityOff,
                                       .onPressed =
                                           [this, alive] {
                                             if (alive) _toggleHidden();

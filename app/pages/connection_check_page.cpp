@@ -27,8 +27,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kCheckPageGreen = Color::argb(0xFF5BE3A8);
-const IconData kCheckPageRemoved = app_icons::removeCircle;      // remove_circle_outline
-const IconData kCheckPageDash = app_icons::removeCircleOutline;  // remove
 
 constexpr ConnectionCheckStep kCheckPageSteps[] = {
     ConnectionCheckStep::withoutVpn, ConnectionCheckStep::tunnel, ConnectionCheckStep::dns,
@@ -224,14 +222,15 @@ Widget ConnectionCheckPageState::stepRow(ConnectionCheckStep step) const {
   const std::optional<StepResult> r = results[static_cast<size_t>(step)];
   Widget icon;
   if (!r) {
-    icon = running ? Spinner({.size = 18})
-                   : Icon(kCheckPageDash, {.size = 20, .color = app_colors::noteText});
+    icon = running
+               ? Spinner({.size = 18})
+               : Icon(app_icons::removeCircleOutline, {.size = 20, .color = app_colors::noteText});
   } else if (*r == StepResult::passed) {
     icon = Icon(Icons::checkCircle, {.size = 20, .color = kCheckPageGreen});
   } else if (*r == StepResult::failed) {
     icon = Icon(Icons::close, {.size = 20, .color = signal_colors::failure});
   } else {
-    icon = Icon(kCheckPageRemoved, {.size = 20, .color = app_colors::noteText});
+    icon = Icon(app_icons::removeCircle, {.size = 20, .color = app_colors::noteText});
   }
   const bool skipped = r == StepResult::skipped;
   Widgets row{SizedBox(24, 24, Center(icon)), SizedBox(12, 0),

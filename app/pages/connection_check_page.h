@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "pages/home/connection_check_opener.h"
 #include "services/connection_check/connection_check.h"
+#include "services/page_route_args.h"
 #include "utils/page_registry.h"
 #include "utils/seam.h"
 #include "widgets/element.h"

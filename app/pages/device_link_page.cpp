@@ -9,11 +9,11 @@
 #include "localization/translations.h"
 #include "models/device_link_info.h"
 #include "pages/load_answer.h"
-#include "pages/reset_password_page.h"
 #include "pages/signed_in_load_state.h"
 #include "services/device_links.h"
 #include "services/my_api/device_approval_api.h"
 #include "services/my_api/my_api.h"
+#include "services/page_route_args.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_routes.h"
 #include "utils/device_labels.h"
@@ -43,11 +43,6 @@ class DeviceLinkPage : public StatefulOf<DeviceLinkPage, DeviceLinkPageState> {
   std::string code;  // normalised
   std::string typeName() const override { return "DeviceLinkPage"; }
 };
-
-// Material icons the shared set does not name.
-const IconData kPhoneLockIcon = app_icons::phoneLock;
-const IconData kTvIcon = app_icons::tv;
-const IconData kBlockIcon = app_icons::block;
 
 const Color kWarningAmber = Color::rgb(0xFFB300);
 
@@ -162,7 +157,7 @@ class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
     }
 
     Widgets children{
-        AccountMark(login ? kPhoneLockIcon : kTvIcon, kAccountAccent),
+        AccountMark(login ? app_icons::phoneLock : app_icons::tv, kAccountAccent),
         AccountTitleText(tr(login ? "login_approval_confirm_title" : "device_link_title"),
                          Key("device-link-title")),
         AccountBodyText(tr(match   ? "login_approval_match_confirm_lead"
@@ -237,7 +232,7 @@ class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
       title = "device_link_denied_title";
       lead = "device_link_denied_lead";
     }
-    Widgets children{AccountMark(approved ? Icons::check : kBlockIcon,
+    Widgets children{AccountMark(approved ? Icons::check : app_icons::block,
                                  approved ? kAccountSuccess : kDangerColor),
                      AccountTitleText(tr(title), Key("device-link-outcome-title")),
                      AccountBodyText(tr(lead), Key("device-link-outcome-lead"))};
@@ -265,7 +260,7 @@ class DeviceLinkPageState : public SignedInLoadState<DeviceLinkPage> {
   }
 
   Widgets _errorView() {
-    return {AccountMark(kAccountLinkOffIcon, kDangerColor),
+    return {AccountMark(app_icons::linkOff, kDangerColor),
             AccountBodyText(_error ? *_error : tr("device_link_error_generic"),
                             Key("device-link-error")),
             PrimaryTextButton({.key = Key("device-link-close"),

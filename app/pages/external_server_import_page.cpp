@@ -45,9 +45,6 @@ class ExternalServerImportPage
 constexpr Logger kExternalServerImportPageLog("EXTERNAL SERVER");
 constexpr double kMaxWidth = 460;
 constexpr double kDimmed = 0.45;
-const IconData kServerIcon = app_icons::server;  // "dns"
-const IconData kEditIcon = app_icons::edit;
-const IconData kPasteIcon = app_icons::paste;
 
 Widget card(Key key, Widgets children) {
   return Container(
@@ -117,7 +114,7 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
  private:
   Widget _confirmCard() {
     Widgets children{
-        Row({Icon(kServerIcon, {.size = 20, .color = Colors::white}),
+        Row({Icon(app_icons::server, {.size = 20, .color = Colors::white}),
              Text(tr("external_server_ready_badge"),
                   {.style = {.size = 12.0, .color = Colors::white.withAlpha(0.7)}}),
              Text(tr("external_server_ip_label"),
@@ -145,7 +142,7 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
     if (!editing_) {
       children.push_back(Center(TextButton({.key = Key("external-server-change-link"),
                                             .label = tr("external_server_change_link"),
-                                            .icon = kEditIcon,
+                                            .icon = app_icons::edit,
                                             .onPressed = busy_ ? std::function<void()>() : [this] {
                                               setState([this] { editing_ = true; });
                                             }})));
@@ -165,7 +162,7 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
                    .maxLines = 4,
                    .suffix = IconButton(
                        {.key = Key("external-server-paste"),
-                        .icon = kPasteIcon,
+                        .icon = app_icons::paste,
                         .onPressed = busy_ ? std::function<void()>() : [this] { _pasteNow(); },
                         .tooltip = "Paste"}),
                    .onChanged = [this](const std::string&) { _read(); }})};

@@ -6,8 +6,8 @@
 #include "localization/translations.h"
 #include "models/device_link_start.h"
 #include "models/wire_name_table.h"
-#include "pages/reset_password_page.h"
 #include "services/my_api/link_sign_in_api.h"
+#include "services/page_route_args.h"
 #include "services/startup/client_identity.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_routes.h"
@@ -29,11 +29,6 @@ namespace {
 constexpr auto kClockPeriod = std::chrono::seconds(1);
 constexpr auto kApprovedCloseDelay = std::chrono::milliseconds(900);
 constexpr double kStageAreaHeight = 360;
-const IconData kPhoneLockIcon = app_icons::phoneLock;
-const IconData kTimerOffIcon = app_icons::timerOff;
-const IconData kBlockIcon = app_icons::block;
-const IconData kNoNetworkIcon = app_icons::noNetwork;
-const IconData kBellIcon = app_icons::bell;
 
 enum class Stage { starting, waiting, expired, denied, approved, failed };
 
@@ -80,12 +75,12 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
         return _waiting(key);
       case Stage::expired:
         return _final(
-            key, kTimerOffIcon, kApprovalAccent, tr("login_approval_expired_title"),
+            key, app_icons::timerOff, kApprovalAccent, tr("login_approval_expired_title"),
             tr("login_approval_expired_text"), tr("login_approval_with_password"),
             [this] { _withPassword(); }, tr("login_approval_send_again"), [this] { _resend(); });
       case Stage::denied:
         return _final(
-            key, kBlockIcon, kApprovalDanger, tr("login_approval_denied_title"),
+            key, app_icons::block, kApprovalDanger, tr("login_approval_denied_title"),
             tr("login_approval_denied_text"), tr("login_approval_change_password"),
             [this] { _changePassword(); }, tr("login_approval_back"), [this] { _withPassword(); });
       case Stage::approved:
@@ -99,7 +94,7 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
                              {.mainAxisSize = MainAxisSize::min, .spacing = 20}))});
       case Stage::failed:
         return _final(
-            key, kNoNetworkIcon, kApprovalDanger, std::nullopt, tr("login_approval_failed"),
+            key, app_icons::noNetwork, kApprovalDanger, std::nullopt, tr("login_approval_failed"),
             tr("login_approval_send_again"), [this] { _resend(); },
             tr("login_approval_with_password"), [this] { _withPassword(); });
     }
@@ -150,7 +145,7 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
                                            .mainAxisSize = MainAxisSize::min,
                                            .spacing = 12})});
     Widget notice =
-        Row({Icon(kBellIcon, {.size = 18, .color = app_colors::dimText}),
+        Row({Icon(app_icons::bell, {.size = 18, .color = app_colors::dimText}),
              Flexible(
                  Text(tr("login_approval_no_push"),
                       {.style = approvalText(13, {.color = app_colors::dimText, .height = 1.4})}))},
@@ -159,7 +154,7 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
         tr(match ? "login_approval_match_wait_text" : "login_approval_wait_text",
            {{"email", widget().email}});
     return Column(
-        {ApprovalLogoMark(kPhoneLockIcon, kApprovalAccent),
+        {ApprovalLogoMark(app_icons::phoneLock, kApprovalAccent),
          Text(
              tr("login_approval_wait_title"),
              {.style = approvalText(24, {.weight = FontWeight::bold}), .align = TextAlign::center}),

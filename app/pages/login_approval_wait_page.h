@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -20,10 +21,6 @@ class LoginApprovalWaitPage : public StatefulWidget {
   static std::string _newSecret();
   // Seconds left as "m:ss" (150 -> "2:30", 5 -> "0:05"); a negative count shows "0:00".
   static std::string _clock(int64_t remaining);
-};
-// The wait page's arguments under kLoginApprovalWaitRoute.
-struct LoginApprovalWaitArgs {
-  std::string email;
 };
 Widget MakeLoginApprovalWaitPage(std::string email);
 

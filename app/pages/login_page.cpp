@@ -5,9 +5,7 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "pages/login_approval_wait_page.h"
-#include "pages/login_qr_page.h"
-#include "pages/reset_password_page.h"
-#include "pages/signup_page.h"
+#include "services/page_route_args.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/app_routes.h"
@@ -43,7 +41,6 @@ constexpr double kAltIconSize = 26;
 constexpr Duration kAltHighlightDuration{200};
 const Color kAltTileResting = Color::argb(0x1FFFFFFF);
 const Color kAltTileLit = Color::argb(0x40FFFFFF);
-const IconData kLoginPagePhoneLockIcon = app_icons::phoneLock;
 // The name the approving device shows for a television that asks to sign in.
 constexpr const char* kTvDeviceName = "Android TV";
 
@@ -292,7 +289,7 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
                                              .onTap = [this] { _qrTile(); }})),
                        Expanded(MakeAltTile(
                            {.key = Key("login-approval-button"),
-                            .icon = kLoginPagePhoneLockIcon,
+                            .icon = app_icons::phoneLock,
                             .label = tr("login_approval_button"),
                             .onTap = [this] { spawn(_confirmInApp(), "login approval"); }}))},
                       {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});

@@ -219,11 +219,10 @@ Widget SettingsPageState::_accountFailureCard(const std::string& message) {
       Text(message, {.key = Key("settings-account-error"),
                      .style = {.size = 14.0, .color = kErrorRed},
                      .align = TextAlign::center}),
-      Row({Expanded(ProfileActionPill(Key("settings-account-retry"), settings_glyphs::refresh,
+      Row({Expanded(ProfileActionPill(Key("settings-account-retry"), Icons::refresh,
                                       tr("get_user_data"), [this] { _reloadAccountInfo(); })),
            SizedBox(8, 0),
-           Expanded(ProfileActionPill(Key("settings-account-login"), settings_glyphs::login,
-                                      tr("login"),
+           Expanded(ProfileActionPill(Key("settings-account-login"), app_icons::login, tr("login"),
                                       [this] { spawn(_signIn(), "settings login"); }))})};
   auto email = _emailChangeAction();
   auto accounts = _accountsAction();
@@ -231,14 +230,13 @@ Widget SettingsPageState::_accountFailureCard(const std::string& message) {
     Widgets pills;
     if (email) {
       pills.push_back(
-          Expanded(ProfileActionPill(Key("settings-email-change"), settings_glyphs::alternateEmail,
+          Expanded(ProfileActionPill(Key("settings-email-change"), app_icons::alternateEmail,
                                      tr("email_change_menu"), email)));
     }
     if (email && accounts) pills.push_back(SizedBox(8, 0));
     if (accounts) {
-      pills.push_back(
-          Expanded(ProfileActionPill(Key("accounts-companies"), settings_glyphs::switchAccount,
-                                     tr("accounts_title"), accounts)));
+      pills.push_back(Expanded(ProfileActionPill(
+          Key("accounts-companies"), app_icons::switchAccount, tr("accounts_title"), accounts)));
     }
     rows.push_back(Row(pills));
   }

@@ -12,6 +12,7 @@
 #include "models/account_info_model.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/kestrix_setting_apply.h"
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/settings/settings_tiles.h"
 
@@ -52,10 +53,5 @@ class SettingsPage : public StatefulWidget {
 };
 
 Widget MakeSettingsPage(std::function<void()> onLoggedOut);
-
-// The hub's arguments under kSettingsPageRoute: what to do once signed out there.
-struct SettingsPageArgs {
-  std::function<void()> onLoggedOut;
-};
 
 }  // namespace quelvo

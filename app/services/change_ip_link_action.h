@@ -14,10 +14,6 @@ namespace quelvo {
 // (signed out, no services, no root view), so the caller may open the link elsewhere.
 Task<bool> openChangeIpFromLink(std::string target);
 
-struct ChangeIpPickArgs {
-  std::vector<std::string> labels;
-};
-
 // The choice's row of each service: "place, city · tag · IPv4", those present.
 std::vector<std::string> changeIpPickLabels(const ActiveServiceList& services);
 

@@ -12,6 +12,7 @@
 #include "models/free_vpn_capabilities.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
+#include "services/page_route_args.h"
 #include "services/purchase_entry.h"
 #include "utils/app_routes.h"
 #include "utils/seam.h"
@@ -23,21 +24,6 @@ inline constexpr std::array<const char*, 7> kPurchaseCatalogRoutes = {
     kPendingOrderFormRoute, kPendingOrderCheckoutRoute, kPendingOrderTrialRoute,
     kPurchaseTrialRoute,    kPurchaseOrderRoute,        kPurchaseSharedRoute,
     kPurchaseFreeRoute};
-
-// How the location catalogue opens for a purchase; every option not set stays off.
-struct PurchaseCatalogRequest {
-  std::optional<AccountRequestScope> accountScope;
-  OwnerTest isCurrent;
-  bool freeTab = false;
-  bool showFreeEntry = false;  // the free tab's free-ready flag
-  bool shared = false;
-  bool trialOffer = false;
-  bool proceedAtOnce = false;
-  std::optional<int> termMonths;
-  std::optional<std::string> exitCountry, exitCity;
-  FreeUpsellPtr upsell;
-  std::optional<PendingOrder> pendingOrder;  // the unpaid order the page resumes
-};
 
 // The neighbours the router asks; its pages it opens by route.
 struct PurchaseEntrySeams {

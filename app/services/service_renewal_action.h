@@ -11,24 +11,11 @@
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-// What the renewal page is opened with.
-struct ServiceRenewalPageArgs {
-  std::string serviceId;
-  std::optional<AccountRequestScope> accountScope;  // captured when the page opens when absent
-  std::function<std::optional<bool>()> isCurrent;   // none, or an answer of none: still current
-  std::optional<std::string> title, body;           // a reminder's texts (the sheet shows them)
-  std::optional<WallTime> at;                       // the reminder's moment (sheet only)
-  bool fullPage = true;
-  bool initialSubscribe = false;
-  bool forcePay = false;
-  bool useReferralBalance = false;
-  std::optional<int> preferredTermMonths;  // 12 preselects the first twelve-month term
-};
 
 inline constexpr const char* kPendingServiceRenewalKey = "pending_service_renewal_owned_v1";
 inline constexpr auto kServiceRenewalPollInterval = std::chrono::milliseconds(500);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/support_category.h"
 
@@ -33,9 +34,12 @@ inline constexpr const char* kAnnouncementsPageRoute = "Announcements Page";
 // features/best_location/screens/best_location_page.h
 inline constexpr const char* kBestLocationPageRoute = "Best Location Page";
 
-// features/gift/gift_page_args.h
+// features/gift/: the ready, purchase and redeem pages
 inline constexpr const char* kGiftReadyPageRoute = "Gift Ready Page";
 inline constexpr const char* kGiftPurchasePageRoute = "Gift Purchase Page";
+struct GiftRedeemArgs {
+  std::string code;
+};
 
 // features/nopay/checkout/nopay_after_payment.h
 // The route of the page that says the tested route is now the user's.
@@ -45,10 +49,6 @@ inline constexpr const char* kNopayYoursPageRoute = "Nopay Yours Page";
 // The route name flow B pushes the page under.
 inline constexpr const char* kNopayQuizPageRoute = "Nopay Quiz Page";
 
-// features/nopay/flow_bc/nopay_bc_ended_page.h
-// The route the flows open the page under: flow A's ended page's, with `NopayEndedArgs::bc`.
-inline constexpr const char* kNopayBcEndedRoute = "Nopay Ended Page";
-
 // features/nopay/flow_c/nopay_c_checks_page.h
 // The route name flow C pushes the page under.
 inline constexpr const char* kNopayTestDrivePageRoute = "Nopay Test Drive Page";
@@ -57,7 +57,9 @@ inline constexpr const char* kNopayTestDrivePageRoute = "Nopay Test Drive Page";
 // The route name flow C pushes the page under.
 inline constexpr const char* kNopayGateRoute = "Nopay Gate Page";
 
-// features/nopay/screens/nopay_ended_page.h
+// features/nopay/screens/nopay_ended_page.h, features/nopay/flow_bc/nopay_bc_ended_page.h
+// Every flow's end: one route, whose `NopayEndedArgs::bc` builds flow B's or C's page instead of
+// flow A's.
 inline constexpr const char* kNopayEndedRoute = "Nopay Ended Page";
 
 // features/nopay/screens/nopay_flow.h
@@ -133,7 +135,7 @@ inline constexpr const char* kChangeLocationPageRoute = "Change Location Page";
 // The catalogue as the page that adds a new server (home, the free page, a subscription).
 inline constexpr const char* kAddNewServerPageRoute = "Add New Server Page";
 
-// pages/home/autofix_page_args.h
+// features/autofix/autofix_page.h
 inline constexpr const char* kAutofixPageRoute = "Autofix Page";
 
 // pages/home/connection_check_opener.h
@@ -162,6 +164,10 @@ inline const char* const kQuelvoAWGParamsPageRoute = "Quelvo AWG parameters";
 
 // pages/settings/blocked_sites_page.h
 inline const char* const kBlockedSitesPageRoute = "Blocked Sites Page";
+// The page's route opens with the edit-rules action of the split editor it was opened from.
+struct BlockedSitesPageArgs {
+  std::function<void()> onEditRules;
+};
 
 // pages/settings/custom_preset_page.h
 inline const char* const kCustomPresetPageRoute = "Custom Preset Page";
@@ -195,6 +201,10 @@ inline constexpr const char* kKillSwitchPageRoute = "Kill Switch Page";
 inline constexpr const char* kHappConnectPageRoute = "Happ Connect Page";
 inline constexpr const char* kTvConsolesPageRoute = "TV Consoles Page";
 inline constexpr const char* kAboutPageRoute = "About Page";
+// What the e-mail change page opens with: where it was opened from.
+struct EmailChangePageArgs {
+  std::string source;
+};
 
 // pages/settings/share_speed_limit_page.h
 inline constexpr const char* kShareSpeedLimitPageRoute = "Share Speed Limit Page";
@@ -220,6 +230,9 @@ inline constexpr const char* kTvProtocolPageRoute = "TV Protocol Page";
 // services/change_ip_link_action.h
 // The dialog that asks which service, opened by route; it answers the picked row's index.
 inline constexpr const char* kChangeIpPickDialogRoute = "change-ip-pick-dialog";
+struct ChangeIpPickArgs {
+  std::vector<std::string> labels;
+};
 
 // services/purchase_entry_router.h
 // The routes the location catalogue opens under for a purchase, each with a
@@ -263,5 +276,29 @@ inline std::string oskelScreenRoute(std::string_view screen) {
   if (screen == "transactions") return kOskelTransactionsRoute;
   return std::string(screen);
 }
+
+// The arguments of pages that open with plain values.
+// pages/accept_share_page.h
+struct AcceptSharePageArgs {
+  std::string token;
+};
+
+// pages/happ/happ_connect_page.h
+// The page's arguments under its route: the service it connects, or the selected one.
+struct HappConnectPageArgs {
+  std::optional<std::string> serviceId;
+};
+
+// pages/login_approval_wait_page.h
+// The wait page's arguments under kLoginApprovalWaitRoute.
+struct LoginApprovalWaitArgs {
+  std::string email;
+};
+
+// pages/settings_page.h
+// The hub's arguments under kSettingsPageRoute: what to do once signed out there.
+struct SettingsPageArgs {
+  std::function<void()> onLoggedOut;
+};
 
 }  // namespace quelvo

@@ -49,7 +49,7 @@ class AnnouncementBellState : public State<AnnouncementBell> {
     const Alive alive = this->alive();
     Widgets layers{Center(IconButton(
         {.key = Key("announcement-bell"),
-         .child = Icon(InboxIcons::bell, {.size = kAnnouncementBellIcon, .color = Colors::white}),
+         .child = Icon(app_icons::bell, {.size = kAnnouncementBellIcon, .color = Colors::white}),
          .onPressed =
              [at, alive] {
                if (alive) spawn(pages().open(*at, kAnnouncementsPageRoute), "inbox page");

@@ -15,7 +15,7 @@ Widget InboxMarkAllButton(InboxMarkAllButtonOptions o) {
   const bool enabled = o.hasUnread && !o.working;
   const std::string& label = o.working ? o.workingLabel : o.label;
   Widget face = Row({o.working ? Spinner({.color = Colors::white, .thickness = 2, .size = 16})
-                               : Icon(InboxIcons::doubleTick, {.size = 18, .color = Colors::white}),
+                               : Icon(app_icons::doneAll, {.size = 18, .color = Colors::white}),
                      SizedBox(8, 0),
                      Flexible(Text(label, {.style = {.size = 15, .color = Colors::white},
                                            .maxLines = 1,

@@ -14,8 +14,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kReferralButtonIcon = app_icons::personAdd;  // person_add
-
 Widget referralButtonBody(std::function<void(BuildContext&)> onOpen, Key key) {
   return Builder([onOpen = std::move(onOpen), key](BuildContext& context) -> Widget {
     if (!MyAPI::auth()) return SizedBox(0, 0);
@@ -31,7 +29,7 @@ Widget referralButtonBody(std::function<void(BuildContext&)> onOpen, Key key) {
                    .onPress = open,
                    .child = SizedBox(
                        48, 48,
-                       Stack({IconButton({.child = Icon(kReferralButtonIcon,
+                       Stack({IconButton({.child = Icon(app_icons::personAdd,
                                                         {.size = 26.0, .color = Colors::white}),
                                           .onPressed = open,
                                           .tooltip = label,

@@ -13,9 +13,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kReferralGuideExpandIcon = Icons::expandMore;    // expand_more
-const IconData kReferralGuideCollapseIcon = Icons::expandLess;  // expand_less
-
 class ReferralProgramGuideState;
 
 struct ReferralProgramGuideWidget
@@ -46,7 +43,7 @@ class ReferralProgramGuideState : public quelvo::State<ReferralProgramGuideWidge
                                         {.style = {.size = 12.0, .color = app_colors::mutedSoft}})},
                                   {.crossAxisAlignment = CrossAxisAlignment::start,
                                    .mainAxisSize = MainAxisSize::min})),
-                       Icon(_open ? kReferralGuideCollapseIcon : kReferralGuideExpandIcon,
+                       Icon(_open ? Icons::expandLess : Icons::expandMore,
                             {.size = 22.0, .color = app_colors::mutedSoft})}))})})};
     if (_open) {
       for (const auto& line : referralGuideLines(widget().summary)) {

@@ -13,11 +13,7 @@
 
 namespace quelvo {
 
-namespace {
-
-const IconData kStoreTrialGiftIcon = app_icons::gift;  // card_giftcard
-
-}  // namespace
+namespace {}  // namespace
 
 std::string StoreTrialNotice::periodLabel(const std::string& period) {
   if (period == "P1M") return tr("store_period_month");
@@ -35,7 +31,7 @@ Widget StoreTrialNotice::build(BuildContext&) const {
   Widgets rows;
   if (trial) {
     rows.push_back(
-        Row({Icon(kStoreTrialGiftIcon, {.size = 20, .color = c::accent}), SizedBox(8, 0),
+        Row({Icon(app_icons::gift, {.size = 20, .color = c::accent}), SizedBox(8, 0),
              Expanded(Text(
                  tr("store_trial_title"),
                  {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}}))}));

@@ -21,8 +21,6 @@ namespace quelvo {
 
 namespace {
 
-const IconData kStoreSheetStorefront = app_icons::storefront;  // storefront
-const IconData kStoreSheetCard = app_icons::creditCard;        // credit_card
 constexpr double kStoreSheetMaxWidth = 560;
 constexpr double kStoreSheetMaxHeight = 0.92;
 
@@ -94,7 +92,7 @@ Widget StoreUnavailableSheet::build(BuildContext& context) const {
   BuildContext* at = &context;
   auto self = std::static_pointer_cast<const StoreUnavailableSheet>(shared_from_this());
   Widgets rows{
-      Icon(here ? kStoreSheetCard : kStoreSheetStorefront, {.size = 40, .color = c::accent}),
+      Icon(here ? app_icons::creditCard : app_icons::storefront, {.size = 40, .color = c::accent}),
       Text(tr(here ? "store_unavailable_inapp_title" : "store_unavailable_title", args),
            {.style = {.size = 20, .weight = FontWeight::bold, .color = Colors::white}}),
       Text(tr(here ? "store_unavailable_inapp_body" : "store_unavailable_body", args),

@@ -22,10 +22,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kTrialWelcomeGlobe = Icons::public_;      // public
-const IconData kTrialWelcomeShield = app_icons::shield;  // shield
-const IconData kTrialWelcomeSliders = app_icons::tune;   // tune
-
 Widget trialWelcomeHeader(std::function<void()> onClose) {
   namespace t = trial_welcome_colors;
   const std::string close = tr("trial_welcome_close");
@@ -79,9 +75,9 @@ Widget trialWelcomeColumn(const TrialWelcomeBannerOptions& o, const std::string&
                       .style = {.size = 26, .weight = FontWeight::bold, .color = Colors::white},
                       .align = TextAlign::center})}));
   rows.push_back(crypto ? MakeCryptoOnlyNote() : TrialTerms(o.offer, locale));
-  rows.push_back(Column({trialWelcomeBenefit(kTrialWelcomeGlobe, "trial_welcome_locations"),
-                         trialWelcomeBenefit(kTrialWelcomeShield, "trial_welcome_privacy"),
-                         trialWelcomeBenefit(kTrialWelcomeSliders, "trial_welcome_features")},
+  rows.push_back(Column({trialWelcomeBenefit(Icons::public_, "trial_welcome_locations"),
+                         trialWelcomeBenefit(app_icons::shield, "trial_welcome_privacy"),
+                         trialWelcomeBenefit(app_icons::tune, "trial_welcome_features")},
                         {.crossAxisAlignment = CrossAxisAlignment::stretch,
                          .mainAxisSize = MainAxisSize::min,
                          .spacing = 12}));

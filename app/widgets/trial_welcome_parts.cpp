@@ -10,8 +10,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kTrialTermsCalendar = app_icons::calendarMonth;  // calendar_month
-
 Widget trialTermsRow(const IconData& icon, Color color, std::string text) {
   return Row({Icon(icon, {.size = 20, .color = color}), SizedBox(10, 0),
               Expanded(Text(std::move(text), {.style = {.size = 14, .color = Colors::white}}))},
@@ -38,7 +36,7 @@ Widget TrialTerms(const TrialOffer& offer, std::string_view locale) {
        .decoration = BoxDecoration{.color = t::box, .radius = BorderRadius::circular(16)},
        .child =
            Column({trialTermsRow(Icons::checkCircle, t::green, tr("trial_terms_cancel_gateway")),
-                   trialTermsRow(kTrialTermsCalendar, t::accent, then)},
+                   trialTermsRow(app_icons::calendarMonth, t::accent, then)},
                   {.crossAxisAlignment = CrossAxisAlignment::stretch,
                    .mainAxisSize = MainAxisSize::min,
                    .spacing = 12})});

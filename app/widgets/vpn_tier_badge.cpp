@@ -5,9 +5,6 @@
 
 namespace quelvo {
 namespace {
-const IconData kPersonIcon = Icons::person, kGroupsIcon = app_icons::groups,
-               kBusinessIcon = app_icons::business, kPeopleIcon = app_icons::people,
-               kGlobeIcon = Icons::public_, kServerIcon = app_icons::server;
 // The external look: the personal kind's colour with a server icon.
 constexpr uint32_t kExternalBlue = 0xFF8FB1FF;
 }  // namespace
@@ -15,22 +12,22 @@ constexpr uint32_t kExternalBlue = 0xFF8FB1FF;
 VpnKindLook vpnKindLook(VpnGroupKind kind) {
   switch (kind) {
     case VpnGroupKind::personal:
-      return {kPersonIcon, Color::argb(0xFF8FB1FF)};
+      return {Icons::person, Color::argb(0xFF8FB1FF)};
     case VpnGroupKind::shared:
-      return {kGroupsIcon, Color::argb(0xFF7FD8C8)};
+      return {app_icons::groups, Color::argb(0xFF7FD8C8)};
     case VpnGroupKind::corporate:
-      return {kBusinessIcon, Color::argb(0xFFE9C46A)};
+      return {app_icons::business, Color::argb(0xFFE9C46A)};
     case VpnGroupKind::guest:
-      return {kPeopleIcon, Color::argb(0xFFD3BFFF)};
+      return {app_icons::people, Color::argb(0xFFD3BFFF)};
     case VpnGroupKind::free:
       break;
   }
-  return {kGlobeIcon, Color::argb(0xFF78D6A2)};
+  return {Icons::public_, Color::argb(0xFF78D6A2)};
 }
 
 std::optional<VpnTierBadgeLook> VpnTierBadge::lookFor(const ActiveService& service) {
   if (service.isExternal())
-    return VpnTierBadgeLook{"EXTERNAL", kServerIcon, Color::argb(kExternalBlue)};
+    return VpnTierBadgeLook{"EXTERNAL", app_icons::server, Color::argb(kExternalBlue)};
   if (service.vpnTier == "shared") {
     const auto look = vpnKindLook(VpnGroupKind::shared);
     return VpnTierBadgeLook{"SHARED", look.icon, look.color};

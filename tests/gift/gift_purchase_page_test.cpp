@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "features/gift/gift_error_text.h"
-#include "features/gift/gift_page_args.h"
 #include "features/gift/gift_ui.h"
 #include "features/gift/screens/gift_purchase_state.h"
+#include "services/page_route_args.h"
 #include "settings/settings_fixture.h"
 #include "utils/page_registry.h"
 #include "widgets/lifecycle.h"

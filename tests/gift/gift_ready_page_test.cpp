@@ -10,11 +10,11 @@
 #include <ctime>
 
 #include "features/gift/gift_links.h"
-#include "features/gift/gift_page_args.h"
 #include "features/gift/gift_share.h"
 #include "features/gift/screens/gift_ready_state.h"
 #include "foundation/json_util.h"
 #include "services/my_api/endpoint_config.h"
+#include "services/page_route_args.h"
 #include "settings/settings_fixture.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"

@@ -8,8 +8,8 @@
 #include <atomic>
 
 #include "features/gift/gift_links.h"
-#include "features/gift/gift_page_args.h"
 #include "services/my_api/my_api.h"
+#include "services/page_route_args.h"
 #include "services/purchased_service_intent.h"
 #include "settings/settings_fixture.h"
 #include "utils/app_routes.h"

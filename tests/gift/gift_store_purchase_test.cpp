@@ -6,13 +6,13 @@
 #include <future>
 
 #include "fake/fake_store_client.h"
-#include "features/gift/gift_page_args.h"
 #include "features/gift/gift_promo_attempt.h"
 #include "features/gift/gift_purchase_page.h"
 #include "features/gift/gift_store_route.h"
 #include "features/gift/screens/gift_purchase_state.h"
 #include "foundation/app_id.h"
 #include "foundation/sha256.h"
+#include "services/page_route_args.h"
 #include "services/prefs/prefs_backend.h"
 #include "settings/settings_fixture.h"
 #include "utils/page_registry.h"

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <functional>
 
-#include "features/gift/gift_page_args.h"
 #include "features/gift/gift_pending_actions.h"
+#include "services/page_route_args.h"
 #include "settings/settings_fixture.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"

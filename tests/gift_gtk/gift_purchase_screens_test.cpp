@@ -9,9 +9,9 @@
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
 #include "features/gift/gift_card_view.h"
-#include "features/gift/gift_page_args.h"
 #include "features/gift/gift_purchase_page.h"
 #include "services/my_api/my_api.h"
+#include "services/page_route_args.h"
 #include "support/screen_shots.h"
 #include "utils/app_routes.h"
 

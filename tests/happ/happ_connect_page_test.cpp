@@ -418,9 +418,9 @@ TEST_F(HappPageTest, DeviceRowsShowTheirIconTitleAndOnlyTheDetailsTheyHave) {
   const auto iconOf = [&](const char* key) {
     return tester.find(Key(key))->widget().as<IconWidget>()->icon;
   };
-  EXPECT_EQ(iconOf("happ-device-icon-1"), happ::glyphs::smartphone);
-  EXPECT_EQ(iconOf("happ-device-icon-2"), happ::glyphs::television);
-  EXPECT_EQ(iconOf("happ-device-icon-3"), happ::glyphs::devices);
+  EXPECT_EQ(iconOf("happ-device-icon-1"), app_icons::smartphone);
+  EXPECT_EQ(iconOf("happ-device-icon-2"), app_icons::tv);
+  EXPECT_EQ(iconOf("happ-device-icon-3"), app_icons::devices);
   EXPECT_EQ(tester.textOf(Key("happ-device-details-1")), "Android TV 12");
   EXPECT_NE(tester.textOf(Key("happ-device-details-2")).find("tvOS · "), std::string::npos);
   EXPECT_EQ(tester.textOf(Key("happ-device-title-3")), "Device #3");
@@ -429,17 +429,12 @@ TEST_F(HappPageTest, DeviceRowsShowTheirIconTitleAndOnlyTheDetailsTheyHave) {
 
 TEST(HappConnectTexts, DeviceIconsCityLabelsAndLastSeen) {
   const std::pair<const char*, IconData> icons[] = {
-      {"iOS", happ::glyphs::phone},
-      {"iPhone OS", happ::glyphs::phone},
-      {"iPadOS", happ::glyphs::tablet},
-      {"Android", happ::glyphs::smartphone},
-      {"Android TV", happ::glyphs::smartphone},
-      {"tvOS", happ::glyphs::television},
-      {"macOS", happ::glyphs::laptop},
-      {"Windows", happ::glyphs::laptop},
-      {"Linux", happ::glyphs::laptop},
-      {"", happ::glyphs::devices},
-      {"PlayStation", happ::glyphs::devices},
+      {"iOS", app_icons::phoneIphone},       {"iPhone OS", app_icons::phoneIphone},
+      {"iPadOS", app_icons::tablet},         {"Android", app_icons::smartphone},
+      {"Android TV", app_icons::smartphone}, {"tvOS", app_icons::tv},
+      {"macOS", app_icons::laptop},          {"Windows", app_icons::laptop},
+      {"Linux", app_icons::laptop},          {"", app_icons::devices},
+      {"PlayStation", app_icons::devices},
   };
   for (const auto& [os, icon] : icons) EXPECT_EQ(happ::deviceIcon(os), icon) << os;
 

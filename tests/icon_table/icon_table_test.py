@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The app's glyphs have one table: app/widgets/app_icons.h names each code point once, no code
-point there is one the toolkit's `Icons` already name, and no other file of app/ writes a code
-point of its own (a role of a page is defined from the table)."""
+point there is one the toolkit's `Icons` already name, no other file of app/ writes a code
+point of its own, and none gives a glyph of the table a second name (a page names
+`app_icons::...` where it draws it)."""
 import os
 import re
 import sys
@@ -15,6 +16,16 @@ NAMED = re.compile(r"(\w+)\s*\{\s*(0x[0-9a-fA-F]+)\s*\}")
 def read(rel):
     with open(os.path.join(ROOT, rel), encoding="utf-8") as f:
         return re.sub(r"//[^\n]*", "", f.read())
+
+
+def app_sources():
+    """Every header and source of app/ but the table, by path."""
+    for folder, dirs, files in os.walk(os.path.join(ROOT, "app")):
+        dirs.sort()
+        for name in sorted(files):
+            rel = os.path.relpath(os.path.join(folder, name), ROOT)
+            if name.endswith((".h", ".cpp")) and rel != TABLE:
+                yield rel
 
 
 class IconTable(unittest.TestCase):
@@ -32,17 +43,21 @@ class IconTable(unittest.TestCase):
 
     def test_no_other_file_writes_a_code_point(self):
         found = []
-        for folder, dirs, files in os.walk(os.path.join(ROOT, "app")):
-            dirs.sort()
-            for name in sorted(files):
-                if not name.endswith((".h", ".cpp")):
-                    continue
-                rel = os.path.relpath(os.path.join(folder, name), ROOT)
-                if rel == TABLE:
-                    continue
-                text = read(rel)
-                for m in re.finditer(r"\bIconData\b[^;]*?\{\s*0x[0-9a-fA-F]+\s*\}", text):
-                    found.append(f"{rel}:{text.count(chr(10), 0, m.start()) + 1}")
+        for rel in app_sources():
+            text = read(rel)
+            for m in re.finditer(r"\bIconData\b[^;]*?\{\s*0x[0-9a-fA-F]+\s*\}", text):
+                found.append(f"{rel}:{text.count(chr(10), 0, m.start()) + 1}")
+        self.assertEqual(found, [])
+
+
+    def test_no_file_names_a_glyph_of_the_table_again(self):
+        found = []
+        for rel in app_sources():
+            text = read(rel)
+            for statement in re.finditer(r"\b(?:constexpr|const)\s+IconData\b[^;]*;", text):
+                for m in re.finditer(r"(\w+)\s*=\s*app_icons::\w+\s*[,;]", statement.group(0)):
+                    line = text.count(chr(10), 0, statement.start() + m.start()) + 1
+                    found.append(f"{rel}:{line}: {m.group(1)}")
         self.assertEqual(found, [])
 
 

@@ -85,7 +85,6 @@ TEST(InboxCardPieces, AnUnreadCardShowsItsDotAndABusyOneIgnoresTaps) {
 }
 
 TEST(InboxIcons, AReminderShowsTheIconOfTheServerCategoryOfItsName) {
-  namespace i = InboxIcons;
   struct Case {
     std::optional<IconData> announcement;
     std::optional<ReminderCategory> reminder;
@@ -93,16 +92,16 @@ TEST(InboxIcons, AReminderShowsTheIconOfTheServerCategoryOfItsName) {
     IconData icon;
   };
   const Case cases[] = {
-      {std::nullopt, ReminderCategory::onboarding, std::nullopt, i::flag},
-      {std::nullopt, ReminderCategory::checkout, std::nullopt, i::creditCard},
-      {std::nullopt, ReminderCategory::renewal, std::nullopt, i::vpnLock},
-      {std::nullopt, ReminderCategory::reengagement, std::nullopt, i::lightBulb},
-      {std::nullopt, ReminderCategory::renewal, "checkout", i::vpnLock},
-      {std::nullopt, std::nullopt, "checkout", i::creditCard},
-      {std::nullopt, std::nullopt, "announcement", i::megaphone},
-      {std::nullopt, std::nullopt, "Checkout", i::emptyBell},
-      {std::nullopt, std::nullopt, std::nullopt, i::emptyBell},
-      {i::rocket, ReminderCategory::checkout, "renewal", i::rocket},
+      {std::nullopt, ReminderCategory::onboarding, std::nullopt, app_icons::flag},
+      {std::nullopt, ReminderCategory::checkout, std::nullopt, app_icons::creditCard},
+      {std::nullopt, ReminderCategory::renewal, std::nullopt, app_icons::vpnLock},
+      {std::nullopt, ReminderCategory::reengagement, std::nullopt, app_icons::lightBulb},
+      {std::nullopt, ReminderCategory::renewal, "checkout", app_icons::vpnLock},
+      {std::nullopt, std::nullopt, "checkout", app_icons::creditCard},
+      {std::nullopt, std::nullopt, "announcement", app_icons::megaphone},
+      {std::nullopt, std::nullopt, "Checkout", app_icons::notificationsNone},
+      {std::nullopt, std::nullopt, std::nullopt, app_icons::notificationsNone},
+      {app_icons::rocket, ReminderCategory::checkout, "renewal", app_icons::rocket},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(inboxEntryIcon(c.announcement, c.reminder, c.server).codepoint, c.icon.codepoint)

@@ -69,6 +69,21 @@ CASES = [
       "pages/login_page.h": 'inline constexpr const char* kLoginPageRoute = "Login Page";\n',
       "services/entry.cpp": 'constexpr const char* kEntryRoute = "Entry";\n'},
      [("app/pages/login_page.h:1", "kLoginPageRoute"), ("app/services/entry.cpp:1", "kEntryRoute")]),
+    ("two names for one route",
+     {"utils/app_routes.h": 'inline constexpr const char* kEndedRoute = "Ended Page";\n'
+                            'inline const char* const kOtherRoute = "Other Page";\n'
+                            'inline constexpr const char* kBcEndedRoute = "Ended Page";\n'
+                            '// kOldRoute = "Other Page" in a comment is no name\n'},
+     [("app/utils/app_routes.h:3", "kBcEndedRoute")]),
+    ("route arguments declared beside their page or in a service instead of their homes",
+     {"utils/app_routes.h": "struct LoginPageArgs {\n  int a;\n};\n",
+      "services/page_route_args.h": "struct ShareArgs {\n  int b;\n};\n",
+      "pages/gift_page.h": "// a page\nstruct GiftArgs {\n  int c;\n};\nstruct GiftRow {};\n",
+      "services/renewal.h": "struct RenewalArgs final : Base {};\n",
+      "composition/install.cpp": "pages.add<LoginPageArgs>(kA, b);\npages.add<ShareArgs>(kB, c);\n"
+                                 "pages.add<GiftArgs>(kC, d);\npages.add<RenewalArgs>(\n"
+                                 "    kD, e);\npages.add(kE, f);\n"},
+     [("app/pages/gift_page.h:2", "GiftArgs"), ("app/services/renewal.h:1", "RenewalArgs")]),
     ("an angle-bracket include is an include",
      {"pages/home/home_page.h": "", "services/vpn.cpp": '#include <pages/home/home_page.h>\n'},
      [("app/services/vpn.cpp:1", "<pages/home/home_page.h>")]),

@@ -216,7 +216,7 @@ TEST_F(NopayFlowCTest, AnEndShowsTheGateOnlyForAGuestWhoseStageOneExpiredWithThe
     // A second end while the first is open does nothing.
     spawn(flow->showEnd(stage->ctx(), {.reason = c.reason}), "second end");
     settle();
-    const std::string shown = c.gate ? kNopayGateRoute : kNopayBcEndedRoute;
+    const std::string shown = c.gate ? kNopayGateRoute : kNopayEndedRoute;
     EXPECT_EQ(stage->routes(), (std::vector<std::string>{"/", shown}));
     EXPECT_EQ(stage->endedWith.has_value(), !c.gate);
     EXPECT_TRUE(flow->_endOpen);
@@ -241,10 +241,10 @@ TEST_F(NopayFlowCTest, TheEndedPagesAnswers) {
     SCOPED_TRACE(a.answer);
     setView({.stage = NopayHomeStage::returnWindow, .signedIn = true});
     run(flow->showEnd(stage->ctx(), {.reason = "expired"}));
-    ASSERT_EQ(stage->routes(), (std::vector<std::string>{"/", kNopayBcEndedRoute}));
+    ASSERT_EQ(stage->routes(), (std::vector<std::string>{"/", kNopayEndedRoute}));
     engine->calls.clear();
     flow->kept.clear();
-    ASSERT_TRUE(completeRoute(tester, kNopayBcEndedRoute, std::any(std::string(a.answer))));
+    ASSERT_TRUE(completeRoute(tester, kNopayEndedRoute, std::any(std::string(a.answer))));
     settle();
     EXPECT_EQ(engine->calls, (std::vector<std::string>{"endSeen"}));
     EXPECT_EQ(flow->kept, a.kept);

@@ -55,7 +55,7 @@ TEST_F(NopayBcEndedGallery, FlowBWithAnswersAndFlowCWithContinue) {
   b.bc = bcB;
   b.prices = galleryPrices();
   engine.setView(b);
-  open(kNopayBcEndedRoute,
+  open(kNopayEndedRoute,
        MakeNopayBcEndedPage(engine, {"expired", false, std::nullopt, 754}, false));
   ASSERT_TRUE(settleOn("nopay-ended-b"));
   ASSERT_TRUE(driver->find("nopay-ended-keep") != nullptr);
@@ -78,8 +78,7 @@ TEST_F(NopayBcEndedGallery, FlowBWithAnswersAndFlowCWithContinue) {
   c.bc = bcC;
   c.prices = galleryPrices();
   engine.setView(c);
-  open(kNopayBcEndedRoute,
-       MakeNopayBcEndedPage(engine, {"expired", true, std::nullopt, 300}, true));
+  open(kNopayEndedRoute, MakeNopayBcEndedPage(engine, {"expired", true, std::nullopt, 300}, true));
   ASSERT_TRUE(settleOn("nopay-ended-c"));
   ASSERT_TRUE(driver->find("nopay-ended-continue") != nullptr);
   EXPECT_GT(shoot("nopay_bc_ended_c.png", kKeepAccent, 8), 0.01) << "the keep button shows";

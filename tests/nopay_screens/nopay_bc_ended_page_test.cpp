@@ -322,7 +322,7 @@ TEST_F(NopayBcEndedPageTest, TheInertEngineShowsTheTextsOfTheHiddenView) {
   EXPECT_TRUE(tester.exists(Key("nopay-ended-b")));
   EXPECT_TRUE(tester.findText(npTr("end_text")));
   EXPECT_FALSE(tester.exists(Key("nopay-ended-week")));
-  EXPECT_EQ(routeNames(tester).back(), kNopayBcEndedRoute);
+  EXPECT_EQ(routeNames(tester).back(), kNopayEndedRoute);
 }
 
 }  // namespace

@@ -358,7 +358,7 @@ TEST_F(NopayFlowBTest, TheEndShowsTheBcPageOnceAndItsAnswerLeadsToKeep) {
     engine->calls.clear();
     auto t = flow->showEnd(ctx(), {"expired", false, std::nullopt, 300});
     settle();
-    EXPECT_EQ(routeNames(tester).back(), kNopayBcEndedRoute);
+    EXPECT_EQ(routeNames(tester).back(), kNopayEndedRoute);
     EXPECT_TRUE(tester.exists(Key("nopay-ended-b")));
     EXPECT_TRUE(called("endSeen"));
     EXPECT_TRUE(flow->_endOpen);
@@ -367,7 +367,7 @@ TEST_F(NopayFlowBTest, TheEndShowsTheBcPageOnceAndItsAnswerLeadsToKeep) {
     settle();
     EXPECT_TRUE(second.done());
     const auto names = routeNames(tester);
-    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(kNopayBcEndedRoute)), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(kNopayEndedRoute)), 1);
     tester.tap(Key(c.key));
     settle();
     EXPECT_TRUE(t.done());

@@ -4,6 +4,7 @@
 
 #include "extra_fixture.h"
 #include "pages/settings/awg_params_page.h"
+#include "pages/settings/awg_params_section.h"
 #include "widgets/controls.h"
 
 namespace quelvo::testing {

@@ -11,8 +11,7 @@ namespace quelvo::testing {
 namespace {
 
 Widget row(const char* name) {
-  return SettingsRow(
-      {.key = Key(name), .icon = settings_glyphs::info, .title = name, .subtitle = "x"});
+  return SettingsRow({.key = Key(name), .icon = Icons::info, .title = name, .subtitle = "x"});
 }
 
 Widget sized(Widget w, double width = 400) {
@@ -102,7 +101,7 @@ TEST(SettingsViews, ASwitchRowAsksForTheOppositeOnATapBesideTheSwitch) {
   std::vector<bool> changes;
   t.pumpWidget(sized(SettingsSwitchTile({.key = Key("row"),
                                          .switchKey = Key("toggle"),
-                                         .icon = settings_glyphs::shieldTick,
+                                         .icon = app_icons::verifiedUser,
                                          .title = "Title",
                                          .subtitle = "Sub",
                                          .value = true,

@@ -1,9 +1,9 @@
 #include "features/autofix/autofix_card.h"
 
 #include "features/autofix/autofix_colors.h"
-#include "features/autofix/autofix_icons.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
+#include "widgets/app_icons.h"
 #include "widgets/buttons/gradient_pill_button.h"
 #include "widgets/controls.h"
 #include "widgets/icon_mark.h"
@@ -46,7 +46,7 @@ class AutofixCardState : public State<AutofixCardWidget> {
       texts.push_back(NoticeCardDetail(tr("autofix_card_subtitle"), Key("autofix-card-subtitle")));
     }
     Widget badge = IconMark(36, BoxDecoration{.color = kAutofixCardBadge, .circle = true},
-                            Icon(autofix_icons::signalOff, {.size = 20, .color = kAutofixFailure}));
+                            Icon(app_icons::noNetwork, {.size = 20, .color = kAutofixFailure}));
     Widget top = NoticeCardHead(
         {.badge = std::move(badge),
          .texts = std::move(texts),

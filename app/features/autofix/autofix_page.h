@@ -7,7 +7,7 @@
 
 #include "features/autofix/autofix_controller.h"
 #include "foundation/notifier.h"
-#include "pages/home/autofix_page_args.h"
+#include "services/page_route_args.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
 

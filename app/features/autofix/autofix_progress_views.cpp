@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "features/autofix/autofix_icons.h"
 #include "features/autofix/autofix_texts.h"
 #include "localization/translations.h"
 #include "widgets/animated_switcher.h"
 #include "widgets/animation.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/icon_mark.h"
@@ -60,7 +60,7 @@ Widget autofixStepGlyphFor(AutofixStepState state, double size) {
     case AutofixStepState::ok:
       return autofixGlyphDisc(Icons::check, kAutofixSuccess, size, std::move(key));
     case AutofixStepState::warn:
-      return autofixGlyphDisc(autofix_icons::exclaim, kAutofixWarning, size, std::move(key));
+      return autofixGlyphDisc(app_icons::priorityHigh, kAutofixWarning, size, std::move(key));
     case AutofixStepState::fail:
       return autofixGlyphDisc(Icons::close, kAutofixFailure, size, std::move(key));
     case AutofixStepState::skipped:
@@ -70,7 +70,7 @@ Widget autofixStepGlyphFor(AutofixStepState state, double size) {
       {.key = std::move(key),
        .width = size,
        .height = size,
-       .child = Center(Icon(autofix_icons::removed, {.size = size, .color = kAutofixDim}))});
+       .child = Center(Icon(app_icons::removeCircle, {.size = size, .color = kAutofixDim}))});
 }
 
 Widget autofixChip(const AutofixChipInfo& chip) {
@@ -179,16 +179,16 @@ std::optional<std::string> autofixStatusKey(AutofixPhase phase, bool quiet) {
 }
 
 Widget AutofixHeader(AutofixPhase phase, const std::string& locationLabel, bool quiet) {
-  IconData glyph = autofix_icons::autoFix;
+  IconData glyph = app_icons::autoFix;
   Color color = kAutofixAccent;
   std::string glyphKey = "autofix-header-working";
   if (phase == AutofixPhase::done) {
-    glyph = autofix_icons::verified;
+    glyph = app_icons::verified;
     color = kAutofixSuccess;
     glyphKey = "autofix-header-done";
   } else if (phase == AutofixPhase::failed || phase == AutofixPhase::noInternet ||
              phase == AutofixPhase::tunnelStuck || phase == AutofixPhase::notHelped) {
-    glyph = autofix_icons::healing;
+    glyph = app_icons::healing;
     color = kAutofixWarning;
     glyphKey = "autofix-header-trouble";
   }

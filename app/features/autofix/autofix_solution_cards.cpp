@@ -1,9 +1,9 @@
 #include "features/autofix/autofix_solution_cards.h"
 
-#include "features/autofix/autofix_icons.h"
 #include "features/autofix/autofix_progress_views.h"
 #include "localization/translations.h"
 #include "widgets/animation.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -38,7 +38,7 @@ std::optional<std::string> autofixCardsPurchaseLine(const AutofixSolution& s) {
 }
 
 Widget autofixCardsPriceLine(const AutofixSolution& s) {
-  IconData icon = autofix_icons::bag;
+  IconData icon = app_icons::bag;
   Color color = Colors::white;
   std::string text;
   if (auto line = autofixCardsPurchaseLine(s)) {
@@ -46,7 +46,7 @@ Widget autofixCardsPriceLine(const AutofixSolution& s) {
   } else if (s.samePrice && s.kind != AutofixKind::device) {
     text = tr("autofix_price_same");
     if (s.kind != AutofixKind::splitBuy) {
-      icon = autofix_icons::tag;
+      icon = app_icons::tag;
       color = kAutofixSuccess;
     }
   } else {
@@ -134,7 +134,7 @@ Widget AutofixSolutionCard(const AutofixSolution& s, bool fromRussia,
   const bool needsAction =
       s.kind == AutofixKind::device || s.reason == AutofixReason::verifyConnection;
   Widgets parts{
-      Row({Icon(autofix_icons::verified, {.size = 16, .color = kAutofixSuccess}),
+      Row({Icon(app_icons::verified, {.size = 16, .color = kAutofixSuccess}),
            Text(tr(needsAction ? "autofix_action_needed" : "autofix_ready_label"),
                 {.style = _t(12, {.color = kAutofixSuccess, .spacing = 0.8, .w = FontWeight::bold}),
                  .upperCase = true})},
@@ -189,7 +189,7 @@ Widget AutofixRecommendedCard(Key key, const AutofixSolution& s, bool fromRussia
                                  .style = _t(13, {.color = Colors::white})}));
   }
   Widget badge =
-      Row({Icon(autofix_icons::thumb, {.size = 14, .color = kAutofixSuccess}),
+      Row({Icon(app_icons::thumb, {.size = 14, .color = kAutofixSuccess}),
            Text(tr("autofix_recommended_badge"),
                 {.style = _t(11, {.color = kAutofixSuccess, .spacing = 0.8, .w = FontWeight::bold}),
                  .upperCase = true})},
@@ -232,7 +232,7 @@ Widget AutofixAlternativeCard(Key key, const AutofixSolution& s, const AutofixPl
 
 Widget AutofixApplyProgress(const AutofixApplyProgressOptions& o) {
   if (o.phase == AutofixPhase::checkout) {
-    return AutofixOutcome(autofix_icons::bag, kAutofixAccent, tr("autofix_checkout_title"),
+    return AutofixOutcome(app_icons::bag, kAutofixAccent, tr("autofix_checkout_title"),
                           tr("autofix_checkout_text"),
                           {AutofixPrimaryAction(tr("autofix_verify_button"), o.onConnect,
                                                 Key("autofix-checkout-verify")),
@@ -242,14 +242,14 @@ Widget AutofixApplyProgress(const AutofixApplyProgressOptions& o) {
   }
   if (o.phase == AutofixPhase::notHelped) {
     Widgets actions{AutofixPrimaryAction(tr("autofix_retry"), o.onRetry, Key("autofix-retry")),
-                    AutofixQuietAction(autofix_icons::chat, tr("autofix_ask_oskel"), o.onAskOskel,
-                                       Key("autofix-ask-oskel"))};
+                    AutofixQuietAction(app_icons::chatBubbleOutline, tr("autofix_ask_oskel"),
+                                       o.onAskOskel, Key("autofix-ask-oskel"))};
     if (o.onOpenHapp) {
-      actions.push_back(AutofixQuietAction(autofix_icons::bolt, tr("autofix_open_happ"),
-                                           o.onOpenHapp, Key("autofix-open-happ")));
+      actions.push_back(AutofixQuietAction(app_icons::bolt, tr("autofix_open_happ"), o.onOpenHapp,
+                                           Key("autofix-open-happ")));
     }
     return AutofixOutcome(
-        autofix_icons::errorMark, kAutofixWarning, tr("autofix_not_helped_title"),
+        app_icons::errorOutline, kAutofixWarning, tr("autofix_not_helped_title"),
         tr(o.reconnectTimeout ? "autofix_reconnect_timeout_text" : "autofix_not_helped_text"),
         std::move(actions), Key("autofix-not-helped"));
   }

@@ -1,10 +1,10 @@
 #include "features/autofix/autofix_texts.h"
 
-#include "features/autofix/autofix_icons.h"
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "widgets/app_icons.h"
 
 namespace quelvo {
 
@@ -85,25 +85,25 @@ struct AutofixKindFace {
 AutofixKindFace autofixKindFace(AutofixKind kind) {
   switch (kind) {
     case AutofixKind::protocol:
-      return {autofix_icons::swap, "autofix_short_kind_protocol"};
+      return {app_icons::swap, "autofix_short_kind_protocol"};
     case AutofixKind::changeIp:
-      return {autofix_icons::autorenew, "autofix_short_kind_change_ip"};
+      return {app_icons::autorenew, "autofix_short_kind_change_ip"};
     case AutofixKind::changeLocation:
-      return {autofix_icons::place, "autofix_short_kind_change_location"};
+      return {app_icons::place, "autofix_short_kind_change_location"};
     case AutofixKind::redeploy:
-      return {autofix_icons::rebuild, "autofix_short_kind_redeploy"};
+      return {app_icons::rebuild, "autofix_short_kind_redeploy"};
     case AutofixKind::splitExisting:
-      return {autofix_icons::route, "autofix_short_kind_split_existing"};
+      return {app_icons::altRoute, "autofix_short_kind_split_existing"};
     case AutofixKind::splitBuy:
-      return {autofix_icons::route, "autofix_short_kind_split_buy"};
+      return {app_icons::altRoute, "autofix_short_kind_split_buy"};
     case AutofixKind::splitTrial:
-      return {autofix_icons::route, "pe_autofix_short"};
+      return {app_icons::altRoute, "pe_autofix_short"};
     case AutofixKind::device:
-      return {autofix_icons::device, "autofix_short_kind_device"};
+      return {app_icons::device, "autofix_short_kind_device"};
     case AutofixKind::none:
       break;
   }
-  return {autofix_icons::agent};
+  return {app_icons::support};
 }
 
 }  // namespace

@@ -19,13 +19,6 @@ inline constexpr Color outline = Color::rgb(0x1A2C4D);
 inline constexpr Color homeGround = Color::rgb(0x10261F);
 }  // namespace BestLocationColors
 
-// The glyphs both the page and the pair views draw.
-namespace BestLocationIcons {
-inline const IconData bolt = app_icons::bolt;
-inline const IconData split = app_icons::split;  // call_split
-inline const IconData devices = app_icons::devices;
-}  // namespace BestLocationIcons
-
 // Ease-in cubic: the leaving view's curve.
 Curve bestLocationEaseInCubic();
 // A column of the page's sections, stretched, 14 apart.

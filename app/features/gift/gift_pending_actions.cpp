@@ -90,7 +90,7 @@ Widget GiftAccountEntry(std::function<void()> onTap) {
                                           Alignment::centerLeft(), Alignment::centerRight(),
                                           {{0, gift_palette::accent}, {1, gift_palette::violet}}),
                                       .circle = true},
-                        Icon(gift_icons::gift, {.size = 20, .color = Colors::white}));
+                        Icon(app_icons::gift, {.size = 20, .color = Colors::white}));
   auto texts = Column(
       {Text(title, {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
                     .maxLines = 1,

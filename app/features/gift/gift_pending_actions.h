@@ -6,8 +6,8 @@
 #include <string>
 
 #include "features/gift/gift_models.h"
-#include "features/gift/gift_page_args.h"
 #include "foundation/task.h"
+#include "services/page_route_args.h"
 #include "widgets/basic.h"
 
 namespace quelvo {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "features/gift/gift_page_args.h"
 #include "foundation/scheduler.h"
+#include "services/page_route_args.h"
 #include "widgets/element.h"
 
 namespace quelvo {

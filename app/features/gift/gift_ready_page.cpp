@@ -5,7 +5,6 @@
 #include "features/gift/gift_card_view.h"
 #include "features/gift/gift_error_text.h"
 #include "features/gift/gift_links.h"
-#include "features/gift/gift_page_args.h"
 #include "features/gift/gift_pending_actions.h"
 #include "features/gift/gift_recurring_panel.h"
 #include "features/gift/gift_ui.h"
@@ -13,6 +12,7 @@
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
+#include "services/page_route_args.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
@@ -31,7 +31,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kGiftReadyCelebration = app_icons::celebration;
 constexpr Color kGiftReadyToastBox = Color::argb(0xE60A1225);
 constexpr auto kGiftReadyToastFor = std::chrono::seconds(3);
 
@@ -113,7 +112,7 @@ Widget GiftReadyPageState::_headline(BuildContext& context) {
   Widgets column;
   if (shareable && widget().justPaid) {
     column.push_back(Center(
-        Icon(kGiftReadyCelebration,
+        Icon(app_icons::celebration,
              {.key = Key("gift-ready-celebration"), .size = 44.0, .color = gift_palette::amber})));
   }
   std::string title = term;

@@ -112,7 +112,7 @@ class GiftRecurringPanelState : public State<GiftRecurringPanel> {
          .padding = EdgeInsets::symmetric(8, 3),
          .decoration = BoxDecoration{.color = c.withOpacity(0.16), .stadium = true},
          .child = Row(
-             {Icon(gift_icons::autorenew, {.size = 13, .color = c}),
+             {Icon(app_icons::autorenew, {.size = 13, .color = c}),
               Flexible(Text(tr(giftRecurringStateText(r)),
                             {.style = {.size = 12.0, .weight = FontWeight::semiBold, .color = c},
                              .maxLines = 1,

@@ -37,7 +37,6 @@ Duration GiftRedeemPage::pendingRetryEvery = std::chrono::seconds(5);
 namespace {
 
 constexpr int kGiftRedeemTries = 12;
-const IconData kGiftRedeemBolt = app_icons::bolt;
 
 Task<void> giftRedeemDefaultRefresh() { return ActiveServicesCacheService::requestRefresh(); }
 
@@ -166,7 +165,7 @@ class GiftRedeemPageState : public State<GiftRedeemPage> {
     if (!_card) {
       return Center(
           Padding(EdgeInsets::all(24),
-                  Column({Icon(gift_icons::gift, {.size = 48.0, .color = gift_palette::muted}),
+                  Column({Icon(app_icons::gift, {.size = 48.0, .color = gift_palette::muted}),
                           Text(_loadError.value_or(tr("gift_err_gift_not_found")),
                                {.key = Key("gift-redeem-load-error"),
                                 .style = giftRedeemBodyStyle(),
@@ -211,7 +210,7 @@ class GiftRedeemPageState : public State<GiftRedeemPage> {
       column.push_back(GiftPrimaryButton({.key = Key("gift-redeem-claim"),
                                           .label = tr("gift_claim_button"),
                                           .onPressed = [this] { spawn(_claim(), "gift claim"); },
-                                          .icon = gift_icons::gift}));
+                                          .icon = app_icons::gift}));
       if (!_signedIn()) {
         column.push_back(Text(tr("gift_claim_sign_in_hint"),
                               {.key = Key("gift-redeem-sign-in-hint"),
@@ -249,7 +248,7 @@ class GiftRedeemPageState : public State<GiftRedeemPage> {
   Widget _errorNote() {
     return GiftNote({.key = Key("gift-redeem-error"),
                      .text = *_error,
-                     .icon = gift_icons::errorOutline,
+                     .icon = app_icons::errorOutline,
                      .color = gift_palette::error,
                      .error = true});
   }
@@ -392,7 +391,7 @@ class GiftRedeemPageState : public State<GiftRedeemPage> {
                              .label = _country ? tr("gift_activate_in", {{"place", _placeName()}})
                                                : tr("gift_activate_pick"),
                              .onPressed = activate,
-                             .icon = kGiftRedeemBolt})})));
+                             .icon = app_icons::bolt})})));
     return Padding(EdgeInsets::symmetric(16, 16),
                    Column(std::move(column),
                           {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12}));

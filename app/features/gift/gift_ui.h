@@ -29,12 +29,6 @@ inline constexpr Color green = signal_colors::softSuccess;
 inline constexpr Color violet = Color::argb(0xFFAF8ADF);
 }  // namespace gift_palette
 
-namespace gift_icons {
-inline const IconData gift = app_icons::gift;            // card_giftcard
-inline const IconData autorenew = app_icons::autorenew;  // autorenew
-inline const IconData errorOutline = app_icons::errorOutline;
-}  // namespace gift_icons
-
 struct GiftSectionOptions {
   Key key;
   std::optional<std::string> title;

@@ -5,7 +5,6 @@
 #include "features/gift/gift_api.h"
 #include "features/gift/gift_card_view.h"
 #include "features/gift/gift_links.h"
-#include "features/gift/gift_page_args.h"
 #include "features/gift/gift_pending_actions.h"
 #include "features/gift/gift_recurring_panel.h"
 #include "features/gift/gift_ui.h"
@@ -15,6 +14,7 @@
 #include "pages/open_sign_in.h"
 #include "pages/settings/settings_seams.h"
 #include "services/my_api/my_api.h"
+#include "services/page_route_args.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_bar_inset.h"
 #include "utils/app_routes.h"
@@ -168,7 +168,7 @@ class GiftsPageState : public State<GiftsPage> {
          GiftPrimaryButton({.key = Key("gifts-buy"),
                             .label = tr("gift_buy_button"),
                             .onPressed = [this] { spawn(_buy(), "gift buy"); },
-                            .icon = gift_icons::gift})},
+                            .icon = app_icons::gift})},
         {.crossAxisAlignment = wide ? CrossAxisAlignment::start : CrossAxisAlignment::stretch,
          .mainAxisSize = MainAxisSize::min,
          .spacing = 12});
@@ -443,7 +443,7 @@ Widget GiftHomeButton() {
                          .onPress = open,
                          .child = SizedBox(
                              48, 48,
-                             IconButton({.child = Icon(gift_icons::gift,
+                             IconButton({.child = Icon(app_icons::gift,
                                                        {.size = 25.0, .color = Colors::white}),
                                          .onPressed = open,
                                          .tooltip = label,

@@ -20,7 +20,6 @@ namespace quelvo {
 namespace {
 
 constexpr Logger kOskelExportLog("OSKEL");
-const IconData kOskelExportIcon = app_icons::shareExport;  // download
 
 // The saver's answer: "completed", "cancelled" or anything else (not saved).
 Task<std::string> oskelSaveArtifact(std::string document) {
@@ -58,7 +57,7 @@ Widget _OskelHistoryExportButtonState::build(BuildContext&) {
     ring = SizedBox({.width = 18, .height = 18, .child = Spinner({.thickness = 2, .size = 18})});
   return SizedBox({.width = 44,
                    .child = IconButton({.key = Key("oskel-history-export"),
-                                        .icon = kOskelExportIcon,
+                                        .icon = app_icons::shareExport,
                                         .child = ring,
                                         .onPressed = std::move(tap),
                                         .tooltip = tr("oskel_export"),

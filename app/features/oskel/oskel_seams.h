@@ -14,6 +14,7 @@
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/tunnel_status.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
@@ -26,27 +27,6 @@ struct OskelProtocolSwitchArgs {
   std::function<bool()> originIsCurrent;
   std::function<void(std::function<bool()>)> onOwnershipCaptured;
   std::function<void(std::function<void()>)> onPendingCancellationCaptured;
-};
-
-// The purchase page preset to one package of the catalogue.
-struct OskelPurchasePreset {
-  VpnPackage package;
-  std::string countryId;
-  std::string cityId;
-  std::optional<int> termMonths;
-  AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-};
-
-// Each screen's page is registered (by the composition) under the screen's name, and opens with
-// the screen, the account the card acted for and the navigation test (the workspace, that
-// account and the conversation unchanged), with what the card found for it.
-struct OskelScreenArgs {
-  std::string screen;
-  AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  std::function<bool()> isCurrent;
-  ActiveServicePtr service;                   // "services": the one listed service
-  std::optional<OskelPurchasePreset> preset;  // "catalog" of a package: the purchase it presets
-  std::any loaded;                            // "location_split": the editor's loads
 };
 
 struct OskelSeams : SeamTable {

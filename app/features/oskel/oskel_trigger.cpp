@@ -24,8 +24,6 @@ class OskelTrigger : public StatefulOf<OskelTrigger, OskelTriggerState> {
   std::string typeName() const override { return "OskelTrigger"; }
 };
 
-const IconData kOskelTriggerArrow = app_icons::arrowUpward;    // arrow_upward
-const IconData kOskelTriggerSparkle = app_icons::autoAwesome;  // auto_awesome
 constexpr Color kOskelTriggerFrom = Color::rgb(0x3A2FB8);
 constexpr Color kOskelTriggerTo = Color::rgb(0x7B3FE4);
 constexpr Color kOskelBadgePink = Color::rgb(0xFF4FA3);
@@ -91,7 +89,7 @@ class OskelTriggerState : public State<OskelTrigger> {
                        "Ask Oskel",
                        {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white},
                         .maxLines = 1})),
-                   Icon(c.isOpen ? kOskelTriggerArrow : kOskelTriggerSparkle,
+                   Icon(c.isOpen ? app_icons::arrowUpward : app_icons::autoAwesome,
                         {.key = Key("oskel_trigger_" + icon), .size = 15, .color = Colors::white})},
                   {.mainAxisSize = MainAxisSize::min, .spacing = 8})})});
     Widgets layers{Padding(EdgeInsets::only(0, 5, 3, 0), pill)};

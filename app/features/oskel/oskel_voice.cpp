@@ -23,9 +23,6 @@ class OskelVoiceControls : public StatefulOf<OskelVoiceControls, OskelVoiceContr
   std::string typeName() const override { return "OskelVoiceControls"; }
 };
 
-const IconData kOskelVoiceMicIcon = app_icons::micNone;     // mic_none
-const IconData kOskelVoiceSpeakIcon = app_icons::volumeUp;  // volume_up
-
 class OskelVoiceControlsState : public State<OskelVoiceControls> {
  public:
   void initState() override {
@@ -50,12 +47,12 @@ class OskelVoiceControlsState : public State<OskelVoiceControls> {
                                                               .size = 20})})
                                 : Widget(nullptr);
     return Row({IconButton({.key = Key("oskel-voice-dictate"),
-                            .icon = o.busy ? std::nullopt : std::optional(kOskelVoiceMicIcon),
+                            .icon = o.busy ? std::nullopt : std::optional(app_icons::micNone),
                             .child = dictateIcon,
                             .tooltip = oskelVoiceLabel("oskel_voice_dictate"),
                             .foreground = kOskelMuted}),
                 IconButton({.key = Key("oskel-voice-read"),
-                            .icon = kOskelVoiceSpeakIcon,
+                            .icon = app_icons::volumeUp,
                             .tooltip = oskelVoiceLabel("oskel_voice_read"),
                             .foreground = kOskelMuted})},
                {.mainAxisSize = MainAxisSize::min});

@@ -21,12 +21,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kOskelPanelClear = app_icons::sweep;                // delete_outline
-const IconData kOskelPanelClose = app_icons::removeCircleOutline;  // remove
-const IconData kOskelPanelExpand = app_icons::arrowDown;           // arrow_downward
-const IconData kOskelPanelCompact = app_icons::arrowUpward;        // arrow_upward
-const IconData kOskelPanelSend = app_icons::arrowUpward;           // arrow_upward
-const IconData kOskelPanelRetry = app_icons::replay;               // replay
 constexpr Color kOskelPanelFill = Color::rgb(0x10182B);
 
 const char* const kOskelPromptKeys[] = {"oskel_prompt_vpn", "oskel_prompt_services",
@@ -110,7 +104,7 @@ Widget _OskelWorkspaceState::_header(const OskelPanelGeometry& g) {
   const bool canResize = g.canResize;
   Widget handle = IconButton(
       {.key = Key("oskel-toggle-height"),
-       .icon = _expanded ? kOskelPanelCompact : kOskelPanelExpand,
+       .icon = _expanded ? app_icons::arrowUpward : app_icons::arrowDown,
        .onPressed =
            canResize ? std::function<void()>([this] { setState([&] { _expanded = !_expanded; }); })
                      : std::function<void()>(),
@@ -145,14 +139,14 @@ Widget _OskelWorkspaceState::_header(const OskelPanelGeometry& g) {
                        .tooltip = tr("oskel_refresh"),
                        .foreground = kOskelText}),
            IconButton({.key = Key("oskel-clear"),
-                       .icon = kOskelPanelClear,
+                       .icon = app_icons::sweep,
                        .onPressed = std::move(clear),
                        .tooltip = tr("oskel_clear"),
                        .foreground = kOskelText}),
            c.canExportHistory && signedIn ? MakeOskelHistoryExportButton(c) : SizedBox(0, 0),
            handle,
            IconButton({.key = Key("oskel-close"),
-                       .icon = kOskelPanelClose,
+                       .icon = app_icons::removeCircleOutline,
                        .onPressed = [this] { _close(); },
                        .tooltip = tr("oskel_close"),
                        .foreground = kOskelText})}));
@@ -254,7 +248,7 @@ Widget _OskelWorkspaceState::_below() {
                 .canDictate = idle && !c.pendingRequest,
                 .busy = c.busy}),
            IconButton({.key = Key("oskel-send"),
-                       .icon = c.pendingRequest ? kOskelPanelRetry : kOskelPanelSend,
+                       .icon = c.pendingRequest ? app_icons::replay : app_icons::arrowUpward,
                        .onPressed = std::move(send),
                        .tooltip = tr(c.pendingRequest ? "oskel_retry" : "oskel_send"),
                        .foreground = kOskelText})})));

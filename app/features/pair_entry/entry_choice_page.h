@@ -9,17 +9,12 @@
 #include "features/pair_entry/pair_entry_choice.h"
 #include "foundation/notifier.h"
 #include "models/pair_entry.h"
-#include "pages/purchase/subscription_page_inputs.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-struct PairEntryChoiceArgs {
-  EntryOptions options;
-  bool store = false;  // the install channel is an app store (never on this desktop)
-};
 
 // The purchase page's presets for a paid entry: the option's package, group, city, term, tab, the
 // exit it is bought for and its promotion code; no locations, no route, home-direct off.

@@ -25,36 +25,29 @@ constexpr double kPairEntryCardButtonWidth = 220;
 constexpr int64_t kPairEntryDefaultSpeed = 10;
 
 // hourglass_empty, timer, cloud_sync, swap_horiz, pause, link_off, speed
-const IconData kPairEntryHourglass = app_icons::hourglass;
-const IconData kPairEntryTimer = app_icons::timer;
-const IconData kPairEntryCloudSync = app_icons::cloudSync;
-const IconData kPairEntrySwap = app_icons::swap;
-const IconData kPairEntryPause = app_icons::pause;
-const IconData kPairEntryLinkOff = app_icons::linkOff;
-const IconData kPairEntrySpeed = app_icons::speed;
 
 IconData pairEntryCardIcon(PairEntryNotice notice) {
   switch (notice) {
     case PairEntryNotice::trial:
     case PairEntryNotice::trialRemind:
-      return kPairEntryHourglass;
+      return app_icons::hourglass;
     case PairEntryNotice::trialLastDay:
-      return kPairEntryTimer;
+      return app_icons::timer;
     case PairEntryNotice::provisioning:
-      return kPairEntryCloudSync;
+      return app_icons::cloudSync;
     case PairEntryNotice::trialPending:
       return Icons::powerSettings;
     case PairEntryNotice::switching:
     case PairEntryNotice::freeSwitching:
-      return kPairEntrySwap;
+      return app_icons::swap;
     case PairEntryNotice::grace:
-      return kPairEntryPause;
+      return app_icons::pause;
     case PairEntryNotice::directFallback:
-      return kPairEntryLinkOff;
+      return app_icons::linkOff;
     case PairEntryNotice::freeEntry:
-      return kPairEntrySpeed;
+      return app_icons::speed;
   }
-  return kPairEntryHourglass;
+  return app_icons::hourglass;
 }
 
 Color pairEntryToneColor(PairEntryCardTone tone) {

@@ -86,7 +86,7 @@ Widget fixRow(FixOption o) {
       Column({Text(o.title, {.style = PP::t(14, {.weight = FontWeight::bold})}), SizedBox(0, 2),
               Text(o.body, {.style = PP::t(12.5, {.color = kSecondary})})},
              {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min});
-  Widget radio = Icon(selected ? icons::radioOn : icons::radioOff,
+  Widget radio = Icon(selected ? app_icons::radioOn : app_icons::radioOff,
                       {.size = 20, .color = selected ? kAccent : kGrey});
   Widget body = Container(
       {.padding = EdgeInsets::all(12),
@@ -252,7 +252,7 @@ class PortEditSheetState : public State<PortEditSheet> {
     }
     if (const PortRefused* refused = check->as<PortRefused>()) {
       return Notice({.key = Key("port-status"),
-                     .icon = icons::block,
+                     .icon = app_icons::block,
                      .color = kRed,
                      .title = refusalTitle(*refused, ctrl.text()).display(),
                      .body = refusalBody(*refused).display()});
@@ -289,7 +289,7 @@ class PortEditSheetState : public State<PortEditSheet> {
     if (c.swapPort) {
       rows.push_back(SizedBox(0, 10));
       rows.push_back(fixRow({.key = Key("fix-swap"),
-                             .icon = icons::swap,
+                             .icon = app_icons::swap,
                              .title = tr("ports_fix_swap"),
                              .body = tr("ports_fix_swap_body",
                                         {{"name", name}, {"port", std::to_string(*c.swapPort)}}),
@@ -309,7 +309,7 @@ class PortEditSheetState : public State<PortEditSheet> {
     if (anyFix) {
       rows.push_back(SizedBox(0, 10));
       rows.push_back(fixRow({.key = Key("fix-manual"),
-                             .icon = icons::keyboard,
+                             .icon = app_icons::keyboard,
                              .title = tr("ports_fix_manual", {{"name", name}}),
                              .body = tr("ports_fix_manual_body"),
                              .selected = fix == ConflictFix::manual,
@@ -325,7 +325,7 @@ class PortEditSheetState : public State<PortEditSheet> {
       const int64_t port = *suggestion;
       rows.push_back(SizedBox(0, 10));
       rows.push_back(fixRow({.key = Key("fix-other"),
-                             .icon = icons::pen,
+                             .icon = app_icons::pen,
                              .title = tr("ports_fix_other"),
                              .body = tr("ports_fix_other_body", {{"port", std::to_string(port)}}),
                              .selected = false,

@@ -40,19 +40,7 @@ inline constexpr Color kPillFill = Color::rgb(0x172849);
 inline constexpr Color kOutlineBorder = Color::rgb(0x3A5696);
 inline constexpr double kCardGap = 14;
 
-// Material icons of these pages.
 namespace icons {
-inline const IconData hub = app_icons::hub, sync = app_icons::sync, tune = app_icons::tune,
-                      ethernet = app_icons::network, lowPriority = app_icons::lowPriority,
-                      blur = app_icons::blur, download = app_icons::download,
-                      verifiedUser = app_icons::verifiedUser, altRoute = app_icons::altRoute,
-                      edit = app_icons::edit, clock = app_icons::clock,
-                      doneAll = app_icons::doneAll, cloudOff = app_icons::cloudOff,
-                      restart = app_icons::restart, swap = app_icons::swap,
-                      keyboard = app_icons::keyboard, pen = app_icons::pen,
-                      hourglass = app_icons::hourglass, block = app_icons::block,
-                      remove = app_icons::remove, radioOn = app_icons::radioOn,
-                      radioOff = app_icons::radioOff;
 // The toolkit's own glyphs, by the names these pages use.
 inline const IconData &check = Icons::check, &checkCircle = Icons::checkCircle,
                       &chevron = Icons::chevronRight, &lock = Icons::lock, &add = Icons::add,

@@ -61,9 +61,9 @@ class ReviewSheetState : public State<ReviewSheet> {
       content.push_back(_error(*failure_));
     }
     content.push_back(SizedBox(0, 14));
-    content.push_back(line(icons::sync, tr("ports_review_reconnect")));
+    content.push_back(line(app_icons::sync, tr("ports_review_reconnect")));
     content.push_back(SizedBox(0, 8));
-    content.push_back(line(icons::download, tr("ports_review_files")));
+    content.push_back(line(app_icons::download, tr("ports_review_files")));
     content.push_back(SizedBox(0, 18));
     content.push_back(PrimaryButton(
         {.key = Key("review-apply"),
@@ -107,7 +107,7 @@ class ReviewSheetState : public State<ReviewSheet> {
                       {.key = Key("review-before"), .style = PP::t(13, {.color = kSecondary})})));
       row.push_back(SizedBox(6, 0));
       row.push_back(change.after ? Icon(icons::arrow, {.size = 16, .color = kSecondary})
-                                 : Icon(icons::remove, {.size = 18, .color = kRed}));
+                                 : Icon(app_icons::remove, {.size = 18, .color = kRed}));
     }
     if (change.after) {
       row.push_back(SizedBox(6, 0));
@@ -119,7 +119,7 @@ class ReviewSheetState : public State<ReviewSheet> {
   Widget _error(const DataOrFailure<ProtocolPortsState>& failure) {
     const ProtocolPortsFailureText text = protocolPortsFailureText(failure);
     return Notice({.key = Key("review-error"),
-                   .icon = text.soft ? icons::hourglass : icons::block,
+                   .icon = text.soft ? app_icons::hourglass : app_icons::block,
                    .color = text.soft ? kAmber : kRed,
                    .title = text.title.display(),
                    .body = text.body.display()});

@@ -26,8 +26,6 @@ namespace {
 const Color kStrip = Color::argb(0xFF162238);
 const Color kMuted = Color::argb(0xFF8A96B0);
 const Color kUnread = Color::argb(0xFF4F8CFF);
-const IconData kOfficeIcon = app_icons::business;
-const IconData kSupportIcon = app_icons::support;  // "support_agent"
 
 std::string dataText(const nlohmann::json& record, const char* key) {
   const nlohmann::json* data = jsonMember(record, "data");
@@ -56,7 +54,7 @@ Widget stripContent(bool compact) {
        .margin = EdgeInsets::symmetric(compact ? 12 : 0, 4),
        .decoration = BoxDecoration{.color = kStrip, .radius = BorderRadius::circular(14)},
        .child =
-           Row({Icon(kOfficeIcon, {.size = 20, .color = Colors::white}),
+           Row({Icon(app_icons::business, {.size = 20, .color = Colors::white}),
                 Expanded(Text(
                     texts.invitationTo + dataText(business.invitations.front(), "company_name"),
                     {.key = Key("business-invitation-strip-text"),
@@ -110,7 +108,7 @@ Widget repliesContent() {
       g.child = Container(
           {.padding = EdgeInsets::symmetric(12, 8),
            .child = Row(
-               {Icon(kSupportIcon, {.size = 20, .color = read ? kMuted : kUnread}),
+               {Icon(app_icons::support, {.size = 20, .color = read ? kMuted : kUnread}),
                 Expanded(Column(
                     {Text(texts.replyTitle,
                           {.style = {.size = 13.0,

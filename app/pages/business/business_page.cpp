@@ -39,8 +39,6 @@ namespace {
 
 constexpr double kBusinessPageMaxWidth = 520;
 const Color kCheck = Color::argb(0xFF4CAF50);
-const IconData kBusinessPageOfficeIcon = app_icons::business;
-const IconData kSyncProblemIcon = app_icons::syncProblem;
 
 using SavedAccount = std::map<std::string, std::string>;
 
@@ -78,16 +76,16 @@ Widget pageFrame(Widgets column, std::function<Task<void>()> onRefresh = {}) {
 class CompanyAccountChangedPage : public StatelessWidget {
  public:
   Widget build(BuildContext&) const override {
-    return PrimaryBackground(
-        Column({QuelvoAppBar({.title = AppBarTitleText(tr("business_company_title"))}),
-                Expanded(Center(Padding(
-                    EdgeInsets::all(24),
-                    Column({Icon(kSyncProblemIcon, {.size = 32, .color = app_colors::bodyText}),
-                            Text(tr("business_error_account_changed"),
-                                 {.key = Key("business-company-account-changed"),
-                                  .style = {.size = 15.0, .color = Colors::white},
-                                  .align = TextAlign::center})},
-                           {.mainAxisSize = MainAxisSize::min, .spacing = 12}))))}));
+    return PrimaryBackground(Column(
+        {QuelvoAppBar({.title = AppBarTitleText(tr("business_company_title"))}),
+         Expanded(Center(Padding(
+             EdgeInsets::all(24),
+             Column({Icon(app_icons::syncProblem, {.size = 32, .color = app_colors::bodyText}),
+                     Text(tr("business_error_account_changed"),
+                          {.key = Key("business-company-account-changed"),
+                           .style = {.size = 15.0, .color = Colors::white},
+                           .align = TextAlign::center})},
+                    {.mainAxisSize = MainAxisSize::min, .spacing = 12}))))}));
   }
   std::string typeName() const override { return "CompanyAccountChanged"; }
 };
@@ -194,7 +192,7 @@ class BusinessPageState : public State<BusinessPage> {
          .onTap = [this, organization, revision] { _openCompany(organization, revision); },
          .child = Container(
              {.padding = EdgeInsets::symmetric(10, 8),
-              .child = Row({Icon(kBusinessPageOfficeIcon, {.size = 20, .color = Colors::white}),
+              .child = Row({Icon(app_icons::business, {.size = 20, .color = Colors::white}),
                             Expanded(Text(businessPageTextOf(organization, "name"),
                                           {.style = {.size = 14.0, .color = Colors::white}})),
                             Text(roleLabel(businessPageTextOf(organization, "role")),

@@ -48,9 +48,6 @@ constexpr double kCompanyDetailsMaxWidth = 520;
 const Color kSelected = Color::argb(0xFF4F8CFF);
 const Color kGreen = Color::argb(0xFF4CAF50);
 const Color kSheet = Color::argb(0xFF0B1426);
-const IconData kCompanyDetailsOfficeIcon = app_icons::business;
-const IconData kHourglassIcon = app_icons::hourglass;
-const IconData kCompanyDetailsSyncProblemIcon = app_icons::syncProblem;
 
 CompanyDetailsSeams defaults() {
   return CompanyDetailsSeams{
@@ -145,10 +142,9 @@ class CompanyDetailsState : public State<CompanyDetails> {
 
   Widget build(BuildContext&) override {
     if (!_current()) {
-      return _frame(
-          tr("business_company_title"),
-          {statusCard(Key("business-company-account-changed"), kCompanyDetailsSyncProblemIcon, "",
-                      tr("business_error_account_changed"))});
+      return _frame(tr("business_company_title"),
+                    {statusCard(Key("business-company-account-changed"), app_icons::syncProblem, "",
+                                tr("business_error_account_changed"))});
     }
     const auto grants = _grants();
     const bool reportMode = !grants.empty();
@@ -158,7 +154,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
       const std::string role = textAt(widget().company, {"role"});
       const bool admin = role == "owner" || role == "admin";
       column.push_back(statusCard(
-          Key("business-company-no-vpn"), kHourglassIcon, tr("business_company_no_vpn_title"),
+          Key("business-company-no-vpn"), app_icons::hourglass, tr("business_company_no_vpn_title"),
           tr(admin ? "business_company_no_vpn_admin_body" : "business_company_no_vpn_body")));
     }
     if (!requests_.empty()) {
@@ -223,7 +219,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
         text.push_back(Container({.key = Key("business-grant-speed-limit"), .child = note}));
     }
     const std::string cardId = grantId.empty() ? serviceId : grantId;
-    Widgets row{Icon(selected ? Icons::checkCircle : kCompanyDetailsOfficeIcon,
+    Widgets row{Icon(selected ? Icons::checkCircle : app_icons::business,
                      {.key = selected ? Key("business-grant-selected-" + cardId) : Key(),
                       .size = 24,
                       .color = selected ? kSelected : Colors::white}),

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "models/speed_limit.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 
@@ -17,13 +18,6 @@ namespace quelvo {
 inline constexpr std::size_t kCompanyRequestMaxLength = 5000;
 
 Widget MakeCompanyDetails(nlohmann::json company, int64_t revision);
-
-// The company page's arguments under kCompanyDetailsRoute: the company and the account revision
-// it belongs to.
-struct CompanyDetailsArgs {
-  nlohmann::json company;
-  int64_t revision = 0;
-};
 
 // The neighbours the grant cards read, answering nothing until they exist.
 struct CompanyDetailsSeams {

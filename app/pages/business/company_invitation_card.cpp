@@ -36,7 +36,6 @@ class CompanyInvitationCard : public StatefulOf<CompanyInvitationCard, CompanyIn
 };
 
 constexpr Logger kCompanyInvitationCardLog("BUSINESS INVITE");
-const IconData kCompanyInvitationCardOfficeIcon = app_icons::business;  // "business"
 
 nlohmann::json idOf(const nlohmann::json& invitation) {
   if (!invitation.is_object()) return nullptr;
@@ -60,15 +59,14 @@ class CompanyInvitationCardState : public State<CompanyInvitationCard> {
   Widget build(BuildContext&) override {
     if (!_current()) return SizedBox(0, 0);
     const auto& t = businessInviteTexts();
-    Widgets column{
-        Row({Icon(kCompanyInvitationCardOfficeIcon, {.size = 22, .color = Colors::white}),
-             Expanded(Text(t.invitationTo + invitationCompanyName(widget().invitation),
-                           {.key = Key("business-invitation-title"),
-                            .style = {.size = 17.0,
-                                      .weight = FontWeight::semiBold,
-                                      .color = Colors::white}}))},
-            {.spacing = 10}),
-        Text(t.personalStays, {.style = {.size = 14.0, .color = app_colors::bodyText}})};
+    Widgets column{Row({Icon(app_icons::business, {.size = 22, .color = Colors::white}),
+                        Expanded(Text(t.invitationTo + invitationCompanyName(widget().invitation),
+                                      {.key = Key("business-invitation-title"),
+                                       .style = {.size = 17.0,
+                                                 .weight = FontWeight::semiBold,
+                                                 .color = Colors::white}}))},
+                       {.spacing = 10}),
+                   Text(t.personalStays, {.style = {.size = 14.0, .color = app_colors::bodyText}})};
     if (error_ && errorStamp_) {
       column.push_back(BusinessErrorLine(*this, "business-invitation-error-", *error_, *errorStamp_,
                                          &noticeSerial_, "business_invitation_action_failed",

@@ -22,6 +22,7 @@
 #include "pages/purchase/subscription_page.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/my_api.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/checkout/ru_closed_flow.h"
@@ -51,32 +52,6 @@ class NopayLocationSource {
     return LocationRttLabel::forLocation(country, city);
   }
   virtual ProbeFactory rttProbe() const { return PickerRttRefresher::stockProbe(); }
-};
-
-struct ChangeLocationArgs {
-  ActiveServicePtr service;
-  std::shared_ptr<NopayLocationSource> nopaySource;
-  bool trialOffer = false;
-  std::optional<PendingOrder> pendingOrder;
-  std::optional<std::string> packageId;
-  std::optional<AccountRequestScope> accountScope;
-  OwnerTest isCurrent;
-  bool oneTime = false;
-  bool slotOnly = false;
-  bool sharedSlotOnly = false;
-  bool addSharedSlot = false;
-  bool shared = false;
-  bool freeTab = false;
-  bool proceedAtOnce = false;
-  bool findBestAtOnce = false;
-  bool showFreeEntry = false;
-  std::string freeEntryPlacement = "hidden";
-  // Shown on the free-tariff entry.
-  std::optional<FreeVpnLimits> freeLimits;
-  std::optional<std::string> exitCity;
-  std::optional<std::string> exitCountry;
-  std::optional<int> termMonths;
-  bool useReferralBonus = false;
 };
 
 class ChangeLocationPage : public StatefulWidget {

@@ -35,7 +35,6 @@ namespace {
 
 constexpr double kPickerMaxWidth = 640;
 const Color kSelectedColor = Color::argb(0x294B6EF0);
-const IconData kBoltIcon = app_icons::bolt;
 
 TextStyle nameStyle() {
   return {.family = std::string("Raleway"),
@@ -174,7 +173,7 @@ class LocationPickerState : public State<LocationPicker> {
                                                                .color = signal_colors::shareAccent},
                                           .radius = BorderRadius::circular(12)},
               .child = Row(
-                  {Icon(kBoltIcon, {.size = 24, .color = Colors::white}),
+                  {Icon(app_icons::bolt, {.size = 24, .color = Colors::white}),
                    Expanded(Column(
                        {Text(tr(kept ? "best_location_show_result" : "best_location_button"),
                              {.style = nameStyle()}),

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "features/best_location/screens/best_location_page.h"
 #include "foundation/task.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/page_route_args.h"
 
 namespace quelvo {
 

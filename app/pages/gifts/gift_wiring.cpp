@@ -1,12 +1,12 @@
 #include "pages/gifts/gift_wiring.h"
 
-#include "features/gift/gift_page_args.h"
 #include "features/gift/gift_purchase_page.h"
 #include "features/gift/gift_ready_page.h"
 #include "features/gift/gift_redeem_page.h"
 #include "features/gift/gifts_page.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/settings/settings_seams.h"
+#include "services/page_route_args.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {

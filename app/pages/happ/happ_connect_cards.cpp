@@ -17,7 +17,6 @@ namespace quelvo {
 namespace {
 
 namespace palette = happ::palette;
-namespace glyphs = happ::glyphs;
 
 constexpr Color kBlueBadge = Color::argb(0xFF2F5BEA);
 constexpr Color kHeroBlueGrey = Color::argb(0xFF15213A);
@@ -84,11 +83,11 @@ Widget HappConnectPageState::_buildHeroProfileCard(const HappSubLink& link, bool
   const bool x2 = link.multiRouteX2;
   Widgets children;
   children.push_back(
-      Wrap({x2 ? badge(Key("happ-badge-x2-active"), glyphs::bolt, tr("happ_x2_active_badge"),
+      Wrap({x2 ? badge(Key("happ-badge-x2-active"), app_icons::bolt, tr("happ_x2_active_badge"),
                        palette::green.withAlpha(0.18), palette::green)
-               : badge(Key("happ-badge-1x-active"), glyphs::shield, tr("happ_1x_active_badge"),
+               : badge(Key("happ-badge-1x-active"), app_icons::shield, tr("happ_1x_active_badge"),
                        kBlueBadge, palette::text),
-            badge(Key("happ-hero-hwid-pill"), glyphs::devices, hwidBadgeText(link),
+            badge(Key("happ-hero-hwid-pill"), app_icons::devices, hwidBadgeText(link),
                   Colors::white.withAlpha(0.08), palette::text)},
            {.spacing = 8, .runSpacing = 6}));
   children.push_back(Text(tr(x2 ? "happ_hero_title_x2" : "happ_hero_title_1x"),
@@ -106,13 +105,13 @@ Widget HappConnectPageState::_buildHeroProfileCard(const HappSubLink& link, bool
   children.push_back(
       Row({Expanded(happ::SecondaryActionButton(
                {.key = Key("happ-copy-link-button"),
-                .icon = glyphs::copy,
+                .icon = Icons::contentCopy,
                 .label = tr("happ_copy_link"),
                 .dense = !roomy,
                 .onPressed = [this] { spawn(_copyHappLink(), "happ copy"); }})),
            Expanded(happ::SecondaryActionButton(
                {.key = Key("happ-qr-toggle-button"),
-                .icon = _qrOpen ? glyphs::arrowUp : glyphs::qr,
+                .icon = _qrOpen ? app_icons::arrowUp : app_icons::qr,
                 .label = tr(_qrOpen ? "happ_qr_hide" : "happ_qr_toggle"),
                 .dense = !roomy,
                 .selected = _qrOpen,
@@ -142,7 +141,7 @@ Widget HappConnectPageState::_buildInlineQrPanel(const HappSubLink& link, bool r
                          .decoration = BoxDecoration{.color = Colors::white.withAlpha(0.05),
                                                      .radius = BorderRadius::circular(10)},
                          .child = Row(
-                             {Icon(glyphs::link, {.size = 16, .color = palette::muted}),
+                             {Icon(app_icons::link, {.size = 16, .color = palette::muted}),
                               Expanded(Text(url, {.key = Key("happ-qr-link"),
                                                   .style = {.size = 12.0, .color = palette::text},
                                                   .maxLines = 1,
@@ -165,7 +164,7 @@ Widget HappConnectPageState::_buildSingleLocationCard(bool roomy) {
   }
   const double box = roomy ? 44 : 38;
   Widget flag = code ? ServicePlaceFlag({.countryCode = code, .name = place, .size = box - 12})
-                     : Icon(glyphs::globe, {.size = box - 16, .color = palette::accent});
+                     : Icon(Icons::public_, {.size = box - 16, .color = palette::accent});
   return happConnectCardsCard(
       Key("happ-single-location-card"),
       {Row({IconMark(box, {.color = palette::inset, .radius = BorderRadius::circular(12)}, flag),
@@ -201,28 +200,28 @@ Widget HappConnectPageState::_buildRoutesMatrixCard(const HappSubLink& link, boo
             palette::green.withAlpha(0.18), palette::green);
   return happConnectCardsCard(
       Key("happ-routes-matrix-card"),
-      {header(glyphs::hub, tr("happ_routes_matrix_title"), roomy, std::move(totalBadge)),
-       Container({.padding = EdgeInsets::all(12),
-                  .decoration =
-                      BoxDecoration{.color = palette::inset, .radius = BorderRadius::circular(14)},
-                  .child = Column(
-                      {muted(tr("happ_routes_entries_label"), roomy),
-                       Wrap(std::move(entryChips), {.spacing = 6, .runSpacing = 6}),
-                       Row({Icon(glyphs::arrowDownRight, {.size = 16, .color = palette::muted}),
-                            Expanded(Divider({.space = 12, .color = palette::cardBorder}))},
-                           {.spacing = 6}),
-                       muted(tr("happ_routes_exits_label"), roomy),
-                       Wrap(std::move(exitChips), {.spacing = 6, .runSpacing = 6})},
-                      {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                       .mainAxisSize = MainAxisSize::min,
-                       .spacing = 8})})},
+      {header(app_icons::hub, tr("happ_routes_matrix_title"), roomy, std::move(totalBadge)),
+       Container(
+           {.padding = EdgeInsets::all(12),
+            .decoration =
+                BoxDecoration{.color = palette::inset, .radius = BorderRadius::circular(14)},
+            .child = Column({muted(tr("happ_routes_entries_label"), roomy),
+                             Wrap(std::move(entryChips), {.spacing = 6, .runSpacing = 6}),
+                             Row({Icon(app_icons::branch, {.size = 16, .color = palette::muted}),
+                                  Expanded(Divider({.space = 12, .color = palette::cardBorder}))},
+                                 {.spacing = 6}),
+                             muted(tr("happ_routes_exits_label"), roomy),
+                             Wrap(std::move(exitChips), {.spacing = 6, .runSpacing = 6})},
+                            {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                             .mainAxisSize = MainAxisSize::min,
+                             .spacing = 8})})},
       roomy);
 }
 
 Widget HappConnectPageState::_buildUpgradeX2Card(bool roomy) {
   return happConnectCardsCard(
       Key("happ-upgrade-x2-card"),
-      {header(glyphs::bolt, tr("happ_upgrade_x2_title"), roomy),
+      {header(app_icons::bolt, tr("happ_upgrade_x2_title"), roomy),
        muted(tr("happ_upgrade_x2_body"), roomy), happ::DefaultRoutesChips(),
        happ::BoltButton(Key("happ-upgrade-x2-button"), tr("happ_upgrade_x2_cta"), roomy,
                         [this] { spawn(_openUpgradeCheckout(true), "happ x2 checkout"); })},
@@ -230,7 +229,7 @@ Widget HappConnectPageState::_buildUpgradeX2Card(bool roomy) {
 }
 
 Widget HappConnectPageState::_buildDevicesCard(const HappSubLink& link, bool roomy) {
-  Widgets children{header(glyphs::devices, tr("happ_devices_title"), roomy,
+  Widgets children{header(app_icons::devices, tr("happ_devices_title"), roomy,
                           badge(Key("happ-devices-hwid-counter"), std::nullopt, hwidBadgeText(link),
                                 Colors::white.withAlpha(0.08), palette::text))};
   if (link.devices.empty()) {
@@ -273,7 +272,7 @@ Widget HappConnectPageState::_buildDeviceRow(const HappSubLink& link, const Happ
     // Other rows keep their buttons while one device is unlinked; _removeDevice ignores them.
     end = IconButton(
         {.key = Key("happ-unlink-device-" + id),
-         .icon = glyphs::linkOff,
+         .icon = app_icons::linkOff,
          .onPressed = [this, link, device] { spawn(_removeDevice(link, device), "happ unlink"); },
          .tooltip = tr("happ_device_unlink_tooltip"),
          .foreground = palette::red});
@@ -297,7 +296,7 @@ Widget HappConnectPageState::_buildDeviceRow(const HappSubLink& link, const Happ
 
 Widget HappConnectPageState::_buildRotateAndCompatibilityCard(bool roomy) {
   Widget icon =
-      _rotating ? smallSpinner() : Icon(glyphs::refresh, {.size = 18, .color = palette::text});
+      _rotating ? smallSpinner() : Icon(Icons::refresh, {.size = 18, .color = palette::text});
   Widget rotate =
       Pressable({.key = Key("happ-rotate-link-button"),
                  .onPressed = _rotating ? std::function<void()>() : std::function<void()>([this] {
@@ -320,7 +319,7 @@ Widget HappConnectPageState::_buildRotateAndCompatibilityCard(bool roomy) {
                                               .spacing = 8})}))});
   return happConnectCardsCard(
       Key("happ-security-card"),
-      {Row({Icon(glyphs::key, {.size = 20, .color = palette::accent}),
+      {Row({Icon(app_icons::key, {.size = 20, .color = palette::accent}),
             Expanded(muted(tr("happ_rotate_hint"), roomy))},
            {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10}),
        rotate, muted(tr("happ_compatibility_note"), roomy, Key("happ-compatibility-note"))},

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -20,10 +21,6 @@ class HappConnectPage : public StatefulWidget {
   std::string typeName() const override { return "HappConnectPage"; }
 };
 
-// The page's arguments under its route: the service it connects, or the selected one.
-struct HappConnectPageArgs {
-  std::optional<std::string> serviceId;
-};
 Widget MakeHappConnectPage(std::optional<std::string> serviceId = std::nullopt);
 
 }  // namespace quelvo

@@ -114,13 +114,13 @@ std::optional<std::string> happAppLink(const HappSubLink& link) {
 IconData deviceIcon(const std::string& deviceOs) {
   const std::string os = lowerAscii(deviceOs);
   const auto has = [&os](const char* part) { return os.find(part) != std::string::npos; };
-  if (has("ios") || has("iphone")) return glyphs::phone;
-  if (has("ipad")) return glyphs::tablet;
-  if (has("android")) return glyphs::smartphone;
-  if (has("tv")) return glyphs::television;
-  if (has("mac")) return glyphs::laptop;
-  if (has("win") || has("linux")) return glyphs::laptop;
-  return glyphs::devices;
+  if (has("ios") || has("iphone")) return app_icons::phoneIphone;
+  if (has("ipad")) return app_icons::tablet;
+  if (has("android")) return app_icons::smartphone;
+  if (has("tv")) return app_icons::tv;
+  if (has("mac")) return app_icons::laptop;
+  if (has("win") || has("linux")) return app_icons::laptop;
+  return app_icons::devices;
 }
 
 std::string formatLastSeen(const std::optional<std::chrono::system_clock::time_point>& time,
@@ -232,7 +232,7 @@ Widget ExitCountryChip(const std::string& code, Key key) {
 Widget DefaultRoutesChips() {
   Widgets chips;
   for (const auto& city : defaultEntryCities()) chips.push_back(EntryCityChip(cityChipLabel(city)));
-  chips.push_back(Icon(glyphs::arrowRight, {.size = 16, .color = palette::muted}));
+  chips.push_back(Icon(Icons::arrowForward, {.size = 16, .color = palette::muted}));
   for (const auto& country : defaultExitCountries()) chips.push_back(ExitCountryChip(country));
   return Wrap(std::move(chips), {.spacing = 6, .runSpacing = 6});
 }
@@ -250,7 +250,7 @@ Widget BoltButton(Key key, std::string label, bool roomy, std::function<void()> 
                                             {{0, brand::gradientLeft}, {1, brand::gradientRight}}),
                                         .radius = BorderRadius::circular(14)},
             .alignment = Alignment::center(),
-            .child = Row({Icon(glyphs::bolt, {.size = 20, .color = palette::text}),
+            .child = Row({Icon(app_icons::bolt, {.size = 20, .color = palette::text}),
                           Flexible(Text(label, {.style = {.size = roomy ? 16.0 : 15.0,
                                                           .weight = FontWeight::bold,
                                                           .color = palette::text},

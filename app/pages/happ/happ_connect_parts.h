@@ -46,20 +46,6 @@ std::string qrContent(const HappSubLink& link);
 // URI (or there is no link at all).
 std::optional<std::string> happAppLink(const HappSubLink& link);
 
-// Icons the page draws (Material codepoints).
-namespace glyphs {
-inline const IconData bolt = app_icons::bolt, shield = app_icons::shield, copy = Icons::contentCopy,
-                      qr = app_icons::qr, arrowUp = app_icons::arrowUp, link = app_icons::link,
-                      linkOff = app_icons::linkOff, hub = app_icons::hub,
-                      devices = app_icons::devices, phone = app_icons::phoneIphone,
-                      tablet = app_icons::tablet, smartphone = app_icons::smartphone,
-                      television = app_icons::tv, laptop = app_icons::laptop, key = app_icons::key,
-                      refresh = Icons::refresh, lockOpen = app_icons::lockOpen,
-                      globe = Icons::public_, arrowRight = Icons::arrowForward,
-                      arrowDownRight = app_icons::branch, check = Icons::checkCircle,
-                      error = Icons::error, back = Icons::arrowBack;
-}  // namespace glyphs
-
 // The device's icon by its OS text, tested in order: "ios"/"iphone" a phone, "ipad" a tablet,
 // "android" a smartphone (so "Android TV" is one), "tv" a television, "mac", "win" or "linux" a
 // laptop, anything else the generic devices icon.

@@ -19,7 +19,6 @@ namespace {
 
 using happ::WidthClass;
 namespace palette = happ::palette;
-namespace glyphs = happ::glyphs;
 
 constexpr double kAppBarHeight = 56;
 constexpr int kWideLeftFlex = 11;
@@ -107,11 +106,11 @@ Widget HappConnectPageState::_buildFeedbackBanner() {
        .decoration = BoxDecoration{.color = tint.withAlpha(0.12),
                                    .border = {1, tint.withAlpha(0.5)},
                                    .radius = BorderRadius::circular(12)},
-       .child =
-           Row({Icon(_statusIsError ? glyphs::error : glyphs::check, {.size = 18, .color = tint}),
-                Expanded(Text(*_status, {.key = Key("happ-feedback-text"),
-                                         .style = {.size = 13.0, .color = palette::text}}))},
-               {.spacing = 10})});
+       .child = Row(
+           {Icon(_statusIsError ? Icons::error : Icons::checkCircle, {.size = 18, .color = tint}),
+            Expanded(Text(*_status, {.key = Key("happ-feedback-text"),
+                                     .style = {.size = 13.0, .color = palette::text}}))},
+           {.spacing = 10})});
 }
 
 Widget HappConnectPageState::_buildErrorRetryCard() {
@@ -128,7 +127,7 @@ Widget HappConnectPageState::_buildErrorRetryCard() {
                   .align = TextAlign::center}),
             Center(OutlinedButton({.key = Key("happ-retry-button"),
                                    .label = tr("pe_retry"),
-                                   .icon = glyphs::refresh,
+                                   .icon = Icons::refresh,
                                    .onPressed = [this] { spawn(_loadInitial(), "happ retry"); },
                                    .foreground = palette::text}))},
            {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -172,7 +171,7 @@ Widget HappConnectPageState::_buildDesktopPaidLayout(const HappSubLink& link) {
 
 Widget HappConnectPageState::_buildFreePaywallContent(bool wide) {
   Widgets children{
-      Row({Icon(glyphs::lockOpen, {.size = 22, .color = palette::accent}),
+      Row({Icon(app_icons::lockOpen, {.size = 22, .color = palette::accent}),
            Container({.padding = EdgeInsets::symmetric(10, 4),
                       .decoration =
                           BoxDecoration{.color = palette::accent.withAlpha(0.18), .stadium = true},
@@ -188,9 +187,9 @@ Widget HappConnectPageState::_buildFreePaywallContent(bool wide) {
                                                      .height = 1.2}}),
       Text(tr("happ_free_paywall_body"),
            {.style = {.size = wide ? 15.0 : 13.5, .color = palette::muted, .height = 1.4}}),
-      happ::PaywallFeatureRow(glyphs::qr, tr("happ_free_feature_1")),
-      happ::PaywallFeatureRow(glyphs::hub, tr("happ_free_feature_2")),
-      happ::PaywallFeatureRow(glyphs::devices, tr("happ_free_feature_3")),
+      happ::PaywallFeatureRow(app_icons::qr, tr("happ_free_feature_1")),
+      happ::PaywallFeatureRow(app_icons::hub, tr("happ_free_feature_2")),
+      happ::PaywallFeatureRow(app_icons::devices, tr("happ_free_feature_3")),
       Container({.padding = EdgeInsets::all(12),
                  .decoration =
                      BoxDecoration{.color = palette::inset, .radius = BorderRadius::circular(14)},

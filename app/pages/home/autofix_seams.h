@@ -16,8 +16,8 @@
 #include "models/active_service.h"
 #include "models/location_split_config.h"
 #include "pages/home/autofix_owner.h"
-#include "pages/home/autofix_page_args.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/page_route_args.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 

@@ -22,6 +22,7 @@
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/tunnel_adapter_state.h"
 #include "services/my_vpn/tunnel_status.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
@@ -38,39 +39,6 @@ inline constexpr const char* kConnectionCheckResultKey = "connection-check-recon
 bool splitSendsOthersDirect(const nlohmann::json* config, std::string_view serviceId);
 // The translation key that opens a support draft of this report.
 std::string connectionCheckSupportIntroKey(std::string_view report);
-
-// What ConnectionCheck::liveProbes is given. The premium route and adapter probes are set only
-// when the check assumes the premium protocol.
-struct ConnectionCheckProbes {
-  std::function<Task<TunnelStatus>()> status;
-  std::function<Task<std::optional<bool>>()> routesCaptured;
-  std::function<TunnelAdapterState()> tunnelAdapter;
-  // Throws when the split configuration cannot be read.
-  std::function<Task<bool>()> splitOthersDirect;
-};
-
-// What the page is given; it calls ConnectionCheck::run with these and closes itself before it
-// calls an action.
-struct ConnectionCheckPageArgs {
-  ConnectionCheckProbes probes;
-  bool kestrixOffered = false;
-  bool usingKestrix = false;
-  bool relayEnabled = false;
-  // The opener's own word that the last connect failed; only read without readConnectResult.
-  bool connectFailed = false;
-  std::function<std::optional<ConnectResult>()> readConnectResult;
-  bool vpnSelected = false;
-  bool locationChangeOffered = false;
-  std::string protocol;  // the member name of the protocol the check assumes
-  std::string serviceId;
-  std::string location;
-  std::vector<std::string> expectedExitIps;
-  std::function<Task<void>(ConnectionCheckAdvice)> onAdvice;
-  // None: the page hides its fixer button.
-  std::function<void()> openAutofix;
-  // Given the report text.
-  std::function<void(std::string)> openSupport;
-};
 
 // The selected service's addresses, then the resolved one's, each trimmed and kept once.
 std::vector<std::string> expectedExitIps(const ActiveService* selected,

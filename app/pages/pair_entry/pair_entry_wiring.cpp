@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "features/pair_entry/entry_choice_page.h"
 #include "features/pair_entry/pair_entry_cards.h"
 #include "features/pair_entry/pair_entry_watch.h"
 #include "features/pair_entry/pair_selection_migration.h"
@@ -15,6 +14,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
+#include "services/page_route_args.h"
 #include "services/startup/startup_seams.h"
 
 namespace quelvo {

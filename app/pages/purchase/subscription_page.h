@@ -3,7 +3,7 @@
 // code, then the order, its refusals and the payment in the browser. An order of unknown outcome
 // holds the checkout and shows the account's unpaid orders instead of the form.
 #include "models/free_vpn_capabilities.h"
-#include "pages/purchase/subscription_page_inputs.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"

@@ -3,13 +3,13 @@
 // the Happ card and the way to every service. Layout only reads the state.
 #include "localization/translations.h"
 #include "models/service_location_label.h"
-#include "pages/happ/happ_connect_page.h"
 #include "pages/home/connection_check_opener.h"
 #include "pages/recurring_subscription_page/recurring_subscription_parts.h"
 #include "pages/recurring_subscription_page/recurring_subscription_state.h"
 #include "pages/service_history_page/service_history_page.h"
 #include "pages/settings/settings_seams.h"
 #include "services/happ_connect_policy.h"
+#include "services/page_route_args.h"
 #include "services/service_renewal_action.h"
 #include "utils/app_bar_inset.h"
 #include "utils/app_routes.h"
@@ -35,8 +35,6 @@ namespace c = checkout_colors;
 namespace rp = recurring_parts;
 
 constexpr double kRecurringListWidth = 560;
-const IconData kRecurringBoltIcon = app_icons::bolt;
-const IconData kRecurringListIcon = app_icons::list;
 
 }  // namespace
 
@@ -246,7 +244,7 @@ Widget RecurringSubscriptionPageState::_happConnectCard() {
   const Alive alive = this->alive();
   const std::optional<std::string> serviceId = _serviceIdParam();
   Widgets rows{
-      Row({Icon(kRecurringBoltIcon, {.size = 22, .color = c::amber}), SizedBox(10, 0),
+      Row({Icon(app_icons::bolt, {.size = 22, .color = c::amber}), SizedBox(10, 0),
            Expanded(
                Text(tr("happ_subscription_card_title"),
                     {.style = {.size = 16, .weight = FontWeight::bold, .color = Colors::white}}))}),
@@ -268,7 +266,7 @@ Widget RecurringSubscriptionPageState::_allServicesButton() {
   const std::string label = tr("recurring_all_services");
   return FilledButton({.key = Key("recurring-all-services"),
                        .label = label,
-                       .icon = kRecurringListIcon,
+                       .icon = app_icons::list,
                        .onPressed =
                            [this, alive] {
                              if (alive) spawn(_openServiceHistory(), "recurring all services");

@@ -8,18 +8,12 @@
 #include <string>
 
 #include "services/my_api/account_request_scope.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/widget.h"
 
 namespace quelvo {
-
-struct RecurringSubscriptionPageArgs {
-  std::optional<AccountRequestScope> accountScope;  // captured when the page starts when absent
-  std::function<std::optional<bool>()> isCurrent;   // none, or an answer of none: still current
-  std::optional<std::string> serviceId;             // only the subscriptions of this service
-  bool openedFromRenewal = false;
-};
 
 class RecurringSubscriptionPage : public StatefulWidget {
  public:

@@ -23,12 +23,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kHistoryInfoIcon = Icons::info, kHistoryClockIcon = app_icons::clock,
-               kHistoryPayIcon = app_icons::payment,
-               kHistoryRestoreIcon = app_icons::restoreHistory, kHistoryDeleteIcon = Icons::delete_,
-               kHistoryRenewIcon = app_icons::autorenew, kHistoryUnfoldMore = app_icons::unfoldMore,
-               kHistoryUnfoldLess = app_icons::unfoldLess;
-
 constexpr Color kHistoryAmber = Color::argb(0xFFFFB86B);
 constexpr Color kHistoryGreen = Color::argb(0xFF78D6A2);
 constexpr Color kHistoryBlue = Color::argb(0xFF8FA9FF);
@@ -269,41 +263,39 @@ Widget ServiceHistoryPageState::_card(BuildContext& context, const ServiceHistor
   if (canceled) {
     if (const auto reason = serviceEndReasonText(item.endReason))
       rows.push_back(
-          historyLine("history-end-reason-" + id, kHistoryInfoIcon, *reason, app_colors::muted));
+          historyLine("history-end-reason-" + id, Icons::info, *reason, app_colors::muted));
   }
   if (item.isSuspended() && item.restoreUntil) {
-    rows.push_back(historyLine("history-will-be-deleted-" + id, kHistoryClockIcon,
+    rows.push_back(historyLine("history-will-be-deleted-" + id, app_icons::clock,
                                tr("suspended_will_be_deleted",
                                   {{"date", formatServiceDateTime(*item.restoreUntil, locale)}}),
                                kHistoryAmber));
   }
   Widgets buttons;
   if (actions.pay) {
-    buttons.push_back(historyButton("history-pay-" + id, tr("service_pay_order"), kHistoryPayIcon,
-                                    true, actions.pay));
+    buttons.push_back(historyButton("history-pay-" + id, tr("service_pay_order"),
+                                    app_icons::payment, true, actions.pay));
   }
   if (item.canRestore) {
     buttons.push_back(historyButton("history-restore-" + id, tr("service_history_restore_button"),
-                                    kHistoryRestoreIcon, true, actions.restore));
+                                    app_icons::restoreHistory, true, actions.restore));
   }
   if (item.isPending() && item.canDelete.has_value()) {
-    buttons.push_back(historyButton("history-delete-" + id, tr("suspended_delete"),
-                                    kHistoryDeleteIcon, false, actions.remove,
-                                    app_colors::errorText));
+    buttons.push_back(historyButton("history-delete-" + id, tr("suspended_delete"), Icons::delete_,
+                                    false, actions.remove, app_colors::errorText));
   }
   if (item.isSuspended()) {
-    buttons.push_back(historyButton("history-renew-" + id, tr("suspended_renew"), kHistoryRenewIcon,
-                                    true, actions.renew));
-    buttons.push_back(historyButton("history-delete-" + id, tr("suspended_delete"),
-                                    kHistoryDeleteIcon, false, actions.remove,
-                                    app_colors::errorText));
+    buttons.push_back(historyButton("history-renew-" + id, tr("suspended_renew"),
+                                    app_icons::autorenew, true, actions.renew));
+    buttons.push_back(historyButton("history-delete-" + id, tr("suspended_delete"), Icons::delete_,
+                                    false, actions.remove, app_colors::errorText));
   }
   if (!buttons.empty()) {
     rows.push_back(SizedBox(0, 12));
     rows.push_back(Wrap(std::move(buttons), {.spacing = 10, .runSpacing = 8}));
   }
   if (item.isSuspended() && item.canDelete == false) {
-    rows.push_back(historyLine("history-delete-unavailable-" + id, kHistoryInfoIcon,
+    rows.push_back(historyLine("history-delete-unavailable-" + id, Icons::info,
                                tr("suspended_delete_unavailable"), app_colors::muted));
   }
   if (!item.events.empty()) {
@@ -311,14 +303,14 @@ Widget ServiceHistoryPageState::_card(BuildContext& context, const ServiceHistor
     const std::string label =
         expanded ? tr("service_events_hide")
                  : tr("service_events_show", {{"count", std::to_string(item.events.size())}});
-    rows.push_back(
-        Align({.alignment = Alignment::centerLeft(),
-               .child = TextButton({.key = Key("history-events-" + id),
-                                    .label = label,
-                                    .icon = expanded ? kHistoryUnfoldLess : kHistoryUnfoldMore,
-                                    .onPressed = actions.toggle,
-                                    .tooltip = label,
-                                    .foreground = kHistoryBlue})}));
+    rows.push_back(Align(
+        {.alignment = Alignment::centerLeft(),
+         .child = TextButton({.key = Key("history-events-" + id),
+                              .label = label,
+                              .icon = expanded ? app_icons::unfoldLess : app_icons::unfoldMore,
+                              .onPressed = actions.toggle,
+                              .tooltip = label,
+                              .foreground = kHistoryBlue})}));
     if (expanded) rows.push_back(historyTimeline(item, locale));
   }
   // Each card is a group of its own, so its buttons read as this VPN's.

@@ -27,8 +27,6 @@ namespace quelvo {
 namespace {
 
 constexpr double kHistoryListWidth = 640;
-const IconData kHistoryCloudOff = app_icons::cloudOff, kHistoryIcon = app_icons::history,
-               kHistoryRefresh = Icons::refresh;
 
 Widget historyStateMessage(const std::string& key, IconData icon, const std::string& title,
                            const std::string& body, Widget button) {
@@ -135,11 +133,11 @@ std::vector<std::function<Widget(BuildContext&)>> ServiceHistoryPageState::_item
   if (!hasData) {
     const std::string retry = tr("retry");
     Widget message =
-        historyStateMessage("service-history-error", kHistoryCloudOff,
+        historyStateMessage("service-history-error", app_icons::cloudOff,
                             tr("renewal_list_error_title"), tr("service_history_error"),
                             OutlinedButton({.key = Key("service-history-retry"),
                                             .label = retry,
-                                            .icon = kHistoryRefresh,
+                                            .icon = Icons::refresh,
                                             .onPressed =
                                                 [this, alive] {
                                                   if (alive)
@@ -164,7 +162,7 @@ std::vector<std::function<Widget(BuildContext&)>> ServiceHistoryPageState::_item
   }
   const auto& items = *_result->value();
   if (items.empty()) {
-    return ready(historyStateMessage("service-history-empty", kHistoryIcon,
+    return ready(historyStateMessage("service-history-empty", app_icons::history,
                                      tr("service_history_empty_title"),
                                      tr("service_history_empty_body"), Widget()));
   }

@@ -10,17 +10,13 @@
 #include "foundation/task.h"
 #include "models/service_history.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/geometry.h"
 #include "widgets/widget.h"
 
 namespace quelvo {
-
-struct ServiceHistoryPageArgs {
-  std::optional<AccountRequestScope> accountScope;  // none: the scope current when it starts
-  std::function<bool()> isCurrent;                  // the opener's test; none counts as true
-};
 
 class ServiceHistoryPage : public StatefulWidget {
  public:

@@ -22,12 +22,9 @@ namespace {
 
 namespace c = checkout_colors;
 
-// Material's "autorenew" glyph.
-const IconData kServiceRenewalAutorenewIcon = app_icons::autorenew;
-
 Widget serviceRenewalOffersTitle(const std::string& text) {
   return Row(
-      {Icon(kServiceRenewalAutorenewIcon, {.size = 22, .color = c::accent}), SizedBox(10, 0),
+      {Icon(app_icons::autorenew, {.size = 22, .color = c::accent}), SizedBox(10, 0),
        Expanded(Text(
            text, {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}}))},
       {.crossAxisAlignment = CrossAxisAlignment::center});

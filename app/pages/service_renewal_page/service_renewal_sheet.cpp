@@ -20,9 +20,6 @@ namespace {
 
 namespace c = checkout_colors;
 
-// Material's "alarm" glyph.
-const IconData kServiceRenewalSheetAlarm = app_icons::alarm;
-
 struct ServiceRenewalSheetMethod {
   const char* label;  // shown as it stands unless it is a translation key
   const char* id;
@@ -71,11 +68,10 @@ Widget ServiceRenewalPageState::_buildSheet(BuildContext& context) {
   const std::string header =
       a.at ? formatDateTimeSkeleton(*a.at, "yMMMMd", serviceDateLocale(context))
            : "VPN #" + a.serviceId;
-  rows.push_back(
-      Row({Icon(kServiceRenewalSheetAlarm, {.size = 18, .color = c::muted}), SizedBox(8, 0),
-           Expanded(serviceRenewalSheetText(header, 12.5, c::muted, FontWeight::regular,
-                                            Key("renewal-sheet-header")))},
-          {.crossAxisAlignment = CrossAxisAlignment::center}));
+  rows.push_back(Row({Icon(app_icons::alarm, {.size = 18, .color = c::muted}), SizedBox(8, 0),
+                      Expanded(serviceRenewalSheetText(header, 12.5, c::muted, FontWeight::regular,
+                                                       Key("renewal-sheet-header")))},
+                     {.crossAxisAlignment = CrossAxisAlignment::center}));
   rows.push_back(serviceRenewalSheetText(a.title ? *a.title : tr(_statusKey()), 20, Colors::white,
                                          FontWeight::bold, Key("renewal-sheet-title")));
   if (a.body && !a.body->empty())

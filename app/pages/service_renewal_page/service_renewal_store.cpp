@@ -30,9 +30,6 @@ namespace {
 
 namespace sc = checkout_colors;
 
-// Material's "autorenew" glyph, as on the gateway card.
-const IconData kServiceRenewalStoreCardIcon = app_icons::autorenew;
-
 // The first answer of a store purchase; later ones are dropped.
 struct ServiceRenewalStoreAnswer {
   Completer<bool> done;
@@ -229,7 +226,7 @@ Widget ServiceRenewalPageState::_storeAutoRenewOffer(BuildContext& context,
   const StoreOfferRef storeOffer =
       MyPurch::standardOfferForDuration(months, _info && _info->isSharedVpn());
   Widgets rows{
-      Row({Icon(kServiceRenewalStoreCardIcon, {.size = 22, .color = sc::accent}), SizedBox(10, 0),
+      Row({Icon(app_icons::autorenew, {.size = 22, .color = sc::accent}), SizedBox(10, 0),
            Expanded(Text(
                tr("renewal_autorenew_title"),
                {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}}))},

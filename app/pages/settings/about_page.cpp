@@ -42,7 +42,6 @@ namespace {
 
 constexpr Logger kAboutPageLog("[URL LAUNCH]");
 constexpr double kContentWidth = 320;
-const IconData kGlobe = Icons::public_, kOpenInNew = app_icons::openInNew;
 constexpr const char* kAboutAssets = "assets/images/buttons/about/";
 // The product's mark in colour (drawn from quelvo_logo_color.svg beside it).
 constexpr const char* kAboutLogoAsset = "assets/images/logos/quelvo_logo_color.png";
@@ -106,7 +105,7 @@ Widget websiteLink(Key key, const std::string& label, const std::string& value, 
                    std::function<void()> onPressed) {
   Widget badge =
       IconMark(36, {.color = accent.withAlpha(0.1), .radius = BorderRadius::circular(10)},
-               Icon(kGlobe, {.size = 20, .color = accent}));
+               Icon(Icons::public_, {.size = 20, .color = accent}));
   Widget texts =
       Column({Text(label, {.style = {.size = 11.5, .color = app_colors::muted}, .maxLines = 1}),
               Text(value, {.style = {.size = 15.0, .color = Colors::white},
@@ -117,12 +116,13 @@ Widget websiteLink(Key key, const std::string& label, const std::string& value, 
       {.key = std::move(key),
        .onPressed = std::move(onPressed),
        .focusRadius = 14,
-       .child = Container({.width = kContentWidth,
-                           .padding = EdgeInsets::symmetric(12, 10),
-                           .decoration = BoxDecoration{.border = {1, accent.withAlpha(0.5)},
-                                                       .radius = BorderRadius::circular(14)},
-                           .child = Row({badge, SizedBox(12, 0), Expanded(texts),
-                                         Icon(kOpenInNew, {.size = 18, .color = accent})})})});
+       .child =
+           Container({.width = kContentWidth,
+                      .padding = EdgeInsets::symmetric(12, 10),
+                      .decoration = BoxDecoration{.border = {1, accent.withAlpha(0.5)},
+                                                  .radius = BorderRadius::circular(14)},
+                      .child = Row({badge, SizedBox(12, 0), Expanded(texts),
+                                    Icon(app_icons::openInNew, {.size = 18, .color = accent})})})});
 }
 
 Widget iconLink(Key key, const char* asset, double size, std::string label,

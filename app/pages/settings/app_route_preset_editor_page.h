@@ -11,23 +11,13 @@
 #include "foundation/task.h"
 #include "models/app_route_preset.h"
 #include "pages/split/location_split_apps_cards.h"
+#include "services/page_route_args.h"
 #include "services/split_routing/linux_programs.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/text_field.h"
 
 namespace quelvo {
-
-struct AppRoutePresetEditorArgs {
-  std::optional<AppRoutePreset> preset;  // none: a new group
-  std::string allowlistDestination;
-  std::optional<std::string> mode;                        // "allowlist", "bypass" or none
-  std::map<std::string, std::string> usedByOtherPresets;  // key -> the other group's name
-  std::string newId;
-  std::function<Task<std::vector<InstalledAppInfo>>(bool)> loadApps;
-  AppIconLoader loadIcon;
-  std::string ownPackageName;
-};
 
 class AppRoutePresetEditorPage : public StatefulWidget {
  public:

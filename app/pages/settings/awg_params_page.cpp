@@ -1,6 +1,7 @@
 #include "pages/settings/awg_params_page.h"
 
 #include "localization/translations.h"
+#include "pages/settings/awg_params_section.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/back_bar_page.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The page around the masking parameters card, opened from a protocol's advanced masking control.
-#include "pages/settings/awg_params_section.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 
 namespace quelvo {

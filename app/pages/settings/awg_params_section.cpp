@@ -35,8 +35,6 @@ class QuelvoAWGParamsSection
 };
 
 constexpr double kFieldWidth = 84;
-const IconData kTuneIcon = app_icons::tune;
-const IconData kHelpIcon = app_icons::question;  // help_outline
 
 struct FieldSpec {
   const char* key;
@@ -78,12 +76,12 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
     BuildContext* at = &context;
     Widgets column;
     column.push_back(
-        Row({Icon(kTuneIcon, {.size = 20, .color = kSettingsAccentColor}), SizedBox(10, 0),
+        Row({Icon(app_icons::tune, {.size = 20, .color = kSettingsAccentColor}), SizedBox(10, 0),
              Expanded(Text(
                  tr("quelvo_awg_params_title"),
                  {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}})),
              IconButton({.key = Key("quelvo-awg-help-button"),
-                         .icon = kHelpIcon,
+                         .icon = app_icons::question,
                          .onPressed = [this, at] { spawn(_showHelp(*at), "awg help"); },
                          .tooltip = tr("quelvo_awg_help_title"),
                          .foreground = app_colors::muted})}));

@@ -11,23 +11,10 @@
 #include "models/quelvo_awg_params.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/protocol_ports_api.h"
+#include "services/page_route_args.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-using AWGParamsReader = std::function<Task<DataOrFailure<QuelvoAWGParams>>(std::string)>;
-using AWGParamsWriter =
-    std::function<Task<DataOrFailure<QuelvoAWGParams>>(std::string, QuelvoAWGParams)>;
-
-struct QuelvoAWGParamsSectionArgs {
-  std::string serviceId;
-  AWGParamsReader reader;  // default: ProtocolPortsApi::getQuelvoAWGParams
-  AWGParamsWriter writer;  // default: ProtocolPortsApi::updateQuelvoAWGParams
-  int confirmReads = 60;
-  Duration confirmPause = std::chrono::seconds(3);
-  // Reconnects the service's tunnel if it is up; default: MyVPN::reconnectIfActive.
-  std::function<Task<bool>(std::string)> reconnect;
-};
 
 Widget MakeQuelvoAWGParamsSection(QuelvoAWGParamsSectionArgs args);
 

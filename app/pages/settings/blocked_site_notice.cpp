@@ -34,7 +34,6 @@ class BlockedSiteNotice : public StatefulOf<BlockedSiteNotice, BlockedSiteNotice
   std::string typeName() const override { return "BlockedSiteNotice"; }
 };
 
-const IconData kBlockIcon = app_icons::block;
 constexpr Color kBannerFill = Color::argb(0xFF2A141B);
 constexpr Duration kBannerFade{220};
 
@@ -226,8 +225,8 @@ Widget BlockedSiteBanner(BlockedSiteBannerOptions o) {
              {.crossAxisAlignment = CrossAxisAlignment::start,
               .mainAxisSize = MainAxisSize::min,
               .spacing = 2});
-  Widget row = Row({Icon(kBlockIcon, {.size = 24, .color = SplitColors::red}), SizedBox(12, 0),
-                    Expanded(std::move(texts)), SizedBox(8, 0),
+  Widget row = Row({Icon(app_icons::block, {.size = 24, .color = SplitColors::red}),
+                    SizedBox(12, 0), Expanded(std::move(texts)), SizedBox(8, 0),
                     TextButton({.key = Key("blocked-site-banner-open"),
                                 .label = tr("blocked_banner_open"),
                                 .onPressed = o.onOpen,

@@ -40,8 +40,6 @@ namespace {
 
 constexpr Logger kBlockedSitesPageLog("SPLIT");
 constexpr double kContentMaxWidth = 760;
-const IconData kBlockedSitesPageBlockIcon = app_icons::block, kShieldIcon = app_icons::shield,
-               kAltRouteIcon = app_icons::altRoute, kLockIcon = Icons::lock;
 
 constexpr const char* kPending = "pending";
 constexpr const char* kAvailable = "available";
@@ -74,7 +72,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
     list.push_back(splitMuted(tr("blocked_sites_intro")));
     list.push_back(_history());
     list.push_back(Row(
-        {Icon(kLockIcon, {.size = 16, .color = SplitColors::muted}), SizedBox(8, 0),
+        {Icon(Icons::lock, {.size = 16, .color = SplitColors::muted}), SizedBox(8, 0),
          Expanded(splitMuted(tr("blocked_sites_https_note"), 12))},
         {.key = Key("blocked-sites-https-note"), .crossAxisAlignment = CrossAxisAlignment::start}));
     list.push_back(_notifyCard());
@@ -153,7 +151,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
     if (loading) return Center(Spinner({.size = 28}), Key("blocked-sites-loading"));
     if (sites.empty() && availability_ == kAvailable) {
       return splitCard(
-          {Center(Icon(kShieldIcon, {.size = 36, .color = SplitColors::accent})),
+          {Center(Icon(app_icons::shield, {.size = 36, .color = SplitColors::accent})),
            Center(Text(
                tr("blocked_sites_empty"),
                {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}})),
@@ -200,17 +198,16 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
                          {.crossAxisAlignment = CrossAxisAlignment::stretch,
                           .mainAxisSize = MainAxisSize::min,
                           .spacing = 6});
-    return splitCard(
-        {Row({Icon(kBlockedSitesPageBlockIcon, {.size = 22, .color = SplitColors::red}),
-              SizedBox(12, 0), Expanded(std::move(body))},
-             {.crossAxisAlignment = CrossAxisAlignment::start})},
-        Key("blocked-site-" + std::to_string(index)));
+    return splitCard({Row({Icon(app_icons::block, {.size = 22, .color = SplitColors::red}),
+                           SizedBox(12, 0), Expanded(std::move(body))},
+                          {.crossAxisAlignment = CrossAxisAlignment::start})},
+                     Key("blocked-site-" + std::to_string(index)));
   }
 
   Widget _notifyCard() {
     Widgets column{
         splitTitle(
-            kBlockedSitesPageBlockIcon, tr("blocked_sites_notify"),
+            app_icons::block, tr("blocked_sites_notify"),
             Switch({.key = Key("blocked-sites-notify"),
                     .value = notify,
                     .onChanged = [this](bool on) { spawn(_setNotify(on), "blocked notify"); },
@@ -239,7 +236,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
                         {.maxWidth = kContentMaxWidth,
                          .child = FilledButton({.key = Key("blocked-sites-edit-rules"),
                                                 .label = tr("blocked_sites_edit_rules"),
-                                                .icon = kAltRouteIcon,
+                                                .icon = app_icons::altRoute,
                                                 .onPressed = [this] { _editRules(); },
                                                 .background = SplitColors::accent.withAlpha(0.9),
                                                 .height = 52,

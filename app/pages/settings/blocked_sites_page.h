@@ -25,10 +25,6 @@ class BlockedSitesPage : public StatefulWidget {
   std::string typeName() const override { return "BlockedSitesPage"; }
 };
 Widget MakeBlockedSitesPage(std::function<void()> onEditRules = {});
-// The page's route opens with the edit-rules action of the split editor it was opened from.
-struct BlockedSitesPageArgs {
-  std::function<void()> onEditRules;
-};
 
 // How long ago an event was, in the interface language: "blocked_sites_just_now" under a minute
 // (and for times ahead), minutes, hours, else the date as "d MMM, HH:mm".

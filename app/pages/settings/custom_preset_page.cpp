@@ -21,7 +21,6 @@ namespace quelvo {
 namespace {
 
 constexpr double kMaxWidth = 720;
-const IconData kDeleteIcon = Icons::delete_;
 constexpr const char* kExampleTargets =
     "example.com\n*.example.org\n203.0.113.7\n203.0.113.0/24\n2001:db8::/32";
 
@@ -180,7 +179,7 @@ Widget CustomPresetPageState::build(BuildContext& context) {
   Widgets actions;
   if (widget().onDelete) {
     actions.push_back(IconButton({.key = Key("custom-preset-delete-button"),
-                                  .icon = kDeleteIcon,
+                                  .icon = Icons::delete_,
                                   .onPressed =
                                       [this, at] {
                                         if (widget().onDelete) widget().onDelete();

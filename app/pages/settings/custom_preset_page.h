@@ -9,6 +9,7 @@
 
 #include "models/location_split_config.h"
 #include "models/split_tunnel_preset.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/text_field.h"
@@ -28,10 +29,6 @@ class CustomPresetPage : public StatefulWidget {
   std::string typeName() const override { return "CustomPresetPage"; }
 };
 Widget MakeCustomPresetPage(std::optional<TrafficPreset> preset, std::function<void()> onDelete);
-struct CustomPresetPageArgs {
-  std::optional<TrafficPreset> preset;
-  std::function<void()> onDelete;
-};
 
 // The targets text split at runs of white space, commas and semicolons, each piece normalised,
 // repeats dropped (the first keeps its place).

@@ -21,8 +21,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kNetworkIcon = app_icons::network;  // settings_ethernet
-
 enum class IpFamilySectionApplyPhase { applying, applied };
 
 struct Confirmation {
@@ -73,7 +71,7 @@ class IpFamilySectionState : public State<IpFamilySection> {
       return SizedBox({.key = Key("ip-family-section-hidden"), .width = 0, .height = 0});
     Widgets column;
     column.push_back(Row(
-        {Icon(kNetworkIcon, {.size = 20, .color = kSettingsAccentColor}), SizedBox(10, 0),
+        {Icon(app_icons::network, {.size = 20, .color = kSettingsAccentColor}), SizedBox(10, 0),
          Expanded(Text(
              tr("ip_family_title"),
              {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}}))}));

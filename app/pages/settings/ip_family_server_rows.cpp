@@ -2,18 +2,14 @@
 
 #include "localization/translations.h"
 #include "pages/settings/ip_family_section.h"
-#include "pages/settings/protocol_config_files_page.h"
 #include "services/my_api/active_services_api.h"
+#include "services/page_route_args.h"
 #include "utils/page_registry.h"
 #include "widgets/app_icons.h"
 #include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
-namespace {
-
-const IconData kFolderIcon = app_icons::folder;
-
-}  // namespace
+namespace {}  // namespace
 
 Widget serverSettingsIpFamilyRow(const ActiveService& service, std::optional<bool> ipv6Enabled,
                                  std::function<void(const IpFamilyPreference&)> onChanged) {
@@ -27,7 +23,7 @@ Widget serverSettingsProtocolFilesButton(BuildContext& context, ActiveServicePtr
   BuildContext* at = &context;
   return SettingsGroupCard(
       {SettingsRow({.key = Key("open-protocol-config-files"),
-                    .icon = kFolderIcon,
+                    .icon = app_icons::folder,
                     .title = tr("protocol_config_files"),
                     .onTap = [at, service] {
                       spawn(pages().open(*at, kProtocolConfigFilesRoute,

@@ -44,7 +44,6 @@ class KestrixDiagnosticsSheet
 constexpr Logger kLog("KestrixDiagnosticsSheet");
 constexpr const char* kMono = "DejaVu Sans Mono";
 constexpr Color kChipFill = Color::argb(0xFF16233B);
-const IconData kPulse = app_icons::pulse, kChat = app_icons::chat;
 
 Task<void> storeMode(std::string mode) {
   return vpnSettingsSeams().setKestrixDiagnosticMode(std::move(mode));
@@ -168,7 +167,7 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
     BuildContext* at = &context();
     return Padding(
         EdgeInsets::only(16, 2, 8, 4),
-        Row({Icon(kPulse, {.size = 22, .color = kSettingsAccentColor}), SizedBox(10, 0),
+        Row({Icon(app_icons::pulse, {.size = 22, .color = kSettingsAccentColor}), SizedBox(10, 0),
              Expanded(
                  Text(tr("kestrix_diagnostic"),
                       {.style = {.size = 18.0, .weight = FontWeight::bold, .color = Colors::white},
@@ -315,10 +314,11 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
     }
     return Padding(
         EdgeInsets::only(16, 8, 16, 12 + bottomInset),
-        Column({FilledButton({.key = Key("kestrix-diagnostics-oskel"),
-                              .child = buttonFace(kChat, tr("kestrix_diagnostic_send_oskel"), any),
-                              .onPressed = send,
-                              .expand = true}),
+        Column({FilledButton(
+                    {.key = Key("kestrix-diagnostics-oskel"),
+                     .child = buttonFace(app_icons::chat, tr("kestrix_diagnostic_send_oskel"), any),
+                     .onPressed = send,
+                     .expand = true}),
                 Row({Expanded(_outlined(Key("kestrix-diagnostics-clear"), Icons::delete_,
                                         tr("clear"), clear)),
                      SizedBox(10, 0),

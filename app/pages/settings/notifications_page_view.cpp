@@ -28,8 +28,6 @@ namespace {
 
 constexpr double kNotificationsContentTop = 80;
 constexpr Color kNotificationsAmber = Color::argb(0xFFFFB547);
-const IconData kNotificationsBellOff = app_icons::notificationsBellOff;
-const IconData kNotificationsVerified = app_icons::verified;
 
 Widget notificationsCard(Widgets children, Key key = {}, Color border = kSettingsCardBorder) {
   return SettingsColumnCard({.key = key,
@@ -118,7 +116,7 @@ Widget NotificationsPageState::_banner(const std::string& locale) {
   const bool met = _freeConditionMet();
   const Color tone = met ? kSettingsGreen : kNotificationsAmber;
   Widgets rows{
-      Row({Icon(met ? kNotificationsVerified : Icons::warning, {.size = 18, .color = tone}),
+      Row({Icon(met ? app_icons::verified : Icons::warning, {.size = 18, .color = tone}),
            SizedBox(6, 0),
            Expanded(Text(notificationsPageText(met ? "badge_met" : "badge_unmet", locale),
                          {.style = {.size = 12.0, .weight = FontWeight::bold, .color = tone}}))}),
@@ -159,7 +157,7 @@ Widget NotificationsPageState::_permissionCard() {
                          ? "notifications_permission_denied"
                          : "notifications_permission_unknown";
   Widgets rows{notificationsSectionTitle(tr("notifications_permission_title")),
-               Row({Icon(granted ? Icons::checkCircle : kNotificationsBellOff,
+               Row({Icon(granted ? Icons::checkCircle : app_icons::notificationsBellOff,
                          {.size = 18, .color = granted ? kSettingsGreen : app_colors::muted}),
                     SizedBox(8, 0),
                     Expanded(Text(tr(line), {.key = Key("notifications-permission-state"),

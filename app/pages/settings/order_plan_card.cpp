@@ -21,7 +21,6 @@ const Color kAccentGreen = Color::rgb(0x4CD08A);
 const Color kActiveFill = Color::rgb(0x13234A);
 const Color kRowFill = Color::rgb(0x0B1426);
 const Color kRowBorder = Color::rgb(0x1A2C4D);
-const IconData kRouteIcon = app_icons::split;
 
 TextStyle style(double size, Color color = Colors::white, FontWeight weight = FontWeight::regular) {
   return {.family = std::string("Raleway"), .size = size, .weight = weight, .color = color};
@@ -41,7 +40,7 @@ Widget OrderPlanCard::build(BuildContext& context) const {
   const double textScale = mediaOf(context).textScale;
   Widgets children;
   children.push_back(
-      Row({Icon(kRouteIcon, {.size = 22, .color = signal_colors::quietBlue}),
+      Row({Icon(app_icons::split, {.size = 22, .color = signal_colors::quietBlue}),
            Expanded(Column(
                {Text(trPlural("best_location_plan_title", static_cast<double>(a.picks.size())),
                      {.style = style(15, Colors::white, FontWeight::semiBold)}),

@@ -27,8 +27,6 @@ class ConfigImportActions : public StatefulOf<ConfigImportActions, ConfigImportA
   std::string typeName() const override { return "ConfigImportActions"; }
 };
 
-const IconData kOpenIcon = app_icons::openInNew;  // open_in_new
-
 class ConfigImportActionsState : public State<ConfigImportActions> {
  public:
   void didUpdateWidget(const ConfigImportActions& old) override {
@@ -47,7 +45,7 @@ class ConfigImportActionsState : public State<ConfigImportActions> {
       buttons.push_back(Expanded(OutlinedButton(
           {.key = Key("config-open-client"),
            .label = tr("config_open_client"),
-           .icon = kOpenIcon,
+           .icon = app_icons::openInNew,
            .onPressed = [this, at, uri = *link] { spawn(_open(*at, uri), "config open"); }})));
     }
     return Column(

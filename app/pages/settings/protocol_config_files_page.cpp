@@ -51,9 +51,6 @@ constexpr double kProtocolConfigFilesPageContentTop = 80;
 constexpr double kReinstallOpacity = 0.55;
 constexpr Color kProtocolConfigFilesPageAmber = Color::argb(0xFFF2A93B);
 constexpr Color kLavender = Color::argb(0xFFB9A7F5);
-const IconData kProtocolConfigFilesPageFolderIcon = app_icons::folder;
-const IconData kFileIcon = app_icons::file;          // description
-const IconData kDownloadIcon = app_icons::download;  // file_download
 
 std::string upperAscii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -155,8 +152,7 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
     const ServiceProtocol& r = loaded != loadedProtocols_.end() ? loaded->second : p;
     const std::optional<T> type = F::typeFromServiceProtocol(r);
     if (!type) return Widget();
-    Widgets column{header(kProtocolConfigFilesPageFolderIcon, std::string(displayLabel(*type))),
-                   SizedBox(0, 6)};
+    Widgets column{header(app_icons::folder, std::string(displayLabel(*type))), SizedBox(0, 6)};
     const bool ready = serviceProtocolStatus(*service_, *type, r) == ServiceProtocolStatus::ready;
     column.push_back(muted(tr(ready ? "protocol_connect_in_app" : "protocol_external_client"),
                            ready ? kSettingsGreen : app_colors::muted));
@@ -181,7 +177,7 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
       column.push_back(
           TextButton({.key = Key("load-files-" + id),
                       .label = tr("protocol_show_files"),
-                      .icon = kProtocolConfigFilesPageFolderIcon,
+                      .icon = app_icons::folder,
                       .child = loadingThis ? Spinner({.key = Key("load-files-" + id + "-loading"),
                                                       .thickness = 2,
                                                       .size = 18})
@@ -192,14 +188,14 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
       column.push_back(SizedBox(0, 10));
       const std::string fileLabel = tr(fileLabelKey(a.kind));
       Widgets file{
-          Row({Icon(kFileIcon, {.size = 20, .color = app_colors::muted}), SizedBox(10, 0),
+          Row({Icon(app_icons::file, {.size = 20, .color = app_colors::muted}), SizedBox(10, 0),
                Expanded(Column({Text(fileLabel, {.style = {.size = 14, .color = Colors::white}}),
                                 muted(fileType(a.fileName))},
                                {.crossAxisAlignment = CrossAxisAlignment::start,
                                 .mainAxisSize = MainAxisSize::min})),
                // Nothing is saved on this desktop: the icon only says what the file is for.
                IconButton({.key = Key("download-" + id + "-" + a.kind),
-                           .icon = kDownloadIcon,
+                           .icon = app_icons::download,
                            .tooltip = tr("download_artifacts"),
                            .foreground = app_colors::muted})},
               {.key = Key("protocol-file-" + id + "-" + a.kind)})};

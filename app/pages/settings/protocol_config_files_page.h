@@ -11,21 +11,11 @@
 #include "models/active_service.h"
 #include "models/vpn_protocol_catalog.h"
 #include "services/my_api/data_or_failure.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-// The service with one protocol's files (and QR images).
-using ProtocolFilesLoader =
-    std::function<Task<DataOrFailure<ActiveServicePtr>>(ActiveServicePtr, std::string protocol)>;
-
-struct ProtocolConfigsPageArgs {
-  ActiveServicePtr service;
-  ProtocolFilesLoader loader;  // default: MyAPI::getServiceConfiguration with QR images
-  // default: MyAPI::getProtocolCatalog
-  std::function<Task<DataOrFailure<VpnProtocolCatalog>>()> catalog;
-};
 
 Widget MakeProtocolConfigsPage(ProtocolConfigsPageArgs args);
 

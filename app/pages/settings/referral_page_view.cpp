@@ -22,15 +22,6 @@ namespace quelvo::referral_page {
 namespace {
 
 constexpr Color kReferralGrey = Color::argb(0xFF9AA0AE);
-const IconData kReferralCloudOff = app_icons::cloudOff;
-const IconData kReferralGift = app_icons::gift;
-const IconData kReferralClock = app_icons::clock;
-const IconData kReferralUndo = app_icons::undo;
-const IconData kReferralDone = app_icons::done;
-const IconData kReferralBlock = app_icons::block;
-const IconData kReferralHourglass = app_icons::hourglass;
-const IconData kReferralPaying = app_icons::attachMoney;
-const IconData kReferralWaiting = Icons::person;
 
 Widget referralCard(Key key, Widgets children) {
   return Container(
@@ -163,7 +154,7 @@ Widget ReferralPageState::_body() {
                    Center(PrimaryLoading(40, Key("referral-loading"))));
   if (!_summary) {
     return Padding(EdgeInsets::symmetric(0, 48),
-                   Column({Icon(kReferralCloudOff, {.size = 48, .color = app_colors::cardText}),
+                   Column({Icon(app_icons::cloudOff, {.size = 48, .color = app_colors::cardText}),
                            Text(_error.value_or(tr("unknown_error_2")),
                                 {.key = Key("referral-error-state"),
                                  .style = {.size = 15.0, .color = Colors::white},
@@ -312,7 +303,7 @@ Widget ReferralPageState::_promoRow(const ReferralInviteePromo& promo) {
        .decoration =
            BoxDecoration{.color = Color::argb(0x10FFFFFF), .radius = BorderRadius::circular(12)},
        .child = Row(
-           {Icon(kReferralGift,
+           {Icon(app_icons::gift,
                  {.size = 24, .color = on ? signal_colors::referralViolet : app_colors::cardText}),
             Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
                                                .mainAxisSize = MainAxisSize::min,
@@ -341,7 +332,7 @@ Widget ReferralPageState::_moneyCard(const ReferralSummary& s) {
                                     Key("referral-balance"), FontWeight::bold)};
   if (s.pending > 0) {
     children.push_back(Row(
-        {Icon(kReferralClock, {.size = 16, .color = app_colors::cardText}),
+        {Icon(app_icons::clock, {.size = 16, .color = app_colors::cardText}),
          Expanded(settingsPageText(
              trPlural("referral_pending_hint", static_cast<double>(s.holdDays),
                       {{"amount", referralMoney(s.pending)}, {"days", std::to_string(s.holdDays)}}),
@@ -416,7 +407,7 @@ Widget ReferralPageState::_peopleTab() {
     rows.push_back(referralRow(
         {.key = Key("referral-person-" + std::to_string(i)),
          .date = p.joinedAt,
-         .icon = paying ? kReferralPaying : kReferralWaiting,
+         .icon = paying ? app_icons::attachMoney : Icons::person,
          .iconColor = paying ? signal_colors::success : kReferralGrey,
          .subtitle = paying ? tr("referral_person_paying", {{"count", std::to_string(p.purchases)}})
                             : tr("referral_person_no_purchases"),
@@ -452,8 +443,8 @@ Widget ReferralPageState::_rewardsTab() {
     const bool reversed = r.isReversed();
     rows.push_back(referralRow({.key = Key("referral-reward-" + std::to_string(r.id)),
                                 .date = r.createdAt,
-                                .icon = reversed        ? kReferralUndo
-                                        : r.isPending() ? kReferralClock
+                                .icon = reversed        ? app_icons::undo
+                                        : r.isPending() ? app_icons::clock
                                                         : Icons::check,
                                 .iconColor = reversed        ? signal_colors::failure
                                              : r.isPending() ? kReferralGrey
@@ -472,14 +463,14 @@ Widget ReferralPageState::_payoutsTab() {
     return referralEmpty(Key("referral-payouts-empty"), tr("referral_payouts_empty"));
   Widgets rows;
   for (const ReferralPayout& p : _payouts) {
-    IconData icon = kReferralHourglass;
+    IconData icon = app_icons::hourglass;
     Color color = kReferralGrey;
     if (p.status == "paid")
-      icon = kReferralDone, color = signal_colors::success;
+      icon = app_icons::done, color = signal_colors::success;
     else if (p.status == "rejected")
-      icon = kReferralBlock, color = signal_colors::failure;
+      icon = app_icons::block, color = signal_colors::failure;
     else if (p.status == "canceled")
-      icon = kReferralUndo;
+      icon = app_icons::undo;
     std::function<void()> onTap;
     if (p.isOpen()) onTap = [this, p] { spawn(_cancelPayout(p), "referral cancel payout"); };
     rows.push_back(

@@ -34,7 +34,6 @@ constexpr const char* kOffIcon = "images/buttons/server_settings/off.png";
 constexpr double kFullWidth = std::numeric_limits<double>::infinity();
 constexpr Color kDarkRed = Color::argb(0xFF8E1B1B);
 constexpr Color kDangerBorder = Color::argb(0x66FF8A80);
-const IconData kRepairIcon = app_icons::repair;
 
 Widget errorLine(const std::string& text, const char* key) {
   return Padding(EdgeInsets::only(0, 0, 0, 8),
@@ -94,20 +93,21 @@ Widget DeleteVpnGuardCard(const DeleteVpnTexts& texts, std::function<void(bool)>
        .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF),
                                    .border = {.width = 1, .color = Color::argb(0x33FFFFFF)},
                                    .radius = BorderRadius::circular(14)},
-       .child = Column(
-           {Text(tr("delete_vpn_accidental_protection_hint"),
-                 {.style = {.size = 13, .color = app_colors::bodyText, .height = 1.35},
-                  .align = TextAlign::center}),
-            SizedBox(0, 10),
-            Row({Expanded(sideButton("delete-vpn-change-location", Icons::public_, Colors::white,
-                                     tr("change_location"),
-                                     [choose] { choose("change_location"); })),
-                 SizedBox(8, 0),
-                 Expanded(sideButton("delete-vpn-autofix", kRepairIcon, signal_colors::softSuccess,
-                                     tr("autofix_card_button"), [choose] { choose("autofix"); }))},
-                {.crossAxisAlignment = CrossAxisAlignment::stretch})},
-           {.crossAxisAlignment = CrossAxisAlignment::stretch,
-            .mainAxisSize = MainAxisSize::min})});
+       .child =
+           Column({Text(tr("delete_vpn_accidental_protection_hint"),
+                        {.style = {.size = 13, .color = app_colors::bodyText, .height = 1.35},
+                         .align = TextAlign::center}),
+                   SizedBox(0, 10),
+                   Row({Expanded(sideButton("delete-vpn-change-location", Icons::public_,
+                                            Colors::white, tr("change_location"),
+                                            [choose] { choose("change_location"); })),
+                        SizedBox(8, 0),
+                        Expanded(sideButton("delete-vpn-autofix", app_icons::repair,
+                                            signal_colors::softSuccess, tr("autofix_card_button"),
+                                            [choose] { choose("autofix"); }))},
+                       {.crossAxisAlignment = CrossAxisAlignment::stretch})},
+                  {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                   .mainAxisSize = MainAxisSize::min})});
   Widget confirm = Pressable(
       {.key = Key("confirm-delete-vpn"),
        .onPressed = [answer] { answer(true); },

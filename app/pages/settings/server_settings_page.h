@@ -10,20 +10,11 @@
 #include "pages/settings/server_settings_rows.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-struct ServerSettingsPageArgs {
-  ActiveServicePtr service;
-  std::optional<AccountRequestScope> accountScope;  // none: captured when the page starts
-  OwnerTest isCurrent;                              // the opener's ownership; none: current
-  bool openRedeployOnStart = false;                 // the sharing page's recreate action
-  bool openChangeIpOnStart = false;
-  int redeployPollLimit = 120;
-  std::chrono::milliseconds redeployPollInterval = std::chrono::seconds(3);
-};
 
 class ServerSettingsPage : public StatefulWidget {
  public:

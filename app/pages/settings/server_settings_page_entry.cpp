@@ -1,10 +1,10 @@
 #include "pages/settings/server_settings_page_entry.h"
 
-#include "features/pair_entry/entry_choice_page.h"
 #include "features/pair_entry/pair_entry_cards.h"
 #include "features/pair_entry/pair_entry_watch.h"
 #include "localization/translations.h"
 #include "services/install_channel.h"
+#include "services/page_route_args.h"
 #include "utils/page_registry.h"
 #include "utils/service_dates.h"
 #include "widgets/basic.h"

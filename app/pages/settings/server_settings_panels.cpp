@@ -33,9 +33,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kGuestTint = Color::argb(0xFFD3BFFF);
-const IconData kPeopleIcon = app_icons::people;
-const IconData kGroupAddIcon = app_icons::groupAdd;
-const IconData kSpeedIcon = app_icons::speed;
 
 // The status line's text keys, in the order RestartUi declares its members.
 constexpr MemberNames<10> kRestartStatusKeys{
@@ -77,7 +74,7 @@ Widget GuestBanner(BuildContext& context, const ActiveService& service) {
   const std::string owner =
       service.sharedBy && !service.sharedBy->empty() ? *service.sharedBy : tr("shared_badge");
   Widgets column{
-      tinted(Row({Icon(kPeopleIcon, {.size = 22, .color = kGuestTint}), SizedBox(10, 0),
+      tinted(Row({Icon(app_icons::people, {.size = 22, .color = kGuestTint}), SizedBox(10, 0),
                   Expanded(Text(tr("shared_service_settings_hint", {{"owner", owner}}),
                                 {.style = {.size = 14, .color = Colors::white, .height = 1.35}}))}),
              kGuestTint, Key("guest-banner"))};
@@ -108,13 +105,14 @@ Widget ShareVpnRow(BuildContext& context, ActiveServicePtr service) {
              spawn(pages().open(*at, kShareVpnPageRoute, ShareVpnPageArgs{service}),
                    "share vpn page");
            },
-       .child = tinted(
-           Row({Icon(kGroupAddIcon, {.size = 22, .color = app_colors::muted}), SizedBox(12, 0),
-                Expanded(Text(tr("share_vpn"), {.style = {.size = 15,
-                                                          .weight = FontWeight::semiBold,
-                                                          .color = Colors::white}})),
-                Icon(Icons::chevronRight, {.size = 22, .color = app_colors::muted})}),
-           app_colors::muted)});
+       .child =
+           tinted(Row({Icon(app_icons::groupAdd, {.size = 22, .color = app_colors::muted}),
+                       SizedBox(12, 0),
+                       Expanded(Text(tr("share_vpn"), {.style = {.size = 15,
+                                                                 .weight = FontWeight::semiBold,
+                                                                 .color = Colors::white}})),
+                       Icon(Icons::chevronRight, {.size = 22, .color = app_colors::muted})}),
+                  app_colors::muted)});
 }
 
 void buyMoreVpn(BuildContext& context) {
@@ -126,7 +124,7 @@ void buyMoreVpn(BuildContext& context) {
 Widget ReceivedSpeedLimitNote(const SpeedLimitValue& limit, bool company, Key key) {
   const std::string value = speedLimitValueText(limit);
   return tinted(
-      Row({Icon(kSpeedIcon, {.size = 22, .color = kGuestTint}), SizedBox(10, 0),
+      Row({Icon(app_icons::speed, {.size = 22, .color = kGuestTint}), SizedBox(10, 0),
            Expanded(Column(
                {Text(tr(company ? "speed_limit_company_limited" : "speed_limit_owner_limited",
                         {{"value", value}}),

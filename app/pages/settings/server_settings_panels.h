@@ -17,17 +17,13 @@
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/settings_seams.h"  // kSharingPageRoute
 #include "services/my_api/data_or_failure.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 #include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
-
-// What the page to share one VPN opens with.
-struct ShareVpnPageArgs {
-  ActiveServicePtr service;
-};
 
 struct ServerSettingsPanelSeams : SeamTable {
   // IncomingSpeedLimits::of for a share id and service id: none until received limits exist here.

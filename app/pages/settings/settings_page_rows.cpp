@@ -20,19 +20,19 @@ Widget SettingsPageState::_tiles() {
                                          .subtitle = tr(subtitle),
                                          .onTap = [this, route] { _open(route); }}));
   };
-  tile(kSubscriptionsPageRoute, "subscriptions", settings_glyphs::subscriptions, kSettingsGreen,
+  tile(kSubscriptionsPageRoute, "subscriptions", app_icons::autorenew, kSettingsGreen,
        settingsSubscriptionsBadge(ActiveServicesCacheService::lastKnownForCurrentAccount()), true,
        "recurring_settings_title", "recurring_settings_subtitle");
-  tile(kServiceHistoryPageRoute, "service-history", settings_glyphs::history, kSettingsAccentColor,
+  tile(kServiceHistoryPageRoute, "service-history", app_icons::history, kSettingsAccentColor,
        tr("settings_badge_history"), false, "service_history_title", "service_history_subtitle");
-  tile(kSharingPageRoute, "sharing", settings_glyphs::share, kSettingsAccentColor,
+  tile(kSharingPageRoute, "sharing", Icons::share, kSettingsAccentColor,
        tr("settings_badge_sharing"), false, "share_nav_title", "share_nav_subtitle");
-  tile(kDevicesPageRoute, "devices", settings_glyphs::devices, kSettingsAccentColor,
+  tile(kDevicesPageRoute, "devices", app_icons::devices, kSettingsAccentColor,
        tr("settings_badge_devices"), false, "devices_nav_title", "devices_nav_subtitle");
-  tile(kExternalServerPageRoute, "external-server", settings_glyphs::externalServer,
-       kSettingsAccentColor, tr("settings_badge_external_vpn"), false, "external_server_title",
+  tile(kExternalServerPageRoute, "external-server", app_icons::server, kSettingsAccentColor,
+       tr("settings_badge_external_vpn"), false, "external_server_title",
        "external_server_subtitle");
-  tile(kReferralPageRoute, "referral", settings_glyphs::referral, kSettingsGiftColor,
+  tile(kReferralPageRoute, "referral", app_icons::groupAdd, kSettingsGiftColor,
        tr("settings_badge_referral"), false, "referral_settings_entry",
        "referral_settings_subtitle");
   // The tiles that have a page, two by two; an odd last one keeps half the width.
@@ -69,14 +69,14 @@ Widget SettingsPageState::_pageRow(const char* route, const char* name, IconData
 }
 
 Widget SettingsPageState::_externalServerRow() {
-  return _pageRow(kExternalServerPageRoute, "external-server", settings_glyphs::externalServer,
+  return _pageRow(kExternalServerPageRoute, "external-server", app_icons::server,
                   "external_server_title", tr("external_server_subtitle"));
 }
 
 Widget SettingsPageState::_giftsRow() {
   if (!pages().has(kGiftsPageRoute)) return Widget();
   return _row(
-      "gifts", settings_glyphs::gift, "gift_hub_title", tr("gift_hub_subtitle"),
+      "gifts", app_icons::gift, "gift_hub_title", tr("gift_hub_subtitle"),
       [this] { spawn(_openGifts("settings"), "gifts"); }, nullptr, kSettingsGiftColor);
 }
 
@@ -87,17 +87,17 @@ void SettingsPageState::_sections(BuildContext& context, Widgets& content) {
       !pages().has(kNotificationsPageRoute)
           ? Widget()
           : _row(
-                "notifications", settings_glyphs::notifications, "notifications_settings_title",
+                "notifications", app_icons::bell, "notifications_settings_title",
                 tr("notifications_settings_subtitle"),
                 [this] { spawn(_openNotifications(), "notifications"); },
                 SettingsTrailingPillWithChevron(
                     tr(_notificationsEnabled ? "settings_badge_on" : "settings_badge_off"),
                     _notificationsEnabled, Key("settings-notifications-badge"))),
-      _pageRow(kChangeLanguagePageRoute, "language", settings_glyphs::language, "change_language",
+      _pageRow(kChangeLanguagePageRoute, "language", Icons::language, "change_language",
                tr("change_language_subtitle"),
                SettingsTrailingPillWithChevron(settingsLanguageLabel(localeOf(context).locale),
                                                false, Key("settings-language-badge"))),
-      _pageRow(kTraySettingsRoute, "tray", settings_glyphs::tray, "tray_settings",
+      _pageRow(kTraySettingsRoute, "tray", app_icons::tray, "tray_settings",
                tr("tray_settings_subtitle")),
   }));
 
@@ -105,32 +105,32 @@ void SettingsPageState::_sections(BuildContext& context, Widgets& content) {
   Widget battery = SettingsRowPlaceholder();
   if (s.batterySaverRowShown()) {
     battery = _row(
-        "battery-saver", settings_glyphs::batterySaver, "battery_saver_title",
+        "battery-saver", app_icons::batterySaver, "battery_saver_title",
         tr(_batterySaver.value().applying ? "battery_saver_applying" : "battery_saver_subtitle"),
         [this] { _openBatterySaverSheet(); },
         BatterySaverSwitch(_batterySaver.value(),
                            [this](bool v) { spawn(_onBatterySaverChanged(v), "battery saver"); }));
   }
   content.push_back(SettingsGroupCard({
-      _pageRow(kKillSwitchPageRoute, "kill-switch", settings_glyphs::killSwitch,
-               "kill_switch_nav_title", tr("kill_switch_nav_subtitle")),
+      _pageRow(kKillSwitchPageRoute, "kill-switch", app_icons::security, "kill_switch_nav_title",
+               tr("kill_switch_nav_subtitle")),
       SettingsSwitchTile(
           {.key = Key("settings-row-adblock-dns"),
            .switchKey = Key("adblock-dns-toggle"),
-           .icon = settings_glyphs::shieldTick,
+           .icon = app_icons::verifiedUser,
            .title = tr("adblock_dns_title"),
            .subtitle = tr("adblock_dns_description"),
            .value = _adBlockDns,
            .onChanged = [this](bool v) { spawn(_onAdBlockDnsChanged(v), "adblock dns"); }}),
       s.happServerEnabled.value()
-          ? _pageRow(kHappConnectPageRoute, "happ", settings_glyphs::happ,
-                     "happ_settings_nav_title", tr("happ_settings_nav_subtitle"))
+          ? _pageRow(kHappConnectPageRoute, "happ", app_icons::link, "happ_settings_nav_title",
+                     tr("happ_settings_nav_subtitle"))
           : SettingsRowPlaceholder(),
-      _pageRow(kTvConsolesPageRoute, "tv-consoles", settings_glyphs::tv, "tv_consoles_nav_title",
+      _pageRow(kTvConsolesPageRoute, "tv-consoles", app_icons::tv, "tv_consoles_nav_title",
                tr("tv_consoles_nav_subtitle")),
       battery,
       _row(
-          "kestrix-diagnostic", settings_glyphs::diagnostics, "kestrix_diagnostic",
+          "kestrix-diagnostic", app_icons::pulse, "kestrix_diagnostic",
           tr("kestrix_diagnostic_subtitle"),
           [this] { spawn(_showKestrixDiagnostics(), "kestrix diagnostics"); },
           SettingsTrailingPillWithChevron(settingsKestrixModeLabel(_kestrixMode),
@@ -141,23 +141,21 @@ void SettingsPageState::_sections(BuildContext& context, Widgets& content) {
   const std::string version = ClientIdentity::version().value_or("");
   const std::string versionBadge = settingsAboutVersionBadge(version);
   content.push_back(SettingsGroupCard({
-      !pages().has(kSupportPageRoute) ? Widget()
-                                      : _row(
-                                            "support", settings_glyphs::support, "support_title",
-                                            tr("support_settings_subtitle"),
-                                            [this] {
-                                              // The support page opens with where it was opened
-                                              // from.
-                                              spawn(pages().open(
-                                                        this->context(), kSupportPageRoute,
-                                                        SupportPageArgs{.source = "app_support"}),
-                                                    "support");
-                                            },
-                                            nullptr),
+      !pages().has(kSupportPageRoute)
+          ? Widget()
+          : _row(
+                "support", app_icons::support, "support_title", tr("support_settings_subtitle"),
+                [this] {
+                  // The support page opens with where it was opened
+                  // from.
+                  spawn(pages().open(this->context(), kSupportPageRoute,
+                                     SupportPageArgs{.source = "app_support"}),
+                        "support");
+                },
+                nullptr),
       TvDevice::active() || mediaOf(context).tvMode ? SettingsRowPlaceholder()
                                                     : updateSettingsTile(),
-      _pageRow(kAboutPageRoute, "about", settings_glyphs::info, "about_app",
-               settingsAboutSubtitle(version),
+      _pageRow(kAboutPageRoute, "about", Icons::info, "about_app", settingsAboutSubtitle(version),
                versionBadge.empty() ? Widget()
                                     : SettingsTrailingPillWithChevron(
                                           versionBadge, false, Key("settings-version-badge"))),

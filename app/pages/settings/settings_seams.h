@@ -17,11 +17,6 @@
 
 namespace quelvo {
 
-// What the e-mail change page opens with: where it was opened from.
-struct EmailChangePageArgs {
-  std::string source;
-};
-
 struct SettingsSeams : SeamTable {
   // ---- neighbours' state ----
   // The notification master switch of the current owner (on without notification settings).

@@ -32,8 +32,6 @@ class ShareSpeedLimitPage : public StatefulOf<ShareSpeedLimitPage, ShareSpeedLim
   std::string typeName() const override { return "ShareSpeedLimitPage"; }
 };
 
-const IconData kSpeedPageDevices = app_icons::devices;
-
 Color speedPageStateColor(SpeedLimitState state) {
   switch (state) {
     case SpeedLimitState::applied:
@@ -230,7 +228,7 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
          .child = Container(
              {.key = Key("speed-limit-device-" + device.deviceId),
               .color = Colors::transparent,  // the whole card takes the tap
-              .child = Row({Icon(kSpeedPageDevices, {.size = 22, .color = Colors::white}),
+              .child = Row({Icon(app_icons::devices, {.size = 22, .color = Colors::white}),
                             Expanded(speedPageColumn(std::move(lines), {}, 4)),
                             Icon(Icons::chevronRight, {.size = 22, .color = app_colors::cardText})},
                            {.spacing = 12})}),

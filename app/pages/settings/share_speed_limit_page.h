@@ -8,19 +8,11 @@
 #include <string>
 
 #include "models/service_share.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-struct ShareSpeedLimitPageArgs {
-  OutgoingShare share;
-  std::optional<std::string> serviceId;  // the owner's service the caps apply to
-  std::string vpnName;
-  // Opens the owner's service for a reinstall from the given context; none when it cannot be
-  // managed.
-  std::function<void(BuildContext&)> recreate;
-};
 
 Widget MakeShareSpeedLimitPage(ShareSpeedLimitPageArgs args);
 

@@ -39,7 +39,6 @@ namespace quelvo {
 namespace {
 
 constexpr double kShareVpnQr = 168;
-const IconData kShareVpnAtIcon = app_icons::alternateEmail;  // alternate_email
 
 // Code points of a UTF-8 text, each as its bytes.
 std::vector<std::string> shareVpnCodePoints(const std::string& s) {
@@ -328,7 +327,7 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
     } else {
       children.push_back(OutlinedButton({.key = Key("share-vpn-email-open"),
                                          .label = tr("share_invite_email"),
-                                         .icon = kShareVpnAtIcon,
+                                         .icon = app_icons::alternateEmail,
                                          .onPressed = hasLink ? std::function<void()>([this] {
                                            setState([this] { _emailFormOpen = true; });
                                          })

@@ -10,17 +10,12 @@
 
 #include "models/active_service.h"
 #include "pages/settings/settings_seams.h"  // kSharingPageRoute
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-// What the sharing page opens with: the incoming tab first, and the service it was opened for.
-// The registry's entry (the hub's row) opens it with the defaults.
-struct SharingPageArgs {
-  bool incoming = false;
-  ActiveServicePtr service;
-};
 // Pushes the page under its route, or goes back to the one already open; nothing while the route
 // has no page.
 void openSharingPage(BuildContext& context, SharingPageArgs args);

@@ -28,12 +28,6 @@ namespace quelvo::sharing_page {
 namespace {
 
 constexpr size_t kSharingChips = 6;
-const IconData kSharingPeople = app_icons::group;
-const IconData kSharingPersonAdd = app_icons::personAdd;
-const IconData kSharingInbox = app_icons::inbox;
-const IconData kSharingPaste = app_icons::paste;
-const IconData kSharingLink = app_icons::link;
-const IconData kSharingSpeed = app_icons::speed;
 
 // Each card is a group named for its person or invite, so its buttons read apart from the next
 // card's buttons of the same name.
@@ -246,8 +240,8 @@ SharingPageState::SectionEntries SharingPageState::_outgoingSection() {
     ready(sharingSectionTitle(tr("sharing_people_title")));
   }
   if (_outgoing.isEmpty()) {
-    ready(
-        sharingEmpty(kSharingPeople, tr("sharing_empty_outgoing"), Key("sharing-empty-outgoing")));
+    ready(sharingEmpty(app_icons::group, tr("sharing_empty_outgoing"),
+                       Key("sharing-empty-outgoing")));
   }
   for (const OutgoingShare& share : _outgoing.shares)
     children.push_back([this, share] { return _shareCard(share); });
@@ -256,7 +250,8 @@ SharingPageState::SectionEntries SharingPageState::_outgoingSection() {
   const bool onlyButton =
       !widget().args.service && _ownedServices.empty() && _outgoing.shares.empty();
   if (!onlyButton) ready(_lockCard());
-  ready(_wideButton(Key("sharing-share-subscription"), kSharingPersonAdd, tr("share_subscription"),
+  ready(_wideButton(Key("sharing-share-subscription"), app_icons::personAdd,
+                    tr("share_subscription"),
                     [this] { spawn(_openShareSubscription(), "share subscription"); }));
   return children;
 }
@@ -343,7 +338,7 @@ Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
   Widget mark = IconMark(
       40,
       {.color = signal_colors::quietBlue.withOpacity(0.2), .radius = BorderRadius::circular(20)},
-      Icon(kSharingLink, {.size = 20, .color = signal_colors::quietBlue}));
+      Icon(app_icons::link, {.size = 20, .color = signal_colors::quietBlue}));
   const std::string title = invite.invitedEmailMasked ? tr("sharing_pending_email",
                                                            {{"email", *invite.invitedEmailMasked}})
                                                       : tr("sharing_pending_link");
@@ -358,12 +353,12 @@ SharingPageState::SectionEntries SharingPageState::_incomingSection() {
   SectionEntries children;
   if (_incomingShares.empty()) {
     Widget empty =
-        sharingEmpty(kSharingInbox, tr("sharing_empty_incoming"), Key("sharing-empty-incoming"));
+        sharingEmpty(app_icons::inbox, tr("sharing_empty_incoming"), Key("sharing-empty-incoming"));
     children.push_back([empty] { return empty; });
   }
   for (const IncomingShare& share : _incomingShares)
     children.push_back([this, share] { return _incomingCard(share); });
-  Widget paste = _wideButton(Key("sharing-paste-code"), kSharingPaste, tr("sharing_enter_code"),
+  Widget paste = _wideButton(Key("sharing-paste-code"), app_icons::paste, tr("sharing_enter_code"),
                              [this] { spawn(_pasteCode(), "paste share code"); });
   children.push_back([paste] { return paste; });
   return children;
@@ -374,7 +369,7 @@ Widgets SharingPageState::_incomingSpeedLines(const IncomingShare& share) {
   const std::string id = std::to_string(share.id);
   auto line = [&](const std::string& text, Key key) {
     out.push_back(
-        Row({Icon(kSharingSpeed, {.size = 16, .color = signal_colors::referralPurple}),
+        Row({Icon(app_icons::speed, {.size = 16, .color = signal_colors::referralPurple}),
              Expanded(settingsPageText(text, 12.5, signal_colors::referralPurple, std::move(key)))},
             {.spacing = 6}));
   };

@@ -26,9 +26,6 @@ namespace quelvo {
 namespace {
 
 constexpr double kContentMaxWidth = 760;
-const IconData kDevicesIcon = app_icons::devices, kCarIcon = app_icons::car,
-               kBlockIcon = app_icons::block, kDeleteIcon = Icons::delete_,
-               kSplitTunnelingRouteIcon = app_icons::directions, kTuneIcon = app_icons::tune;
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;
@@ -114,8 +111,8 @@ Widget SplitTunnelingPageState::_rulesBlock() {
   }
   column.push_back(
       Wrap({outlined(Key("split-tunnel-add-rule"), Icons::add, tr("split_tunnel_add_rule"), add),
-            outlined(Key("split-tunnel-apply-preset"), kTuneIcon, tr("split_tunnel_apply_preset"),
-                     preset)},
+            outlined(Key("split-tunnel-apply-preset"), app_icons::tune,
+                     tr("split_tunnel_apply_preset"), preset)},
            {.spacing = 8, .runSpacing = 8}));
   column.push_back(_quickPresets());
   std::function<void()> connect;
@@ -156,7 +153,7 @@ Widget SplitTunnelingPageState::_ruDirectCard() {
 }
 
 Widget SplitTunnelingPageState::_perDeviceCard() {
-  return splitCard({splitTitle(kDevicesIcon, tr("split_tunnel_per_device_title"),
+  return splitCard({splitTitle(app_icons::devices, tr("split_tunnel_per_device_title"),
                                Switch({.key = Key("split-per-device-toggle"),
                                        .value = _perDeviceOnly,
                                        .onChanged =
@@ -176,12 +173,12 @@ Widget SplitTunnelingPageState::_destinationLabel(const RelayRoutingRule& rule) 
       !rule.destinationServiceId->empty()) {
     for (const auto& s : _services) {
       if (s && s->id == *rule.destinationServiceId) {
-        return Row({Icon(kSplitTunnelingRouteIcon, {.size = 14, .color = SplitColors::accent}),
+        return Row({Icon(app_icons::directions, {.size = 14, .color = SplitColors::accent}),
                     SizedBox(6, 0), Flexible(splitMuted(_serviceLabel(*s), 13))});
       }
     }
   }
-  return Row({Icon(kBlockIcon, {.size = 14, .color = SplitColors::muted}), SizedBox(6, 0),
+  return Row({Icon(app_icons::block, {.size = 14, .color = SplitColors::muted}), SizedBox(6, 0),
               Flexible(splitMuted(tr("split_tunnel_direct"), 13))});
 }
 
@@ -211,7 +208,7 @@ Widget SplitTunnelingPageState::_rulesList() {
                               .mainAxisSize = MainAxisSize::min,
                               .spacing = 4})),
              IconButton({.key = Key(key + "-delete"),
-                         .icon = kDeleteIcon,
+                         .icon = Icons::delete_,
                          .onPressed = [this, rule] { spawn(_deleteRule(rule), "split delete"); },
                          .tooltip = tr("delete"),
                          .foreground = SplitColors::red})}));
@@ -241,7 +238,7 @@ Widget SplitTunnelingPageState::_quickPresets() {
   }
   chips.push_back(Chip({.key = Key("split-tunnel-preset-android-auto"),
                         .label = tr("split_preset_android_auto_direct"),
-                        .icon = kCarIcon,
+                        .icon = app_icons::car,
                         .onSelected = androidAuto}));
   for (const auto& preset : oneClickSplitTunnelPresets()) {
     std::function<void()> apply;

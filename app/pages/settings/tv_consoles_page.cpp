@@ -42,8 +42,6 @@ class TvConsolesPage : public StatefulOf<TvConsolesPage, TvConsolesPageState> {
 constexpr double kMaxContentWidth = 680;
 constexpr double kBindingOpacity = 0.5;
 constexpr auto kCopiedMessage = std::chrono::seconds(2);
-const IconData kTvIcon = app_icons::tv;
-const IconData kGameControllerIcon = app_icons::gameController;
 
 class TvConsolesPageState : public State<TvConsolesPage> {
  public:
@@ -131,7 +129,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
                                        .subtitle = tr("smartdns_auto_wifi_subtitle"),
                                        .value = _autoWifiBind,
                                        .onChanged = [this](bool v) { _toggleAutoWifiBind(v); }}));
-    return card(Key("smartdns-card"), kTvIcon, tr("smartdns_section_title"), std::move(rows));
+    return card(Key("smartdns-card"), app_icons::tv, tr("smartdns_section_title"), std::move(rows));
   }
 
   Widget _lanProxyCard() {
@@ -152,7 +150,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
                                    .color = app_colors::muted,
                                    .fontSize = 12,
                                    .textAlign = TextAlign::start}));
-    return card(Key("lan-proxy-card"), kGameControllerIcon, tr("lan_proxy_section_title"),
+    return card(Key("lan-proxy-card"), app_icons::gameController, tr("lan_proxy_section_title"),
                 std::move(rows));
   }
 

@@ -29,9 +29,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kGridIcon = app_icons::grid, kChecklistIcon = app_icons::checklist,
-               kLocationSplitAppsRouteIcon = app_icons::route, kShieldIcon = app_icons::security,
-               kGlobeIcon = Icons::public_;
 constexpr auto kModeCardAnimation = std::chrono::milliseconds(160);
 
 bool ruLike(const ActiveService& s) {
@@ -165,7 +162,7 @@ Widget LocationSplitPageState::_appDestinationField(const AppRoutePreset& group)
   if (vpn && c->entryServiceId.empty()) {
     options.push_back({.value = "vpn",
                        .label = tr("app_routes_vpn"),
-                       .icon = kGlobeIcon,
+                       .icon = Icons::public_,
                        .hint = tr("app_routes_vpn_hint")});
   }
   return MakeDestinationField(
@@ -205,11 +202,11 @@ Widgets LocationSplitPageState::_appPresetCards() {
   if (!programs && appPresets.empty()) return {};
   Widgets out;
   Widgets hero{
-      splitTitle(kGridIcon, tr("split_app_hero_title"),
+      splitTitle(app_icons::grid, tr("split_app_hero_title"),
                  programs ? OutlinedButton(
                                 {.key = Key("split-app-hero-choose"),
                                  .label = tr("split_app_hero_cta"),
-                                 .icon = kChecklistIcon,
+                                 .icon = app_icons::checklist,
                                  .onPressed = saving ? std::function<void()>()
                                                      : [this] { spawn(editApps(), "split apps"); },
                                  .foreground = SplitColors::accent})
@@ -221,11 +218,11 @@ Widgets LocationSplitPageState::_appPresetCards() {
     if (saving) return {};
     return [this, mode] { _tapAppMode(mode); };
   };
-  hero.push_back(_buildAppModeCard(_appModeSelected("bypass"), kLocationSplitAppsRouteIcon,
+  hero.push_back(_buildAppModeCard(_appModeSelected("bypass"), app_icons::route,
                                    Key("split-app-mode-bypass"), modeAction("bypass"),
                                    tr("split_app_mode_bypass_sub"), tr("split_app_mode_bypass")));
   hero.push_back(_buildAppModeCard(
-      _appModeSelected("allowlist"), kShieldIcon, Key("split-app-mode-allowlist"),
+      _appModeSelected("allowlist"), app_icons::security, Key("split-app-mode-allowlist"),
       modeAction("allowlist"), tr("split_app_mode_allowlist_sub"), tr("split_app_mode_allowlist")));
   out.push_back(splitCard(std::move(hero), Key("split-app-hero-card")));
 

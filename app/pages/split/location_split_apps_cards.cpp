@@ -27,10 +27,6 @@ class AppRouteIcon : public StatefulOf<AppRouteIcon, AppRouteIconState> {
   std::string typeName() const override { return "AppRouteIcon"; }
 };
 
-const IconData kDesktopIcon = app_icons::tray, kPhoneIcon = app_icons::phone,
-               kAppsIcon = app_icons::apps, kEditIcon = app_icons::edit,
-               kWindowIcon = app_icons::window, kAndroidIcon = app_icons::android;
-
 class AppRouteIconState : public State<AppRouteIcon> {
  public:
   void initState() override { spawn(_load(), "app icon"); }
@@ -51,11 +47,12 @@ class AppRouteIconState : public State<AppRouteIcon> {
                                                           .height = size,
                                                           .fit = BoxFit::cover})));
     }
-    return SizedBox(size, size,
-                    Center(Icon(AppRoutePresetStore::_linuxApp() ? kWindowIcon : kAndroidIcon,
-                                {.key = Key("app-icon-placeholder"),
-                                 .size = kAppIconPlaceholderShare * size,
-                                 .color = SplitColors::muted})));
+    return SizedBox(
+        size, size,
+        Center(Icon(AppRoutePresetStore::_linuxApp() ? app_icons::window : app_icons::android,
+                    {.key = Key("app-icon-placeholder"),
+                     .size = kAppIconPlaceholderShare * size,
+                     .color = SplitColors::muted})));
   }
 
  private:
@@ -117,24 +114,24 @@ bool _programs() { return AppRoutePresetStore::_linuxApp(); }
 Widget AppRoutePresetCard(AppRoutePresetCardArgs a) {
   const AppRoutePreset& p = a.preset;
   const bool programs = _programs();
-  Widget caption =
-      Row({Icon(programs ? kDesktopIcon : kPhoneIcon, {.size = 16, .color = SplitColors::muted}),
-           SizedBox(8, 0),
-           Expanded(Text(tr(programs ? "app_routes_flow_linux" : "app_routes_flow"),
-                         {.style = {.size = 12, .color = SplitColors::muted}})),
-           IconButton({.key = Key("delete-" + p.id),
-                       .icon = Icons::close,
-                       .onPressed = a.onDelete,
-                       .tooltip = tr("location_split_delete"),
-                       .foreground = SplitColors::muted})});
+  Widget caption = Row({Icon(programs ? app_icons::tray : app_icons::phone,
+                             {.size = 16, .color = SplitColors::muted}),
+                        SizedBox(8, 0),
+                        Expanded(Text(tr(programs ? "app_routes_flow_linux" : "app_routes_flow"),
+                                      {.style = {.size = 12, .color = SplitColors::muted}})),
+                        IconButton({.key = Key("delete-" + p.id),
+                                    .icon = Icons::close,
+                                    .onPressed = a.onDelete,
+                                    .tooltip = tr("location_split_delete"),
+                                    .foreground = SplitColors::muted})});
   Widget title = Row(
-      {Icon(kAppsIcon, {.size = 20, .color = SplitColors::accent}), SizedBox(10, 0),
+      {Icon(app_icons::apps, {.size = 20, .color = SplitColors::accent}), SizedBox(10, 0),
        Expanded(Text(p.name,
                      {.style = {.size = 15, .weight = FontWeight::semiBold, .color = Colors::white},
                       .maxLines = 1,
                       .overflow = TextOverflow::ellipsis})),
        IconButton({.key = Key("edit-" + p.id),
-                   .icon = kEditIcon,
+                   .icon = app_icons::edit,
                    .onPressed = a.onEdit,
                    .tooltip = tr("app_routes_edit"),
                    .foreground = Colors::white})});

@@ -8,11 +8,10 @@
 
 #include "foundation/task.h"
 #include "models/app_route_preset.h"
+#include "services/page_route_args.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-using AppIconLoader = std::function<Task<std::optional<std::string>>(std::string)>;
 
 inline constexpr double kAppIconRadiusShare = 0.22;
 inline constexpr double kAppIconPlaceholderShare = 0.8;

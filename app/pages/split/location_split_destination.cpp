@@ -29,7 +29,6 @@ namespace {
 // rest of Unicode, since place and preset names come in every script.
 std::string searchFolded(std::string_view text) { return unicodeLower(lowerAscii(text)); }
 
-const IconData kTouchIcon = app_icons::touch, kBookmarkIcon = app_icons::bookmark;
 constexpr const char* kGearImage = "images/buttons/home/settings.png";
 
 Widget leadingSign(const Destination& d, double size) {
@@ -48,7 +47,7 @@ Widget placeholderBox(const DestinationFieldOptions& o) {
                  .decoration = BoxDecoration{.color = tone.withAlpha(0.08),
                                              .border = {1.6, tone},
                                              .radius = BorderRadius::circular(12)},
-                 .child = Row({Icon(kTouchIcon, {.size = 18, .color = tone}), SizedBox(10, 0),
+                 .child = Row({Icon(app_icons::touch, {.size = 18, .color = tone}), SizedBox(10, 0),
                                Expanded(Text(tr("location_split_choose_destination"),
                                              {.style = {.weight = FontWeight::bold, .color = tone},
                                               .maxLines = 1,
@@ -270,7 +269,7 @@ class PresetPickerState : public State<PresetPicker> {
                .child = Opacity(
                    pickable ? 1.0 : 0.45,
                    Padding(EdgeInsets::symmetric(12, 10),
-                           Row({Icon(custom ? kBookmarkIcon : Icons::public_,
+                           Row({Icon(custom ? app_icons::bookmark : Icons::public_,
                                      {.size = 22, .color = SplitColors::accent}),
                                 SizedBox(12, 0),
                                 Expanded(Column(

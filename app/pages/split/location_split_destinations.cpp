@@ -6,10 +6,10 @@
 
 #include "localization/translations.h"
 #include "models/split_one_click_preset.h"
-#include "pages/settings/server_settings_page.h"
 #include "pages/split/location_split_seams.h"
 #include "pages/split/location_split_state.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/page_route_args.h"
 #include "services/split_routing/app_routes.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/page_registry.h"
@@ -27,12 +27,6 @@ std::optional<std::string> downExitWarning(const ActiveService& service,
                 {splitExitPlaceNameIn(Translations::language(),
                                       splitExitService(services, service.splitExit->entry))});
 }
-
-const IconData kPowerIcon = Icons::powerSettings, kArrowUpIcon = app_icons::arrowUpward,
-               kLocationSplitDestinationsBlockIcon = app_icons::block,
-               kHelpIcon = app_icons::question,
-               kLocationSplitDestinationsPeopleIcon = app_icons::people,
-               kLocationSplitDestinationsGlobeIcon = Icons::public_;
 
 bool isRu(const ActiveService& s) { return _domestic(s); }
 
@@ -67,20 +61,20 @@ std::vector<Destination> LocationSplitPageState::destinations(
   const ActiveServiceList base = a.entry ? owned() : reachable();
   std::vector<Destination> out;
   if (a.entry) {
-    out.push_back({.value = "", .label = tr("location_split_off"), .icon = kPowerIcon});
+    out.push_back({.value = "", .label = tr("location_split_off"), .icon = Icons::powerSettings});
   } else {
     std::string hint = a.apps
                            ? (linuxApp ? "app_routes_direct_hint_linux" : "app_routes_direct_hint")
                            : "location_split_direct_hint";
     out.push_back({.value = "direct",
                    .label = tr("location_split_direct"),
-                   .icon = kArrowUpIcon,
+                   .icon = app_icons::arrowUpward,
                    .hint = tr(hint)});
   }
   if (a.allowBlock) {
     out.push_back({.value = "block",
                    .label = tr("location_split_block"),
-                   .icon = kLocationSplitDestinationsBlockIcon,
+                   .icon = app_icons::block,
                    .danger = true,
                    .hint = tr("location_split_block_hint")});
   }
@@ -90,7 +84,7 @@ std::vector<Destination> LocationSplitPageState::destinations(
   if (!v.empty() && v != "direct" && !(v == "block" && a.allowBlock) && !known) {
     out.push_back({.value = v,
                    .label = tr("location_split_missing_vpn"),
-                   .icon = kHelpIcon,
+                   .icon = app_icons::question,
                    .enabled = false,
                    .warning = tr("location_split_missing_vpn_row")});
   }
@@ -102,8 +96,7 @@ std::vector<Destination> LocationSplitPageState::destinations(
     d.value = s->id;
     d.label = _placeName(*s, language);
     if (s->vpnTier == "shared") d.label += " · SHARED";
-    d.icon = s->access == "guest" ? kLocationSplitDestinationsPeopleIcon
-                                  : kLocationSplitDestinationsGlobeIcon;
+    d.icon = s->access == "guest" ? app_icons::people : Icons::public_;
     const bool isEntry = s->id == c->entryServiceId;
     if (a.apps) {
       d.enabled = isEntry ? true : otherVpn && kestrix;

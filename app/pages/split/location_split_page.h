@@ -15,27 +15,11 @@
 #include "models/location_split_config.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-// Every opener passes this; a save is bounded by the configuration-apply attempt's own limit.
-inline constexpr auto kLocationSplitApplyTimeout = std::chrono::seconds(65);
-
-struct LocationSplitPageArgs {
-  // Edited in place: the opener sees the edits, also when the page is left without saving.
-  std::shared_ptr<LocationSplitConfig> config = std::make_shared<LocationSplitConfig>();
-  ActiveServiceList services;  // in the order destinations are offered
-  std::vector<TrafficPreset> catalogPresets;
-  std::string savedEntryServiceId;  // as saved when the page opened; empty: split is off
-  AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  std::function<bool()> isCurrent;  // the opener's view is still current
-  // Hears what a server settings page opened from a destination answered (its raw result).
-  std::function<void(const std::any&)> onServiceSettingsResult;
-  std::optional<std::string> currentServiceId;  // the service whose settings opened the page
-  std::chrono::milliseconds applyTimeout = kLocationSplitApplyTimeout;
-};
 
 class LocationSplitPage : public StatefulWidget {
  public:

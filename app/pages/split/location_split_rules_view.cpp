@@ -21,12 +21,6 @@ namespace {
 
 // Wider cards put name, arrow and field in one row.
 constexpr double kRuleRowLayoutFrom = 550;
-const IconData kRulesViewArrowUpIcon = app_icons::arrowUpward,
-               kRulesViewArrowDownIcon = app_icons::arrowDown, kRulesViewEditIcon = app_icons::edit,
-               kRulesViewRouteIcon = app_icons::directions, kRulesViewNoteIcon = app_icons::note,
-               kRulesViewAppsIcon = app_icons::apps, kRulesViewShieldIcon = app_icons::security,
-               kRulesViewBookmarksIcon = app_icons::bookmarks,
-               kRulesViewDeleteIcon = Icons::delete_;
 
 Widget iconButton(Key key, IconData icon, const std::string& tooltip, std::function<void()> action,
                   Color color = Colors::white) {
@@ -49,12 +43,12 @@ Widget actionButton(Key key, IconData icon, const std::string& label, std::funct
 }  // namespace
 
 Widget LocationSplitPageState::_emptyNotice() {
-  return Padding(
-      EdgeInsets::symmetric(0, 12),
-      Column({Icon(kRulesViewRouteIcon, {.size = 32, .color = SplitColors::muted}), SizedBox(0, 8),
-              Text(tr("location_split_empty"),
-                   {.style = {.color = SplitColors::muted}, .align = TextAlign::center})},
-             {.key = Key("location-split-empty"), .mainAxisSize = MainAxisSize::min}));
+  return Padding(EdgeInsets::symmetric(0, 12),
+                 Column({Icon(app_icons::directions, {.size = 32, .color = SplitColors::muted}),
+                         SizedBox(0, 8),
+                         Text(tr("location_split_empty"), {.style = {.color = SplitColors::muted},
+                                                           .align = TextAlign::center})},
+                        {.key = Key("location-split-empty"), .mainAxisSize = MainAxisSize::min}));
 }
 
 Widget LocationSplitPageState::_ruleCard(size_t i) {
@@ -66,16 +60,16 @@ Widget LocationSplitPageState::_ruleCard(size_t i) {
   if (i > 0) up = [this, i] { _moveRule(i, i - 1); };
   if (i + 1 < count) down = [this, i] { _moveRule(i, i + 1); };
   remove = [this, i] { _removeRule(i); };
-  Widget header = Row(
-      {Text(fmt::format("{:02}", i + 1),
-            {.key = Key("rule-number-" + p),
-             .style = {.size = 13, .weight = FontWeight::bold, .color = SplitColors::accent}}),
-       SizedBox(8, 0),
-       Expanded(
-           Text(tr("location_split_flow"), {.style = {.size = 12, .color = SplitColors::muted}})),
-       iconButton(Key("rule-up-" + p), kRulesViewArrowUpIcon, tr("location_split_up"), up),
-       iconButton(Key("rule-down-" + p), kRulesViewArrowDownIcon, tr("location_split_down"), down),
-       iconButton(Key("rule-remove-" + p), Icons::close, tr("location_split_delete"), remove)});
+  Widget header =
+      Row({Text(fmt::format("{:02}", i + 1),
+                {.key = Key("rule-number-" + p),
+                 .style = {.size = 13, .weight = FontWeight::bold, .color = SplitColors::accent}}),
+           SizedBox(8, 0),
+           Expanded(Text(tr("location_split_flow"),
+                         {.style = {.size = 12, .color = SplitColors::muted}})),
+           iconButton(Key("rule-up-" + p), app_icons::arrowUpward, tr("location_split_up"), up),
+           iconButton(Key("rule-down-" + p), app_icons::arrowDown, tr("location_split_down"), down),
+           iconButton(Key("rule-remove-" + p), Icons::close, tr("location_split_delete"), remove)});
   const TrafficPreset* own = nullptr;
   for (const auto& preset : c->presets)
     if (preset.id == p) own = &preset;
@@ -84,7 +78,7 @@ Widget LocationSplitPageState::_ruleCard(size_t i) {
       Flexible(Text(name(p), {.style = {.weight = FontWeight::semiBold, .color = Colors::white}}))};
   if (own) {
     TrafficPreset preset = *own;
-    nameRow.push_back(iconButton(Key("edit-" + p), kRulesViewEditIcon,
+    nameRow.push_back(iconButton(Key("edit-" + p), app_icons::edit,
                                  tr("location_split_edit_custom"),
                                  [this, preset] { spawn(custom(preset), "split custom preset"); }));
   }
@@ -116,17 +110,17 @@ Widget LocationSplitPageState::_actionButtons() {
   Widgets buttons;
   buttons.push_back(actionButton(Key("location-split-add"), Icons::add, tr("location_split_add"),
                                  [this] { spawn(add(), "split add"); }));
-  buttons.push_back(actionButton(Key("location-split-custom"), kRulesViewNoteIcon,
+  buttons.push_back(actionButton(Key("location-split-custom"), app_icons::note,
                                  tr("location_split_custom"),
                                  [this] { spawn(custom(), "split custom preset"); }));
   if (appRoutes()) {
-    buttons.push_back(actionButton(Key("location-split-add-apps"), kRulesViewAppsIcon,
+    buttons.push_back(actionButton(Key("location-split-add-apps"), app_icons::apps,
                                    tr("app_routes_add_linux"),
                                    [this] { spawn(editApps(), "split apps"); }));
   }
   if (hasBlockRule()) {
     buttons.push_back(actionButton(
-        Key("location-split-blocked-sites"), kRulesViewShieldIcon,
+        Key("location-split-blocked-sites"), app_icons::security,
         tr("location_split_blocked_sites"), [this] { _openBlockedSites(); }, SplitColors::red));
   }
   return Wrap(std::move(buttons), {.spacing = 8, .runSpacing = 8});
@@ -166,8 +160,8 @@ Widget LocationSplitPageState::_customLibrary() {
                                   12)},
                       {.crossAxisAlignment = CrossAxisAlignment::start,
                        .mainAxisSize = MainAxisSize::min})),
-                  Icon(kRulesViewEditIcon, {.size = 18, .color = SplitColors::muted}),
-                  iconButton(Key("delete-preset-" + id), kRulesViewDeleteIcon,
+                  Icon(app_icons::edit, {.size = 18, .color = SplitColors::muted}),
+                  iconButton(Key("delete-preset-" + id), Icons::delete_,
                              tr("location_split_delete"), remove, SplitColors::red)}))});
     rows.push_back(Semantics({.key = Key("library-row-" + id),
                               .role = SemanticsRole::group,
@@ -175,7 +169,7 @@ Widget LocationSplitPageState::_customLibrary() {
                               .child = row}));
   }
   return ExpandableCard({.key = Key("location-split-library"),
-                         .icon = kRulesViewBookmarksIcon,
+                         .icon = app_icons::bookmarks,
                          .title = tr("location_split_custom_library"),
                          .subtitle = tr("location_split_custom_library_hint"),
                          .children = std::move(rows),

@@ -27,8 +27,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kLocationSplitSectionRouteIcon = app_icons::directions;
-
 LocationSplitConfig locationSplitSectionConfigOf(const nlohmann::json& reply) {
   const nlohmann::json* data = jsonMember(reply, "data");
   if (!data || !data->is_object()) throw StateError("Invalid split tunneling response");
@@ -129,7 +127,7 @@ Widget LocationSplitSectionState::build(BuildContext&) {
        .text = tr("location_split_routes"),
        .onPressed = onOpen,
        .borderColor = Colors::white.withAlpha(0.2),
-       .icon = Icon(kLocationSplitSectionRouteIcon, {.size = 20, .color = Colors::white})}));
+       .icon = Icon(app_icons::directions, {.size = 20, .color = Colors::white})}));
   if (editing)
     column.push_back(ProgressBar({.key = Key("location-split-editing"), .thickness = 2}));
   if (_errorShown()) {

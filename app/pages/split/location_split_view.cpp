@@ -31,9 +31,6 @@ constexpr double kContentMaxWidth = 820;
 constexpr double kBottomBarMaxWidth = 760;
 constexpr double kSaveButtonHeight = 52;
 constexpr double kSaveRingSize = 18;
-const IconData kLoginIcon = app_icons::login, kSplitIcon = app_icons::split,
-               kBoltIcon = app_icons::bolt, kDevicesIcon = app_icons::devices,
-               kCheckIcon = Icons::check;
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;
@@ -81,7 +78,7 @@ BorderSide splitChoiceBorder(bool chosen) {
 }
 
 Widget splitRuDirectCardContent(bool active, Widget trailing) {
-  return Column({splitTitle(active ? kCheckIcon : kBoltIcon,
+  return Column({splitTitle(active ? Icons::check : app_icons::bolt,
                             tr("split_tunnel_ru_direct_card_title"), std::move(trailing)),
                  splitMuted(tr("split_tunnel_ru_direct_card_subtitle"), 13)},
                 {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -130,7 +127,7 @@ Widget LocationSplitPageState::build(BuildContext& context) {
   list.push_back(splitMuted(tr("location_split_intro")));
   // 3: the entry card.
   list.push_back(splitCard(
-      {splitTitle(kLoginIcon, tr("location_split_entry"),
+      {splitTitle(app_icons::login, tr("location_split_entry"),
                   cfg.entryServiceId.empty()
                       ? splitPill(tr("location_split_disabled"), SplitColors::amber,
                                   Key("location-split-disabled-chip"))
@@ -254,7 +251,7 @@ Widget LocationSplitPageState::_bottomBar() {
                       tr("location_split_connect"));
     action = [this] { spawn(_reconnectAfterSave(), "split reconnect"); };
   } else {
-    label = saveLabel(Icon(kCheckIcon, {.size = 20, .color = Colors::white}),
+    label = saveLabel(Icon(Icons::check, {.size = 20, .color = Colors::white}),
                       tr("location_split_save"));
     action = [this] { spawn(save(), "split save"); };
   }
@@ -306,7 +303,7 @@ Widget LocationSplitPageState::_perDeviceCard() {
   if (!saving) onChanged = [this](bool on) { spawn(_togglePerDeviceOnly(on), "split per device"); };
   std::function<void()> toggle;
   if (onChanged) toggle = [onChanged, on = perDeviceOnly] { onChanged(!on); };
-  Widget card = splitCard({splitTitle(kDevicesIcon, tr("split_tunnel_per_device_title"),
+  Widget card = splitCard({splitTitle(app_icons::devices, tr("split_tunnel_per_device_title"),
                                       Switch({.key = Key("split-per-device-toggle"),
                                               .value = perDeviceOnly,
                                               .onChanged = onChanged,
@@ -323,7 +320,7 @@ Widget LocationSplitPageState::_perDeviceCard() {
 
 Widget LocationSplitPageState::_othersCard() {
   const LocationSplitConfig& cfg = *c;
-  Widgets column{splitTitle(kSplitIcon, tr("location_split_others_title")),
+  Widgets column{splitTitle(app_icons::split, tr("location_split_others_title")),
                  splitMuted(tr("location_split_others"), 13),
                  destination(cfg.others, guarded([this](const std::string& v) { _pickOthers(v); }),
                              Key("destination-others"))};

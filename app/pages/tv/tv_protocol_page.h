@@ -9,6 +9,7 @@
 
 #include "foundation/task.h"
 #include "models/vpn_protocol_type.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 
@@ -18,14 +19,6 @@ namespace quelvo {
 struct TvProtocolChoice {
   std::optional<VPNProtocolType> protocol;
   bool operator==(const TvProtocolChoice&) const = default;
-};
-
-struct TvProtocolPageArgs {
-  std::vector<VPNProtocolType> protocols;  // non-empty, in display order
-  VPNProtocolType current = VPNProtocolType::quelvo;
-  bool automatic = false;
-  bool tunnelUp = false;
-  std::function<Widget(VPNProtocolType)> labelBuilder;  // none: the display label
 };
 
 class TvProtocolPage : public StatefulWidget {

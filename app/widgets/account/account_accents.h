@@ -9,6 +9,5 @@ namespace quelvo {
 
 inline constexpr Color kAccountAccent = signal_colors::shareAccent;
 inline constexpr Color kAccountSuccess = signal_colors::approved;
-inline const IconData kAccountLinkOffIcon = app_icons::linkOff;
 
 }  // namespace quelvo

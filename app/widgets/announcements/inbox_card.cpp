@@ -30,7 +30,7 @@ Widget inboxCardHideButton(const InboxCardOptions& o) {
                           40, 40, Center(Spinner({.key = Key(key), .thickness = 2, .size = 16})))});
   }
   return IconButton({.key = Key(key),
-                     .icon = o.hiddenMode ? InboxIcons::restore : Icons::close,
+                     .icon = o.hiddenMode ? app_icons::restore : Icons::close,
                      .onPressed = o.onHide,
                      .tooltip = label,
                      .foreground = app_colors::noticeMuted});

@@ -3,11 +3,11 @@
 namespace quelvo {
 
 IconData inboxIconFor(const std::string& kind) {
-  if (kind == "release") return InboxIcons::rocket;
-  if (kind == "maintenance") return InboxIcons::wrench;
-  if (kind == "promo") return InboxIcons::priceTag;
-  if (kind == "reminder") return InboxIcons::alarm;
-  return InboxIcons::megaphone;
+  if (kind == "release") return app_icons::rocket;
+  if (kind == "maintenance") return app_icons::repair;
+  if (kind == "promo") return app_icons::tag;
+  if (kind == "reminder") return app_icons::alarm;
+  return app_icons::megaphone;
 }
 
 IconData inboxEntryIcon(const std::optional<IconData>& announcement,
@@ -19,13 +19,13 @@ IconData inboxEntryIcon(const std::optional<IconData>& announcement,
       reminder ? std::optional<std::string>(reminderCategoryName(*reminder)) : serverCategory;
   if (category) {
     const std::string& c = *category;
-    if (c == "checkout") return InboxIcons::creditCard;
-    if (c == "renewal") return InboxIcons::vpnLock;
-    if (c == "onboarding") return InboxIcons::flag;
-    if (c == "reengagement") return InboxIcons::lightBulb;
-    if (c == "announcement") return InboxIcons::megaphone;
+    if (c == "checkout") return app_icons::creditCard;
+    if (c == "renewal") return app_icons::vpnLock;
+    if (c == "onboarding") return app_icons::flag;
+    if (c == "reengagement") return app_icons::lightBulb;
+    if (c == "announcement") return app_icons::megaphone;
   }
-  return InboxIcons::emptyBell;
+  return app_icons::notificationsNone;
 }
 
 IconData inboxEntryIcon(const InboxEntry& entry) {
@@ -39,17 +39,17 @@ IconData inboxEntryIcon(const InboxEntry& entry) {
 IconData inboxFilterIcon(InboxFilter filter) {
   switch (filter) {
     case InboxFilter::all:
-      return InboxIcons::inboxTray;
+      return app_icons::inbox;
     case InboxFilter::news:
-      return InboxIcons::megaphone;
+      return app_icons::megaphone;
     case InboxFilter::services:
-      return InboxIcons::vpnLock;
+      return app_icons::vpnLock;
     case InboxFilter::payment:
-      return InboxIcons::creditCard;
+      return app_icons::creditCard;
     case InboxFilter::tips:
-      return InboxIcons::lightBulb;
+      return app_icons::lightBulb;
   }
-  return InboxIcons::inboxTray;
+  return app_icons::inbox;
 }
 
 }  // namespace quelvo

@@ -10,17 +10,6 @@
 
 namespace quelvo {
 
-namespace InboxIcons {
-inline const IconData megaphone = app_icons::megaphone, rocket = app_icons::rocket,
-                      wrench = app_icons::repair, priceTag = app_icons::tag,
-                      alarm = app_icons::alarm, inboxTray = app_icons::inbox,
-                      vpnLock = app_icons::vpnLock, creditCard = app_icons::creditCard,
-                      lightBulb = app_icons::lightBulb, flag = app_icons::flag,
-                      emptyBell = app_icons::notificationsNone, bell = app_icons::bell,
-                      doubleTick = app_icons::doneAll, restore = app_icons::restore,
-                      eye = Icons::visibility;
-}  // namespace InboxIcons
-
 // An announcement kind's icon: news, release, maintenance, promo, reminder, else the megaphone.
 IconData inboxIconFor(const std::string& kind);
 IconData inboxEntryIcon(const std::optional<IconData>& announcement,

@@ -24,7 +24,6 @@ namespace {
 
 constexpr double kMark = 22;
 constexpr auto kTurn = Duration(900);
-const IconData kServerIcon = app_icons::server, kAltRouteIcon = app_icons::altRoute;
 constexpr uint32_t kDetails = 0xFF9AB0D6;
 const char* const kDot = "  \u00B7  ";
 
@@ -34,7 +33,7 @@ Widget flagOf(const LocationTileOptions& o) {
   const std::string title = trimText(o.title);
   if (!title.empty() && title[0] >= '0' && title[0] <= '9')
     return IconMark(kMark, {.color = kPlaceDiscFill, .circle = true},
-                    Icon(kServerIcon, {.size = 13, .color = kPlaceMarkColor}),
+                    Icon(app_icons::server, {.size = 13, .color = kPlaceMarkColor}),
                     Key("location-tile-server"));
   return ServicePlaceFlag({.name = o.title, .size = kMark});
 }
@@ -71,14 +70,14 @@ Widget LocationTileWidget::build(BuildContext&) const {
                                 .maxLines = 1,
                                 .overflow = TextOverflow::ellipsis})};
   if (o.showSplit)
-    column.push_back(
-        Row({Icon(kAltRouteIcon, {.size = 12, .color = Color::argb(0xFF78D6A2)}), SizedBox(4, 0),
-             Flexible(Text(tr("split_tunneling_chip"),
-                           {.key = Key("location-tile-split"),
-                            .style = {.size = 11.0, .color = Color::argb(0xFF78D6A2)},
-                            .maxLines = 1,
-                            .overflow = TextOverflow::ellipsis}))},
-            {.mainAxisSize = MainAxisSize::min}));
+    column.push_back(Row(
+        {Icon(app_icons::altRoute, {.size = 12, .color = Color::argb(0xFF78D6A2)}), SizedBox(4, 0),
+         Flexible(Text(tr("split_tunneling_chip"),
+                       {.key = Key("location-tile-split"),
+                        .style = {.size = 11.0, .color = Color::argb(0xFF78D6A2)},
+                        .maxLines = 1,
+                        .overflow = TextOverflow::ellipsis}))},
+        {.mainAxisSize = MainAxisSize::min}));
   const auto details = locationTileDetails(o.subtitle, o.detail, o.note);
   if (details.split) {
     column.push_back(

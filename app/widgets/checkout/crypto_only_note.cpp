@@ -13,8 +13,7 @@
 namespace quelvo {
 namespace {
 
-constexpr double kCryptoBadgeTilt = -0.12;                 // radians: the badge leans a little
-const IconData kCryptoOpenOutside = app_icons::openInNew;  // open_in_new
+constexpr double kCryptoBadgeTilt = -0.12;  // radians: the badge leans a little
 
 }  // namespace
 
@@ -42,7 +41,7 @@ Widget CryptoOnlyNote::build(BuildContext&) const {
          .child = Row(
              {Text(tr("crypto_only_pay_once"),
                    {.style = {.size = 14, .weight = FontWeight::semiBold, .color = c::background}}),
-              SizedBox(6, 0), Icon(kCryptoOpenOutside, {.size = 18, .color = c::background})},
+              SizedBox(6, 0), Icon(app_icons::openInNew, {.size = 18, .color = c::background})},
              {.mainAxisAlignment = MainAxisAlignment::center}),
          .onPressed = o.onPayOnce,
          .tooltip = tr("crypto_only_pay_once"),

@@ -14,7 +14,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kSlotAddLocationIcon = app_icons::addLocation;  // add_location
 constexpr double kSlotRowRadius = 12;
 
 // The view's font: a size, white unless told, a weight, a line height of 1.3.
@@ -70,7 +69,8 @@ Widget OneTimeSlotLocations::build(BuildContext&) const {
           {.style = oneTimeSlotsText(14), .maxLines = 1, .overflow = TextOverflow::ellipsis})));
     }
     if (!fixed && !row) {
-      line.push_back(Icon(kSlotAddLocationIcon, {.size = 20, .color = checkout_colors::highlight}));
+      line.push_back(
+          Icon(app_icons::addLocation, {.size = 20, .color = checkout_colors::highlight}));
     } else if (!fixed) {
       std::function<void()> remove;
       if (o.onRemove) remove = [cb = o.onRemove, i] { cb(i); };

@@ -21,7 +21,6 @@ namespace {
 
 namespace c = checkout_colors;
 constexpr double kPastDueSheetWidth = 520;
-const IconData kPastDueCardOff = app_icons::creditCard, kPastDueClock = app_icons::clock;
 
 // The primary button: at least 50 high, blue from left to right, a white bold label.
 Widget pastDueGradientButton(const std::string& key, const std::string& label,
@@ -67,7 +66,7 @@ Widget PastDuePaymentSheet::build(BuildContext& context) const {
                                                   .onPressed = o.onClose,
                                                   .buttonKey = Key("pastdue-close")})}));
   rows.push_back(Center(IconMark(56, {.color = c::amber.withOpacity(0.18), .circle = true},
-                                 Icon(kPastDueCardOff, {.size = 28, .color = c::amber}))));
+                                 Icon(app_icons::creditCard, {.size = 28, .color = c::amber}))));
   rows.push_back(Text(tr("pastdue_title"),
                       {.key = Key("pastdue-title"),
                        .style = {.size = 20, .weight = FontWeight::bold, .color = Colors::white},
@@ -119,7 +118,7 @@ Widget PastDuePaymentSheet::build(BuildContext& context) const {
                  .decoration = BoxDecoration{.color = c::amber.withOpacity(0.12),
                                              .radius = BorderRadius::circular(12)},
                  .child =
-                     Row({Icon(kPastDueClock, {.size = 18, .color = c::amber}), SizedBox(8, 0),
+                     Row({Icon(app_icons::clock, {.size = 18, .color = c::amber}), SizedBox(8, 0),
                           Expanded(Column({Text(until, {.key = Key("pastdue-until"),
                                                         .style = {.size = 13,
                                                                   .weight = FontWeight::semiBold,

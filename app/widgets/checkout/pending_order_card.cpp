@@ -13,8 +13,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kPendingOrderRouteIcon = app_icons::split;  // call_split
-
 Widget pendingOrderLine(Widget lead, const std::string& text) {
   return Row({lead, SizedBox(10, 0),
               Expanded(Text(text, {.style = {.size = 13.5, .color = Colors::white},
@@ -61,8 +59,7 @@ Widget PendingOrderCard::build(BuildContext&) const {
     }
   }
   for (const auto& line : o.summary.splitLines) {
-    rows.push_back(
-        pendingOrderLine(Icon(kPendingOrderRouteIcon, {.size = 18, .color = c::muted}), line));
+    rows.push_back(pendingOrderLine(Icon(app_icons::split, {.size = 18, .color = c::muted}), line));
   }
   return CheckoutCardColumn(EdgeInsets::all(14), std::move(rows));
 }

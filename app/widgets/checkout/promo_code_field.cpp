@@ -35,7 +35,6 @@ class PromoCodeField : public StatefulOf<PromoCodeField, PromoCodeFieldState> {
 
 constexpr Logger kPromoCodeFieldLog("PROMO");
 constexpr int kPromoCodeMaxLength = 64;
-const IconData kPromoOfferIcon = app_icons::tag;  // local_offer
 
 std::string promoMoney(int64_t minor) {
   return fmt::format("{:.2f}", static_cast<double>(minor) / 100);
@@ -366,7 +365,7 @@ Widget PromoCodeFieldState::_chip() {
   const int percent = promoDiscountPercent(quote);
   const bool enabled = _current() && !o.locked && !_busy;
   Widgets row{
-      Icon(kPromoOfferIcon, {.size = 20, .color = c::green}), SizedBox(10, 0),
+      Icon(app_icons::tag, {.size = 20, .color = c::green}), SizedBox(10, 0),
       Expanded(Text(quote.code,
                     {.key = Key("promo-applied-code"),
                      .style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white},

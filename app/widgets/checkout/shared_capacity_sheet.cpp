@@ -33,7 +33,6 @@ class SharedCapacitySheet : public StatefulOf<SharedCapacitySheet, SharedCapacit
 
 constexpr Logger kSharedCapacitySheetLog("CAPACITY");
 constexpr double kSharedCapacityMaxWidth = 560;
-const IconData kSharedCapacitySeat = app_icons::seat;  // event_seat
 
 enum class SharedCapacityPhase { limited, preparing, ready, failed };
 
@@ -198,7 +197,7 @@ Widget SharedCapacitySheetState::build(BuildContext&) {
     badge = Spinner({.color = c::accent, .thickness = 3, .size = 34});
   } else {
     const bool ready = phase_ == SharedCapacityPhase::ready;
-    badge = Icon(ready ? Icons::check : kSharedCapacitySeat,
+    badge = Icon(ready ? Icons::check : app_icons::seat,
                  {.size = 30, .color = ready ? c::green : c::accent});
   }
   Widgets rows{

@@ -33,7 +33,6 @@ class StorePromoField : public StatefulOf<StorePromoField, StorePromoFieldState>
 
 constexpr Logger kStorePromoLog("STORE PROMO");
 constexpr int kStorePromoMaxLength = 64;
-const IconData kStorePromoSwapIcon = app_icons::swap;  // swap_horiz
 
 bool storePromoSearchesPlans(const std::optional<std::string>& code) {
   return code == "promo_tariff_ineligible" || code == "promo_period_ineligible" ||
@@ -280,7 +279,7 @@ Widget StorePromoFieldState::_planButton(const nlohmann::json& plan) {
   return OutlinedButton(
       {.key = Key("promo-plan-" + months + (subscription ? "-subscription" : "-one-time")),
        .label = label,
-       .icon = kStorePromoSwapIcon,
+       .icon = app_icons::swap,
        .onPressed = _busy ? std::function<void()>() : std::function<void()>([this, plan] {
          if (widget().o.onPlanPicked) widget().o.onPlanPicked(plan);
        }),

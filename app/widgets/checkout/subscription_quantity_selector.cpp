@@ -11,7 +11,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kQuantityMinus = app_icons::removeCircleOutline;  // remove
 constexpr double kQuantityStepSize = 40;
 
 Widget quantityStep(const std::string& key, IconData icon, const std::string& name,
@@ -38,8 +37,8 @@ Widget SubscriptionQuantitySelector::build(BuildContext&) const {
   if (o.onChanged && o.value < o.max) plus = [f = o.onChanged, v = o.value] { f(v + 1); };
   return Row(
       {Expanded(Text(label, {.style = {.size = 14, .color = Colors::white}})),
-       quantityStep("subscription-quantity-minus", kQuantityMinus, label + " \u2212",
-                    std::move(minus)),
+       quantityStep("subscription-quantity-minus", app_icons::removeCircleOutline,
+                    label + " \u2212", std::move(minus)),
        SizedBox(14, 0),
        Text(std::to_string(o.value),
             {.key = Key("subscription-quantity-value"),

@@ -8,11 +8,7 @@
 #include "widgets/widget_with_options.h"
 
 namespace quelvo {
-namespace {
-
-const IconData kUnusedSlotShield = app_icons::shield;  // shield
-
-}  // namespace
+namespace {}  // namespace
 
 Widget UnusedSlotBanner::build(BuildContext&) const {
   if (o.count < 1) return SizedBox(0, 0);
@@ -25,7 +21,7 @@ Widget UnusedSlotBanner::build(BuildContext&) const {
            BoxDecoration{
                .color = c::card, .border = {1, c::accent}, .radius = BorderRadius::circular(16)},
        .child = Column(
-           {Row({Icon(kUnusedSlotShield, {.size = 26, .color = c::accent}), SizedBox(12, 0),
+           {Row({Icon(app_icons::shield, {.size = 26, .color = c::accent}), SizedBox(12, 0),
                  Expanded(Column(
                      {Text(tr("unused_slot_banner_title", {{"count", std::to_string(o.count)}}),
                            {.style =

@@ -21,8 +21,6 @@ namespace {
 constexpr Color kFreeCardRed = Color::rgb(0xEF4444);
 constexpr Color kFreeCardBlue = Color::rgb(0x3B82F6);
 constexpr Color kFreeCardTrack = Color::rgb(0x1F2A44);
-const IconData kFreeCardTimer = app_icons::timer;    // timer
-const IconData kFreeCardShield = app_icons::shield;  // shield
 
 Widget freeCardTitle(const std::string& text, Key key = {}) {
   return Text(text, {.key = std::move(key),
@@ -84,7 +82,7 @@ class FreeFirstHourCardState : public State<FreeFirstHourCardWidget> {
     const FreeFirstHourTexts t =
         freeFirstHourTexts(interfaceLanguageCode(), left, code, pct, freeCardSharedMonth(o.upsell));
     return FreePanel(
-        {Row({Icon(kFreeCardTimer, {.size = 16, .color = kFreeAmber}),
+        {Row({Icon(app_icons::timer, {.size = 16, .color = kFreeAmber}),
               Expanded(
                   Text(t.badge,
                        {.key = Key("free-first-hour-badge"),
@@ -184,7 +182,7 @@ Widget FreeUsageUpsellCard(FreeUsageUpsellCardOptions o) {
     personal = "Get Your Own Server (" + offer + ")";
   }
   return FreePanel(
-      {Row({Icon(kFreeCardShield, {.size = 20, .color = kFreeLilac}),
+      {Row({Icon(app_icons::shield, {.size = 20, .color = kFreeLilac}),
             Expanded(freeCardTitle(title, Key("free-usage-title")))},
            {.spacing = 8}),
        freeCardBody(body, Key("free-usage-body")),

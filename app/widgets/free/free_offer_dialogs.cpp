@@ -22,11 +22,6 @@ namespace quelvo {
 
 namespace {
 
-const IconData kFreeDialogBell = app_icons::bell;          // notifications
-const IconData kFreeDialogPhone = app_icons::phoneIphone;  // phone_android
-const IconData kFreeDialogMail = app_icons::mail;          // mail
-const IconData kFreeDialogCheck = Icons::check;            // check
-
 Widget freeDialogFrame(Key key, double maxWidth, Widgets children) {
   Widget body = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min});
@@ -200,7 +195,7 @@ Widget FreeNotificationsRequiredDialog(FreeNotificationsRequiredDialogOptions o)
         12);
   });
   Widgets children{
-      Row({Icon(kFreeDialogBell, {.size = 18, .color = kFreeLilac}),
+      Row({Icon(app_icons::bell, {.size = 18, .color = kFreeLilac}),
            Expanded(Row({freeDialogBadge(t.badge, Key("free-notifications-badge"))})),
            std::move(closeIcon)},
           {.spacing = 8}),
@@ -209,16 +204,16 @@ Widget FreeNotificationsRequiredDialog(FreeNotificationsRequiredDialogOptions o)
       SizedBox(0, 8),
       freeDialogBody(t.body, Key("free-notifications-body")),
       SizedBox(0, 12),
-      freeDialogStatusRow(kFreeDialogPhone, t.pushTitle, t.pushDesc, o.pushEnabled, t,
+      freeDialogStatusRow(app_icons::phoneIphone, t.pushTitle, t.pushDesc, o.pushEnabled, t,
                           Key("free-notifications-push")),
       SizedBox(0, 8),
-      freeDialogStatusRow(kFreeDialogMail, t.emailTitle, t.emailDesc, o.emailEnabled, t,
+      freeDialogStatusRow(app_icons::mail, t.emailTitle, t.emailDesc, o.emailEnabled, t,
                           Key("free-notifications-email")),
       SizedBox(0, 16),
       FreePrimaryAction({.key = Key("free-notifications-enable"),
                          .label = t.enable,
                          .onPressed = o.onEnable,
-                         .icon = kFreeDialogCheck}),
+                         .icon = Icons::check}),
       SizedBox(0, 8),
       FreeOutlineAction(
           {.key = Key("free-notifications-shared"), .label = t.shared, .onPressed = o.onShared}),

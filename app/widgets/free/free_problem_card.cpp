@@ -19,11 +19,6 @@ namespace {
 constexpr Color kFreeProblemBorder = Color::rgb(0xF28B82);
 constexpr Color kFreeProblemText = Color::rgb(0xFFE4E1);
 constexpr Color kFreeExpiredTint = Color::rgb(0x1E1B4B);
-const IconData kFreeProblemBell = app_icons::bell;            // notifications
-const IconData kFreeProblemDevices = app_icons::devices;      // devices
-const IconData kFreeProblemLogin = app_icons::login;          // login
-const IconData kFreeProblemSparkle = app_icons::autoAwesome;  // auto_awesome
-const IconData kFreeProblemGlobeOff = app_icons::publicOff;   // public_off
 
 }  // namespace
 
@@ -41,17 +36,17 @@ Widget FreeProblemCard(FreeProblemCardOptions o) {
           FreePrimaryAction({.key = Key("free-enable-notifications"),
                              .label = freeEnableNotificationsLabel(interfaceLanguageCode()),
                              .onPressed = o.onEnableNotifications,
-                             .icon = kFreeProblemBell}));
+                             .icon = app_icons::bell}));
     if (e->otherDevice() && o.onTakeover)
       actions.push_back(FreeOutlineAction({.key = Key("free-takeover"),
                                            .label = tr("free_action_connect_here"),
                                            .onPressed = o.onTakeover,
-                                           .icon = kFreeProblemDevices}));
+                                           .icon = app_icons::devices}));
     if (e->needsSignIn() && o.onSignIn)
       actions.push_back(FreeOutlineAction({.key = Key("free-sign-in"),
                                            .label = tr("free_action_sign_in"),
                                            .onPressed = o.onSignIn,
-                                           .icon = kFreeProblemLogin}));
+                                           .icon = app_icons::login}));
     if (e->suggestsUpgrade() && o.onTryShared)
       actions.push_back(FreeOutlineAction({.key = Key("free-problem-shared"),
                                            .label = tr("free_action_try_shared"),
@@ -97,7 +92,7 @@ Widget FreeUnavailablePanel(FreeUnavailablePanelOptions o) {
   Widgets children;
   if (expired) children.push_back(FreeChip(tr("free_period_expired_badge", dayArgs)));
   children.push_back(Row(
-      {Icon(expired ? kFreeProblemSparkle : kFreeProblemGlobeOff,
+      {Icon(expired ? app_icons::autoAwesome : app_icons::publicOff,
             {.size = 22, .color = kFreeLilac}),
        Expanded(Text(expired
                          ? trPlural("free_period_expired_title", static_cast<double>(days), dayArgs)

@@ -36,7 +36,6 @@ class UpdateAvailableBannerWidget
   std::string typeName() const override { return "UpdateAvailableBanner"; }
 };
 
-const IconData kUpdateIcon = app_icons::update;
 constexpr double kCardMaxWidth = 560;
 
 bool offerPhase(UpdatePhase p) {
@@ -303,7 +302,7 @@ Widget UpdateAvailableCardWidget::build(BuildContext&) const {
            {IconMark(36,
                      {.color = app_colors::brand.withOpacity(0.18),
                       .radius = BorderRadius::circular(12)},
-                     Icon(kUpdateIcon, {.size = 20, .color = Colors::white})),
+                     Icon(app_icons::update, {.size = 20, .color = Colors::white})),
             SizedBox(12, 0),
             Expanded(Column(
                 {Text(tr("update_available_title", {{"version", offer.label(o.currentVersion)}}),

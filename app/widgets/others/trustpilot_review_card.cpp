@@ -27,7 +27,6 @@ class TrustpilotReviewCardWidget
 
 constexpr Logger kTrustpilotReviewCardLog("[URL LAUNCH]");
 constexpr Color kReviewGreen = Color::argb(0xFF00B67A);
-const IconData kOpenInNew = app_icons::openInNew;
 
 class TrustpilotReviewCardState : public quelvo::State<TrustpilotReviewCardWidget> {
  public:
@@ -46,7 +45,7 @@ class TrustpilotReviewCardState : public quelvo::State<TrustpilotReviewCardWidge
               Text(o.description, {.style = {.size = 12.5, .color = app_colors::muted}}),
               OutlinedButton({.key = Key("about-trustpilot-action"),
                               .label = o.action,
-                              .icon = kOpenInNew,
+                              .icon = app_icons::openInNew,
                               .onPressed = [this] { spawn(_openPublicProfile(), "review page"); },
                               .foreground = kReviewGreen,
                               .expand = true})},

@@ -7,15 +7,14 @@
 #include "widgets/text.h"
 
 namespace quelvo {
-namespace {
-const IconData kInviteGift = app_icons::gift;
-}  // namespace
+namespace {}  // namespace
 
 Widget InviteGiftMark(double size, double iconSize) {
-  return IconMark(size,
-                  {.color = signal_colors::referralViolet.withOpacity(0.25),
-                   .radius = BorderRadius::circular(size / 2)},
-                  Icon(kInviteGift, {.size = iconSize, .color = signal_colors::referralViolet}));
+  return IconMark(
+      size,
+      {.color = signal_colors::referralViolet.withOpacity(0.25),
+       .radius = BorderRadius::circular(size / 2)},
+      Icon(app_icons::gift, {.size = iconSize, .color = signal_colors::referralViolet}));
 }
 
 }  // namespace quelvo

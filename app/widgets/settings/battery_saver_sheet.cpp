@@ -20,9 +20,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kLeaf = app_icons::leaf, kBedtime = app_icons::bedtime, kBolt = app_icons::bolt,
-               kSpeed = app_icons::speed;
-
 Widget infoRow(IconData icon, const char* key) {
   Widget badge = IconMark(32, {.color = kSettingsAccentColor.withAlpha(0.14), .circle = true},
                           Icon(icon, {.size = 17, .color = kSettingsAccentColor}));
@@ -68,9 +65,9 @@ Widget switchRow(const BatterySaverState& state, const std::function<void(bool)>
                                         .border = {1, kSettingsCardBorder},
                                         .radius = BorderRadius::circular(14)},
             .child =
-                Row({Icon(kLeaf, {.key = Key("battery-saver-sheet-leaf"),
-                                  .size = 22,
-                                  .color = enabled ? kSettingsGreen : app_colors::muted}),
+                Row({Icon(app_icons::leaf, {.key = Key("battery-saver-sheet-leaf"),
+                                            .size = 22,
+                                            .color = enabled ? kSettingsGreen : app_colors::muted}),
                      SizedBox(12, 0),
                      Expanded(Column(texts, {.crossAxisAlignment = CrossAxisAlignment::start,
                                              .mainAxisSize = MainAxisSize::min,
@@ -93,14 +90,15 @@ Widget sheet(BuildContext& context, const ValueNotifier<BatterySaverState>& noti
   });
   BuildContext* at = &context;
   Widget header = Row(
-      {Icon(kLeaf, {.size = 26, .color = kSettingsGreen}), SizedBox(10, 0),
+      {Icon(app_icons::leaf, {.size = 26, .color = kSettingsGreen}), SizedBox(10, 0),
        Flexible(Text(tr("battery_saver_title"),
                      {.style = {.size = 20.0, .weight = FontWeight::bold, .color = Colors::white},
                       .maxLines = 2})),
        SizedBox(10, 0), kestrixPill()});
   Widget content = Column(
-      {header, SizedBox(0, 4), infoRow(kBedtime, "battery_saver_info_idle"),
-       infoRow(kBolt, "battery_saver_info_wake"), infoRow(kSpeed, "battery_saver_info_tradeoff"),
+      {header, SizedBox(0, 4), infoRow(app_icons::bedtime, "battery_saver_info_idle"),
+       infoRow(app_icons::bolt, "battery_saver_info_wake"),
+       infoRow(app_icons::speed, "battery_saver_info_tradeoff"),
        Text(tr("battery_saver_info_note"), {.key = Key("battery-saver-sheet-info-note"),
                                             .style = {.size = 12.0, .color = app_colors::muted}}),
        row,

@@ -17,9 +17,7 @@ constexpr double kCardRadius = 16;
 constexpr double kBadgeRadius = 10;
 constexpr double kSettingsTrailingPillMaxWidth = 150;
 
-Widget chevron() {
-  return Icon(settings_glyphs::chevronRight, {.size = 18, .color = kSettingsChevron});
-}
+Widget chevron() { return Icon(Icons::chevronRight, {.size = 18, .color = kSettingsChevron}); }
 
 // Marks an empty row for the group cards to drop.
 class SettingsRowPlaceholderWidget : public StatelessWidget {
@@ -206,7 +204,7 @@ Widget ProfileActionPill(Key key, IconData icon, const std::string& label,
 Widget AccountInfoWidget(AccountInfoWidgetOptions o) {
   const TextStyle muted{.size = 12.0, .color = kSettingsMuted};
   Widget avatar = IconMark(44, {.color = kPillBlueFill, .circle = true},
-                           Icon(settings_glyphs::person, {.size = 24, .color = kPillBlue}));
+                           Icon(Icons::person, {.size = 24, .color = kPillBlue}));
   Widget details = Column(
       {Text(o.info.email,
             {.key = Key("settings-account-email"),
@@ -223,7 +221,7 @@ Widget AccountInfoWidget(AccountInfoWidgetOptions o) {
             {.spacing = 10, .runSpacing = 2})},
       {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min});
   Widget logout = IconButton({.key = Key("settings-logout-button"),
-                              .icon = settings_glyphs::logout,
+                              .icon = app_icons::logout,
                               .onPressed = std::move(o.onLogout),
                               .tooltip = tr("logout"),
                               .background = kPillBlueFill,
@@ -234,13 +232,13 @@ Widget AccountInfoWidget(AccountInfoWidgetOptions o) {
     Widgets pills;
     if (o.onEmailChange) {
       pills.push_back(
-          Expanded(ProfileActionPill(Key("settings-email-change"), settings_glyphs::alternateEmail,
+          Expanded(ProfileActionPill(Key("settings-email-change"), app_icons::alternateEmail,
                                      tr("email_change_menu"), o.onEmailChange)));
     }
     if (o.onEmailChange && o.onAccounts) pills.push_back(SizedBox(8, 0));
     if (o.onAccounts) {
       pills.push_back(
-          Expanded(ProfileActionPill(Key("accounts-companies"), settings_glyphs::switchAccount,
+          Expanded(ProfileActionPill(Key("accounts-companies"), app_icons::switchAccount,
                                      tr("accounts_title"), o.onAccounts)));
     }
     rows.push_back(SizedBox(0, 12));

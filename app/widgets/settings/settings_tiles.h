@@ -14,23 +14,6 @@
 
 namespace quelvo {
 
-// Material glyphs of the hub.
-namespace settings_glyphs {
-inline const IconData person = Icons::person, logout = app_icons::logout,
-                      alternateEmail = app_icons::alternateEmail,
-                      switchAccount = app_icons::switchAccount, refresh = Icons::refresh,
-                      login = app_icons::login, subscriptions = app_icons::autorenew,
-                      history = app_icons::history, share = Icons::share,
-                      devices = app_icons::devices, externalServer = app_icons::server,
-                      gift = app_icons::gift, referral = app_icons::groupAdd,
-                      notifications = app_icons::bell, language = Icons::language,
-                      tray = app_icons::tray, killSwitch = app_icons::security,
-                      shieldTick = app_icons::verifiedUser, happ = app_icons::link,
-                      tv = app_icons::tv, diagnostics = app_icons::pulse,
-                      support = app_icons::support, info = Icons::info,
-                      batterySaver = app_icons::batterySaver, chevronRight = Icons::chevronRight;
-}  // namespace settings_glyphs
-
 inline constexpr Color kSettingsCardColor = app_colors::darkCard;
 inline constexpr Color kSettingsCardBorder = app_colors::darkCardBorder;
 inline constexpr Color kSettingsAccentColor = app_colors::brand;

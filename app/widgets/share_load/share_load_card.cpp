@@ -21,10 +21,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kShareLoadCardSpeedIcon = app_icons::speed;       // speed
-const IconData kShareLoadCardPeopleIcon = app_icons::people;     // people
-const IconData kShareLoadCardChevronIcon = Icons::chevronRight;  // chevron_right
-const IconData kShareLoadCardPlusIcon = Icons::add;              // add
 constexpr double kShareLoadCardFullWidth = std::numeric_limits<double>::infinity();
 
 Color shareLoadCardZoneColor(ShareLoad::Zone zone) { return Color::argb(shareLoadZoneColor(zone)); }
@@ -182,7 +178,7 @@ Widget ShareLoadCard(ShareLoadCardOptions o) {
   const std::string title =
       o.location ? tr("share_load_title_at", {{"location", *o.location}}) : tr("share_load_title");
   Widgets header{
-      Icon(kShareLoadCardSpeedIcon,
+      Icon(app_icons::speed,
            {.size = 18.0, .color = load.measured ? zoneColor : Color::argb(kShareLoadMuted)}),
       SizedBox(8, 0),
       Expanded(Text(
@@ -235,7 +231,7 @@ Widget ShareLoadCard(ShareLoadCardOptions o) {
     rows.push_back(FilledButton(
         {.key = Key("share-load-buy"),
          .label = tr("share_load_buy"),
-         .icon = kShareLoadCardPlusIcon,
+         .icon = Icons::add,
          .onPressed = o.onBuy,
          .background = zone == ShareLoad::Zone::red ? zoneColor : app_colors::accent,
          .foreground = zone == ShareLoad::Zone::red ? Color::argb(0xFF1A0F12) : Colors::white,
@@ -263,12 +259,12 @@ Widget ShareLoadStrip(const ShareLoad& load, std::function<void()> onTap, Key ke
       load.measured ? trPlural("share_load_strip", static_cast<double>(load.guests),
                                {{"pct", std::to_string(load.nowPct)}})
                     : trPlural("share_load_strip_measuring", static_cast<double>(load.guests));
-  Widgets rows{Row({Icon(kShareLoadCardPeopleIcon, {.size = 16.0, .color = color}), SizedBox(6, 0),
+  Widgets rows{Row({Icon(app_icons::people, {.size = 16.0, .color = color}), SizedBox(6, 0),
                     Expanded(Text(text, {.key = Key("share-load-strip-text"),
                                          .style = {.size = 12.5, .color = color},
                                          .maxLines = 1,
                                          .overflow = TextOverflow::ellipsis})),
-                    Icon(kShareLoadCardChevronIcon, {.size = 16.0, .color = color})})};
+                    Icon(Icons::chevronRight, {.size = 16.0, .color = color})})};
   if (load.measured) {
     rows.push_back(SizedBox(0, 4));
     rows.push_back(ShareLoadBar(load, 5, Key("share-load-strip-bar")));

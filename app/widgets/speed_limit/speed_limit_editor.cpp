@@ -30,9 +30,6 @@ class SpeedLimitEditor : public StatefulOf<SpeedLimitEditor, SpeedLimitEditorSta
 };
 
 constexpr Logger kSpeedLimitEditorLog("SPEED");
-const IconData kSpeedLimitEditorSpeedIcon = app_icons::speed;      // speed
-const IconData kSpeedLimitEditorInfoIcon = Icons::info;            // info
-const IconData kSpeedLimitEditorRestartIcon = app_icons::restart;  // restart_alt
 
 std::string speedLimitFieldText(std::optional<int64_t> kbps) {
   return kbps ? speedLimitKbpsToMbps(*kbps) : std::string();
@@ -254,7 +251,7 @@ Widget SpeedLimitBadge(std::string label, Key key) {
                                         .border = {1, app_colors::violet.withOpacity(0.6)},
                                         .stadium = true},
             .child =
-                Row({Icon(kSpeedLimitEditorSpeedIcon, {.size = 13.0, .color = app_colors::violet}),
+                Row({Icon(app_icons::speed, {.size = 13.0, .color = app_colors::violet}),
                      SizedBox(4, 0),
                      Flexible(Text(label, {.style = {.size = 11.5, .color = app_colors::violet},
                                            .maxLines = 1,
@@ -269,8 +266,7 @@ Widget SpeedLimitKestrixNote(Key key) {
        .decoration = BoxDecoration{.color = app_colors::accent.withOpacity(0.10),
                                    .border = {1, app_colors::accent.withOpacity(0.4)},
                                    .radius = BorderRadius::circular(10)},
-       .child = Row({Icon(kSpeedLimitEditorInfoIcon, {.size = 16.0, .color = app_colors::accent}),
-                     SizedBox(8, 0),
+       .child = Row({Icon(Icons::info, {.size = 16.0, .color = app_colors::accent}), SizedBox(8, 0),
                      Expanded(Text(tr("speed_limit_kestrix_only"),
                                    {.style = {.size = 12.5, .color = Colors::white}}))},
                     {.crossAxisAlignment = CrossAxisAlignment::start})});
@@ -284,16 +280,15 @@ Widget SpeedLimitRecreateHint(std::function<void()> onRecreate, Key key) {
   // A clear fill makes the whole line take the tap, not only its glyphs.
   return MakeTvFocusable(
       {.key = key,
-       .child =
-           Container({.color = Colors::transparent,
-                      .child = Row({Icon(kSpeedLimitEditorRestartIcon,
-                                         {.size = 14.0, .color = signal_colors::pending}),
-                                    SizedBox(6, 0),
-                                    Flexible(Text(text, {.style = {.size = 12.0,
-                                                                   .weight = FontWeight::bold,
-                                                                   .color = signal_colors::pending,
-                                                                   .underline = true}}))},
-                                   {.mainAxisSize = MainAxisSize::min})}),
+       .child = Container(
+           {.color = Colors::transparent,
+            .child = Row({Icon(app_icons::restart, {.size = 14.0, .color = signal_colors::pending}),
+                          SizedBox(6, 0),
+                          Flexible(Text(text, {.style = {.size = 12.0,
+                                                         .weight = FontWeight::bold,
+                                                         .color = signal_colors::pending,
+                                                         .underline = true}}))},
+                         {.mainAxisSize = MainAxisSize::min})}),
        .onTap = std::move(onRecreate),
        .radius = 6,
        .semanticLabel = text});

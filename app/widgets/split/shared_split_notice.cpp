@@ -7,11 +7,7 @@
 #include "widgets/text.h"
 
 namespace quelvo {
-namespace {
-
-const IconData kSharedSplitNoticeRouteIcon = app_icons::directions;
-
-}  // namespace
+namespace {}  // namespace
 
 Widget SharedSplitNotice(SharedSplitNoticeOptions o) {
   const bool named = o.owner && !o.owner->empty();
@@ -30,7 +26,7 @@ Widget SharedSplitNotice(SharedSplitNoticeOptions o) {
        .decoration = BoxDecoration{.color = SplitColors::card,
                                    .border = BorderSide{.width = 1, .color = SplitColors::outline},
                                    .radius = BorderRadius::circular(16)},
-       .child = Row({Icon(kSharedSplitNoticeRouteIcon, {.size = 24, .color = SplitColors::accent}),
+       .child = Row({Icon(app_icons::directions, {.size = 24, .color = SplitColors::accent}),
                      Expanded(std::move(texts))},
                     {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 12})});
 }

@@ -82,7 +82,7 @@ Widget SplitExitDownCard(SplitExitDownCardOptions o) {
                     {bypassPlace(context, o.services, first)});
     }
     Widget card = WarningCard({.key = Key("split-exit-card"),
-                               .icon = kAltRouteIcon,
+                               .icon = app_icons::altRoute,
                                .title = downTitle(context, o.exits),
                                .body = std::move(body),
                                .compact = o.compact,
@@ -99,7 +99,7 @@ Widget SplitExitStrip(SplitExitStripOptions o) {
   return Builder([o = std::move(o)](BuildContext& context) -> Widget {
     if (o.exits.empty()) return Widget();
     Widget row =
-        Row({Icon(kAltRouteIcon, {.size = 18, .color = kAmber}),
+        Row({Icon(app_icons::altRoute, {.size = 18, .color = kAmber}),
              Expanded(Text(downTitle(context, o.exits), {.style = bodyStyle(13, Colors::white),
                                                          .maxLines = 1,
                                                          .overflow = TextOverflow::ellipsis})),
@@ -151,7 +151,7 @@ Widget SplitExitRulesBanner(SplitExitRulesBannerOptions o) {
           {.role = SemanticsRole::group,
            .label = place,
            .child =
-               Row({Icon(kWarningIcon, {.size = 20, .color = kAmber}),
+               Row({Icon(app_icons::warningAmber, {.size = 20, .color = kAmber}),
                     Expanded(Column({Text(trArgs("split_exit_rules_banner",
                                                  {place, bypassPlace(context, o.services, exit)}),
                                           {.style = bodyStyle(13, Colors::white)}),

@@ -55,7 +55,7 @@ Widget StepRow(int number, const SplitExitStep& step, bool last) {
 
 Widget SplitExitStatusPanel(SplitExitStatusPanelOptions o) {
   Widgets column{
-      Row({Icon(kCloudOffIcon, {.size = 26, .color = kAmber}),
+      Row({Icon(app_icons::cloudOff, {.size = 26, .color = kAmber}),
            Expanded(Column({Text(tr("split_exit_panel_title"), {.style = titleStyle(16)}),
                             Text(tr("split_exit_panel_meta"), {.style = bodyStyle(12, kMuted)})},
                            {.crossAxisAlignment = CrossAxisAlignment::start,

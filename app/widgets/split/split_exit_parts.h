@@ -19,11 +19,6 @@ inline constexpr Color kBody = Color::argb(0xFFD9DEE8);
 inline constexpr Color kMuted = Color::argb(0xFF9AA6BD);
 inline constexpr Color kDisabled = Color::argb(0xFF6B7488);
 
-inline const IconData kAltRouteIcon = app_icons::altRoute;
-inline const IconData kLinkOffIcon = app_icons::linkOff;
-inline const IconData kCloudOffIcon = app_icons::cloudOff;
-inline const IconData kWarningIcon = app_icons::warningAmber;
-
 TextStyle titleStyle(double size = 15);
 TextStyle bodyStyle(double size = 13, Color color = kBody);
 

@@ -14,7 +14,7 @@ using namespace split_exit_parts;
 
 Widget SplitMissingExitCard(SplitMissingExitCardOptions o) {
   Widget card = WarningCard({.key = Key("split-missing-card"),
-                             .icon = kLinkOffIcon,
+                             .icon = app_icons::linkOff,
                              .title = tr("split_missing_title"),
                              .body = tr("split_missing_body"),
                              .compact = o.compact,
@@ -40,7 +40,7 @@ Widget SplitMissingExitBanner(SplitMissingExitBannerOptions o) {
       {.key = Key("split-missing-banner"),
        .padding = EdgeInsets::all(14),
        .decoration = warningSurface(14),
-       .child = Column({Row({Icon(kLinkOffIcon, {.size = 20, .color = kAmber}),
+       .child = Column({Row({Icon(app_icons::linkOff, {.size = 20, .color = kAmber}),
                              Expanded(Text(tr("split_missing_title"), {.style = titleStyle(14)}))},
                             {.spacing = 10}),
                         Text(tr("split_missing_body"), {.style = bodyStyle()}),

@@ -37,9 +37,6 @@ class SuspendedServicesSectionWidget
   std::string typeName() const override { return "SuspendedServicesSection"; }
 };
 
-const IconData kPause = app_icons::pause, kCloudOff = app_icons::cloudOff,
-               kClock = app_icons::clock, kGroup = app_icons::group;
-
 constexpr Color kCardBorder = Color::argb(0xFF2B3C63);
 constexpr Color kGreen = Color::argb(0xFF6FD49B);
 constexpr Color kTeal = Color::argb(0xFF4DD0C8);
@@ -110,8 +107,8 @@ Widget noticeCard(BuildContext& context, const SuspendedNoticeCardOptions& o) {
                                    .border = {1, kCardBorder},
                                    .radius = BorderRadius::circular(18)},
        .child = Column(
-           {Row({Icon(kPause, {.size = 22, .color = signal_colors::caution}), SizedBox(10, 0),
-                 Expanded(texts),
+           {Row({Icon(app_icons::pause, {.size = 22, .color = signal_colors::caution}),
+                 SizedBox(10, 0), Expanded(texts),
                  CardCloseButton(
                      {.key = Key("suspended-banner-dismiss"), .onPressed = o.onDismiss})},
                 {.crossAxisAlignment = CrossAxisAlignment::start}),
@@ -199,11 +196,11 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
             ? tr("suspended_row_status", {{"date", formatServiceDate(*s.restoreUntil, locale)}})
             : tr("renewal_suspended");
     lines.push_back(SizedBox(0, 6));
-    lines.push_back(
-        Row({Icon(restoring ? Icons::checkCircle : kClock, {.size = 16, .color = statusColor}),
-             SizedBox(6, 0),
-             Flexible(Text(status, {.key = Key("suspended-status-" + s.id),
-                                    .style = {.size = 12.5, .color = statusColor}}))}));
+    lines.push_back(Row({Icon(restoring ? Icons::checkCircle : app_icons::clock,
+                              {.size = 16, .color = statusColor}),
+                         SizedBox(6, 0),
+                         Flexible(Text(status, {.key = Key("suspended-status-" + s.id),
+                                                .style = {.size = 12.5, .color = statusColor}}))}));
     if (s.restoreUntil && !restoring) {
       lines.push_back(SizedBox(0, 2));
       lines.push_back(
@@ -381,7 +378,8 @@ Widget loadErrorCard(bool loading, std::function<void()> onRetry) {
                                         .border = {1, kCardBorder},
                                         .radius = BorderRadius::circular(14)},
             .child =
-                Row({Icon(kCloudOff, {.size = 22, .color = app_colors::muted}), SizedBox(12, 0),
+                Row({Icon(app_icons::cloudOff, {.size = 22, .color = app_colors::muted}),
+                     SizedBox(12, 0),
                      Expanded(Column({Text(tr("renewal_list_error_title"),
                                            {.style = {.size = 14.0,
                                                       .weight = FontWeight::semiBold,
@@ -455,7 +453,9 @@ Widget SuspendedServices(SuspendedServicesOptions o) {
 
 Widget SuspendedTierBadge(const std::string& tier) {
   const std::string t = lowerAscii(trimAscii(tier, kLineBlanks));
-  const IconData icon = t == "shared" ? kGroup : t == "free" ? Icons::public_ : Icons::person;
+  const IconData icon = t == "shared" ? app_icons::group
+                        : t == "free" ? Icons::public_
+                                      : Icons::person;
   const std::string label = t == "shared" ? "Shared" : t == "free" ? "Free" : "Personal";
   const Color color = t == "shared" ? kTeal : t == "free" ? kGreen : kBlue;
   return Container(

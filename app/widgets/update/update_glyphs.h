@@ -4,12 +4,6 @@
 #include "widgets/text.h"
 
 namespace quelvo::update_glyphs {
-inline const IconData download = app_icons::download, checkCircle = Icons::checkCircle,
-                      restart = app_icons::restart, error = Icons::error, refresh = Icons::refresh,
-                      terminal = app_icons::terminal, copy = Icons::contentCopy,
-                      package = app_icons::package, shield = app_icons::shield,
-                      close = Icons::close, systemUpdate = app_icons::systemUpdate,
-                      chevronRight = Icons::chevronRight;
 
 // A step under way (blue), a step done (green) and the track of the download bar.
 inline constexpr Color busy = Color::argb(0xFFA5BCFF);

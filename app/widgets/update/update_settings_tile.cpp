@@ -54,7 +54,7 @@ Widget statusBadge(const std::string& text) {
                 text, {.key = Key("settings-update-badge"),
                        .style = {.size = 10.5, .weight = FontWeight::bold, .color = kSettingsGreen},
                        .maxLines = 1})}),
-       SizedBox(4, 0), Icon(g::chevronRight, {.size = 18, .color = kSettingsChevron})},
+       SizedBox(4, 0), Icon(Icons::chevronRight, {.size = 18, .color = kSettingsChevron})},
       {.mainAxisSize = MainAxisSize::min});
 }
 
@@ -144,7 +144,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
                         .title = tr("update_check_title"),
                         .subtitle = subtitle,
                         .onPressed = onTap ? onTap : [] {},
-                        .leading = SettingsIconBadge(g::systemUpdate, kSettingsAccentColor,
+                        .leading = SettingsIconBadge(app_icons::systemUpdate, kSettingsAccentColor,
                                                      kSettingsRowBadgeBox, kSettingsRowBadgeIcon),
                         .trailing = trailing});
     if (s.phase != UpdatePhase::ready || !s.linuxCommand) return tile;

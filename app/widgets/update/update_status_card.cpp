@@ -118,7 +118,7 @@ Widget shell(ShellSpec s) {
   const bool closable = static_cast<bool>(s.onClose);
   if (closable) {
     row.push_back(compactIconButton(
-        Key(s.closeKey.value_or("update-card-dismiss")), g::close, app_colors::muted,
+        Key(s.closeKey.value_or("update-card-dismiss")), Icons::close, app_colors::muted,
         s.closeTooltip.value_or(tr("update_available_dismiss")), s.onClose));
   }
   Widgets column{Row(row)};
@@ -148,7 +148,7 @@ class LinuxCopyButton : public StatefulOf<LinuxCopyButton, LinuxCopyButtonState>
 class LinuxCopyButtonState : public State<LinuxCopyButton> {
  public:
   Widget build(BuildContext&) override {
-    return compactIconButton(Key("update-linux-copy"), g::copy, Color::argb(0xFF8FA8FF),
+    return compactIconButton(Key("update-linux-copy"), Icons::contentCopy, Color::argb(0xFF8FA8FF),
                              tr("update_linux_copy"), [this] { copy(); });
   }
 
@@ -190,10 +190,10 @@ Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offer
       Text(tr("update_linux_after"), {.style = {.size = 11.5, .color = app_colors::muted}}))};
   if (s.method == UpdateInstallMethod::linuxPackage) {
     after.push_back(
-        pill("update-linux-open", tr("update_linux_open"), g::package, o.onOpenPackage));
+        pill("update-linux-open", tr("update_linux_open"), app_icons::package, o.onOpenPackage));
   }
   return shell({.key = "update-card-linux",
-                .badge = {g::done, g::terminal},
+                .badge = {g::done, app_icons::terminal},
                 .title = tr("update_linux_title", {{"version", offerLabel}}),
                 .subtitle = tr("update_linux_hint"),
                 .body = Column({commandBox, SizedBox(0, 8), Row(after)},
@@ -223,14 +223,14 @@ Widget UpdateStatusCard::build(BuildContext&) const {
                     .title = tr("update_settings_checking")});
     case UpdatePhase::upToDate:
       return shell({.key = "update-card-up-to-date",
-                    .badge = {g::done, g::checkCircle},
+                    .badge = {g::done, Icons::checkCircle},
                     .title = tr("update_up_to_date"),
                     .subtitle = tr("update_up_to_date_detail",
                                    {{"version", updateVersionLabel(o.currentVersion)}}),
                     .onClose = o.onClose});
     case UpdatePhase::available:
       return shell({.key = "update-card-available",
-                    .badge = {g::busy, g::download},
+                    .badge = {g::busy, app_icons::download},
                     .title = tr("update_available_title", {{"version", offerLabel}}),
                     .subtitle = tr("update_available_inapp_subtitle"),
                     .pill = pillIf(o.onUpdate, "update-card-update", tr("update_action_update"),
@@ -244,7 +244,7 @@ Widget UpdateStatusCard::build(BuildContext&) const {
                                                   {"total", updateMb(s.total)}})
                                             : tr("update_downloading_starting");
       return shell({.key = "update-card-downloading",
-                    .badge = {g::busy, g::download, true, progress},
+                    .badge = {g::busy, app_icons::download, true, progress},
                     .title = tr("update_downloading_title", {{"version", offerLabel}}),
                     .subtitle = subtitle,
                     .body = progressBar(progress),
@@ -260,23 +260,24 @@ Widget UpdateStatusCard::build(BuildContext&) const {
       const bool dmg = s.method == UpdateInstallMethod::macOpenDmg;
       Widgets row;
       if (s.vpnConnected && !dmg) {
-        row.push_back(Expanded(
-            Row({Icon(g::shield, {.size = 15, .color = signal_colors::caution}), SizedBox(6, 0),
-                 Expanded(Text(tr("update_ready_vpn"), {.key = Key("update-card-vpn-warning"),
-                                                        .style = {.size = 12.5,
-                                                                  .weight = FontWeight::semiBold,
-                                                                  .color = signal_colors::caution},
-                                                        .maxLines = 2}))})));
+        row.push_back(Expanded(Row(
+            {Icon(app_icons::shield, {.size = 15, .color = signal_colors::caution}), SizedBox(6, 0),
+             Expanded(Text(tr("update_ready_vpn"), {.key = Key("update-card-vpn-warning"),
+                                                    .style = {.size = 12.5,
+                                                              .weight = FontWeight::semiBold,
+                                                              .color = signal_colors::caution},
+                                                    .maxLines = 2}))})));
       } else {
         row.push_back(Spacer());
       }
       if (o.onRestart) {
         row.push_back(
             dmg ? pill("update-card-restart", tr("update_mac_open_dmg"), std::nullopt, o.onRestart)
-                : pill("update-card-restart", tr("update_restart"), g::restart, o.onRestart));
+                : pill("update-card-restart", tr("update_restart"), app_icons::restart,
+                       o.onRestart));
       }
       return shell({.key = "update-card-ready",
-                    .badge = {g::done, g::restart},
+                    .badge = {g::done, app_icons::restart},
                     .title = tr("update_ready_title", {{"version", offerLabel}}),
                     .subtitle = dmg ? tr("update_mac_drag") : tr("update_ready_subtitle"),
                     .body = Padding(EdgeInsets::only(48, 0, 0, 0), Row(row)),
@@ -292,12 +293,13 @@ Widget UpdateStatusCard::build(BuildContext&) const {
                     .body = progressBar(std::nullopt)});
     }
     case UpdatePhase::failed:
-      return shell({.key = "update-card-failed",
-                    .badge = {signal_colors::caution, g::error},
-                    .title = updateFailureTitle(s),
-                    .subtitle = updateFailureText(s.failure),
-                    .pill = pillIf(o.onRetry, "update-card-retry", tr("update_retry"), g::refresh),
-                    .onClose = o.onClose});
+      return shell(
+          {.key = "update-card-failed",
+           .badge = {signal_colors::caution, Icons::error},
+           .title = updateFailureTitle(s),
+           .subtitle = updateFailureText(s.failure),
+           .pill = pillIf(o.onRetry, "update-card-retry", tr("update_retry"), Icons::refresh),
+           .onClose = o.onClose});
   }
   return SizedBox(0, 0);
 }

@@ -1,6 +1,5 @@
 // The fixer page's body: one notice or the solution section, chosen by the controller's phase.
 #include "features/autofix/autofix_device_guidance.h"
-#include "features/autofix/autofix_icons.h"
 #include "features/autofix/autofix_page.h"
 #include "features/autofix/autofix_progress_views.h"
 #include "features/autofix/autofix_solution_cards.h"
@@ -10,6 +9,7 @@
 #include "localization/translations.h"
 #include "services/happ_connect_policy.h"
 #include "widgets/animated_switcher.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
@@ -34,13 +34,13 @@ void autofixBodyAdd(Widgets& list, Widget w) {
 Widget AutofixPageState::_happQuietAction() {
   if (!HappConnectPolicy::isEnabled()) return nullptr;
   return AutofixQuietAction(
-      autofix_icons::bolt, tr("autofix_open_happ"), [this] { _openHappFallback(); },
+      app_icons::bolt, tr("autofix_open_happ"), [this] { _openHappFallback(); },
       Key("autofix-open-happ"));
 }
 
 Widget AutofixPageState::_askAction() {
   return AutofixQuietAction(
-      autofix_icons::chat, tr("autofix_ask_oskel"), [this] { _askOskel(); },
+      app_icons::chatBubbleOutline, tr("autofix_ask_oskel"), [this] { _askOskel(); },
       Key("autofix-ask-oskel"));
 }
 
@@ -74,7 +74,7 @@ Widget AutofixPageState::_body() {
     actions.push_back(_askAction());
     autofixBodyAdd(actions, _happQuietAction());
     return AutofixNoticeCard(
-        autofix_icons::sync, kAutofixWarning, tr("autofix_stuck_title"),
+        app_icons::syncProblem, kAutofixWarning, tr("autofix_stuck_title"),
         tr(c.stopFailed() ? "autofix_stuck_stop_failed" : "autofix_stuck_text_unknown"),
         std::nullopt, std::move(actions), Key("autofix-tunnel-stuck"));
   }
@@ -82,9 +82,9 @@ Widget AutofixPageState::_body() {
     return autofixBodyMutedText(tr("autofix_stuck_stopping"), Key("autofix-force-stopping"));
   }
   if (phase == AutofixPhase::noInternet) {
-    return AutofixNoticeCard(autofix_icons::noWifi, kAutofixWarning,
-                             tr("autofix_no_internet_title"), tr("autofix_no_internet_text"),
-                             std::nullopt, {retry()}, Key("autofix-no-internet"));
+    return AutofixNoticeCard(app_icons::noWifi, kAutofixWarning, tr("autofix_no_internet_title"),
+                             tr("autofix_no_internet_text"), std::nullopt, {retry()},
+                             Key("autofix-no-internet"));
   }
   if (_checking()) {
     const bool direct = phase == AutofixPhase::preparing || (facts && facts->wasConnected);
@@ -100,19 +100,19 @@ Widget AutofixPageState::_body() {
   }
   if (phase == AutofixPhase::noSolution && settling) {
     return AutofixNoticeCard(
-        autofix_icons::hourglass, kAutofixAccent, tr("autofix_settling_title"),
+        app_icons::hourglass, kAutofixAccent, tr("autofix_settling_title"),
         tr("autofix_settling_text"), std::nullopt,
         {connect("autofix_settling_connect", Key("autofix-connect-when-ready"))},
         Key("autofix-settling"));
   }
   if (phase == AutofixPhase::reconnecting && (settling || !c.chosen())) {
-    return AutofixNoticeCard(autofix_icons::hourglass, kAutofixAccent, tr("autofix_settling_title"),
+    return AutofixNoticeCard(app_icons::hourglass, kAutofixAccent, tr("autofix_settling_title"),
                              tr("autofix_settling_waiting"), std::nullopt, {},
                              Key("autofix-settling-waiting"));
   }
   if (phase == AutofixPhase::notHelped && (settling || !c.chosen())) {
     return AutofixNoticeCard(
-        autofix_icons::hourglassOut, kAutofixWarning, tr("autofix_settling_late_title"),
+        app_icons::hourglassOut, kAutofixWarning, tr("autofix_settling_late_title"),
         tr("autofix_settling_late_text"), std::nullopt,
         {connect("autofix_settling_connect", Key("autofix-connect-when-ready")), _askAction()},
         Key("autofix-settling-late"));
@@ -120,16 +120,16 @@ Widget AutofixPageState::_body() {
   if (phase == AutofixPhase::unconfirmed) {
     Widgets actions{connect("autofix_verify_button", Key("autofix-verify")), _askAction()};
     autofixBodyAdd(actions, _happQuietAction());
-    return AutofixNoticeCard(autofix_icons::question, kAutofixWarning,
-                             tr("autofix_unconfirmed_title"), tr("autofix_unconfirmed_text"),
-                             std::nullopt, std::move(actions), Key("autofix-unconfirmed"));
+    return AutofixNoticeCard(app_icons::question, kAutofixWarning, tr("autofix_unconfirmed_title"),
+                             tr("autofix_unconfirmed_text"), std::nullopt, std::move(actions),
+                             Key("autofix-unconfirmed"));
   }
   if (phase == AutofixPhase::noSolution) {
     const bool escalated = state && state->escalated;
     Widgets actions{connect("autofix_verify_button", Key("autofix-verify")), _askAction()};
     autofixBodyAdd(actions, _happQuietAction());
     return AutofixNoticeCard(
-        autofix_icons::agent, kAutofixAccent,
+        app_icons::support, kAutofixAccent,
         tr(escalated ? "autofix_escalated_title" : "autofix_no_solution_title"),
         tr(escalated ? "autofix_escalated_text" : "autofix_no_solution_text"), std::nullopt,
         std::move(actions), Key("autofix-no-solution"));
@@ -186,7 +186,7 @@ Widget AutofixPageState::_solutionSection() {
   if (!state || !offered) {
     const bool escalated = state && state->escalated;
     return AutofixNoticeCard(
-        autofix_icons::agent, kAutofixAccent,
+        app_icons::support, kAutofixAccent,
         tr(escalated ? "autofix_escalated_title" : "autofix_no_solution_title"),
         tr(escalated ? "autofix_escalated_text" : "autofix_no_solution_text"), std::nullopt,
         {AutofixPrimaryAction(
@@ -255,7 +255,7 @@ Widget AutofixPageState::_solutionSection() {
     if (!rest.empty()) {
       const bool open = _showAlternatives;
       quiet.push_back(AutofixQuietAction(
-          open ? Icons::expandLess : autofix_icons::tune, tr("autofix_other_options"),
+          open ? Icons::expandLess : app_icons::tune, tr("autofix_other_options"),
           [this] {
             if (!_showAlternatives) _c().event("autofix_alternatives_opened");
             setState([this] { _showAlternatives = !_showAlternatives; });

@@ -30,7 +30,6 @@ constexpr double kSheetHeightFraction = 0.72;
 constexpr double kDashWidth = 1.4;
 constexpr double kDashRadius = 14;
 constexpr double kDash = 6, kDashGap = 4;
-const IconData kArrowDownIcon = app_icons::arrowDown;
 const Color kPlaceholderBorder = BestLocationColors::blue.withAlpha(0.6);
 
 // The add tile's outline: dashes of 6 and gaps of 4 along a rounded rectangle.
@@ -408,7 +407,7 @@ Widget BestLocationPageState::_ruleRow(const CustomExitRow& row, const LocationL
                           {.style = _t(11, BestLocationColors::muted, 1.2, FontWeight::bold)})),
                  remove}),
             countryField,
-            Row({Icon(kArrowDownIcon, {.size = 16, .color = BestLocationColors::muted}),
+            Row({Icon(app_icons::arrowDown, {.size = 16, .color = BestLocationColors::muted}),
                  SizedBox(6, 0),
                  Text(upperCase(tr("best_location_custom_via"), lang),
                       {.style = _t(11, BestLocationColors::muted, 1.2, FontWeight::bold)})}),

@@ -37,8 +37,6 @@ constexpr double kViewSlide = 0.02;
 constexpr auto kEarlierMaxAge = std::chrono::seconds(86400);
 constexpr size_t kEarlierMax = 5;
 constexpr double kContentMaxWidth = 640;
-const IconData kSpeedIcon = app_icons::speed, kFamilyIcon = app_icons::group,
-               kChangeIcon = app_icons::autorenew;
 
 // A throw at once shows as a failed future.
 template <class T, class F>
@@ -214,10 +212,10 @@ Widget BestLocationPageState::_intro() {
   Widgets list;
   list.push_back(Text(tr("best_location_choose_title"),
                       {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
-  list.push_back(_modeCard(BestLocationMode::single, BestLocationIcons::bolt,
+  list.push_back(_modeCard(BestLocationMode::single, app_icons::bolt,
                            tr("best_location_mode_single"), tr("best_location_mode_single_body"),
                            Key("best-location-mode-single")));
-  list.push_back(_modeCard(BestLocationMode::entryAndExit, BestLocationIcons::split,
+  list.push_back(_modeCard(BestLocationMode::entryAndExit, app_icons::split,
                            tr("best_location_mode_pair"), tr("best_location_mode_pair_body"),
                            Key("best-location-mode-pair")));
   list.push_back(_fullSpeedOption());
@@ -388,17 +386,17 @@ Widget BestLocationPageState::_benefits() {
   if (pair) {
     points.push_back(_routeDiagram());
     points.push_back(Divider({.color = BestLocationColors::outline}));
-    points.push_back(_point(BestLocationIcons::split, tr("best_location_why_split")));
+    points.push_back(_point(app_icons::split, tr("best_location_why_split")));
     points.push_back(_point(Icons::public_, tr("best_location_why_exits")));
   } else {
     points.push_back(Text(tr("best_location_benefits_title"),
                           {.style = _t(14, Colors::white, 1.25, FontWeight::semiBold)}));
-    points.push_back(_point(kSpeedIcon, tr("best_location_why_fast")));
+    points.push_back(_point(app_icons::speed, tr("best_location_why_fast")));
   }
-  points.push_back(_point(
-      kFamilyIcon, (pair ? tr("best_location_why_family_pair") : tr("best_location_why_family"))));
-  points.push_back(_point(BestLocationIcons::devices, tr("best_location_why_devices")));
-  points.push_back(_point(kChangeIcon, tr("best_location_why_change")));
+  points.push_back(_point(app_icons::group, (pair ? tr("best_location_why_family_pair")
+                                                  : tr("best_location_why_family"))));
+  points.push_back(_point(app_icons::devices, tr("best_location_why_devices")));
+  points.push_back(_point(app_icons::autorenew, tr("best_location_why_change")));
   return bestLocationCard(std::move(points), Key("best-location-benefits"));
 }
 

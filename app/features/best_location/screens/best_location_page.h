@@ -15,37 +15,12 @@
 #include "foundation/notifier.h"
 #include "foundation/task.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 #include "widgets/text.h"
 
 namespace quelvo {
-
-// The user's home country, whose traffic may go direct.
-struct DirectCountry {
-  std::string code;  // two lower-case letters
-  std::string name;
-  bool operator==(const DirectCountry&) const = default;
-
-  // From a split-home reply: data.home_country (trimmed, lower-cased, two characters) and
-  // data.home_country_name (trimmed; the upper-cased code when empty); nothing otherwise.
-  static std::optional<DirectCountry> fromResponse(const nlohmann::json& reply);
-};
-
-// A country that a custom exit rule can name.
-struct RuleCountry {
-  std::string code;  // two upper-case letters
-  std::string name;
-  bool operator==(const RuleCountry&) const = default;
-};
-
-// What the results need besides the run: what the account owns, the home country, the countries
-// offered for exit rules.
-struct BestLocationSetup {
-  std::set<std::string> ownedPackageIds;
-  std::optional<DirectCountry> home;
-  std::vector<RuleCountry> ruleCountries;
-};
 
 // One row of the pick sheet.
 struct BestLocationPickItem {
@@ -55,22 +30,6 @@ struct BestLocationPickItem {
   std::optional<std::string> note;
   std::optional<std::string> right;
   std::optional<Color> rightColor;
-};
-
-using DirectCountryLookup = Task<std::optional<DirectCountry>>;
-
-struct BestLocationPageArgs {
-  std::shared_ptr<BestLocationController> controller;
-  Task<BestLocationSetup> setup;
-  DirectCountryLookup home;  // an empty task: no lookup
-  std::function<DirectCountryLookup()> reloadHome;
-  std::function<Task<BestLocationSetup>()> prepareSetup;
-  std::function<void(const LocationLatency& pick, bool homeDirect)> onPickNew;
-  std::function<void(const LocationLatency& pick, bool homeDirect)> onUseOwned;
-  std::function<void(const LocationLatency& entry, const std::vector<LocationLatency>& exits,
-                     bool homeDirect, const std::vector<CustomExit>& rules,
-                     const std::vector<LocationLatency>& newPicks)>
-      onPair;
 };
 
 class BestLocationPage : public StatefulWidget {

@@ -19,7 +19,6 @@ constexpr double kEntrySlackMinMs = 25;
 constexpr double kEntrySlackMaxMs = 1073741824;
 constexpr size_t kExitCandidates = 4;
 constexpr size_t kAlternativesEnd = 4;  // list positions 2 to 4
-const IconData kLoginIcon = app_icons::login, kAddCircleIcon = app_icons::addCircle;
 
 }  // namespace
 
@@ -271,8 +270,9 @@ Widget BestLocationPageState::_extraExit(const LocationLatency& l) {
     row.push_back(_msFigure(l));
   }
   row.push_back(SizedBox(8, 0));
-  row.push_back(ticked ? Icon(Icons::checkCircle, {.size = 22, .color = BestLocationColors::blue})
-                       : Icon(kAddCircleIcon, {.size = 22, .color = BestLocationColors::muted}));
+  row.push_back(ticked
+                    ? Icon(Icons::checkCircle, {.size = 22, .color = BestLocationColors::blue})
+                    : Icon(app_icons::addCircle, {.size = 22, .color = BestLocationColors::muted}));
   return GestureDetector(
       {.key = Key("best-location-extra-" + location),
        .onTap =
@@ -312,12 +312,12 @@ Widget modeTile(Key key, IconData icon, const std::string& text, std::function<v
 }  // namespace
 
 Widget BestLocationPageState::_backToSingle() {
-  return modeTile(Key("best-location-switch-to-single"), BestLocationIcons::bolt,
+  return modeTile(Key("best-location-switch-to-single"), app_icons::bolt,
                   tr("best_location_try_single"), [this] { _setMode(BestLocationMode::single); });
 }
 
 Widget BestLocationPageState::_upsellToPair() {
-  return modeTile(Key("best-location-switch-to-pair"), BestLocationIcons::split,
+  return modeTile(Key("best-location-switch-to-pair"), app_icons::split,
                   tr("best_location_try_pair"),
                   [this] { _setMode(BestLocationMode::entryAndExit); });
 }
@@ -354,9 +354,9 @@ Widget BestLocationPageState::_routeDiagram() {
     }
   }
   return Column(
-      {Row({node(BestLocationIcons::devices, tr("best_location_diagram_you"), std::nullopt),
+      {Row({node(app_icons::devices, tr("best_location_diagram_you"), std::nullopt),
             Icon(Icons::arrowForward, {.size = 16, .color = BestLocationColors::muted}),
-            node(kLoginIcon, tr("best_location_diagram_entry"), BestLocationColors::green),
+            node(app_icons::login, tr("best_location_diagram_entry"), BestLocationColors::green),
             SizedBox(8, 0),
             Expanded(Text(tr("best_location_diagram_entry_hint"),
                           {.style = _t(11.5, BestLocationColors::muted, 1.3)}))},

@@ -66,7 +66,7 @@ Widget GiftPurchasePageState::_form(BuildContext&) {
     if (_error) {
       sections.push_back(GiftNote({.key = Key("gift-error"),
                                    .text = *_error,
-                                   .icon = gift_icons::errorOutline,
+                                   .icon = app_icons::errorOutline,
                                    .color = gift_palette::error,
                                    .error = true}));
     }
@@ -77,7 +77,7 @@ Widget GiftPurchasePageState::_form(BuildContext&) {
         GiftPrimaryButton({.key = Key("gift-pay"),
                            .label = tr("gift_pay", {{"amount", _payAmountLabel(selected)}}),
                            .onPressed = pay,
-                           .icon = gift_icons::gift,
+                           .icon = app_icons::gift,
                            .busy = _busy}));
     Widget form = ScrollView(
         {.key = Key("gift-purchase-form"),
@@ -173,7 +173,7 @@ Widget GiftPurchasePageState::_billingTileBody(GiftBilling billing, const std::s
                                                bool lit) {
   const bool subscription = billing == GiftBilling::subscription;
   return Row(
-      {Icon(subscription ? gift_icons::autorenew : gift_icons::gift,
+      {Icon(subscription ? app_icons::autorenew : app_icons::gift,
             {.size = 20, .color = lit ? Colors::white : gift_palette::muted}),
        Expanded(Text(
            label, {.style = {.size = 14.0, .weight = FontWeight::semiBold, .color = Colors::white},

@@ -20,9 +20,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kGiftStoreMarkGlyph = app_icons::store;
-const IconData kGiftStorePromoGlyph = app_icons::tag;
-
 DataOrFailure<GiftAppleIntent> giftPromoRefused(const char* code) {
   return DataOrFailure<GiftAppleIntent>::expected(UserText::translated(code), std::string(code));
 }
@@ -61,7 +58,7 @@ StoreOfferRef GiftPurchasePageState::_activeGiftPromo() const {
 
 Widget GiftPurchasePageState::_storePayment() {
   Widgets column{
-      Row({Icon(kGiftStoreMarkGlyph, {.size = 20, .color = Colors::white}),
+      Row({Icon(app_icons::store, {.size = 20, .color = Colors::white}),
            Text("App Store",
                 {.key = Key("gift-store-mark"),
                  .style = {.size = 15.0, .weight = FontWeight::bold, .color = Colors::white}})},
@@ -73,7 +70,7 @@ Widget GiftPurchasePageState::_storePayment() {
     if (!_busy) open = [this] { spawn(_openGiftStorePromo(), "gift store promo"); };
     column.push_back(TextButton({.key = Key("gift-store-promo"),
                                  .label = label,
-                                 .icon = kGiftStorePromoGlyph,
+                                 .icon = app_icons::tag,
                                  .onPressed = std::move(open),
                                  .foreground = gift_palette::accent}));
   }

@@ -8,6 +8,7 @@
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 
 namespace quelvo {
@@ -15,13 +16,6 @@ namespace quelvo {
 // The own service is tried for this long after the purchase, a try every 8 s.
 inline constexpr Duration kNopayConnectFreshLimit{150'000};
 inline constexpr Duration kNopayConnectFreshWait{8'000};
-
-struct NopayYoursArgs {
-  NopayEngine* engine = nullptr;  // none: the trial's current engine
-  NopayOrderPlan plan;
-  bool switched = false;  // the own service connected
-  bool direct = false;    // local direct is on
-};
 
 // Tries `connect` until it answers true, waiting 8 s after each failed try while `stillWanted`;
 // no try starts at or after 150 s. A throwing try counts as a failed one.

@@ -16,13 +16,13 @@
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/ui/nopay_country_code.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/catalog_names.h"
 #include "localization/text_case.h"
 #include "models/lenient_text.h"
 #include "utils/catalog_price.h"
 #include "widgets/animation.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/location_tile.h"
@@ -353,7 +353,7 @@ Widget NopayCheckoutCardState::_sharedExit(const NopaySharedExitOffer& offer) {
                                              .border = {1, signal_colors::warning},
                                              .radius = BorderRadius::circular(14)},
                  .child = Row(
-                     {Icon(nopay_icons::bolt, {.size = 22, .color = signal_colors::warning}),
+                     {Icon(app_icons::bolt, {.size = 22, .color = signal_colors::warning}),
                       Expanded(Column({Text(offer.text, {.style = {.size = 13.5,
                                                                    .color = nopay_palette::text}}),
                                        Row({Text(cta, {.style = {.size = 14,

@@ -313,7 +313,7 @@ Widget NopayQuizPageState::purposeStep() {
                         .selected = purpose == NopayQuizPurpose::foreignAny,
                         .onTap = tap(NopayQuizPurpose::foreignAny)}),
        NopayOptionCard({.key = Key("nopay-q1-country"),
-                        .icon = nopay_quiz_icons::flag,
+                        .icon = app_icons::flag,
                         .title = npBcTr("q1_country"),
                         .subtitle = byCountry && !_answers.countryWantedName.empty()
                                         ? _answers.countryWantedName
@@ -321,7 +321,7 @@ Widget NopayQuizPageState::purposeStep() {
                         .selected = byCountry,
                         .onTap = tap(NopayQuizPurpose::country)}),
        NopayOptionCard({.key = Key("nopay-q1-speed"),
-                        .icon = nopay_icons::bolt,
+                        .icon = app_icons::bolt,
                         .title = npBcTr("q1_speed"),
                         .subtitle = npBcTr("q1_speed_sub"),
                         .selected = purpose == NopayQuizPurpose::speed,
@@ -341,7 +341,7 @@ Widget NopayQuizPageState::directStep() {
   return quizStepColumn(
       {quizTitle(title, npBcTr(ru ? "q2_sub_ru" : "q2_sub")),
        NopayOptionCard({.key = Key("nopay-q2-yes"),
-                        .icon = nopay_quiz_icons::bank,
+                        .icon = app_icons::bank,
                         .title = npBcTr("q2_yes"),
                         .subtitle = npBcTr(ru ? "q2_yes_sub_ru" : "q2_yes_sub"),
                         .selected = _answers.direct == NopayQuizDirect::yes,
@@ -369,10 +369,10 @@ Widget NopayQuizPageState::netStep() {
   };
   Widgets children{quizTitle(npBcTr("q3_title"), npBcTr("q3_sub"))};
   const QuizNetChoice choices[] = {
-      {NopayQuizNet::mobile, "nopay-q3-mobile", nopay_quiz_icons::cellular, npBcTr("q3_mobile"),
+      {NopayQuizNet::mobile, "nopay-q3-mobile", app_icons::cellular, npBcTr("q3_mobile"),
        npBcTr("q3_mobile_sub")},
       {NopayQuizNet::wifi, "nopay-q3-wifi", Icons::wifi, npBcTr("q3_wifi"), npBcTr("q3_wifi_sub")},
-      {NopayQuizNet::both, "nopay-q3-both", nopay_quiz_icons::swap, npBcTr("q3_both"),
+      {NopayQuizNet::both, "nopay-q3-both", app_icons::swap, npBcTr("q3_both"),
        npBcTr("q3_both_sub")},
   };
   for (const QuizNetChoice& c : choices) {
@@ -387,7 +387,7 @@ Widget NopayQuizPageState::netStep() {
   if (network == "cellular" || network == "wifi") {
     const bool cell = network == "cellular";
     children.push_back(
-        Row({Icon(cell ? nopay_quiz_icons::cellular : Icons::wifi,
+        Row({Icon(cell ? app_icons::cellular : Icons::wifi,
                   {.size = 16, .color = nopay_palette::muted}),
              Expanded(Text(npBcTr(cell ? "q3_now_cellular" : "q3_now_wifi"),
                            {.style = {.size = 12.5, .color = nopay_palette::muted}}))},
@@ -413,13 +413,13 @@ Widget NopayQuizPageState::entryStep() {
     };
   };
   Widget leading = s.entryCountry.empty()
-                       ? Icon(nopay_icons::routeFork, {.size = 22, .color = nopay_palette::blue})
+                       ? Icon(app_icons::split, {.size = 22, .color = nopay_palette::blue})
                        : npFlag(s.entryCountry, 26);
   return quizStepColumn(
       {quizTitle(npBcTr(ruHome ? "qe_title_ru" : "qe_title"), npBcTr("qe_sub")),
        NopayEntryBenefits(!s.directCountry.empty(), ruHome),
        NopayOptionCard({.key = Key("nopay-qe-yes"),
-                        .icon = nopay_icons::routeFork,
+                        .icon = app_icons::split,
                         .title = npBcTr("qe_yes", {{"place", place}}),
                         .subtitle = pairPrice ? npBcTr("qe_yes_price", {{"price", *pairPrice}})
                                               : npBcTr("qe_yes_price_unknown"),
@@ -428,7 +428,7 @@ Widget NopayQuizPageState::entryStep() {
                         .badge = npBcTr("qe_badge_split"),
                         .onTap = tap(NopayQuizEntry::yes)}),
        NopayOptionCard({.key = Key("nopay-qe-no"),
-                        .icon = nopay_icons::shield,
+                        .icon = app_icons::shield,
                         .title = npBcTr("qe_no"),
                         .subtitle = onePrice ? npBcTr("qe_no_price", {{"price", *onePrice}})
                                              : npBcTr("qe_no_sub"),

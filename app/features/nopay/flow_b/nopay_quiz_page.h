@@ -14,6 +14,7 @@
 #include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/task.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
@@ -35,11 +36,6 @@ class NopayQuizPage : public StatefulOf<NopayQuizPage, NopayQuizPageState> {
 };
 Widget MakeNopayQuizPage(NopayEngine& engine, std::shared_ptr<NopayQuizSession> session);
 
-// Flow B opens the page by its route with the start's session.
-struct NopayQuizArgs {
-  NopayEngine* engine = nullptr;  // none: the trial's current engine
-  std::shared_ptr<NopayQuizSession> session;
-};
 void installNopayQuizPages(PageRegistry& pages);
 
 // The question steps in the order they are asked: 1, then 4 when the entry lies at home, then 2

@@ -88,7 +88,7 @@ Widget NopayQuizPageState::pairCard(const NopayB5Plan& plan, bool selected, bool
   const auto price = view.prices ? view.prices->afterTestPair() : std::nullopt;
   return NopayOptionCard(
       {.key = Key("nopay-b5-pair"),
-       .icon = nopay_icons::routeFork,
+       .icon = app_icons::split,
        .title = npBcTr(view.entryHome ? "b5_pair" : "b5_pair_near",
                        {{"country", _measure ? _measure->pairExitName : std::string()}}),
        .subtitle = quizWithPrice(npBcTr(chosen ? "b5_pair_sub_chosen" : "b5_pair_sub"), price),
@@ -145,7 +145,7 @@ Widget NopayQuizPageState::result(BuildContext&) {
       const bool alternative = entryWanted && plan->pair;
       children.push_back(NopayOptionCard(
           {.key = Key("nopay-b5-single"),
-           .icon = nopay_icons::shield,
+           .icon = app_icons::shield,
            .title = npBcTr("b5_single", {{"country", exit->countryName}}),
            .subtitle =
                quizWithPrice(npBcTr(alternative ? "b5_single_sub_alt" : "b5_single_sub"), price),

@@ -135,11 +135,11 @@ Widget NopayEntryBenefits(bool hasDirect, bool ruHome) {
   };
   std::vector<Line> lines;
   if (hasDirect) {
-    lines.push_back(ruHome ? Line{nopay_quiz_icons::bank, "qe_b_direct_ru", "qe_b_direct_ru_text"}
-                           : Line{nopay_quiz_icons::bank, "qe_b_direct", "qe_b_direct_text"});
+    lines.push_back(ruHome ? Line{app_icons::bank, "qe_b_direct_ru", "qe_b_direct_ru_text"}
+                           : Line{app_icons::bank, "qe_b_direct", "qe_b_direct_text"});
   }
-  lines.push_back({nopay_icons::bolt, "qe_b_speed", "qe_b_speed_text"});
-  lines.push_back({nopay_icons::shield, "qe_b_blocks", "qe_b_blocks_text"});
+  lines.push_back({app_icons::bolt, "qe_b_speed", "qe_b_speed_text"});
+  lines.push_back({app_icons::shield, "qe_b_blocks", "qe_b_blocks_text"});
   Widgets rows;
   for (const auto& l : lines) {
     Widget text =
@@ -209,7 +209,7 @@ Widget NopayQuizScheme(const NopayQuizSchemeOptions& o) {
   Widget place;
   if (o.pair) {
     place = Column(
-        {Row({Icon(nopay_icons::routeFork, {.size = 20, .color = nopay_palette::blue}),
+        {Row({Icon(app_icons::split, {.size = 20, .color = nopay_palette::blue}),
               Flexible(quizText(o.pairExitName, 15, nopay_palette::text, FontWeight::semiBold, 1))},
              {.mainAxisSize = MainAxisSize::min, .spacing = 6}),
          quizText(npBcTr(o.entryHome ? "scheme_via_entry" : "scheme_via_entry_near"), 11.5,
@@ -236,7 +236,7 @@ Widget NopayQuizScheme(const NopayQuizSchemeOptions& o) {
   Widgets rows{
       Row({std::move(you), quizArrow(false), Expanded(std::move(place))}, {.spacing = 10})};
   if (o.directShown) {
-    rows.push_back(Row({Icon(nopay_quiz_icons::branch, {.size = 18, .color = nopay_palette::muted}),
+    rows.push_back(Row({Icon(app_icons::branch, {.size = 18, .color = nopay_palette::muted}),
                         Expanded(quizText(npBcTr(o.directRu ? "b5_direct_ru" : "b5_direct"), 12.5,
                                           nopay_palette::muted, FontWeight::regular))},
                        {.spacing = 8}));

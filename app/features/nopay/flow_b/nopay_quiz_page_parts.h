@@ -9,7 +9,6 @@
 
 #include "features/nopay/flow_b/nopay_quiz_records.h"
 #include "features/nopay/nopay_palette.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "widgets/app_icons.h"
 #include "widgets/text.h"
 
@@ -19,13 +18,6 @@ namespace nopay_quiz {
 // Selection changes of an option card take this long.
 inline constexpr int kCardAnimationMs = 200;
 }  // namespace nopay_quiz
-
-// Glyphs of the quiz alone, by their look (the shared ones are nopay_icons and Icons).
-namespace nopay_quiz_icons {
-inline const IconData flag = app_icons::flag, bank = app_icons::bank,
-                      cellular = app_icons::cellular, swap = app_icons::swap,
-                      branch = app_icons::branch;
-}  // namespace nopay_quiz_icons
 
 struct NopayOptionCardOptions {
   Key key;

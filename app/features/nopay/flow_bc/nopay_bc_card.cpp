@@ -29,7 +29,7 @@ std::optional<NopayCardContent> bContent(const NopayHomeView& view, const NopayB
   NopayCardContent c{.accent = kNopayBcBlue};
   switch (view.stage) {
     case NopayHomeStage::offer:
-      c.icon = NopayBcIcons::tune;
+      c.icon = app_icons::tune;
       c.title = npBcTr("b_start_title");
       c.detail = nopayBcStartCaption(view);
       c.cta = npBcTr("b_cta_start");
@@ -73,7 +73,7 @@ std::optional<NopayCardContent> bContent(const NopayHomeView& view, const NopayB
       if (bc.paused) {
         c.title =
             npBcTr("b8_paused_title", {{"time", npCountdown(view.remainingSeconds.value_or(0))}});
-        c.icon = NopayBcIcons::pause;
+        c.icon = app_icons::pause;
         c.status = npBcTr(bc.pauseCause == NopayHeartbeatCause::signin ? "b8_paused_signin"
                                                                        : "b8_paused_checkout");
         c.statusColor = kNopayBcGreen;
@@ -90,7 +90,7 @@ std::optional<NopayCardContent> bContent(const NopayHomeView& view, const NopayB
       if (view.firstFailed()) return std::nullopt;
       c.title = npTr(view.signedIn ? "signed_title" : "card_free_left",
                      {{"time", npCountdown(view.remainingSeconds.value_or(0))}});
-      c.icon = nopay_icons::timer;
+      c.icon = app_icons::timer;
       c.status = bcWorksStatus(view);
       c.statusColor = kNopayBcGreen;
       c.detail = npBcTr("b8_detail");
@@ -107,7 +107,7 @@ std::optional<NopayCardContent> cContent(const NopayHomeView& view, const NopayB
                                          bool compact) {
   NopayCardContent c{.accent = kNopayBcBlue};
   if (view.stage == NopayHomeStage::offer) {
-    c.icon = nopay_icons::routeFork;
+    c.icon = app_icons::split;
     c.title = npBcTr("c_start_title");
     c.detail = nopayBcStartCaption(view);
     c.cta = npBcTr("c_cta_start");
@@ -116,7 +116,7 @@ std::optional<NopayCardContent> cContent(const NopayHomeView& view, const NopayB
   if (view.stage == NopayHomeStage::running) {
     if (compact || view.switchingTo || view.firstFailed()) return std::nullopt;
     c.title = npBcTr("c_card_title", {{"left", nopayCLeftOf(view)}});
-    c.icon = nopay_icons::timer;
+    c.icon = app_icons::timer;
     c.chips = view.chips;
     c.cta = npTr("cta_keep");
     const bool ending = view.remainingSeconds && *view.remainingSeconds <= kNopayBcEndingS;
@@ -138,7 +138,7 @@ std::optional<NopayCardContent> cContent(const NopayHomeView& view, const NopayB
     return c;
   }
   if (view.stage == NopayHomeStage::returnWindow && bc.stage2Open && !view.signedIn) {
-    c.icon = NopayBcIcons::pause;
+    c.icon = app_icons::pause;
     c.title = npBcTr("c_paused_title");
     c.detail = npBcTr("c_paused_detail", {{"m", std::to_string(bc.stage2Minutes)}});
     c.cta = npBcTr("c_paused_cta");

@@ -7,7 +7,6 @@
 
 #include "features/nopay/home/nopay_home_view.h"
 #include "features/nopay/home/nopay_trial_card.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "widgets/app_icons.h"
 #include "widgets/geometry.h"
 #include "widgets/signal_colors.h"
@@ -20,10 +19,6 @@ class NopayEngine;
 inline constexpr Color kNopayBcBlue = signal_colors::onCourse;
 inline constexpr Color kNopayBcGreen = signal_colors::success;
 inline constexpr Color kNopayBcOrange = signal_colors::overdue;
-
-namespace NopayBcIcons {
-inline const IconData tune = app_icons::tune, pause = app_icons::pause;
-}  // namespace NopayBcIcons
 
 // The home card's content in flows B and C; the fields they leave keep the record's defaults.
 std::optional<NopayCardContent> nopayBcCardContent(const NopayHomeView& view, bool compact);

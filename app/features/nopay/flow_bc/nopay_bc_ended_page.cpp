@@ -68,7 +68,7 @@ Widget MakeNopayBcEndedPage(NopayEngine& engine, NopayEndInfo end, bool flowC) {
 Task<std::string> pushNopayBcEnded(NavigatorState& navigator, NopayEngine& engine, NopayEndInfo end,
                                    bool flowC) {
   Task<std::any> pushing = pages().openOn(
-      navigator, kNopayBcEndedRoute,
+      navigator, kNopayEndedRoute,
       NopayEndedArgs{.engine = &engine, .end = std::move(end), .bc = true, .flowC = flowC});
   const std::any result = co_await pushing;
   if (const auto* action = std::any_cast<std::string>(&result)) co_return *action;

@@ -38,7 +38,7 @@ class NopayBcEndedPage : public StatefulOf<NopayBcEndedPage, NopayBcEndedPageSta
 };
 Widget MakeNopayBcEndedPage(NopayEngine& engine, NopayEndInfo end, bool flowC);
 
-// Opens the page at once on the navigator under `kNopayBcEndedRoute` and answers its
+// Opens the page at once on the navigator under `kNopayEndedRoute` and answers its
 // action ("keep", "card_trial", "bonus", "later"), or "" when the route went without one.
 Task<std::string> pushNopayBcEnded(NavigatorState& navigator, NopayEngine& engine, NopayEndInfo end,
                                    bool flowC);

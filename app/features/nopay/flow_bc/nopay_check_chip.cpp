@@ -5,8 +5,8 @@
 
 #include "features/nopay/checks/nopay_check_run.h"
 #include "features/nopay/nopay_palette.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -52,7 +52,7 @@ Widget NopayCheckChip(NopayCheckChipOptions o) {
       mark = Icon(Icons::close, {.size = 14, .color = color});
       break;
     case NopayChipState::unverified:
-      mark = Icon(nopay_icons::question, {.size = 14, .color = color});
+      mark = Icon(app_icons::question, {.size = 14, .color = color});
       break;
     case NopayChipState::pending:
       if (!o.waiting) mark = Spinner({.color = color, .thickness = 1.6, .size = 11});

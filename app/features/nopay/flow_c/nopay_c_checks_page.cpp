@@ -14,7 +14,6 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/ui/nopay_card_look.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
@@ -41,27 +40,22 @@ constexpr double kC3Gap = 6;
 constexpr double kC3BarHeight = 8;
 constexpr double kC3ForeverWidth = 84;
 
-const IconData kC3IconVideo = app_icons::playCircleOutline;      // play circle
-const IconData kC3IconSocial = app_icons::people;                // people
-const IconData kC3IconMessenger = app_icons::chatBubbleOutline;  // chat bubble
-const IconData kC3IconSpeed = app_icons::speed;                  // speedometer
-
 IconData c3CategoryIcon(NopayCheckCategory category) {
   switch (category) {
     case NopayCheckCategory::foreign:
       return Icons::public_;
     case NopayCheckCategory::video:
-      return kC3IconVideo;
+      return app_icons::playCircleOutline;
     case NopayCheckCategory::social:
-      return kC3IconSocial;
+      return app_icons::people;
     case NopayCheckCategory::messenger:
-      return kC3IconMessenger;
+      return app_icons::chatBubbleOutline;
     case NopayCheckCategory::localDirect:
       return Icons::home;
     case NopayCheckCategory::speed:
       break;
   }
-  return kC3IconSpeed;
+  return app_icons::speed;
 }
 
 Widget c3Link(Key key, const std::string& label, TextStyle style, std::function<void()> onTap) {
@@ -256,9 +250,9 @@ Widget c3ChipMark(NopayChipState state) {
     case NopayChipState::applied:
       return Icon(Icons::checkCircle, {.size = 20, .color = nopay_palette::green});
     case NopayChipState::failed:
-      return Icon(nopay_icons::cancel, {.size = 20, .color = nopay_palette::red});
+      return Icon(app_icons::cancel, {.size = 20, .color = nopay_palette::red});
     case NopayChipState::unverified:
-      return Icon(nopay_icons::question, {.size = 20, .color = nopay_palette::greyBlue});
+      return Icon(app_icons::question, {.size = 20, .color = nopay_palette::greyBlue});
     case NopayChipState::pending:
       break;
   }
@@ -285,7 +279,7 @@ Widget c3ChecksList(const NopayHomeView& view) {
   const bool measured = bc && bc->speedMbps;
   rows.push_back(c3CheckRow(
       {.key = Key("nopay-c3-speed"),
-       .icon = kC3IconSpeed,
+       .icon = app_icons::speed,
        .name = npTr("check_speed"),
        .mark =
            Text(measured ? npBcTr("c3_mbps", {{"n", std::to_string(*bc->speedMbps)}})
@@ -317,7 +311,7 @@ Widget c3CustomButton(std::function<void()> onTap) {
                                              .border = {1, nopay_palette::border},
                                              .radius = BorderRadius::circular(14)},
                  .alignment = Alignment::center(),
-                 .child = Row({Icon(nopay_icons::travelExplore,
+                 .child = Row({Icon(app_icons::travelExplore,
                                     {.size = 20, .color = nopay_palette::paleBlue}),
                                Flexible(c3OneLine(label, {.size = 14.5,
                                                           .weight = FontWeight::semiBold,

@@ -13,6 +13,7 @@
 #include "features/nopay/flow_bc/nopay_flow_context.h"
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/notifier.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/custom_paint.h"
@@ -43,13 +44,6 @@ Widget MakeNopayCChecksPage(NopayEngine& engine, std::function<void()> onKeep,
 Widget MakeNopayCChecksPageFor(NopayEngine& engine, std::function<void(NopayFlowContext)> onKeep,
                                std::function<void(NopayFlowContext)> onSignIn);
 
-// Flow C opens the page by its route with its two actions.
-// Each action runs with the page's own context; the page starts it and awaits nothing of it.
-struct NopayTestDriveArgs {
-  NopayEngine* engine = nullptr;  // none: the trial's current engine
-  std::function<Task<void>(NopayFlowContext)> keep;
-  std::function<Task<void>(NopayFlowContext)> signIn;
-};
 void installNopayTestDrivePages(PageRegistry& pages);
 
 // The ladder's inputs as the page reads them from the home view (no B/C view: step 1, stage 2

@@ -71,7 +71,7 @@ class NopayCGatePageState : public State<NopayCGatePage> {
     Widgets children;
     children.push_back(NopayBcPageTop([this] { close(NopayGateChoice::later); }));
     children.push_back(SizedBox(0, 12));
-    children.push_back(Center(NopayPowerBadge(NopayBcIcons::pause)));
+    children.push_back(Center(NopayPowerBadge(app_icons::pause)));
     children.push_back(Text(npBcTr("c5_label", {{"m", std::to_string(facts.stage1Minutes)}}),
                             {.key = Key("nopay-gate-label"),
                              .style = {.size = 12,

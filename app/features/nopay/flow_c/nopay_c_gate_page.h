@@ -10,6 +10,7 @@
 
 #include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/home/nopay_engine.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
@@ -39,10 +40,6 @@ Widget NopayDoneChip(std::string text);
 
 Widget MakeNopayCGatePage(NopayEngine& engine);
 
-// The flow opens the page by its route name ("Nopay Gate Page"); it pops with a NopayGateChoice.
-struct NopayGateArgs {
-  NopayEngine* engine = nullptr;  // none: the trial's current engine
-};
 void installNopayGatePages(PageRegistry& pages);
 
 }  // namespace quelvo

@@ -10,10 +10,10 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
@@ -113,7 +113,7 @@ Widget NopayCustomCheckBodyState::resultRow(
   const std::string answer =
       r.ok ? tr("nopay.a2c.c3_custom_ok", {{"t", npBcTr("sec", {{"s", nopaySecondsText(r.ms)}})}})
            : tr("nopay.a2c.c3_custom_fail");
-  return Row({Icon(r.ok ? Icons::checkCircle : nopay_icons::cancel,
+  return Row({Icon(r.ok ? Icons::checkCircle : app_icons::cancel,
                    {.size = 20, .color = r.ok ? nopay_palette::green : nopay_palette::red}),
               Expanded(Text(row.first, {.style = {.size = 14, .color = nopay_palette::text},
                                         .maxLines = 1,
@@ -164,13 +164,12 @@ Widget NopayCustomCheckBodyState::build(BuildContext&) {
     status = npBcTr("c3_custom_left", {{"n", std::to_string(left)}});
   }
 
-  Widgets column{
-      NopaySheetHeader({.icon = nopay_icons::travelExplore, .title = npBcTr("c3_custom")}),
-      Row({Expanded(std::move(field)), std::move(go)}, {.spacing = 10}),
-      Text(status, {.key = Key("nopay-custom-status"),
-                    .style = {.size = 13, .color = statusColor},
-                    .maxLines = 2,
-                    .overflow = TextOverflow::ellipsis})};
+  Widgets column{NopaySheetHeader({.icon = app_icons::travelExplore, .title = npBcTr("c3_custom")}),
+                 Row({Expanded(std::move(field)), std::move(go)}, {.spacing = 10}),
+                 Text(status, {.key = Key("nopay-custom-status"),
+                               .style = {.size = 13, .color = statusColor},
+                               .maxLines = 2,
+                               .overflow = TextOverflow::ellipsis})};
   for (const auto& row : _results) column.push_back(resultRow(row));
   column.push_back(
       Text(npBcTr("c3_custom_note"), {.style = {.size = 12, .color = nopay_palette::muted}}));

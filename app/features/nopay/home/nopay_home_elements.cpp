@@ -5,11 +5,11 @@
 
 #include "features/nopay/flow_bc/nopay_bc_card.h"
 #include "features/nopay/ui/nopay_country_code.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/text_case.h"
 #include "localization/translations.h"
 #include "utils/app_asset.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/location_tile.h"
@@ -102,7 +102,7 @@ Widget NopayStartRow(NopayStartRowOptions o) {
        .decoration = BoxDecoration{.color = kStartBlue, .stadium = true},
        .alignment = Alignment::center(),
        .child = Row(
-           {Icon(o.icon.value_or(nopay_icons::bolt), {.size = 22, .color = Colors::white}),
+           {Icon(o.icon.value_or(app_icons::bolt), {.size = 22, .color = Colors::white}),
             SizedBox(10, 0),
             Flexible(Column(
                 {Text(title, {.style = {.size = 16.0,

@@ -6,7 +6,6 @@
 #include "features/nopay/flow_bc/nopay_check_chip.h"
 #include "features/nopay/home/nopay_home_elements.h"
 #include "features/nopay/nopay_palette.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/app_icons.h"
 #include "widgets/basic.h"
@@ -19,10 +18,6 @@
 
 namespace quelvo {
 namespace {
-
-const IconData kCardExtension = app_icons::cardExtension,
-               kCardTetheringError = app_icons::cardTetheringError, kCardNoWifi = app_icons::noWifi,
-               kCardCloudOff = app_icons::cloudOff;
 
 std::vector<NopayChip> cardPendingChips(const NopayHomeView& v) {
   std::vector<NopayChip> out;
@@ -38,7 +33,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   const std::string keep = nopayKeepLabel(v, tv);
   if (v.switchingTo) {
     return {.accent = nopay_palette::blue,
-            .icon = nopay_icons::timer,
+            .icon = app_icons::timer,
             .busy = true,
             .title = cardRunningTitle(v, t),
             .status = npTr("status_switching"),
@@ -49,7 +44,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   }
   if (v.remainingSeconds && *v.remainingSeconds <= 120) {
     return {.accent = nopay_palette::orange,
-            .icon = nopay_icons::timer,
+            .icon = app_icons::timer,
             .title = npTr("card_free_left", {{"time", t}}),
             .status = npTr("status_soon"),
             .detail = npTr("detail_soon"),
@@ -59,7 +54,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   if (const NopayChip* failed = v.firstFailed()) {
     const std::string category = npCheckName(failed->category, v.directCountryName);
     return {.accent = nopay_palette::blue,
-            .icon = nopay_icons::timer,
+            .icon = app_icons::timer,
             .title = cardRunningTitle(v, t),
             .status = npTr("status_check_failed", {{"category", category}}),
             .statusColor = nopay_palette::red,
@@ -73,7 +68,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
     const int total = static_cast<int>(v.chips.size());
     const bool pending = v.chipsDone() < total;
     return {.accent = nopay_palette::blue,
-            .icon = nopay_icons::timer,
+            .icon = app_icons::timer,
             .title = cardRunningTitle(v, t),
             .status = pending ? npTr("compact_checking", {{"done", std::to_string(v.chipsDone())},
                                                           {"total", std::to_string(total)}})
@@ -84,7 +79,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
   }
   if (v.signedIn) {
     return {.accent = nopay_palette::blue,
-            .icon = nopay_icons::timer,
+            .icon = app_icons::timer,
             .title = cardRunningTitle(v, t),
             .status = npTr(v.bonusGranted ? "signed_status" : "status_works"),
             .statusColor = nopay_palette::green,
@@ -96,7 +91,7 @@ NopayCardContent cardRunning(const NopayHomeView& v, bool compact, bool tv, cons
                        : v.entryHome ? "status_pair"
                                      : "status_pair_near";
   return {.accent = nopay_palette::blue,
-          .icon = nopay_icons::timer,
+          .icon = app_icons::timer,
           .title = cardRunningTitle(v, t),
           .status = npTr(status),
           .statusColor = nopay_palette::green,
@@ -109,7 +104,7 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
   const std::string minutes = std::to_string(v.minutes);
   if (v.permissionDenied) {
     return {.accent = nopay_palette::orange,
-            .icon = nopay_icons::shield,
+            .icon = app_icons::shield,
             .title = npTr("perm_card_title"),
             .status = npTr("perm_card_status"),
             .statusColor = nopay_palette::orange,
@@ -121,7 +116,7 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
   if (!v.sysextIssue) {
     return {
         .accent = nopay_palette::blue,
-        .icon = nopay_icons::bolt,
+        .icon = app_icons::bolt,
         .title = npTr("start_button"),
         .detail = trPlural(v.signedIn ? "nopay.a.start_caption_signed_in" : "nopay.a.start_caption",
                            double(v.minutes), {{"minutes", minutes}}),
@@ -129,7 +124,7 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
   }
   if (*v.sysextIssue == "sysext_approval") {
     return {.accent = nopay_palette::orange,
-            .icon = kCardExtension,
+            .icon = app_icons::cardExtension,
             .title = npTr("sysext_approval_title"),
             .detail = npTr("sysext_approval_text"),
             .detailLink = true,
@@ -137,7 +132,7 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
             .linkLabel = npTr("sysext_open_settings")};
   }
   return {.accent = nopay_palette::orange,
-          .icon = kCardExtension,
+          .icon = app_icons::cardExtension,
           .title = npTr("sysext_location_title"),
           .detail = npTr("sysext_location_text"),
           .cta = npTr("sysext_retry")};
@@ -152,7 +147,7 @@ NopayCardContent cardPicking(const NopayHomeView& v) {
                                          {"total", std::to_string(p.probes.size())}});
     }
     return {.accent = nopay_palette::blue,
-            .icon = nopay_icons::bolt,
+            .icon = app_icons::bolt,
             .busy = true,
             .title = npTr("card_pick_title"),
             .status = status,
@@ -167,7 +162,7 @@ NopayCardContent cardPicking(const NopayHomeView& v) {
                            : p.entryPlace->label();
   }
   return {.accent = nopay_palette::blue,
-          .icon = nopay_icons::bolt,
+          .icon = app_icons::bolt,
           .busy = true,
           .title = npTr(v.entryHome ? "card_pair_title" : "card_pair_title_near"),
           .status = status,
@@ -185,7 +180,7 @@ NopayCardContent cardReturnWindow(const NopayHomeView& v, bool tv) {
     detail += (detail.empty() ? "" : ". ") + npTr("return_bonus");
   }
   return {.accent = nopay_palette::blue,
-          .icon = nopay_icons::history,
+          .icon = app_icons::history,
           .title = npTr("return_title", {{"place", v.exitPlace.label()}}),
           .status = status,
           .detail = detail,
@@ -234,7 +229,7 @@ NopayCardContent nopayCardContent(const NopayHomeView& v, bool compact, bool tv)
                                          : "failed_detail_pair_near";
       return {
           .accent = nopay_palette::red,
-          .icon = kCardTetheringError,
+          .icon = app_icons::cardTetheringError,
           .title = npTr("failed_title"),
           .detail = trPlural(std::string("nopay.a.") + detail, static_cast<double>(v.singlesTried),
                              {{"n", std::to_string(v.singlesTried)}}),
@@ -242,13 +237,13 @@ NopayCardContent nopayCardContent(const NopayHomeView& v, bool compact, bool tv)
     }
     case NopayHomeStage::offline:
       return {.accent = nopay_palette::blue,
-              .icon = kCardNoWifi,
+              .icon = app_icons::noWifi,
               .title = npTr("offline_title"),
               .detail = npTr("offline_detail"),
               .cta = npTr("cta_repeat")};
     case NopayHomeStage::apiDown:
       return {.accent = nopay_palette::blue,
-              .icon = kCardCloudOff,
+              .icon = app_icons::cloudOff,
               .title = npTr("api_title"),
               .detail = npTr("api_detail"),
               .cta = npTr("cta_repeat")};

@@ -9,6 +9,7 @@
 
 #include "features/nopay/home/nopay_engine.h"
 #include "features/nopay/ui/nopay_ui_events.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
@@ -42,13 +43,6 @@ std::string nopayEndBody(const NopayEndInfo& end);
 // The rows of an end page, scrolled at the full width; flows B and C's end lays out the same.
 Widget nopayEndScroll(Widgets rows);
 
-// Every flow's end opens this route, at once; flows B and C end on a page of their own.
-struct NopayEndedArgs {
-  NopayEngine* engine = nullptr;  // none: the trial's current engine
-  NopayEndInfo end;
-  bool bc = false;     // flow B's or C's page
-  bool flowC = false;  // with flow C's second stage
-};
 void installNopayEndedPages(PageRegistry& pages);
 
 }  // namespace quelvo

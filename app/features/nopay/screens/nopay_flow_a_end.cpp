@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_flag_hold.h"
 #include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_last_minute_sheet.h"
+#include "services/page_route_args.h"
 #include "utils/page_registry.h"
 #include "utils/tv_device.h"
 #include "widgets/navigator.h"

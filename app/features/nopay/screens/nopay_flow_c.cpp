@@ -14,9 +14,9 @@
 #include "features/nopay/flow_c/nopay_c_checks_page.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/home/nopay_live_engine.h"
-#include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_flag_hold.h"
 #include "pages/home/home_hooks.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/navigator.h"
@@ -125,7 +125,7 @@ Task<void> NopayFlowC::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
     }
   }
   Task<std::optional<std::string>> showing = resultAs<std::string>(
-      nopayOpenPage(navigator.get(), kNopayBcEndedRoute,
+      nopayOpenPage(navigator.get(), kNopayEndedRoute,
                     NopayEndedArgs{.engine = &engine, .end = end, .bc = true, .flowC = true}));
   const std::optional<std::string> answer = co_await showing;
   Task<void> answered = _endAnswered(ctx, nopayMatchWire<NpEndAction>(answer), false);

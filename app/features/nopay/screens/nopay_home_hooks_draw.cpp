@@ -18,8 +18,8 @@ bool drawGuestOffer(const NopayHomeView& v) {
 
 // The start row's icon of flows B (tuning) and C (another route); flow A keeps the row's own.
 std::optional<IconData> drawStartIcon(NopayFlow kind) {
-  if (kind == NopayFlow::b) return NopayBcIcons::tune;
-  if (kind == NopayFlow::c) return nopay_icons::routeFork;
+  if (kind == NopayFlow::b) return app_icons::tune;
+  if (kind == NopayFlow::c) return app_icons::split;
   return std::nullopt;
 }
 

@@ -10,7 +10,6 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_country_code.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/notifier.h"
 #include "localization/translations.h"
@@ -23,8 +22,6 @@
 namespace quelvo {
 
 namespace {
-
-const IconData kNopayIconNotificationsActive = app_icons::notificationsActive;
 
 // The bonus sheet's own wording: it is fixed text, not translated through the assets.
 struct NopayBonusTexts {
@@ -148,7 +145,7 @@ class NopayLastMinuteBodyState : public State<NopayLastMinuteBodyWidget> {
 
     Widgets rows;
     rows.push_back(NopaySheetHeader(
-        {.icon = nopay_icons::timer,
+        {.icon = app_icons::timer,
          .title = copy.title,
          .accent = nopay_palette::orange,
          .trailing = Text(npCountdown(left), {.key = Key("nopay-last-countdown"),
@@ -215,7 +212,7 @@ Widget NopayNotifyAskBody() {
   return Builder([](BuildContext& context) {
     const auto close = nopayCloser(context);
     return nopaySheetColumn(Key("nopay-notify-ask"),
-                            {NopaySheetHeader({.icon = kNopayIconNotificationsActive,
+                            {NopaySheetHeader({.icon = app_icons::notificationsActive,
                                                .title = npTr("notify_ask_title"),
                                                .accent = nopay_palette::orange}),
                              nopaySheetText(npTr("notify_ask_text")),

@@ -12,7 +12,6 @@
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "utils/app_routes.h"
 #include "utils/my_navigator.h"
@@ -35,8 +34,6 @@
 namespace quelvo {
 
 namespace {
-
-const IconData kNopayIconMinimise = app_icons::keyboardArrowDown;  // keyboard arrow down
 
 enum class NopayStepState { done, active, waiting };
 
@@ -108,7 +105,7 @@ Widget nopayScheme(const NopayHomeView& view) {
   }
   Widget exit = pick.singlePlace
                     ? npFlag(pick.singlePlace->country, 26)
-                    : Icon(nopay_icons::shield, {.size = 22, .color = nopay_palette::blue});
+                    : Icon(app_icons::shield, {.size = 22, .color = nopay_palette::blue});
   row.push_back(nopaySchemeLine(!pick.pair));
   row.push_back(
       nopaySchemeNode(npTr(pick.pair ? "pick_exit" : "pick_vpn"), std::move(exit), !pick.pair));
@@ -313,7 +310,7 @@ Widget NopayPickingPageState::build(BuildContext& context) {
   return PrimaryBackground(Column(
       {QuelvoAppBar({.title = AppBarTitleText(npTr("pick_header")),
                      .leading = PrimaryIconButton({.key = Key("nopay-pick-minimize"),
-                                                   .icon = kNopayIconMinimise,
+                                                   .icon = app_icons::keyboardArrowDown,
                                                    .onPressed = [this] { _minimise(); },
                                                    .tooltip = npTr("pick_minimize")}),
                      .automaticallyImplyLeading = false}),

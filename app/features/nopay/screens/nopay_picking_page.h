@@ -12,6 +12,7 @@
 #include "features/nopay/home/nopay_engine_widget.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
+#include "services/page_route_args.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
 
@@ -52,9 +53,6 @@ std::vector<NopayProbeRow> nopayShownRows(const NopayPickView& pick);
 // The slowest time in seconds with one decimal, its point the language's.
 std::string nopaySecondsText(int64_t ms);
 
-struct NopayPickingArgs {
-  NopayEngine* engine = nullptr;  // none: the trial's current engine
-};
 void installNopayPickingPages(PageRegistry& pages);
 
 }  // namespace quelvo

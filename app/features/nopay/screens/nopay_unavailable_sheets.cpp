@@ -6,7 +6,6 @@
 
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
@@ -18,13 +17,6 @@
 namespace quelvo {
 
 namespace {
-
-const IconData kNopayIconVpnLock = app_icons::vpnLock;
-const IconData kNopayIconDns = app_icons::server;
-const IconData kNopayIconHourglass = app_icons::hourglass;
-const IconData kNopayIconBlock = app_icons::block;
-const IconData kNopayIconSchedule = app_icons::clock;
-const IconData kNopayIconAccount = app_icons::accountCircle;
 
 enum class NopayUnavailableButtons { account, wait, retry, otherVpn };
 
@@ -50,23 +42,23 @@ NopayUnavailableLook nopayUnavailableLook(NopayUnavailableKind kind, bool weekAv
   using B = NopayUnavailableButtons;
   switch (kind) {
     case K::used:
-      return {nopay_icons::history, false, npTr("used_title"),
+      return {app_icons::history, false, npTr("used_title"),
               weekAvailable ? npTr("used_text_week") : npTr("used_text"), B::account};
     case K::otherVpn:
-      return {kNopayIconVpnLock, true, npTr("other_vpn_title"), npTr("other_vpn_text"),
+      return {app_icons::vpnLock, true, npTr("other_vpn_title"), npTr("other_vpn_text"),
               B::otherVpn};
     case K::hosting:
-      return {kNopayIconDns, true, npTr("hosting_title"), npTr("hosting_text"), B::retry};
+      return {app_icons::server, true, npTr("hosting_title"), npTr("hosting_text"), B::retry};
     case K::busy:
-      return {kNopayIconHourglass, false, npTr("busy_title"), npTr("busy_text"), B::wait};
+      return {app_icons::hourglass, false, npTr("busy_title"), npTr("busy_text"), B::wait};
     case K::ipLimit:
-      return {kNopayIconBlock, true, npTr("ip_limit_title"), npTr("ip_limit_text"), B::account};
+      return {app_icons::block, true, npTr("ip_limit_title"), npTr("ip_limit_text"), B::account};
     case K::attemptsExhausted:
-      return {kNopayIconBlock, true, npTr("attempts_title"), npTr("attempts_text"), B::account};
+      return {app_icons::block, true, npTr("attempts_title"), npTr("attempts_text"), B::account};
     case K::later:
       break;
   }
-  return {kNopayIconSchedule, false, npTr("later_title"), npTr("later_text"), B::wait};
+  return {app_icons::clock, false, npTr("later_title"), npTr("later_text"), B::wait};
 }
 
 }  // namespace
@@ -205,7 +197,7 @@ Widget NopayOtherAccountBody(NopayOtherAccountBodyOptions o) {
     const auto close = nopayCloser(context);
     using A = NopayOtherAccountAction;
     Widgets rows;
-    rows.push_back(NopaySheetHeader({.icon = kNopayIconAccount,
+    rows.push_back(NopaySheetHeader({.icon = app_icons::accountCircle,
                                      .title = npTr("other_account_title"),
                                      .accent = nopay_palette::orange}));
     rows.push_back(nopaySheetText(nopayOtherAccountText(o.accountHint, o.hintKind)));

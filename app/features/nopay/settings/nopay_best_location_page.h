@@ -13,6 +13,7 @@
 #include "features/nopay/settings/screens/nopay_engine_location_source.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
@@ -46,12 +47,6 @@ class NopayBestLocationPage : public StatefulOf<NopayBestLocationPage, NopayBest
                          NopayBestLocationProbes probes = {});
 };
 
-// What the page opens with: the run is made by `open`, which closes it when the page goes.
-struct NopayBestLocationArgs {
-  std::shared_ptr<NopayEngineLocationSource> source;
-  std::shared_ptr<BestLocationController> controller;
-  std::shared_ptr<NopayBypassProbe> probe;
-};
 void installNopayBestLocationPages(PageRegistry& pages);
 
 class NopayBestLocationPageState : public State<NopayBestLocationPage> {

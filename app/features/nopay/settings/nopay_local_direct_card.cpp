@@ -4,8 +4,8 @@
 
 #include "features/nopay/nopay_palette.h"
 #include "features/nopay/settings/nopay_setting_card.h"
-#include "features/nopay/ui/nopay_icons.h"
 #include "features/nopay/ui/nopay_tr.h"
+#include "widgets/app_icons.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -76,7 +76,7 @@ Widget NopayTrialLocalDirectCard(NopayTrialLocalDirectCardOptions o) {
        .disabled = o.disabled,
        .headingBadge = o.badge.value_or(npTr("recommended")),
        .applyingText = npTr("applying"),
-       .icon = nopay_icons::routeFork});
+       .icon = app_icons::split});
 }
 
 }  // namespace quelvo

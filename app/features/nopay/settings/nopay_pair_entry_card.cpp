@@ -13,11 +13,7 @@
 
 namespace quelvo {
 
-namespace {
-
-const IconData kNopayEntryIcon = app_icons::input;
-
-}  // namespace
+namespace {}  // namespace
 
 std::string nopayPairEntryTitle(bool home, const std::string& country) {
   if (home) return npTr("pair_toggle_title_home");
@@ -31,7 +27,7 @@ Widget NopayPairEntryCard(NopayPairEntryCardOptions o) {
   if (!o.disabled) change = o.onChanged;
   Widget control = NopaySettingSwitch(o.key, title, o.applying, o.value, std::move(change),
                                       nopay_palette::lightBlue);
-  Widgets rows{Row({Icon(kNopayEntryIcon, {.size = 20, .color = nopay_palette::lightBlue}),
+  Widgets rows{Row({Icon(app_icons::input, {.size = 20, .color = nopay_palette::lightBlue}),
                     Expanded(nopaySettingTitle(title)), std::move(control)},
                    {.spacing = 10}),
                nopaySettingText(npTr(o.home ? "pair_toggle_text_home" : "pair_toggle_text_near"))};

@@ -12,6 +12,7 @@
 #include "features/nopay/home/nopay_engine_widget.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
@@ -63,10 +64,6 @@ Task<void> openNopayChangeLocation(BuildContext& context, NopayEngine& engine);
 // Pushes the trial's server settings; completes when they are closed.
 Task<void> openNopayServerSettings(BuildContext& context, NopayEngine& engine);
 
-// The page's route in the program's registry; no engine given means the trial's current one.
-struct NopayServerSettingsArgs {
-  NopayEngine* engine = nullptr;
-};
 void installNopaySettingsPages(PageRegistry& pages);
 // Puts the trial's best-location page behind the change-location page's seam.
 void installNopayLocationPages();

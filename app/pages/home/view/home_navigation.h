@@ -8,7 +8,7 @@
 
 #include "foundation/task.h"
 #include "models/active_service.h"
-#include "pages/settings/server_settings_page.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 
 namespace quelvo {

@@ -6,7 +6,7 @@
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_free_facts.h"
 #include "pages/home/view/home_navigation.h"
-#include "pages/settings/server_settings_page.h"
+#include "services/page_route_args.h"
 #include "services/purchase_entry_router.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/app_routes.h"

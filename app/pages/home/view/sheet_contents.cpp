@@ -30,7 +30,6 @@
 namespace quelvo {
 
 namespace {
-const IconData kSwapIcon = app_icons::swap;
 
 OrganizationLookup businessLookup() {
   return [](const std::string& id) { return BusinessState::instance().organizationForService(id); };
@@ -370,7 +369,7 @@ Widgets HomeSheetContents::_sheetActiveControls() {
     out.push_back(Center(
         Chip({.key = Key("home-shared-change-location-chip"),
               .label = tr("change_location"),
-              .icon = kSwapIcon,
+              .icon = app_icons::swap,
               .onSelected = [this, sel] { spawn(_openChangeLocation(sel), "change location"); }})));
   }
   if (plan.ipv6) {

@@ -6,10 +6,10 @@
 #include "features/protocol_ports/protocol_ports_cache.h"
 #include "features/protocol_ports/protocol_ports_elements.h"
 #include "localization/translations.h"
-#include "pages/settings/awg_params_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_page.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_vpn/my_vpn.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
@@ -130,7 +130,7 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
     if (a.kind == ProtocolKind::wireguard || a.kind == ProtocolKind::openvpn ||
         a.kind == ProtocolKind::shadowsocks || a.kind == ProtocolKind::quelvo) {
       cards.push_back(Card({.key = Key("ports-files"),
-                            .icon = icons::download,
+                            .icon = app_icons::download,
                             .title = tr("ports_files_title"),
                             .child = body(tr("ports_files_body"))}));
     }
@@ -177,12 +177,12 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
     } else {
       rows.push_back(SizedBox(0, 12));
       rows.push_back(OutlineButton({.key = Key("edit-slot-" + std::to_string(i)),
-                                    .icon = icons::edit,
+                                    .icon = app_icons::edit,
                                     .label = tr("ports_port_change"),
                                     .onPressed = [this, i] { spawn(editSlot(i), "edit slot"); }}));
     }
     return Card({.key = Key("port-card-" + std::to_string(i)),
-                 .icon = icons::ethernet,
+                 .icon = app_icons::network,
                  .title = title,
                  .child = stack(std::move(rows)),
                  .tag = tag});
@@ -195,7 +195,7 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
           PortPill(PortSlot{.port = port, .end = port, .protos = {PortProto::udp}}, false, false));
     }
     return Card({.key = Key("ports-fallback"),
-                 .icon = icons::lowPriority,
+                 .icon = app_icons::lowPriority,
                  .title = tr("ports_fallback_title"),
                  .child = stack({Wrap(std::move(pills), {.spacing = 6, .runSpacing = 6}),
                                  SizedBox(0, 10), body(tr("ports_fallback_body"))})});
@@ -215,7 +215,7 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
                  {.mainAxisSize = MainAxisSize::min}))});
     return Card(
         {.key = Key("ports-masking"),
-         .icon = icons::blur,
+         .icon = app_icons::blur,
          .title = tr("ports_mask_title"),
          .child = stack(
              {segments(Key("mask-state"),
@@ -236,7 +236,7 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
     main.push_back(SizedBox(12, 0));
     main.push_back(Expanded(body(tr("ports_kestrix_main_note"))));
     out.push_back(Card({.key = Key("kestrix-main"),
-                        .icon = icons::verifiedUser,
+                        .icon = app_icons::verifiedUser,
                         .title = tr("ports_kestrix_main"),
                         .child = Row(std::move(main))}));
 
@@ -281,12 +281,12 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
     if (custom) {
       poolRows.push_back(SizedBox(0, 12));
       poolRows.push_back(OutlineButton({.key = Key("kestrix-pool-all"),
-                                        .icon = icons::doneAll,
+                                        .icon = app_icons::doneAll,
                                         .label = tr("ports_kestrix_pool_select_all"),
                                         .onPressed = set(pool, false)}));
     }
     out.push_back(Card({.key = Key("kestrix-pool"),
-                        .icon = icons::hub,
+                        .icon = app_icons::hub,
                         .title = tr("ports_kestrix_pool_title"),
                         .child = stack(std::move(poolRows)),
                         .tag = tag}));
@@ -302,7 +302,7 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
     if (widget().args.kestrixExtraSupported) {
       extra.push_back(
           OutlineButton({.key = Key("edit-slot-1"),
-                         .icon = hasExtra ? icons::edit : icons::add,
+                         .icon = hasExtra ? app_icons::edit : icons::add,
                          .label = tr(hasExtra ? "ports_port_change" : "ports_kestrix_extra_add"),
                          .onPressed = [this] { spawn(editSlot(1), "edit slot"); }}));
       if (hasExtra) {
@@ -313,13 +313,13 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
                                        .onPressed = [this] { _removeExtra(); }}));
       }
     } else {
-      extra.push_back(Row({Icon(icons::clock, {.size = 16, .color = kGrey}), SizedBox(8, 0),
+      extra.push_back(Row({Icon(app_icons::clock, {.size = 16, .color = kGrey}), SizedBox(8, 0),
                            Expanded(body(tr("ports_kestrix_extra_soon"), kGrey))},
                           {.key = Key("kestrix-extra-soon")}));
     }
     out.push_back(
         Card({.key = Key("kestrix-extra"),
-              .icon = icons::altRoute,
+              .icon = app_icons::altRoute,
               .title = tr("ports_kestrix_extra"),
               .child = stack(std::move(extra)),
               .tag = hasExtra ? Tag(tr("ports_custom"), kBlue, false, Key("kestrix-extra-tag"))

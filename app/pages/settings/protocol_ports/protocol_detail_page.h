@@ -9,23 +9,11 @@
 #include "models/protocol_ports.h"
 #include "models/quelvo_awg_params.h"
 #include "services/my_api/data_or_failure.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-struct ProtocolDetailArgs {
-  ProtocolKind kind = ProtocolKind::kestrix;
-  PortPlan plan;
-  std::string serviceId;
-  bool kestrixExtraSupported = false;
-  Task<DataOrFailure<QuelvoAWGParams>> (*loadAwg)(std::string serviceId) = nullptr;
-  Task<DataOrFailure<QuelvoAWGParams>> (*saveAwg)(std::string serviceId,
-                                                  QuelvoAWGParams params) = nullptr;
-  // Run after a distribution change, not awaited; none: the cache drop and MyVPN's reconnect.
-  Task<void> (*dropCache)(std::string serviceId) = nullptr;
-  Task<bool> (*reconnect)(std::string serviceId) = nullptr;
-};
 
 // Closes with the working plan (a PortPlan), changed or not.
 Widget MakeProtocolDetailPage(ProtocolDetailArgs args);

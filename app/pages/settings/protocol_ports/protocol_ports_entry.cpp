@@ -47,11 +47,11 @@ class ProtocolPortsEntryState : public State<ProtocolPortsEntry> {
              BoxDecoration{.color = ports_ui::kCardFill,
                            .border = BorderSide{.width = 1, .color = ports_ui::kCardBorder},
                            .radius = BorderRadius::circular(16)},
-         .child = Row(
-             {Icon(ports_ui::icons::hub, {.size = 22, .color = ports_ui::kBlue}), SizedBox(12, 0),
-              Expanded(Column(std::move(text), {.crossAxisAlignment = CrossAxisAlignment::start,
-                                                .mainAxisSize = MainAxisSize::min})),
-              Icon(ports_ui::icons::chevron, {.size = 22, .color = ports_ui::kSecondary})})});
+         .child =
+             Row({Icon(app_icons::hub, {.size = 22, .color = ports_ui::kBlue}), SizedBox(12, 0),
+                  Expanded(Column(std::move(text), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                                    .mainAxisSize = MainAxisSize::min})),
+                  Icon(ports_ui::icons::chevron, {.size = 22, .color = ports_ui::kSecondary})})});
     return Pressable({.key = Key("open-protocol-ports"),
                       .onPressed = [this] { spawn(_open(), "ports open"); },
                       .focusRadius = 16,
@@ -68,11 +68,11 @@ class ProtocolPortsEntryState : public State<ProtocolPortsEntry> {
     int custom = 0;
     for (const auto& p : state_->plan.protocols) custom += p.offered && p.isCustom();
     if (state_->applying) {
-      icon = ports_ui::icons::sync;
+      icon = app_icons::sync;
       color = Color::argb(0xFFFFC56B);
       text = tr("ports_entry_applying");
     } else if (custom > 0) {
-      icon = ports_ui::icons::tune;
+      icon = app_icons::tune;
       color = Color::argb(0xFF8FA9FF);
       text = tr("ports_entry_custom", {{"n", std::to_string(custom)}});
     }

@@ -8,11 +8,11 @@
 #include "features/protocol_ports/protocol_ports_elements.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
-#include "pages/settings/protocol_ports/protocol_detail_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_views.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_api/protocol_ports_api.h"
 #include "services/my_vpn/my_vpn.h"
+#include "services/page_route_args.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
@@ -126,13 +126,13 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
   Widget _failureNotice() {
     if (unavailable_) {
       return Notice({.key = Key("ports-unavailable"),
-                     .icon = icons::clock,
+                     .icon = app_icons::clock,
                      .color = kBlue,
                      .title = tr("ports_unavailable_title"),
                      .body = tr("ports_unavailable")});
     }
     return Notice({.key = Key("ports-load-error"),
-                   .icon = icons::cloudOff,
+                   .icon = app_icons::cloudOff,
                    .color = kRed,
                    .title = tr("ports_load_error"),
                    .body = *error_});
@@ -190,7 +190,7 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
            .focusRadius = 12,
            .child = Padding(
                EdgeInsets::symmetric(14, 10),
-               Row({Icon(icons::restart, {.size = 18, .color = kBlue}), SizedBox(6, 0),
+               Row({Icon(app_icons::restart, {.size = 18, .color = kBlue}), SizedBox(6, 0),
                     Text(tr("ports_reset_all"),
                          {.style = PP::t(14, {.color = kBlue, .weight = FontWeight::semiBold})})},
                    {.mainAxisSize = MainAxisSize::min}))})));

@@ -15,36 +15,13 @@
 #include "models/protocol_ports.h"
 #include "models/quelvo_awg_params.h"
 #include "services/my_api/data_or_failure.h"
+#include "services/page_route_args.h"
 #include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-// What the page calls outside itself. Plain functions, so that a confirmation loop that outlives
-// the page can hold a copy.
-struct ProtocolPortsOps {
-  Task<DataOrFailure<ProtocolPortsState>> (*load)(std::string serviceId) = nullptr;
-  Task<DataOrFailure<ProtocolPortsState>> (*save)(std::string serviceId,
-                                                  std::map<std::string, int64_t> ports) = nullptr;
-  Task<DataOrFailure<QuelvoAWGParams>> (*loadAwg)(std::string serviceId) = nullptr;
-  Task<DataOrFailure<QuelvoAWGParams>> (*saveAwg)(std::string serviceId,
-                                                  QuelvoAWGParams params) = nullptr;
-  Task<bool> (*reconnect)(std::string serviceId) = nullptr;
-  Task<void> (*dropCache)(std::string serviceId) = nullptr;
-  int maxPolls = 60;
-  Duration pollInterval = std::chrono::seconds(3);
-
-  // MyAPI's ports and masking calls, MyVPN::reconnectIfActive with its defaults and the cache
-  // drop.
-  static ProtocolPortsOps real();
-};
 using ProtocolPortsOpsPtr = std::shared_ptr<const ProtocolPortsOps>;
-
-struct ProtocolPortsPageArgs {
-  std::string serviceId;
-  std::string subtitle;  // location, then " · " and the IPv4 address when there is one
-  ProtocolPortsOps ops;
-};
 
 class ProtocolPortsPage : public StatefulWidget {
  public:

@@ -94,7 +94,7 @@ Widget StatusBanner(ApplyStatus status, int polls, int maxPolls, bool reconnecte
       return banner({"ports-done", icons::checkCircle, kGreen, tr("ports_done_title"),
                      tr(reconnected ? "ports_done_body" : "ports_done_body_live"), std::nullopt});
     case ApplyStatus::slow:
-      return banner({"ports-slow", icons::clock, kBlue, tr("ports_slow_title"),
+      return banner({"ports-slow", app_icons::clock, kBlue, tr("ports_slow_title"),
                      tr("ports_slow_body"), std::nullopt});
     case ApplyStatus::idle:
       break;
@@ -104,17 +104,18 @@ Widget StatusBanner(ApplyStatus status, int polls, int maxPolls, bool reconnecte
 
 Widget IntroCard(int customCount) {
   const bool custom = customCount > 0;
-  Widget status = Row(
-      {Icon(custom ? icons::tune : icons::check, {.size = 16, .color = custom ? kBlue : kGreen}),
-       SizedBox(8, 0),
-       Expanded(Text(custom ? tr("ports_n_custom", {{"n", std::to_string(customCount)}})
-                            : tr("ports_all_default"),
-                     {.key = Key("ports-intro-status"),
-                      .style = PP::t(13, {.color = custom ? kBlue : kGreen,
-                                          .weight = FontWeight::semiBold})}))});
+  Widget status =
+      Row({Icon(custom ? app_icons::tune : icons::check,
+                {.size = 16, .color = custom ? kBlue : kGreen}),
+           SizedBox(8, 0),
+           Expanded(Text(custom ? tr("ports_n_custom", {{"n", std::to_string(customCount)}})
+                                : tr("ports_all_default"),
+                         {.key = Key("ports-intro-status"),
+                          .style = PP::t(13, {.color = custom ? kBlue : kGreen,
+                                              .weight = FontWeight::semiBold})}))});
   return Card(
       {.key = Key("ports-intro"),
-       .icon = icons::hub,
+       .icon = app_icons::hub,
        .title = tr("ports_intro_title"),
        .child = Column({Text(tr("ports_intro_body"), {.style = PP::t(13, {.color = kSecondary})}),
                         SizedBox(0, 10), status},

@@ -140,7 +140,7 @@ Widget HomeRingFace(HomeRingFaceOptions o) {
     const double inner = std::max(s * (1 - 2 * kCentreInset), 0.0);
     Widget centre;
     if ((o.design == VpnStatusDesign::ring || o.design == VpnStatusDesign::halo) && connect) {
-      centre = Icon(status_icons::verifiedUser,
+      centre = Icon(app_icons::verifiedUser,
                     {.key = Key("ring-shield"), .size = inner, .color = status_colors::on});
     } else {
       const bool white =

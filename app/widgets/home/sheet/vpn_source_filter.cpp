@@ -20,17 +20,14 @@ namespace quelvo {
 namespace {
 
 constexpr double kChoiceSheetShare = 0.75;
-const IconData kFilterIcon = app_icons::filter, kPersonIcon = app_icons::personAlt,
-               kPeopleIcon = app_icons::peopleAlt, kGroupsIcon = app_icons::groups,
-               kGiftIcon = app_icons::gift, kBusinessIcon = app_icons::business;
 
 IconData iconOf(const std::string& key) {
-  if (key == "personal") return kPersonIcon;
-  if (key == "friends") return kPeopleIcon;
-  if (key == "shared") return kGroupsIcon;
-  if (key == "free") return kGiftIcon;
-  if (key.starts_with("company:")) return kBusinessIcon;
-  return kFilterIcon;
+  if (key == "personal") return app_icons::personAlt;
+  if (key == "friends") return app_icons::peopleAlt;
+  if (key == "shared") return app_icons::groups;
+  if (key == "free") return app_icons::gift;
+  if (key.starts_with("company:")) return app_icons::business;
+  return app_icons::filter;
 }
 
 std::string labelOf(const std::string& key, const VpnSourceGroups& groups) {

@@ -16,8 +16,6 @@
 namespace quelvo {
 namespace {
 
-const IconData kAltRouteIcon = app_icons::altRoute;
-const IconData kGlobeIcon = Icons::public_;
 constexpr uint32_t kChipGreen = 0xFF78D6A2;
 constexpr uint32_t kChipFill = 0xFF143A2E;
 constexpr double kMarkSize = 18;
@@ -44,7 +42,8 @@ Widget VpnSplitChip() {
        .padding = EdgeInsets::symmetric(7, 3),
        .decoration = BoxDecoration{.color = Color::argb(kChipFill), .stadium = true},
        .child =
-           Row({Icon(kAltRouteIcon, {.size = 12, .color = Color::argb(kChipGreen)}), SizedBox(4, 0),
+           Row({Icon(app_icons::altRoute, {.size = 12, .color = Color::argb(kChipGreen)}),
+                SizedBox(4, 0),
                 Flexible(Text(
                     tr("split_tunneling_chip"),
                     {.style = chipStyle(), .maxLines = 1, .overflow = TextOverflow::ellipsis}))},
@@ -53,11 +52,12 @@ Widget VpnSplitChip() {
 
 Widget VpnSplitExitMark(const SplitExit& exit, Key key) {
   if (exit.direct)
-    return SizedBox({.key = std::move(key),
-                     .width = kMarkSize,
-                     .height = kMarkSize,
-                     .child = Icon(kGlobeIcon, {.size = kMarkSize,
-                                                .color = Color::argb(sheet_colors::kGreyBlue)})});
+    return SizedBox(
+        {.key = std::move(key),
+         .width = kMarkSize,
+         .height = kMarkSize,
+         .child = Icon(Icons::public_,
+                       {.size = kMarkSize, .color = Color::argb(sheet_colors::kGreyBlue)})});
   return ServicePlaceFlag({.key = std::move(key),
                            .countryCode = exit.flagCode(),
                            .name = countryOf(exit),

@@ -115,9 +115,9 @@ class ConnectStatusLabelState : public State<ConnectStatusLabel> {
   Widget _buildC(const ConnectLabelPalette& p) {
     const auto phase = o().phase;
     const Color c = p.stateColor(phase);
-    const IconData icon = phase == ConnectLabelPhase::on    ? status_icons::lock
-                          : phase == ConnectLabelPhase::off ? status_icons::lockOpen
-                                                            : status_icons::sync;
+    const IconData icon = phase == ConnectLabelPhase::on    ? Icons::lock
+                          : phase == ConnectLabelPhase::off ? app_icons::lockOpen
+                                                            : app_icons::sync;
     const std::string title = status_pieces::phaseTitle(phase);
     std::string subtitle;
     if (phase != ConnectLabelPhase::on)

@@ -19,7 +19,6 @@ namespace {
 constexpr Color kStripText = Color::rgb(0xD7E3FC), kStripFill = Color::rgb(0x162447),
                 kViolet = Color::rgb(0x8E7EFF), kBannerFill = Color::rgb(0x2B1C3D),
                 kAmberText = Color::rgb(0xFDE68A);
-const IconData kSpeedIcon = app_icons::speed;  // speed
 
 }  // namespace
 
@@ -117,7 +116,7 @@ Widget FreeSpeedCapBanner(FreeSpeedCapBannerOptions o) {
   const FreeSpeedCapTexts texts =
       freeSpeedCapTexts(o.capMbps, o.unlockedMbps, interfaceLanguageCode());
   Widget body = Row(
-      {Icon(kSpeedIcon, {.size = 22, .color = signal_colors::warning}),
+      {Icon(app_icons::speed, {.size = 22, .color = signal_colors::warning}),
        Expanded(Column(
            {Text(texts.title,
                  {.style = {.size = 13, .weight = FontWeight::bold, .color = Colors::white}}),

@@ -28,8 +28,6 @@ constexpr Color kBadgeFill = Color::rgb(0x1A2F4A), kBadgeBorder = Color::rgb(0x3
                 kKestrixText = Color::rgb(0xBFD4FF), kKestrixCompactFill = Color::rgb(0x1B2F52),
                 kCaptionWarn = Color::rgb(0xFFBAAA), kServiceBadgesSpeedIcon = Color::rgb(0xD3BFFF),
                 kSpeedText = Color::rgb(0xAFC4E8);
-const IconData kShieldOutline = app_icons::security, kWifiOff = app_icons::noWifi,
-               kBolt = app_icons::bolt, kSpeed = app_icons::speed;
 
 class SpeedLimitLineState : public quelvo::State<SharedVpnSpeedLimitLine> {
  public:
@@ -44,7 +42,7 @@ class SpeedLimitLineState : public quelvo::State<SharedVpnSpeedLimitLine> {
       const auto limit = share > 0 && seams.of ? seams.of(share, id) : std::nullopt;
       if (!limit) return SizedBox(0, 0);
       return Padding(EdgeInsets::only(48, 2, 0, 2),
-                     Row({Icon(kSpeed, {.size = 14, .color = kServiceBadgesSpeedIcon}),
+                     Row({Icon(app_icons::speed, {.size = 14, .color = kServiceBadgesSpeedIcon}),
                           Flexible(Text(tr("speed_limit_owner_limited", {{"value", *limit}}),
                                         {.key = Key("shared-vpn-speed-limit-" + id),
                                          .style = {.size = 11.5, .color = kSpeedText},
@@ -84,7 +82,7 @@ Widget KillSwitchBlockedBanner() {
        .presentation = "banner",
        .screen = "HomePage",
        .child = Padding(EdgeInsets::symmetric(40, 0),
-                        Row({Icon(kShieldOutline, {.size = 18, .color = app_colors::errorRed}),
+                        Row({Icon(app_icons::security, {.size = 18, .color = app_colors::errorRed}),
                              Flexible(Text(tr("kill_switch_blocked_indicator"),
                                            {.key = Key("kill-switch-blocked"),
                                             .style = {.size = 14, .color = app_colors::errorRed},
@@ -95,7 +93,7 @@ Widget KillSwitchBlockedBanner() {
 
 Widget NoIpv6Badge() {
   return iconStadiumBadge(
-      Key("no-ipv6-badge"), kWifiOff, tr("protocol_ipv6_unsupported_badge"),
+      Key("no-ipv6-badge"), app_icons::noWifi, tr("protocol_ipv6_unsupported_badge"),
       {.size = 10, .weight = FontWeight::semiBold},
       {.fill = kBadgeFill, .border = kBadgeBorder, .ink = app_colors::muted, .gap = 4});
 }
@@ -112,7 +110,7 @@ Widget KestrixBadge(bool compact) {
                                                           .color = app_colors::muted,
                                                           .letterSpacing = 0.4}})});
   return iconStadiumBadge(
-      Key("kestrix-badge"), kBolt, "KESTRIX",
+      Key("kestrix-badge"), app_icons::bolt, "KESTRIX",
       {.size = 10, .weight = FontWeight::bold, .letterSpacing = 0.6},
       {.fill = kKestrixFill, .border = kKestrixBorder, .ink = kKestrixText, .gap = 3});
 }

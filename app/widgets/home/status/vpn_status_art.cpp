@@ -276,8 +276,8 @@ Widget VpnHeaderChip(ConnectLabelPhase phase) {
                             : phase == ConnectLabelPhase::off ? tr("vpn_status_not_protected")
                                                               : busyText(phase);
   Widget lead = isBusy(phase) ? spinner(c)
-                              : Icon(phase == ConnectLabelPhase::on ? status_icons::verifiedUser
-                                                                    : status_icons::security,
+                              : Icon(phase == ConnectLabelPhase::on ? app_icons::verifiedUser
+                                                                    : app_icons::security,
                                      {.size = 16, .color = c});
   return Semantics(
       {.key = Key("header-chip"),

@@ -24,12 +24,6 @@ inline constexpr Color off = Color::rgb(0xE8B25E);
 inline constexpr Color busy = Color::rgb(0x7C9AF2);
 }  // namespace gear_colors
 
-// Material code points of the status views.
-namespace status_icons {
-inline const IconData lock = Icons::lock, lockOpen = app_icons::lockOpen, sync = app_icons::sync,
-                      verifiedUser = app_icons::verifiedUser, security = app_icons::security;
-}  // namespace status_icons
-
 namespace status_pieces {
 // A glowing dot (the colour at 45 %, blur 8).
 Widget dot(Color color, double size = 10, Key key = {});
