@@ -263,13 +263,16 @@ function(quelvo_test_folder name)
   # the X server, so other tests' load changes no pixel). Folders whose tests start the real
   # program or read the accessibility bus (whose address a started program may publish on the
   # shared display) set it to "programs": those run one at a time too, beside one in-process
-  # screen test.
+  # screen test. Walks that bring their own X server, accessibility bus and simulator set it to
+  # "walks": one at a time among themselves, beside the "programs" ones.
   if(QUELVO_TEST_RUN_SERIAL)
     message(FATAL_ERROR "${name}: QUELVO_TEST_RUN_SERIAL is now QUELVO_TEST_SCREEN_LOCK")
   endif()
   set(_serial)
   if(QUELVO_TEST_SCREEN_LOCK STREQUAL "programs")
     set(_serial RESOURCE_LOCK quelvo_programs)
+  elseif(QUELVO_TEST_SCREEN_LOCK STREQUAL "walks")
+    set(_serial RESOURCE_LOCK quelvo_walks)
   elseif(QUELVO_TEST_SCREEN_LOCK)
     set(_serial RESOURCE_LOCK quelvo_screen)
   endif()

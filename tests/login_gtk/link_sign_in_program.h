@@ -57,6 +57,20 @@ class LinkSignInProgram : public ProgramSession {
     std::ifstream in(opened_);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  static Match contains(const std::string& part) {
+    return [part](const std::string& n) { return n.find(part) != std::string::npos; };
+  }
+  // Whether a node of the tree read now is named name, or matches.
+  bool shows(const std::string& name) {
+    const auto now = names();
+    return std::find(now.begin(), now.end(), name) != now.end();
+  }
+  bool shows(const Match& match) {
+    const auto now = names();
+    return std::any_of(now.begin(), now.end(), match);
+  }
+  // Someone finishes the payment of invoice on the simulator's pay page.
+  bool pay(const std::string& invoice) { return visitSite("/sim/pay/" + invoice); }
   // Presses the control named name until another name shows.
   bool pressUntil(const std::string& name, const std::string& shown) {
     return ProgramSession::pressUntil(name, named(shown));

@@ -22,10 +22,6 @@ using namespace std::chrono_literals;
 
 class MoneySimProgram : public testing::LinkSignInProgram {
  protected:
-  bool shows(const std::string& name) {
-    const auto now = names();
-    return std::find(now.begin(), now.end(), name) != now.end();
-  }
   static Match startsWith(const std::string& head) {
     return [head](const std::string& n) { return n.rfind(head, 0) == 0; };
   }

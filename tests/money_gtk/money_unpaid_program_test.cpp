@@ -19,9 +19,6 @@ using namespace std::chrono_literals;
 
 class MoneyUnpaidProgram : public testing::LinkSignInProgram {
  protected:
-  static Match contains(const std::string& part) {
-    return [part](const std::string& n) { return n.find(part) != std::string::npos; };
-  }
   // The order's checkout: its invoice and its own amount for two places; Pay opens the order's
   // own payment and places no new order.
   void expectPaidAsOrdered(const char* shotName) {

@@ -46,15 +46,6 @@ class AfterPayingProgram : public testing::LinkSignInProgram {
         20s);
     return invoice;
   }
-  // Someone finishes the payment of invoice on the simulator's pay page.
-  bool pay(const std::string& invoice) { return visitSite("/sim/pay/" + invoice); }
-  static Match contains(const std::string& part) {
-    return [part](const std::string& n) { return n.find(part) != std::string::npos; };
-  }
-  bool shows(const std::string& name) {
-    const auto now = names();
-    return std::find(now.begin(), now.end(), name) != now.end();
-  }
   // Presses the checkout's Pay until the waiting page shows, and pays the order it opened.
   void payTheCheckout() {
     const std::string waiting = tr("purchase_awaiting_amount", {{"amount", ""}});

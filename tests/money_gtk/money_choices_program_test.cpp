@@ -21,13 +21,6 @@ using namespace std::chrono_literals;
 
 class MoneyChoicesProgram : public testing::LinkSignInProgram {
  protected:
-  static Match contains(const std::string& part) {
-    return [part](const std::string& n) { return n.find(part) != std::string::npos; };
-  }
-  bool shows(const Match& match) {
-    const auto now = names();
-    return std::any_of(now.begin(), now.end(), match);
-  }
   // What the service answers an order of the account's sent as any other client would: the
   // status and the error code.
   std::pair<int, std::string> orderAs(const std::string& email, const nlohmann::json& order) {

@@ -21,13 +21,6 @@ using namespace std::chrono_literals;
 
 class MoneyServicesProgram : public testing::LinkSignInProgram {
  protected:
-  static Match contains(const std::string& part) {
-    return [part](const std::string& n) { return n.find(part) != std::string::npos; };
-  }
-  bool shows(const std::string& name) {
-    const auto now = names();
-    return std::find(now.begin(), now.end(), name) != now.end();
-  }
   // Presses the control named name inside the row (group) named group until shown appears.
   bool pressInUntil(const std::string& group, const std::string& name, const Match& shown) {
     return desktop_session::pollUntil(

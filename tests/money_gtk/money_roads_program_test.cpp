@@ -21,15 +21,6 @@ using namespace std::chrono_literals;
 
 class MoneyRoadsProgram : public testing::LinkSignInProgram {
  protected:
-  static Match contains(const std::string& part) {
-    return [part](const std::string& n) { return n.find(part) != std::string::npos; };
-  }
-  bool shows(const std::string& name) {
-    const auto now = names();
-    return std::find(now.begin(), now.end(), name) != now.end();
-  }
-  // Someone finishes the payment of invoice on the simulator's pay page.
-  bool pay(const std::string& invoice) { return visitSite("/sim/pay/" + invoice); }
   // How often the program read its services from the simulator so far.
   size_t servicesReads() const {
     const std::string log = sim_->log();
