@@ -470,8 +470,8 @@ TEST_F(ChangeOrdersTest, ASharedOrderListsAndPreselectsOnlyPlacesThatSellOne) {
   backend->on("GET", "/subscriptions/slots?vpn_tier=shared", FakeResponse::success(slots(0, 0)));
   json catalogue = changeOrdersCatalogue();
   catalogue[0]["packages"] = json::array({changeOrdersPackage("nl-1", "Amsterdam", false)});
-  catalogue[1]["packages"] = json::array({changeOrdersPackage("de-1", "Frankfurt", false),
-                              changeOrdersPackage("de-2", "Berlin")});
+  catalogue[1]["packages"] = json::array(
+      {changeOrdersPackage("de-1", "Frankfurt", false), changeOrdersPackage("de-2", "Berlin")});
   catalogue[2]["packages"] = json::array({changeOrdersPackage("us-1", "New-York", false)});
   backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue));
   for (int opening = 1; opening <= 2; ++opening) {
@@ -655,8 +655,8 @@ TEST_F(ChangeOrdersTest, AResumedOrderWhosePlaceIsGoneIsNotResumed) {
 // One service in two catalogue cities: the entry it names is the first of them in the catalogue.
 TEST_F(ChangeOrdersTest, AResumedEntryServiceNamesItsFirstPackageInCatalogueOrder) {
   json catalogue = changeOrdersCatalogue();
-  catalogue[1]["packages"] = json::array({changeOrdersPackage("de-2", "Berlin"),
-                              changeOrdersPackage("de-1", "Frankfurt")});
+  catalogue[1]["packages"] = json::array(
+      {changeOrdersPackage("de-2", "Berlin"), changeOrdersPackage("de-1", "Frankfurt")});
   backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue));
   const json cities =
       json::array({{{"lang", "en"}, {"name", "Frankfurt"}}, {{"lang", "en"}, {"name", "Berlin"}}});
