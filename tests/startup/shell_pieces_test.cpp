@@ -23,7 +23,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ShellPieces : public StartupFixture {};
+class ShellPieces : public StartupFixture {
+ protected:
+  // A navigator under key whose root page reads "root".
+  NavigatorState* pumpNavigator(GlobalKey& key) {
+    tester.pumpWidget(Navigator(
+        {.key = key,
+         .routes = {{"/", [](BuildContext&, const RouteSettings&) { return Text("root"); }}}}));
+    return key.currentState<NavigatorState>();
+  }
+};
 
 Task<bool> noIpv6() { co_return false; }
 
@@ -188,10 +197,7 @@ TEST_F(ShellPieces, TheFocusRingFollowsTheLastInputOutsideTvModeAndStaysInIt) {
 
 TEST_F(ShellPieces, BlurPageClosesOnATapOrAfterThreeSecondsUnlessCovered) {
   GlobalKey navKey("nav");
-  tester.pumpWidget(Navigator(
-      {.key = navKey,
-       .routes = {{"/", [](BuildContext&, const RouteSettings&) { return Text("root"); }}}}));
-  auto* nav = navKey.currentState<NavigatorState>();
+  auto* nav = pumpNavigator(navKey);
   ASSERT_NE(nav, nullptr);
   auto& context = *navKey.currentElement();
   (void)MyNavigator::pushToOpacityRaw(context, "Blur", MakeBlurPage(Text("done")));
@@ -223,10 +229,7 @@ TEST_F(ShellPieces, BlurPageClosesOnATapOrAfterThreeSecondsUnlessCovered) {
 // out or gone closes nothing: not the page below it.
 TEST_F(ShellPieces, APageAlreadyClosedClosesNothingMore) {
   GlobalKey navKey("nav");
-  tester.pumpWidget(Navigator(
-      {.key = navKey,
-       .routes = {{"/", [](BuildContext&, const RouteSettings&) { return Text("root"); }}}}));
-  auto* nav = navKey.currentState<NavigatorState>();
+  auto* nav = pumpNavigator(navKey);
   ASSERT_NE(nav, nullptr);
   auto& root = *navKey.currentElement();
   (void)MyNavigator::pushToRightRaw(root, "Below", Text("below"));
@@ -257,9 +260,7 @@ TEST_F(ShellPieces, APageAlreadyClosedClosesNothingMore) {
 TEST_F(ShellPieces, TheFadeRouteAndTheBlurPageBlurThePageUnderThem) {
   GlobalKey navKey("nav");
   tester.setSize({400, 720});
-  tester.pumpWidget(Navigator(
-      {.key = navKey,
-       .routes = {{"/", [](BuildContext&, const RouteSettings&) { return Text("root"); }}}}));
+  pumpNavigator(navKey);
   auto& context = *navKey.currentElement();
   EXPECT_TRUE(tester.backdropBlurs().empty());
   (void)MyNavigator::pushToOpacityRaw(context, "Blur", MakeBlurPage(Text("done")));

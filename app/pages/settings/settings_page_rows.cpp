@@ -146,8 +146,7 @@ void SettingsPageState::_sections(BuildContext& context, Widgets& content) {
           : _row(
                 "support", app_icons::support, "support_title", tr("support_settings_subtitle"),
                 [this] {
-                  // The support page opens with where it was opened
-                  // from.
+                  // The support page opens with where it was opened from.
                   spawn(pages().open(this->context(), kSupportPageRoute,
                                      SupportPageArgs{.source = "app_support"}),
                         "support");
